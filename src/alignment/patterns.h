@@ -1,0 +1,26 @@
+// Site patterns, constant sites, state frequencies and doublet symmetrisation.
+#pragma once
+
+#include "util/containers.h"
+
+extern dvector Freqtpm;   // tpmradix state frequencies
+extern imatrix Basecomp;  // Maxspc x tpmradix state counts per sequence
+extern int Frequ_optn;    // 1: frequencies estimated from the data
+extern int sym_optn;      // symmetrise doublet frequencies
+extern cmatrix Seqpat;    // Maxspc x Numptrn
+extern ivector Weight;    // sites per pattern
+extern ivector Alias;     // pattern of each site (Maxsite)
+extern int Numptrn;
+extern ivector constpat;  // 1 for constant patterns
+extern int Numconst, Numconstpat;
+extern double fracconst, fracconstpat;
+
+void estimatebasefreqs();
+void evaluateseqs();
+void convfreq(dvector freqemp);
+void vr_radixsort(cmatrix seqchar, ivector ali, int maxspc, int maxsite, int *numptrn);
+void condenceseq(cmatrix seqchar, ivector ali, cmatrix seqconint, ivector weight, int maxspc,
+                 int maxsite, int numptrn);
+void countconstantsites(cmatrix seqpat, ivector weight, int maxspc, int numptrn, int *numconst,
+                        int *numconstpat);
+void symdoublets();

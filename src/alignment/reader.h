@@ -1,0 +1,28 @@
+// The PHYLIP alignment reader and the name store.
+#pragma once
+
+#include <cstdio>
+
+#include "util/containers.h"
+
+extern int Maxspc;       // number of sequences
+extern int Maxseqc;      // characters per sequence as read
+extern cmatrix Identif;  // Maxspc x 10, names padded with blanks, not terminated
+extern cmatrix Namestr;  // Maxspc x 11, names without trailing blanks, terminated
+extern cmatrix Seqchars; // Maxspc x Maxseqc, upper-cased characters
+// 0 quartet methods available, 1 exactly 3 sequences, 2 more than 257 sequences.
+extern int seqnumcheck;
+
+void readsequencefile(FILE *seqfp, int *maxspc, int *maxseqc, cmatrix *identif, cmatrix *namestr,
+                      cmatrix *seqchars);
+void getsizesites(FILE *seqfp, int *maxspc, int *maxseqc);
+void initid(int t, cmatrix *identif, cmatrix *namestr);
+void getseqs(FILE *seqfp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix identif);
+void readid(FILE *seqfp, int t, cmatrix identif);
+void identif2namestr(int num, cmatrix identif, cmatrix namestr);
+void skipcntrl(FILE *seqfp, int notu, int nsite);
+void skiprestofline(FILE *seqfp, int notu, int nsite);
+int readnextcharacter(FILE *seqfp, int notu, int nsite);
+
+void fputid10(FILE *ofp, int t);
+int fputid(FILE *ofp, int t);

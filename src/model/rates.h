@@ -1,0 +1,22 @@
+// Rate heterogeneity (invariable sites, discrete Gamma) and the gamma and
+// chi-square functions.
+#pragma once
+
+#include "util/containers.h"
+
+extern int rhetmode;      // 0 uniform, 1 Gamma, 2 invariable + 1 variable, 3 invariable + Gamma
+extern int numcats;       // rate categories
+extern double Geta;       // 1/(alpha+1)
+extern double fracinv;    // fraction of invariable sites
+extern int grate_optim, fracinv_optim;
+extern dvector Rates;     // numcats category rates
+extern int chi2fail;
+
+void updaterates();
+void YangDiscreteGamma(double shape, int c, double *x);
+double icdfGamma(double y, double shape);
+double LnGamma(double alpha);
+double IncompleteGamma(double x, double alpha, double ln_gamma_alpha);
+double IncompleteGammaQ(double a, double x);
+double chi2prob(int deg, double chi2);
+double chi2test(double *ef, int *of, int numcat, double *chi2value, int *chi2fail);

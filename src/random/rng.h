@@ -1,0 +1,23 @@
+// The run's single random stream: a multiplicative lagged Fibonacci generator.
+#pragma once
+
+#include <cstdint>
+
+#include "util/containers.h"
+
+typedef struct {
+    uint64_t lags[17];
+    int hptr;
+    int lval, kval;
+    int seed, init_seed;
+    int stream_number, nstreams;
+} rngen;
+
+extern rngen *randstream;
+
+int initrandom(int seed);
+int make_new_seed();
+double get_rn_dbl(rngen *gen);
+int randominteger(int n);
+void chooser(int t, int s, ivector slist);
+void fixedchooser(int t, int s, ivector slist);

@@ -1,0 +1,23 @@
+// Molecular clock: root placement, node heights and root search.
+#pragma once
+
+#include <cstdio>
+
+#include "tree/tree.h"
+
+extern Node *rootbr;       // lower end of the root branch
+extern double hroot, varhroot, maxhroot;
+extern int Numhts;
+extern Node *chep;         // vertex being optimised
+extern int Numitc, Convergc, numbestroot;
+
+double clock_lklhd(int e);
+double clock_alklhd(int e);
+int findrootedge();
+void initclock(int e);
+void findheights(Node *ip);
+void optheight(Node *c);
+void optrheight();
+double heightlkl(double ht);
+double rheightlkl(double ht);
+void resultheights(FILE *fp);

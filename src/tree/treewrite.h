@@ -1,0 +1,19 @@
+// Writers of the current tree: drawing, tree strings, branch-length table.
+#pragma once
+
+#include <cstdio>
+
+#include "tree/tree.h"
+
+extern double Proportion;  // characters per unit of branch length in the drawing
+extern int numtc;          // column count of the rooted tree writer
+
+void prtopology(FILE *outfp, int clockmode);
+void getproportion(double *proportion, dvector distanvec, int numspc);
+void prbranch(Node *up, int depth, int m, int maxm, ivector umbrella, ivector column,
+              FILE *outfp, int clockmode);
+void fputphylogeny(FILE *fp, int clockmode, int dofoldlines);
+void resulttree(FILE *outfp, int usebranch, int clockmode);
+void fputrooted(FILE *fp, int e, int dofoldlines);
+void fputsubstree(FILE *fp, Node *ip, int dofoldlines);
+int checkedge(int e);

@@ -1,0 +1,86 @@
+#include "util/fileio.h"
+
+#include <cstring>
+
+#include "control/driver.h"
+
+namespace {
+
+cvector readline(FILE *infp)
+{
+    cvector line = new_cvector(100);
+    int n = 0;
+    for (;;) {
+        int c = getc(infp);
+        if (c == EOF) {
+            line[0] = '\0';
+            return line;
+        }
+        if (c == '\n' || c == '\r') break;
+        if (n == 99) break; // the 100th character is consumed and dropped
+        line[n++] = (char)c;
+    }
+    line[n] = '\0';
+    return line;
+}
+
+// The renaming dialogue shared by the three opening functions. Returns 1 when
+// another name than the given one was opened.
+int openwithdialogue(FILE **fp, char *name, const char *descr, FILE *infp, const char *mode)
+{
+    *fp = fopen(name, mode);
+    if (*fp != nullptr) return 0;
+    bool reading = mode[0] == 'r';
+    fprintf(stdout, "\n\n\nPlease enter a file name for the %s: ", descr);
+    fflush(stdout);
+    cvector entered = myfgets(infp);
+    int failures = 0;
+    for (;;) {
+        *fp = fopen(entered, mode);
+        if (*fp != nullptr) {
+            fprintf(stdout, "\n");
+            snprintf(name, FILENAMELENGTH, "%s", entered);
+            free_cvector(entered);
+            return 1;
+        }
+        failures++;
+        if (failures >= 11) {
+            free_cvector(entered);
+            fprintf(stdout, "\n\n\nToo many trials - quitting ...\n");
+            vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+        }
+        if (reading)
+            fprintf(stdout, "File '%s' not found, please enter alternative name: ", entered);
+        else
+            fprintf(stdout, "File '%s' not created, please enter other name: ", entered);
+        free_cvector(entered);
+        fflush(stdout);
+        entered = myfgets(infp);
+    }
+}
+
+} // namespace
+
+cvector myfgets(FILE *infp) { return readline(infp); }
+
+cvector mygets() { return readline(stdin); }
+
+int openfiletoread(FILE **fp, char *name, const char *descr, FILE *infp)
+{
+    return openwithdialogue(fp, name, descr, infp, "r");
+}
+
+void openfiletowrite(FILE **fp, char *name, const char *descr, FILE *infp)
+{
+    openwithdialogue(fp, name, descr, infp, "w");
+}
+
+void openfiletoappend(FILE **fp, char *name, const char *descr, FILE *infp)
+{
+    openwithdialogue(fp, name, descr, infp, "a");
+}
+
+void closefile(FILE *fp)
+{
+    if (fp != nullptr) fclose(fp);
+}

@@ -1,0 +1,22 @@
+// Bounded line reader and the file-opening helpers with their renaming dialogue.
+#pragma once
+
+#include <cstdio>
+
+#include "util/containers.h"
+
+// Length of every file-name buffer of the run (2047 characters and the terminator).
+#define FILENAMELENGTH 2048
+
+// Reads one answer line of at most 99 characters into a new 100-character
+// buffer (freed with free_cvector). A line cut short by end of input is empty.
+cvector myfgets(FILE *infp);
+cvector mygets();
+
+// Open `name` in the given mode; on failure ask for other names (read from
+// `infp`), at most 11 times. openfiletoread returns 1 when a replacement name
+// was used (it is then copied into `name`), 0 otherwise.
+int openfiletoread(FILE **fp, char *name, const char *descr, FILE *infp);
+void openfiletowrite(FILE **fp, char *name, const char *descr, FILE *infp);
+void openfiletoappend(FILE **fp, char *name, const char *descr, FILE *infp);
+void closefile(FILE *fp);
