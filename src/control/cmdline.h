@@ -23,6 +23,10 @@ extern char aliinfofilename[FILENAMELENGTH], aliinfonumfilename[FILENAMELENGTH];
 
 void scancmdline(int *extargc, char ***extargv);
 void getintargv(int *argc, char ***argv);
+// Rebuilds every output name as PREFIX.extension. setprefix_optn is the
+// prefix source: 1 the alignment name, 2 the user-tree name (fname when given,
+// else infilename / intreename), other positive ranks keep fileprefixname, 0
+// leaves the fixed names. Ends the run when the names would not fit.
 void setfilenames(int setprefix_optn, int savenexusjoin_optn, int infiletype, const char *fname);
 // The fixed default names used while no prefix is known.
 void setdefaultfilenames();

@@ -16,6 +16,9 @@ typedef struct {
 extern rngen *randstream;
 
 int initrandom(int seed);
+// Seeds one generator record (only the low 31 bits of seed count); initrandom
+// uses it for the run's stream.
+void seedstream(rngen *gen, int seed);
 int make_new_seed();
 double get_rn_dbl(rngen *gen);
 int randominteger(int n);

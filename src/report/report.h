@@ -4,8 +4,17 @@
 
 #include <cstdio>
 
-extern double tstvratio, yrtsratio;  // expected ratios of the nucleotide/doublet model
+extern double tstvratio, yrtsratio; // expected ratios of the nucleotide/doublet model
 
 void computeexpectations();
 void writeoutputfile(FILE *ofp, int part);
 void writecutree(FILE *ofp, int num);
+
+// The two phases of writeoutputfile.
+void writereportfirstphase(FILE *ofp);
+void writereportsecondphase(FILE *ofp);
+// Root position lines and molecular-clock likelihood ratio test of the current
+// tree. forusertree / usertreenum > 0 select the wording of a user-tree section;
+// 0 the wording of the consensus-tree section.
+void writerootlines(FILE *fp, int forusertree);
+void writeclocktest(FILE *fp, int usertreenum);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "control/driver.h"
+#include "control/options.h"
 
 namespace {
 
@@ -16,7 +17,13 @@ cvector readline(FILE *infp)
             line[0] = '\0';
             return line;
         }
-        if (c == '\n' || c == '\r') break;
+        if (c == '\r') {
+            // A carriage return and newline pair ends one line, as in text mode.
+            int next = getc(infp);
+            if (next != '\n' && next != EOF) ungetc(next, infp);
+            break;
+        }
+        if (c == '\n') break;
         if (n == 99) break; // the 100th character is consumed and dropped
         line[n++] = (char)c;
     }

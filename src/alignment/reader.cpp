@@ -1,0 +1,277 @@
+// The PHYLIP alignment reader (interleaved layout) and the name store.
+//
+// The reader is strict: the first deviation from the expected layout ends the
+// run with a message that names the 1-based position and the sequence.
+#include "alignment/reader.h"
+
+#include <cctype>
+#include <climits>
+
+#include "control/driver.h"
+#include "control/options.h"
+
+int Maxspc = 0;
+int Maxseqc = 0;
+cmatrix Identif = nullptr;
+cmatrix Namestr = nullptr;
+cmatrix Seqchars = nullptr;
+int seqnumcheck = 0;
+
+namespace {
+
+// The name matrix that the reader is filling; error messages print names
+// from it (before any name has been read it still holds blanks).
+cmatrix readnames = nullptr;
+
+[[noreturn]] void stoprun() {
+    vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+}
+
+// Writes name t of the given matrix up to its first blank (at most 10 characters).
+int putname(FILE *ofp, cmatrix names, int t) {
+    if (names == nullptr) return 0;
+    int n = 0;
+    while (n < 10 && names[t][n] != ' ') {
+        fputc(names[t][n], ofp);
+        n++;
+    }
+    return n;
+}
+
+// A message of the form "<text with position>" NAME "')\n\n\n", then the end of the run.
+[[noreturn]] void positionerror(const char *text, int notu, int nsite) {
+    fprintf(stdout, text, nsite + 1);
+    putname(stdout, readnames != nullptr ? readnames : Identif, notu);
+    fprintf(stdout, "')\n\n\n");
+    stoprun();
+}
+
+bool isblankorcntrl(int c) {
+    return c == ' ' || iscntrl((unsigned char)c);
+}
+
+bool islineend(int c) {
+    return c == '\n' || c == '\r';
+}
+
+// Reads a free-format decimal integer like fscanf's "%d" (leading white space,
+// line ends included, is skipped), but saturates instead of overflowing.
+// Returns 0 when no integer is there.
+int readheaderint(FILE *fp, int *value) {
+    int c;
+    do c = getc(fp);
+    while (c != EOF && isspace((unsigned char)c));
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        c = getc(fp);
+    }
+    if (c == EOF || !isdigit((unsigned char)c)) {
+        if (c != EOF) ungetc(c, fp);
+        return 0;
+    }
+    long long v = 0;
+    while (c != EOF && isdigit((unsigned char)c)) {
+        if (v <= INT_MAX) v = v * 10 + (c - '0');
+        c = getc(fp);
+    }
+    if (c != EOF) ungetc(c, fp);
+    if (v > INT_MAX) v = INT_MAX;
+    *value = negative ? -(int)v : (int)v;
+    return 1;
+}
+
+} // namespace
+
+void getsizesites(FILE *seqfp, int *maxspc, int *maxseqc) {
+    if (readheaderint(seqfp, maxspc) == 0) {
+        fprintf(stdout, "\n\n\nUnable to proceed (missing number of sequences)\n\n\n");
+        stoprun();
+    }
+    if (readheaderint(seqfp, maxseqc) == 0) {
+        fprintf(stdout, "\n\n\nUnable to proceed (missing number of sites)\n\n\n");
+        stoprun();
+    }
+    if (*maxspc < 3) {
+        fprintf(stdout, "\n\n\nUnable to proceed (less than 3 sequences - no tree possible)\n\n\n");
+        stoprun();
+    }
+    seqnumcheck = 0;
+    if (*maxspc == 3) {
+        fprintf(stdout, "\n\n\nLess than 4 sequences: No quartet methods possible!!!\n\n\n");
+        fprintf(stdout, "Parameter estimation and tree testing is still possible.\n\n\n");
+        seqnumcheck = 1;
+    }
+    if (*maxspc > 257) {
+        fprintf(stdout, "\n\n\nMore than 257 sequences: No quartet puzzling available!!!\n");
+        fprintf(stdout, "because your compiler can only handle ULIs of 4byte size!\n");
+        fprintf(stdout, "It usually works on 64bit computers!\n\n");
+        fprintf(stdout, "Parameter estimation, likelihood mapping, and tree testing is still "
+                        "\npossible for larger sets.\n\n\n");
+        seqnumcheck = 2;
+    }
+    // Quartet puzzling needs at least 4 and at most 257 sequences; likelihood
+    // mapping needs at least 4.
+    if (seqnumcheck != 0) {
+        if (vorranmode == 0) vorranmode = 1;
+        if (seqnumcheck == 1 && typ_optn == 1) typ_optn = 0;
+    }
+    if (*maxseqc <= 0) {
+        fprintf(stdout, "\n\n\nUnable to proceed (no sequence sites)\n\n\n");
+        stoprun();
+    }
+}
+
+void initid(int t, cmatrix *identif, cmatrix *namestr) {
+    *identif = new_cmatrix(t, 10);
+    *namestr = new_cmatrix(t, 11);
+    for (int i = 0; i < t; i++)
+        for (int j = 0; j < 10; j++) (*identif)[i][j] = ' ';
+}
+
+void identif2namestr(int num, cmatrix identif, cmatrix namestr) {
+    for (int i = 0; i < num; i++) {
+        int end = 0;
+        for (int j = 0; j < 10; j++) {
+            namestr[i][j] = identif[i][j];
+            if (identif[i][j] != ' ') end = j + 1;
+        }
+        namestr[i][end] = '\0';
+    }
+}
+
+void skipcntrl(FILE *seqfp, int notu, int nsite) {
+    int c;
+    do {
+        c = getc(seqfp);
+        if (c == EOF)
+            positionerror("\n\n\nUnable to proceed (missing character at position %d in sequence '",
+                          notu, nsite);
+    } while (isblankorcntrl(c));
+    if (ungetc(c, seqfp) == EOF)
+        positionerror("\n\n\nUnable to proceed (positioning error at position %d in sequence '",
+                      notu, nsite);
+}
+
+void skiprestofline(FILE *seqfp, int notu, int nsite) {
+    int c;
+    do {
+        c = getc(seqfp);
+        if (c == EOF)
+            positionerror("Unable to proceed (missing newline at position %d in sequence '", notu,
+                          nsite);
+    } while (!islineend(c));
+}
+
+int readnextcharacter(FILE *seqfp, int notu, int nsite) {
+    int c;
+    for (;;) {
+        c = getc(seqfp);
+        if (c == EOF)
+            positionerror("\n\n\nUnable to proceed (missing character at position %d in sequence '",
+                          notu, nsite);
+        if (islineend(c) || !isblankorcntrl(c)) return c;
+    }
+}
+
+void readid(FILE *seqfp, int t, cmatrix identif) {
+    for (int j = 0; j < 10; j++) {
+        int c = getc(seqfp);
+        if (c == EOF || !isprint((unsigned char)c)) {
+            fprintf(stdout, "\n\n\nUnable to proceed (no name for sequence %d)\n\n\n", t + 1);
+            stoprun();
+        }
+        identif[t][j] = (char)c;
+    }
+    // Blanks inside the name become underscores; trailing blanks stay.
+    bool seenvisible = false;
+    for (int j = 9; j >= 0; j--) {
+        if (identif[t][j] != ' ')
+            seenvisible = true;
+        else if (seenvisible)
+            identif[t][j] = '_';
+    }
+    for (int i = 0; i < t; i++) {
+        bool same = true;
+        for (int j = 0; j < 10 && same; j++) same = identif[i][j] == identif[t][j];
+        if (same) {
+            fprintf(stdout, "\n\n\nUnable to proceed (multiple occurence of sequence name '");
+            putname(stdout, identif, t);
+            fprintf(stdout, "')\n\n\n");
+            stoprun();
+        }
+    }
+}
+
+void getseqs(FILE *seqfp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix identif) {
+    readnames = identif;
+    *seqchars = new_cmatrix(maxspc, maxseqc);
+    cmatrix sc = *seqchars;
+    int pos = 0;
+    while (pos < maxseqc) {
+        // The rest of the header line, or of the last sequence's line of the previous block.
+        if (pos == 0)
+            skiprestofline(seqfp, 0, 0);
+        else
+            skiprestofline(seqfp, maxspc - 1, pos - 1);
+        skipcntrl(seqfp, 0, pos);
+        if (pos == 0) readid(seqfp, 0, identif);
+
+        // The first sequence sets the number of characters in this block.
+        int linelen = 0;
+        for (;;) {
+            int c = readnextcharacter(seqfp, 0, pos + linelen);
+            if (islineend(c)) break;
+            if (c == '.') {
+                fprintf(stdout, "\n\n\nUnable to proceed (invalid character '.' at position ");
+                fprintf(stdout, "%d in first sequence)\n\n\n", pos + linelen + 1);
+                stoprun();
+            }
+            sc[0][pos + linelen] = (char)toupper((unsigned char)c);
+            linelen++;
+            if (pos + linelen == maxseqc) {
+                skiprestofline(seqfp, 0, pos + linelen - 1);
+                break;
+            }
+        }
+        if (linelen == 0)
+            positionerror(
+                "\n\n\nUnable to proceed (line with length 0 at position %d in sequence '", 0, pos);
+
+        for (int i = 1; i < maxspc; i++) {
+            // The line end of sequence 0 has been consumed already.
+            if (i > 1) skiprestofline(seqfp, i - 1, pos + linelen - 1);
+            skipcntrl(seqfp, i, pos);
+            if (pos == 0) readid(seqfp, i, identif);
+            for (int k = 0; k < linelen; k++) {
+                int c = readnextcharacter(seqfp, i, pos + k);
+                if (islineend(c))
+                    positionerror(
+                        "\n\n\nUnable to proceed (line to short at position %d in sequence '", i,
+                        pos + k);
+                if (c == '.')
+                    sc[i][pos + k] = sc[0][pos + k];
+                else
+                    sc[i][pos + k] = (char)toupper((unsigned char)c);
+            }
+        }
+        pos += linelen;
+    }
+    readnames = nullptr;
+}
+
+void readsequencefile(FILE *seqfp, int *maxspc, int *maxseqc, cmatrix *identif, cmatrix *namestr,
+                      cmatrix *seqchars) {
+    getsizesites(seqfp, maxspc, maxseqc);
+    initid(*maxspc, identif, namestr);
+    getseqs(seqfp, *maxspc, *maxseqc, seqchars, *identif);
+    identif2namestr(*maxspc, *identif, *namestr);
+}
+
+void fputid10(FILE *ofp, int t) {
+    for (int j = 0; j < 10; j++) fputc(Identif[t][j], ofp);
+}
+
+int fputid(FILE *ofp, int t) {
+    return putname(ofp, Identif, t);
+}

@@ -1,0 +1,796 @@
+// The command line: click-start detection and dialogue, the argument loop
+// with its switches and file names, the output-file names derived from one
+// prefix, and the usage and version texts.
+#include "control/cmdline.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "control/vorran.h"
+
+char fileprefixname[FILENAMELENGTH];
+char infilename[FILENAMELENGTH], intreename[FILENAMELENGTH];
+char paramfilename[FILENAMELENGTH], insubsetmatrname[FILENAMELENGTH];
+char outfilename[FILENAMELENGTH], outtreename[FILENAMELENGTH];
+char outdistname[FILENAMELENGTH], outtstvname[FILENAMELENGTH];
+char outeditdistname[FILENAMELENGTH], outsitefreqsname[FILENAMELENGTH];
+char outlmepsname[FILENAMELENGTH], outlmsvgname[FILENAMELENGTH];
+char outqlistname[FILENAMELENGTH], outlmaptabname[FILENAMELENGTH];
+char outallquartname[FILENAMELENGTH], outallquartlhname[FILENAMELENGTH];
+char outsitelhname[FILENAMELENGTH], outsitelhbname[FILENAMELENGTH];
+char outsiteratename[FILENAMELENGTH], outsiteratebname[FILENAMELENGTH];
+char outparamname[FILENAMELENGTH], outpstepname[FILENAMELENGTH];
+char outptordername[FILENAMELENGTH], outptallname[FILENAMELENGTH];
+char nexallname[FILENAMELENGTH], nexptordername[FILENAMELENGTH];
+char nexptsplitsname[FILENAMELENGTH], ptsplitsfilename[FILENAMELENGTH];
+char tvstatsfilename[FILENAMELENGTH], splitoccurfilename[FILENAMELENGTH];
+char aliinfofilename[FILENAMELENGTH], aliinfonumfilename[FILENAMELENGTH];
+
+namespace {
+
+// The program's own name in the version line.
+const char *const PROGRAMNAME = "vorran";
+
+// Slots of the click-start dialogue: 100 parameters of at most 99 characters.
+const int DIALOGUESLOTS = 100;
+const int DIALOGUESLOTLEN = 100;
+
+// One output file: its buffer, its extension after the prefix and its fixed
+// name while no prefix is known.
+struct outputname {
+    char *buffer;
+    const char *ext;
+    const char *defaultname;
+};
+
+const outputname outputnames[] = {
+    {outfilename, "vorran", "outfile"},
+    {outtreename, "tree", "outtree"},
+    {outdistname, "dist", "outdist"},
+    {outtstvname, "tstv", "outtstv"},
+    {outeditdistname, "editdist", "outeditdist"},
+    {outsitefreqsname, "sitefreqs", "outsitefreqs"},
+    {outlmepsname, "eps", "outlm.eps"},
+    {outlmsvgname, "svg", "outlm.svg"},
+    {outqlistname, "qlist", "outqlist"},
+    {outlmaptabname, "lmaptab", "outlmaptab"},
+    {outallquartname, "allquart", "outallquart"},
+    {outallquartlhname, "allquartlh", "outallquartlh"},
+    {outsitelhname, "sitelh", "outsitelh"},
+    {outsitelhbname, "sitelhb", "outsitelhb"},
+    {outsiteratename, "siterate", "outsiterate"},
+    {outsiteratebname, "siterateb", "outsiterateb"},
+    {outparamname, "param", "outparam"},
+    {insubsetmatrname, "subsetmatr", "insubsetmatr"},
+    {outpstepname, "pstep", "outpstep"},
+    {outptordername, "ptorder", "outptorder"},
+    {outptallname, "ptall", "outptall"},
+    {ptsplitsfilename, "splits", "outptsplits"},
+    {tvstatsfilename, "tvstats", "outtvstats"},
+    {splitoccurfilename, "splitoccur", ""}, // no fixed name: the opening dialogue asks
+    {aliinfofilename, "aliinfo", "outaliinfo"},
+    {aliinfonumfilename, "aliinfonum", "outaliinfonum"},
+};
+
+// The NEXUS files: one joint file, or three separate ones.
+struct nexusname {
+    char *buffer;
+    const char *jointext;
+    const char *separateext;
+    const char *defaultname;
+};
+
+const nexusname nexusnames[] = {
+    {nexallname, "nex", "nex", "outall.nex"},
+    {nexptordername, "nex", "ptorder.nex", "outptorder.nex"},
+    {nexptsplitsname, "nex", "ptsplits.nex", "outptsplits.nex"},
+};
+
+[[noreturn]] void stoprun() {
+    vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+}
+
+// Length of the longest ".extension" any output name may get, in either
+// NEXUS mode, so that a prefix accepted once stays acceptable when the mode
+// changes later.
+size_t longestextension() {
+    size_t longest = 0;
+    for (const outputname &o : outputnames)
+        if (strlen(o.ext) + 1 > longest) longest = strlen(o.ext) + 1;
+    for (const nexusname &n : nexusnames) {
+        if (strlen(n.jointext) + 1 > longest) longest = strlen(n.jointext) + 1;
+        if (strlen(n.separateext) + 1 > longest) longest = strlen(n.separateext) + 1;
+    }
+    return longest;
+}
+
+// Every derived name must fit its buffer; a longer prefix ends the run.
+void checkprefixlength(size_t prefixlen) {
+    size_t maxlen = (size_t)(FILENAMELENGTH - 1) - longestextension();
+    if (prefixlen <= maxlen) return;
+    fprintf(stdout,
+            "\n\n\nUnable to proceed (file name prefix too long: %lu characters, at most %lu "
+            "allowed)\n\n\n",
+            (unsigned long)prefixlen, (unsigned long)maxlen);
+    stoprun();
+}
+
+int begins(const char *arg, const char *text) {
+    return strncmp(arg, text, strlen(text)) == 0;
+}
+
+// 1 when arg is text directly followed by a complete integer that fits an
+// int (stored in *value), 0 otherwise.
+int intafter(const char *arg, const char *text, int *value) {
+    if (!begins(arg, text)) return 0;
+    const char *rest = arg + strlen(text);
+    const char *digits = (rest[0] == '-' || rest[0] == '+') ? rest + 1 : rest;
+    if (digits[0] < '0' || digits[0] > '9') return 0;
+    char *end = nullptr;
+    errno = 0;
+    long v = strtol(rest, &end, 10);
+    if (errno != 0 || *end != '\0' || v < INT_MIN || v > INT_MAX) return 0;
+    *value = (int)v;
+    return 1;
+}
+
+// Length of a switch value: up to a tab or line end.
+size_t valuelength(const char *value) {
+    return strcspn(value, "\t\n");
+}
+
+// A start by double-click is recognised by "click", "CLICK" or "Click" in
+// the program's own file name. Only the part after the last directory
+// separator is searched, so a directory of that name does not count.
+int clickstarted(const char *progname) {
+    size_t len = strlen(progname);
+    size_t base = 0;
+    for (size_t i = 0; i < len; i++)
+        if (progname[i] == '/' || progname[i] == '\\') base = i + 1;
+    if (len < base + 5) return 0;
+    for (size_t p = len - 5 + 1; p-- > base;) {
+        const char *s = progname + p;
+        if (strncmp(s, "click", 5) == 0 || strncmp(s, "CLICK", 5) == 0 ||
+            strncmp(s, "Click", 5) == 0)
+            return 1;
+    }
+    return 0;
+}
+
+// Reads one answer character from standard input and discards the rest of
+// its line. Returns EOF when the input has ended.
+int readanswer() {
+    int c = getchar();
+    if (c == EOF) return EOF;
+    int d = c;
+    while (d != '\n' && d != EOF) d = getchar();
+    return c;
+}
+
+// Reads one blank-delimited word into slot (at most 99 characters are kept)
+// and discards the rest of the line. Returns the full length of the word; 0
+// when the line holds no word or the input has ended.
+int readword(char *slot) {
+    int c;
+    do c = getchar();
+    while (c == ' ' || c == '\t');
+    int n = 0;
+    while (c != EOF && c != '\n' && c != ' ' && c != '\t') {
+        if (n < DIALOGUESLOTLEN - 1) slot[n] = (char)c;
+        n++;
+        c = getchar();
+    }
+    slot[n < DIALOGUESLOTLEN - 1 ? n : DIALOGUESLOTLEN - 1] = '\0';
+    while (c != '\n' && c != EOF) c = getchar();
+    return n;
+}
+
+// Asks for one parameter and appends it to the slots.
+void enterparameter(cmatrix slots, int *count) {
+    fprintf(stdout, "\nEnter single parameter [! for none]: ");
+    fflush(stdout);
+    char *slot = slots[*count];
+    int n = readword(slot);
+    if (n == 0 || slot[0] == '!') {
+        slot[0] = '\0';
+        return;
+    }
+    if (n > DIALOGUESLOTLEN - 1) {
+        fprintf(stdout, "\nParameter too long!!!\n");
+        slot[0] = '\0';
+        return;
+    }
+    (*count)++;
+}
+
+void copyname(char *buffer, const char *name) {
+    if (buffer != name) snprintf(buffer, FILENAMELENGTH, "%s", name);
+}
+
+// An input or user-tree file name from the command line.
+void takefilename(char *buffer, const char *name, int rank) {
+    if (strlen(name) > FILENAMELENGTH - 1) {
+        fprintf(stdout, "Unable to proceed (filename too long)\n");
+        fprintf(stdout, "You may want to recompile with FILENAMELENGTH>%d\n\n\n", FILENAMELENGTH);
+        stoprun();
+    }
+    copyname(buffer, name);
+    if (setprefix_optn <= 3) {
+        copyname(fileprefixname, name);
+        setprefix_optn = rank;
+    }
+}
+
+} // namespace
+
+void setdefaultfilenames() {
+    fileprefixname[0] = '\0';
+    paramfilename[0] = '\0';
+    copyname(infilename, "infile");
+    copyname(intreename, "intree");
+    for (const outputname &o : outputnames) copyname(o.buffer, o.defaultname);
+    for (const nexusname &n : nexusnames) copyname(n.buffer, n.defaultname);
+}
+
+// rank is the source of the prefix (0 none, 1 input file, 2 user-tree file,
+// 4 the -prefix= switch). For ranks 1 and 2 the prefix is taken from fname
+// when given, else from infilename or intreename; other ranks keep the
+// prefix. infiletype only documents which file fname names. Without any
+// prefix (rank 0) the fixed default names stay.
+void setfilenames(int rank, int nexusjoin, int infiletype, const char *fname) {
+    if (rank <= 0) return;
+    const char *source = fileprefixname;
+    if (rank == 1) source = fname != nullptr ? fname : infilename;
+    if (rank == 2) source = fname != nullptr ? fname : intreename;
+    checkprefixlength(strlen(source));
+    copyname(fileprefixname, source);
+    for (const outputname &o : outputnames)
+        snprintf(o.buffer, FILENAMELENGTH, "%s.%s", fileprefixname, o.ext);
+    for (const nexusname &n : nexusnames)
+        snprintf(n.buffer, FILENAMELENGTH, "%s.%s", fileprefixname,
+                 nexusjoin ? n.jointext : n.separateext);
+}
+
+void getintargv(int *argc, char ***argv) {
+    cmatrix slots = new_cmatrix(DIALOGUESLOTS, DIALOGUESLOTLEN);
+    int count = 1; // slot 0 stands for the program name and stays empty
+    *argc = 1;
+    *argv = slots;
+
+    fprintf(stdout, "\nYou seem to have click-started this program,");
+    fprintf(stdout, "\ndo you want to enter commandline parameters: [y]es, [n]o: ");
+    fflush(stdout);
+    int c = readanswer();
+    // Declining, and an input that has already ended, run without parameters.
+    if (c != 'y' && c != 'Y') return;
+
+    enterparameter(slots, &count);
+    for (;;) {
+        int canextend = count < DIALOGUESLOTS; // fewer than 99 parameters
+        int haveparams = count > 1;
+        fprintf(stdout, "\nCurrent commandline: ");
+        for (int i = 1; i < count; i++) fprintf(stdout, "%s ", slots[i]);
+        fprintf(stdout, "\nQuit [q]; confirm [y]%s%s%s: ", canextend ? ", extend [e]" : "",
+                haveparams ? ", delete last [l]" : "", haveparams ? ", delete all [a]" : "");
+        fflush(stdout);
+        c = readanswer();
+        // The command line was never confirmed: end of input quits like "q".
+        if (c == EOF) c = 'q';
+        switch (c) {
+        case 'a':
+        case 'A':
+            for (int i = 1; i < count; i++) slots[i][0] = '\0';
+            count = 1;
+            break;
+        case 'e':
+        case 'E':
+            if (canextend) enterparameter(slots, &count);
+            break;
+        case 'l':
+        case 'L':
+            if (haveparams) slots[--count][0] = '\0';
+            break;
+        case 'q':
+        case 'Q':
+            vr_exit(0, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+        case 'y':
+        case 'Y':
+            *argc = count;
+            return;
+        default:
+            break;
+        }
+    }
+}
+
+void scancmdline(int *extargc, char ***extargv) {
+    int argc = *extargc;
+    char **argv = *extargv;
+    // The usage texts keep the real program name even after the dialogue.
+    const char *progname = (argc > 0 && argv[0] != nullptr) ? argv[0] : PROGRAMNAME;
+
+    if (clickstarted(progname)) {
+        exit_wait_optn = 1;
+        int intargc;
+        char **intargv;
+        getintargv(&intargc, &intargv);
+        fprintf(stdout, "\n\n");
+        if (intargc > 1) {
+            *extargc = argc = intargc;
+            *extargv = argv = intargv;
+        } else {
+            free_cmatrix(intargv);
+        }
+    } else {
+        exit_wait_optn = 0;
+    }
+
+    int numfiles = 0;
+    for (int i = 1; i < argc; i++) {
+        const char *arg = argv[i];
+        int used = 0;
+        int number;
+        fprintf(stdout, "argv[%d] = '%s'\n", i, arg);
+
+        if (begins(arg, "-prefix=") && valuelength(arg + 8) > 0) {
+            size_t len = valuelength(arg + 8);
+            checkprefixlength(len);
+            snprintf(fileprefixname, FILENAMELENGTH, "%.*s", (int)len, arg + 8);
+            fprintf(stdout, "PREFIX set to = \"%s\"\n", fileprefixname);
+            setprefix_optn = 4;
+            used = 1;
+        }
+        if (begins(arg, "-param=") && valuelength(arg + 7) > 0) {
+            size_t len = valuelength(arg + 7);
+            if (len > FILENAMELENGTH - 1) {
+                fprintf(stdout,
+                        "\n\n\nUnable to proceed (parameter file name too long: %lu characters, "
+                        "at most %d allowed)\n\n\n",
+                        (unsigned long)len, FILENAMELENGTH - 1);
+                stoprun();
+            }
+            snprintf(paramfilename, FILENAMELENGTH, "%.*s", (int)len, arg + 7);
+            if (paramfilename[0] == '-') {
+                fprintf(stdout, "PARAMETER input from stdin\n");
+                paramfile_optn = 0;
+            } else {
+                fprintf(stdout, "PARAMETER input from \"%s\"\n", paramfilename);
+                paramfile_optn = 1;
+            }
+            used = 1;
+        }
+        if (begins(arg, "-wallptrees")) {
+            saveptall_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-wlmaptab")) {
+            savelmaptab_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-lmapeps")) {
+            lmapeps_optn = 1;
+            lmapsvg_optn = 0;
+            used = 1;
+        }
+        if (begins(arg, "-lmapsvg")) {
+            lmapsvg_optn = 1;
+            lmapeps_optn = 0;
+            used = 1;
+        }
+        if (begins(arg, "-wqlb")) {
+            savequartlh_optn = 1;
+            saveqlhblen_optn = 0;
+            saveqlhbin_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-wqla")) {
+            savequartlh_optn = 1;
+            saveqlhblen_optn = 0;
+            saveqlhbin_optn = 0;
+            used = 1;
+        }
+        if (begins(arg, "-wqltb")) {
+            savequartlh_optn = 1;
+            saveqlhblen_optn = 1;
+            saveqlhbin_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-wqlta")) {
+            savequartlh_optn = 1;
+            saveqlhblen_optn = 1;
+            saveqlhbin_optn = 0;
+            used = 1;
+        }
+        if (begins(arg, "-wqf")) {
+            savequart_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-rqf")) {
+            readquart_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-splitoccur")) {
+            savesplitoccurfile_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-aliinfo")) {
+            savealiinfofile_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-aliinfonum")) {
+            savealiinfonumfile_optn = 1;
+            used = 1;
+        }
+        if (intafter(arg, "-infows=", &number)) {
+            aliinfo_ws = number;
+            used = 1;
+        }
+        if (intafter(arg, "-infoss=", &number)) {
+            aliinfo_ss = number;
+            used = 1;
+        }
+        if (begins(arg, "-wtvsf")) {
+            savetvstatsfile_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-tarnvik")) {
+            savetvstatsfile_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-statsonly")) {
+            stopafteralistats_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-wsf")) {
+            saveptsplitsfile_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-wsnex")) {
+            savenexusptsplits_optn = 1;
+            savenexus_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-witnex")) {
+            savenexusptorder_optn = 1;
+            savenexus_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-wallnex")) {
+            savenexusptorder_optn = 1;
+            savenexusptsplits_optn = 1;
+            savenexus_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-nexsep")) {
+            savenexusjoin_optn = 0;
+            savenexus_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-nexjoin")) {
+            savenexusjoin_optn = 1;
+            savenexus_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-nexus")) {
+            savenexusjoin_optn = 1;
+            savenexus_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-bestq")) {
+            usebestq_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-quartml")) {
+            quartcrit_optn = 0;
+            approxqp_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-quartmlapprox")) {
+            quartcrit_optn = 0;
+            approxqp_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-quartmlexact")) {
+            quartcrit_optn = 1;
+            approxqp_optn = 0;
+            used = 1;
+        }
+        if (begins(arg, "-quartmp")) {
+            quartcrit_optn = 2;
+            approxqp_optn = 0;
+            used = 1;
+        }
+        if (begins(arg, "-quartme")) {
+            quartcrit_optn = 3;
+            approxqp_optn = 0;
+            used = 1;
+        }
+        if (begins(arg, "-quartnj")) {
+            quartcrit_optn = 4;
+            approxqp_optn = 0;
+            used = 1;
+        }
+        if (begins(arg, "-printrmat")) {
+            printrmatr_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-hhh")) printusagehhh(progname);
+        if (begins(arg, "-sub50")) {
+            conssub50_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-rootstart")) {
+            rootstart_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-rootqonly")) {
+            rootquartsonly_optn = 1;
+            rootstart_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-consmrel")) {
+            conssub50_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-zarik")) {
+            fixedorder_optn = 1;
+            dotreelh_optn = 0;
+            readquart_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-wslb")) {
+            savesitelhb_optn = 1;
+            fprintf(stderr, "cmdline option '-wslb' is not yet implemented!!!\n");
+            used = 1;
+        }
+        if (begins(arg, "-wsl")) {
+            savesitelh_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-wsrb")) {
+            savesiterateb_optn = 1;
+            fprintf(stderr, "cmdline option '-wsrb' is not yet implemented!!!\n");
+            used = 1;
+        }
+        if (begins(arg, "-wsr")) {
+            savesiterate_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-wtstv")) {
+            savetstv_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-weditdist")) {
+            saveeditdist_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-wsitefreqs")) {
+            savesitefreqs_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-V") || begins(arg, "-version") || begins(arg, "--version"))
+            printversion(progname);
+        if (begins(arg, "-h")) printusage(progname);
+        if (intafter(arg, "-randseed", &number) || intafter(arg, "-randseed=", &number)) {
+            randseed = number;
+            used = 1;
+        }
+        if (intafter(arg, "-voting", &number) || intafter(arg, "-voting=", &number)) {
+            if (number >= 1 && number <= NUMVOTINGSCHEMES) {
+                pstep_voting_optn = number;
+                fprintf(stderr, "voting scheme set to %d! \"%s\"\n", number, voting_string(number));
+                used = 1;
+            } else {
+                fprintf(stderr, "WARNING: %d is not a valid voting scheme (1..%d)\n", number,
+                        NUMVOTINGSCHEMES);
+            }
+        }
+        if (begins(arg, "-consensus")) {
+            consensus_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-usebranch")) {
+            usebranch_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-rssm")) {
+            readsubset_optn = 1;
+            readquart_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-qsupport")) {
+            qsupport_optn = 1;
+            used = 1;
+        }
+        if (begins(arg, "-notreetest")) {
+            dotreetest_optn = 0;
+            used = 1;
+        }
+        if (begins(arg, "-notreelh")) {
+            dotreelh_optn = 0;
+            used = 1;
+        }
+
+        // File names: the first is the alignment, the second the user trees.
+        // An empty argument names no file.
+        if (arg[0] != '-' && arg[0] != '\0' && numfiles < 2) {
+            if (numfiles == 0) {
+                takefilename(infilename, arg, 1);
+                fprintf(stdout, "Input file: %s\n", infilename);
+            } else {
+                takefilename(intreename, arg, 2);
+                fprintf(stdout, "Usertree file: %s\n", intreename);
+            }
+            numfiles++;
+            used = 1;
+        }
+
+        if (!used)
+            fprintf(stderr, "WARNING: commandline parameter %d not recognized (\"%s\")\n", i, arg);
+    }
+
+    if (setprefix_optn > 0) setfilenames(setprefix_optn, savenexusjoin_optn, 0, nullptr);
+}
+
+void printusage(const char *fname) {
+    fprintf(stderr, "\n\nUsage: %s [-h] [options] [ Infilename [ UserTreeFilename ] ]\n\n", fname);
+    fprintf(stderr, "  -h               - print usage\n");
+    fprintf(stderr, "  -prefix=XXX      - use 'XXX' as filename prefix instead of 'Infilename'\n");
+    fprintf(stderr, "                     of 'Infilename' or 'UserTreeFilename'\n");
+    fprintf(stderr, "  -param=YYY       - use file 'YYY' for parameter input (instead of stdin)\n");
+    fprintf(stderr,
+            "  -consmrel        - perform consensus step below 50%% to first incongruence,\n");
+    fprintf(stderr, "                     that is a 'relative mayority consensus' is built.\n");
+    fprintf(stderr, "  -randseed<#> \n");
+    fprintf(stderr,
+            "  -randseed=<#>    - use <#> as random number seed, for debug purposes only\n");
+    fprintf(stderr, "  -consmrel    or \n");
+    fprintf(stderr,
+            "  -sub50           - perform consensus step below 50%% to first incongruence\n");
+    fprintf(stderr, "  -wsl             - write site llhs to PREFIX.%s (PHILIP-like)\n", "sitelh");
+    fprintf(stderr, "  -wsr             - write site rates to PREFIX.%s (PHYLIP-like)\n",
+            "siterate");
+    fprintf(stderr, "  -wsf             - write splits file PREFIX.%s\n", "splits");
+    fprintf(stderr, "  -wtstv           - write pairwise substitutions counts to PREFIX.%s\n",
+            "tstv");
+    fprintf(stderr, "  -weditdist       - write pairwise substitutions counts to PREFIX.%s\n",
+            "editdist");
+    fprintf(stderr, "  -wsitefreqs      - write site frequencies to PREFIX.%s\n", "sitefreqs");
+    fprintf(stderr, "  -wsnex           - write splits in nexus format\n");
+    fprintf(stderr, "  -witnex          - write intermediate trees in nexus format\n");
+    fprintf(stderr, "  -wallnex         - write all informations possible to nexus files\n");
+    fprintf(stderr, "  -nexjoin         - write joint nexus files\n");
+    fprintf(stderr, "  -nexsep          - write separate nexus files\n");
+    fprintf(stderr,
+            "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n");
+    fprintf(stderr, "  UserTreeFilename - Filename of the treefile in PHYLIP format\n");
+    vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+}
+
+void printusagehhh(const char *fname) {
+    fprintf(stderr, "\n\nUsage: %s [options] [ Infilename [ UserTreeFilename ] ]\n\n", fname);
+    fprintf(stderr, "  -h               - print usage\n");
+    fprintf(stderr, "  -prefix=XXX      - use 'XXX' as filename prefix instead of 'Infilename'\n");
+    fprintf(stderr, "                     of 'Infilename' or 'UserTreeFilename'\n");
+    fprintf(stderr, "  -param=YYY       - use file 'YYY' for parameter input (instead of stdin)\n");
+    fprintf(stderr, "  -consmrel    or \n");
+    fprintf(stderr,
+            "  -sub50           - perform consensus step below 50%% to first incongruence\n");
+    fprintf(stderr, "  -randseed<#> or \n");
+    fprintf(stderr,
+            "  -randseed=<#>    - use <#> as random number seed, for debug purposes only\n");
+    fprintf(stderr, "  -wlmaptab        - write likelihood map to PREFIX.%s\n", "lmaptab");
+    fprintf(stderr, "  -wqf             - write quartet file to PREFIX.%s\n", "allquart");
+    fprintf(stderr, "  -rqf             - read quartet file from PREFIX.%s\n", "allquart");
+    fprintf(stderr, "  -wqlb            - write quart llhs to PREFIX.%s (bin)  [non-parallel]\n",
+            "allquartlh");
+    fprintf(stderr, "  -wqla            - write quart llhs to PREFIX.%s (ASCII)[non-parallel]\n",
+            "allquartlh");
+    fprintf(stderr,
+            "  -wqltb           - like '-wqlb' with inner quartet edge length  [non-parallel]\n");
+    fprintf(stderr,
+            "  -wqlta           - like '-wqla' with inner quartet edge length  [non-parallel]\n");
+    fprintf(stderr, "  -wallptrees      - write successively all puzzling trees to PREFIX.%s\n",
+            "ptall");
+    fprintf(stderr, "  -wsl             - write site llhs to PREFIX.%s (PHILIP-like)\n", "sitelh");
+    fprintf(stderr, "  -wsr             - write site rates to PREFIX.%s (PHYLIP-like)\n",
+            "siterate");
+    fprintf(stderr, "  -wsf             - write splits file PREFIX.%s\n", "splits");
+    fprintf(stderr, "  -wtstv           - write pairwise substitutions counts to PREFIX.%s\n",
+            "tstv");
+    fprintf(stderr, "  -weditdist       - write pairwise substitutions counts to PREFIX.%s\n",
+            "editdist");
+    fprintf(stderr, "  -splitoccur      - output split occurrence in trees to PREFIX.%s\n",
+            "splitoccur");
+    fprintf(stderr,
+            "  -aliinfo         - compute informative sites along the alignment to PREFIX.%s "
+            "(Pelmora format)\n",
+            "aliinfo");
+    fprintf(stderr,
+            "  -aliinfonum      - compute informative site counts along the alignment to "
+            "PREFIX.%s (Tarnvik format)\n",
+            "aliinfonum");
+    fprintf(stderr, "  -infows=<#>      - window size for aliinfo [500]\n");
+    fprintf(stderr, "  -infoss=<#>      - step size for aliinfo [25]\n");
+    fprintf(stderr, "  -wtvsf           - write stats for Tarnvik to PREFIX.%s\n", "tvstats");
+    fprintf(stderr, "  -tarnvik        - write stats for Tarnvik to PREFIX.%s\n", "tvstats");
+    fprintf(stderr, "  -statsonly       - stop after writing alignment stats\n");
+    fprintf(stderr, "  -wsitefreqs      - write site frequencies to PREFIX.%s\n", "sitefreqs");
+    fprintf(stderr, "  -wsnex           - write splits in nexus format\n");
+    fprintf(stderr, "  -witnex          - write intermediate trees in nexus format\n");
+    fprintf(stderr, "  -wallnex         - write all informations possible to nexus files\n");
+    fprintf(stderr, "  -nexjoin         - write joint nexus files\n");
+    fprintf(stderr, "  -nexsep          - write separate nexus files\n");
+    fprintf(stderr, "  -bestq           - use best quart, no Bayesian weights\n");
+    fprintf(stderr, "  -quartml         - use approximate ML for quartet evaluation\n");
+    fprintf(stderr,
+            "  -quartmlapprox   - use approximate ML for quartet evaluation (= -quartml)\n");
+    fprintf(stderr, "  -quartmlexact    - use exact ML for quartet evaluation\n");
+    fprintf(stderr, "  -quartme         - use ME for quartet evaluation\n");
+    fprintf(stderr, "  -quartmp         - use MP for quartet evaluation\n");
+    fprintf(stderr,
+            "  -quartnj         - use NJ for quartet evaluation (should be identical to ME)\n");
+    fprintf(stderr, "  -printrmat       - print rate matrix to screen\n");
+    fprintf(stderr,
+            "  -consensus       - construct a consensus tree from user trees   [non-parallel]\n");
+    fprintf(stderr, "  -usebranch       - use branch length from usertree file\n");
+    fprintf(stderr,
+            "  -zarik           - reads quartet set and sets puzzling step orders to 1,2,...n\n");
+    fprintf(stderr, "  -rootstart       - always start with a quartet containing the outgroup\n");
+    fprintf(stderr, "  -rootqonly       - only use quartets containing the outgroup\n");
+    fprintf(stderr, "                     (implies -rootstart)\n");
+    fprintf(stderr, "  -rssm            - read subset matrix from PREFIX.%s for missing data\n",
+            "subsetmatr");
+    fprintf(stderr, "  -notreetest      - skip test for usertree topologies (KH, SH, ELW)\n");
+    fprintf(stderr, "  -notreelh        - skip likelihood/branch length (QP or consensus)\n");
+    fprintf(stderr, "  -voting<#>   or\n");
+    fprintf(stderr,
+            "  -voting=<#>      - use voting scheme <#> in the puzzling step (default=%d)\n",
+            pstep_voting_optn);
+    for (int i = 1; i <= NUMVOTINGSCHEMES; i++)
+        fprintf(stderr, "                     %3d: %s\n", i, voting_string(i));
+    fprintf(stderr,
+            "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n");
+    fprintf(stderr, "  UserTreeFilename - Filename of the treefile in PHYLIP format\n");
+    fprintf(stderr, "\n");
+    fprintf(stderr, "Note: flags -wqlb, -wqla as well as -wqltb, -wqlta do exclude each other.\n");
+    fprintf(stderr, "      If several given, the last one is in effect.\n");
+    fprintf(stderr, "\n");
+    fprintf(stderr, "  not yet implemented in this version:\n");
+    fprintf(stderr,
+            "  -wslb            - write site lhs to PREFIX.sitelhb (binary)         [not yet]\n");
+    fprintf(stderr,
+            "  -wsrb            - write site rates to PREFIX.siterateb (binary)     [not yet]\n");
+    fprintf(stderr,
+            "  -wparam          - write params to PREFIX.param                      [not yet]\n");
+    fprintf(stderr,
+            "  -qsupport        - prints quartet support for incorporated splits    [not yet]\n");
+    fprintf(stderr,
+            "  -consth=<#>      - consensus threshold, e.g. 50=M_50 consensus       [not yet]\n");
+    fprintf(stderr,
+            "  -wqnex           - write quartets in nexus format                    [not yet]\n");
+    fprintf(stderr,
+            "  -wsth=<#>        - split threshold, e.g. 50 - splits of the M_50     [not yet]\n");
+    fprintf(stderr,
+            "  -wsnex=<#>       - write splits with > <#>%% occurence - nexus format [not yet]\n");
+    fprintf(stderr,
+            "  -quartml         - use ML values to evaluate quartets                [not yet]\n");
+    fprintf(stderr,
+            "  -quartmlapprox   - use approximate ML values to evaluate quartets    [default]\n");
+    fprintf(stderr,
+            "  -quartnj         - use NJ to evaluate quartets                       [not yet]\n");
+    fprintf(stderr,
+            "  -quartme         - use ME to evaluate quartets                       [not yet]\n");
+    fprintf(stderr,
+            "  -quartpars       - use parsimony to evaluate quartets                [not yet]\n");
+    fprintf(stderr, "\n");
+    vr_exit(2, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+}
+
+void printversion(const char *fname) {
+    fprintf(stderr, "vorran (%s) %s\n", PROGRAMNAME, VORRAN_VERSION);
+    vr_exit(0, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+}

@@ -1,0 +1,345 @@
+// The run flow: start-up, input and preparation, menu, parameter estimation,
+// the chosen analysis, the report and result files, the summary and the exit.
+#include "control/driver.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "control/vorran.h"
+
+namespace {
+
+[[noreturn]] void fail(const char *reason)
+{
+    fprintf(stdout, "\n\n\nUnable to proceed (%s)\n\n\n", reason);
+    vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+}
+
+bool usertreeanalysis() { return typ_optn == 0 && (vorranmode == 1 || vorranmode == 2); }
+
+// Analyses whose machinery is not part of this version stop after the menu.
+void refuseunavailable()
+{
+    if (typ_optn == 1) fail("likelihood mapping is not available in this version");
+    if (vorranmode == 0) fail("quartet puzzling is not available in this version");
+    if (vorranmode == 2) fail("consensus of user trees is not available in this version");
+}
+
+int countsemicolons(FILE *fp)
+{
+    int n = 0, c;
+    while ((c = getc(fp)) != EOF)
+        if (c == ';') n++;
+    rewind(fp);
+    return n;
+}
+
+void printseconds(const char *text, double seconds)
+{
+    fprintf(stdout, text, seconds, seconds / 60.0, seconds / 3600.0);
+}
+
+// Writes the head of one NEXUS file: header, taxa block and distances block.
+void beginnexusfile(char *name, const char *descr)
+{
+    FILE *fp;
+    openfiletowrite(&fp, name, descr, stdinput_fp);
+    fprintf(fp, "#NEXUS\n\n");
+    fflush(fp);
+    fprintfnexustaxablock(fp, Maxspc);
+    fprintf(fp, "\n");
+    putdistancenexus(fp);
+    fprintf(fp, "\n");
+    closefile(fp);
+}
+
+void printclosinglist()
+{
+    bool recon = typ_optn == 0;
+    bool qp = recon && vorranmode == 0;
+    fprintf(stdout, "\nAll results written to disk:\n");
+    fprintf(stdout, "       Vorran report file:           %s\n", outfilename);
+    fprintf(stdout, "       Likelihood distances:         %s\n", outdistname);
+    if (recon && vorranmode != 3) fprintf(stdout, "       Phylip tree file:             %s\n", outtreename);
+    if (qp && (listqptrees_optn == 1 || listqptrees_optn == 2))
+        fprintf(stdout, "       Unique puzzling step trees:   %s\n", outptordername);
+    if (qp && (listqptrees_optn == 2 || listqptrees_optn == 3))
+        fprintf(stdout, "       Puzzling step tree list:      %s\n", outpstepname);
+    if (qp && saveptall_optn == 1)
+        fprintf(stdout, "       All puzzling step trees:      %s\n", outptallname);
+    if (recon && (vorranmode == 1 || vorranmode == 2) && savesplitoccurfile_optn)
+        fprintf(stdout, "       Split occurrence file:        %s\n", splitoccurfilename);
+    if (recon && dotreelh_optn && vorranmode != 3) {
+        if (savesitelh_optn) fprintf(stdout, "       Site likelihoods (PHYLIP):    %s\n", outsitelhname);
+        if (savesitelhb_optn) fprintf(stdout, "       Site likelihoods (binary):    %s\n", outsitelhbname);
+        if (savesiterate_optn) fprintf(stdout, "       Site rates (PHYLIP):          %s\n", outsiteratename);
+        if (savesiterateb_optn) fprintf(stdout, "       Site rates (binary):          %s\n", outsiteratebname);
+        if (savelmaptab_optn) fprintf(stdout, "       Likelihood mapping table:     %s\n", outlmaptabname);
+        if (saveptsplitsfile_optn) fprintf(stdout, "       Splits:                       %s\n", ptsplitsfilename);
+        if (savequart_optn) {
+            if (saveqlhbin_optn) fprintf(stdout, "       Quartet file (binary):        %s\n", outallquartname);
+            else fprintf(stdout, "       Quartet file (text):          %s\n", outallquartname);
+        }
+    }
+    if (show_optn && qp) fprintf(stdout, "       Unresolved quartets:          %s\n", outqlistname);
+    if (typ_optn == 1) {
+        fprintf(stdout, " Likelihood mapping diagram (EPS):   %s\n", outlmepsname);
+        fprintf(stdout, " Likelihood mapping diagram (SVG):   %s\n", outlmsvgname);
+        if (savelmaptab_optn) fprintf(stdout, "       Likelihood mapping table:     %s\n", outlmaptabname);
+    }
+    if (savetstv_optn) fprintf(stdout, "       Pair substitution counts:     %s\n", outtstvname);
+    if (saveeditdist_optn) fprintf(stdout, "       Pairwise edit distances:      %s\n", outeditdistname);
+    if (savetvstatsfile_optn) fprintf(stdout, "       Tarnvik Statistics:          %s\n", tvstatsfilename);
+    if (savealiinfofile_optn) fprintf(stdout, "       Informative sites statistics: %s\n", aliinfofilename);
+    if (savealiinfonumfile_optn) fprintf(stdout, "       Inform. sites stat. (counts): %s\n", aliinfonumfilename);
+    if (savesitefreqs_optn) fprintf(stdout, "       Site character frequensies:   %s\n", outsitefreqsname);
+    fprintf(stdout, "\n");
+}
+
+} // namespace
+
+void inputandinit(int *argc, char ***argv)
+{
+    fprintf(stdout, "\n\n\nWELCOME TO VORRAN %s!\n\n\n\n", VORRAN_VERSION);
+    qweight = new_dvector(3);
+    sqdiff = new_dvector(3);
+    qworder = new_ivector(3);
+    sqorder = new_ivector(3);
+    setdefaults();
+    scancmdline(argc, argv);
+    if (randseed >= 0) fprintf(stderr, "WARNING: random seed set to %d for debugging!\n", randseed);
+    randseed = initrandom(randseed);
+    fprintf(stdout, "RANDOM SEED: %d\n", randseed);
+    bestratefound = 0;
+
+    if (openfiletoread(&seqfp, infilename, "sequence data", stdinput_fp) && setprefix_optn <= 1) {
+        setprefix_optn = 1;
+        setfilenames(setprefix_optn, savenexusjoin_optn, 1, infilename);
+    }
+    readsequencefile(seqfp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Seqchars);
+    fprintf(stdout, "\nInput data set (%s) contains %d sequences of length %d\n", infilename, Maxspc,
+            Maxseqc);
+    Maxbrnch = 2 * Maxspc - 3;
+    for (int i = 0; i < Maxspc; i++) {
+        fprintf(stdout, "%4d. ", i + 1);
+        fputid(stdout, i);
+        fprintf(stdout, "\n");
+    }
+    fclose(seqfp);
+    seqfp = nullptr;
+
+    data_optn = guessdatatype(Seqchars, Maxspc, Maxseqc);
+    nuc_optn = 1;
+    SH_optn = 0;
+    translatedataset(Maxspc, Maxseqc, &Maxsite, Seqchars, &Seqchar, &Seqgapchar, &Seqotherchar);
+    estimatebasefreqs();
+    guessmodel();
+    auto_datatype = 1;
+    auto_aamodel = data_optn == 1 ? 1 : 2;
+    guessDayhf_optn = Dayhf_optn;
+    guessJtt_optn = Jtt_optn;
+    guessmtrev_optn = mtrev_optn;
+    guesscprev_optn = cprev_optn;
+    guessblosum62_optn = blosum62_optn;
+    guessvtmv_optn = vtmv_optn;
+    guesswag_optn = wag_optn;
+    guesslg_optn = lg_optn;
+    guessauto_aamodel = auto_aamodel;
+
+    FILE *probe = fopen(intreename, "r");
+    if (probe != nullptr) {
+        fclose(probe);
+        vorranmode = consensus_optn ? 2 : 1;
+    } else {
+        vorranmode = 0;
+    }
+    clusterA = new_ivector(Maxspc);
+    clusterB = new_ivector(Maxspc);
+    clusterC = new_ivector(Maxspc);
+    clusterD = new_ivector(Maxspc);
+
+    if (paramfile_optn) openfiletoread(&stdinput_fp, paramfilename, "parameter input", stdin);
+    else stdinput_fp = stdin;
+    setoptions(stdinput_fp);
+    refuseunavailable();
+
+    if (usertreeanalysis() &&
+        openfiletoread(&utfp, intreename, "user trees", stdinput_fp) && setprefix_optn <= 3) {
+        setprefix_optn = 2;
+        setfilenames(setprefix_optn, savenexusjoin_optn, 2, intreename);
+    }
+
+    Starttime = time(nullptr);
+    Startcpu = clock();
+    addtimes(2, &tarr);
+    symdoublets();
+    mlstart();
+
+    if (usertreeanalysis()) {
+        numutrees = countsemicolons(utfp);
+        if (numutrees == 0) {
+            fprintf(stdout, "Unable to proceed (no tree in input tree file)\n\n\n");
+            vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+        }
+    }
+
+    addtimes(1, &tarr);
+    PEstStarttime = time(nullptr);
+    computedistan();
+    addtimes(1, &tarr);
+    PEstStarttime = time(nullptr);
+
+    if (usertreeanalysis() && utree_optn) {
+        readusertree(utfp, usebranch_optn);
+        rewind(utfp);
+        estimateparameterstree();
+    } else {
+        estimateparametersnotree(clockmode);
+    }
+    PEstStoptime = time(nullptr);
+    addtimes(3, &tarr);
+    if (data_optn == 0) computeexpectations();
+}
+
+void memcleanup()
+{
+    free_cmatrix(Identif);
+    free_cmatrix(Namestr);
+    free_dvector(Freqtpm);
+    free_imatrix(Basecomp);
+    free_ivector(clusterA);
+    free_ivector(clusterB);
+    free_ivector(clusterC);
+    free_ivector(clusterD);
+    free_dvector(qweight);
+    free_dvector(sqdiff);
+    free_ivector(qworder);
+    free_ivector(sqorder);
+    freequartets();
+    Identif = Namestr = nullptr;
+    Freqtpm = nullptr;
+    Basecomp = nullptr;
+    clusterA = clusterB = clusterC = clusterD = nullptr;
+    qweight = sqdiff = nullptr;
+    qworder = sqorder = nullptr;
+}
+
+int vorran_main(int argc, char **argv)
+{
+    walltimestart = time(nullptr);
+    cputimestart = clock();
+    inittimearr(&tarr);
+    inputandinit(&argc, &argv);
+
+    // First half of the report and the distance files.
+    fprintf(stdout, "Writing parameters to file %s\n", outfilename);
+    openfiletowrite(&ofp, outfilename, "general output", stdinput_fp);
+    writeoutputfile(ofp, 1);
+    fclose(ofp);
+    fprintf(stdout, "Writing parameters to file %s\n", outfilename);
+    fprintf(stdout, "Writing pairwise distances to file %s\n", outdistname);
+    openfiletowrite(&dfp, outdistname, "pairwise distances", stdinput_fp);
+    putdistance(dfp);
+    fclose(dfp);
+    fprintf(stdout, "Writing parameters to file %s\n", outfilename);
+    if (savetstv_optn) puttstv();
+    if (saveeditdist_optn) puteditdist();
+    fprintf(stdout, "Writing parameters to file %s\n", outfilename);
+
+    psteptreestrlen = ((int)std::floor(std::log10((double)Maxspc) + 1.0) + 3) * Maxspc;
+
+    if (savenexus_optn) {
+        if (savenexusjoin_optn) {
+            beginnexusfile(nexallname, "joint nexus file");
+        } else if (vorranmode == 0 || vorranmode == 2) {
+            if (savenexusptsplits_optn) beginnexusfile(nexptsplitsname, "joint nexus file");
+            if (savenexusptorder_optn) beginnexusfile(nexptordername, "nexus trees file");
+        }
+    }
+
+    // The characters are not needed by any later step.
+    free_cmatrix(Seqchar);
+    free_cmatrix(Seqchars);
+    Seqchar = Seqchars = nullptr;
+
+    if (typ_optn == 0) {
+        int rows = vorranmode == 1 && numutrees > 1 ? numutrees : 1;
+        if (rows > 1) {
+            ulkl = new_dvector(numutrees);
+            if (compclock) ulklc = new_dvector(numutrees);
+        }
+        allsites = new_dmatrix(rows, Numptrn);
+        if (compclock) allsitesc = new_dmatrix(rows, Numptrn);
+    }
+
+    int oldlocroot = 0;
+    if (typ_optn == 0) {
+        addtimes(1, &tarr);
+        if (vorranmode == 1) {
+            openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
+            openfiletowrite(&tfp, outtreename, "output tree(s)", stdinput_fp);
+            for (int i = 0; i < numutrees; i++) {
+                evaluatetree(utfp, tfp, 1, i, numutrees, &oldlocroot);
+                if (i == 0) writeoutputfile(ofp, 2);
+                writecutree(ofp, i + 1);
+                addtimes(6, &tarr);
+            }
+            fclose(tfp);
+            fclose(utfp);
+            tfp = utfp = nullptr;
+        } else if (vorranmode == 3) {
+            openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
+            writeoutputfile(ofp, 2);
+        }
+    }
+
+    if (typ_optn == 0 && vorranmode == 1 && numutrees > 1 && dotreetest_optn)
+        printtreestats(ofp, ulkl, ulklc, numutrees, allsites, allsitesc, Alias, Maxsite, Numptrn,
+                       Weight, compclock);
+
+    // Site log-likelihoods of the evaluated trees (a distances-only run has none).
+    if (typ_optn == 0 && savesitelh_optn && vorranmode != 3) {
+        FILE *fp;
+        openfiletowrite(&fp, outsitelhname, "write site likelihood", stdinput_fp);
+        int ntrees = (vorranmode == 0 || vorranmode == 2) ? 1 : numutrees;
+        writesitelklmatrixphy(fp, ntrees, Maxsite, allsites, allsitesc, compclock);
+        fclose(fp);
+    }
+
+    free_dvector(ulkl);
+    free_dvector(ulklc);
+    free_dmatrix(allsites);
+    free_dmatrix(allsitesc);
+    ulkl = ulklc = nullptr;
+    allsites = allsitesc = nullptr;
+
+    walltimestop = time(nullptr);
+    cputimestop = clock();
+    addtimes(0, &tarr);
+    fullcpu = tarr.fullcpu;
+    fulltime = tarr.fulltime;
+    Stoptime = time(nullptr);
+    Stopcpu = clock();
+    timestamp(ofp);
+    fclose(ofp);
+    ofp = nullptr;
+    mlfinish();
+
+    printclosinglist();
+    printseconds("The parameter estimation took %.2f seconds (= %.2f minutes = %.2f hours)\n",
+                 difftime(PEstStoptime, PEstStarttime));
+    if (typ_optn == 0 && vorranmode == 0) {
+        printseconds("The ML step took              %.2f seconds (= %.2f minutes = %.2f hours)\n",
+                     difftime(MLstepStoptime, MLstepStarttime));
+        printseconds("The puzzling step took        %.2f seconds (= %.2f minutes = %.2f hours)\n",
+                     difftime(PStepStoptime, PStepStarttime));
+    }
+    printseconds("The computation took %.2f seconds (= %.2f minutes = %.2f hours)\n",
+                 difftime(Stoptime, Starttime));
+    printseconds("     including input %.2f seconds (= %.2f minutes = %.2f hours)\n", fulltime);
+
+    memcleanup();
+    vr_exit(0, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+}

@@ -1,0 +1,118 @@
+// Least-squares branch lengths from the pairwise distances, and the LU solver.
+#include "likelihood/lsq.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "control/driver.h"
+#include "control/options.h"
+#include "util/lu.h"
+
+namespace {
+
+// Lower end of branch b in the order: external branches, then internal ones.
+Node *branchnode(Tree *tr, int numspc, int b)
+{
+    return b < numspc ? tr->ebrnchp[b] : tr->ibrnchp[b - numspc];
+}
+
+void storelength(Node *n, double len, int clockmode)
+{
+    if (len < 0.001) len = 0.001;
+    if (len > 900.0) len = 900.0;
+    if (clockmode) n->lengthc = n->kinp->lengthc = len;
+    else n->length = n->kinp->length = len;
+}
+
+double clamped(double len)
+{
+    if (len < 0.001) return 0.001;
+    if (len > 900.0) return 900.0;
+    return len;
+}
+
+} // namespace
+
+void luequation(dmatrix amat, dvector yvec, int size)
+{
+    ivector indx = new_ivector(size);
+    if (!ludecompose(amat, size, indx)) {
+        fprintf(stdout, "\n\n\nHALT: PLEASE REPORT ERROR D TO DEVELOPERS\n\n\n");
+        vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+    }
+    lusubstitute(amat, size, indx, yvec);
+    free_ivector(indx);
+}
+
+void lslength(Tree *tr, dvector distanvec, int numspc, int numibrnch, dvector Brnlength,
+              int clockmode)
+{
+    int nb = numspc + numibrnch;
+    // The design matrix has entry 1 where a pair of taxa lies on different
+    // sides of a branch. The normal equations are built from it directly:
+    // the pairs separated by both branch i and branch j number
+    // n11*n00 + n10*n01, counted over the taxa by their sides of i and j.
+    dmatrix m = new_dmatrix(nb, nb);
+    dvector y = new_dvector(nb);
+    for (int i = 0; i < nb; i++) {
+        ivector pi = branchnode(tr, numspc, i)->paths;
+        for (int j = i; j < nb; j++) {
+            ivector pj = branchnode(tr, numspc, j)->paths;
+            long n11 = 0, n10 = 0, n01 = 0, n00 = 0;
+            for (int t = 0; t < numspc; t++) {
+                if (pi[t]) {
+                    if (pj[t]) n11++;
+                    else n10++;
+                } else {
+                    if (pj[t]) n01++;
+                    else n00++;
+                }
+            }
+            m[i][j] = m[j][i] = (double)(n11 * n00 + n10 * n01);
+        }
+        double sum = 0.0;
+        int k = 0;
+        for (int a = 1; a < numspc; a++)
+            for (int b = 0; b < a; b++, k++)
+                if (pi[a] != pi[b]) sum += distanvec[k];
+        y[i] = sum;
+    }
+    luequation(m, y, nb);
+    // Residuals of the fit, counting only positive lengths.
+    double rss = 0.0;
+    int k = 0;
+    for (int a = 1; a < numspc; a++)
+        for (int b = 0; b < a; b++, k++) {
+            double r = distanvec[k];
+            for (int i = 0; i < nb; i++) {
+                ivector pi = branchnode(tr, numspc, i)->paths;
+                if (pi[a] != pi[b] && y[i] > 0.0) r -= y[i];
+            }
+            rss += r * r;
+        }
+    tr->rssleast = std::sqrt(rss);
+    for (int i = 0; i < nb; i++) {
+        storelength(branchnode(tr, numspc, i), y[i], clockmode);
+        Brnlength[i] = clamped(y[i]);
+    }
+    free_dmatrix(m);
+    free_dvector(y);
+}
+
+void setextlength(Tree *tr, int numspc, int numibrnch, dvector Brnlength, int clockmode)
+{
+    for (int i = 0; i < numspc + numibrnch; i++) {
+        Node *n = branchnode(tr, numspc, i);
+        double len;
+        if (n->lengthset) {
+            len = n->lengthext;
+        } else if (n->kinp->lengthset) {
+            len = n->kinp->lengthext;
+        } else {
+            fprintf(stderr, "WARNING: no branchlength set, defaults to 0.0!!!");
+            len = 0.001;
+        }
+        storelength(n, len, clockmode);
+        Brnlength[i] = clamped(len);
+    }
+}

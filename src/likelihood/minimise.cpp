@@ -1,0 +1,158 @@
+// Brent's one-dimensional minimiser, the bracketing wrapper that also returns
+// the curvature, and the alternating minimiser of up to two parameters.
+#include "likelihood/minimise.h"
+
+#include <cmath>
+
+namespace {
+
+const int ITMAX = 100;
+const double CGOLD = 0.381966;
+const double ZEPS = 1.0e-10;
+
+double sign(double a, double b) { return b >= 0.0 ? std::fabs(a) : -std::fabs(a); }
+
+} // namespace
+
+double brent(double ax, double bx, double cx, targetfunc f, double tol, double *foptx,
+             double *f2optx, double fax, double fbx, double fcx, int *converged)
+{
+    double a = ax < cx ? ax : cx;
+    double b = ax > cx ? ax : cx;
+    double x = bx, fx = fbx;
+    double w, fw, v, fv;
+    if (fcx > fax) {
+        w = ax;
+        fw = fax;
+        v = cx;
+        fv = fcx;
+    } else {
+        w = cx;
+        fw = fcx;
+        v = ax;
+        fv = fax;
+    }
+    double d = 0.0, e = 0.0;
+    *converged = 0;
+    for (int iter = 0; iter < ITMAX; iter++) {
+        double xm = 0.5 * (a + b);
+        double tol1 = tol * std::fabs(x) + ZEPS;
+        double tol2 = 2.0 * tol1;
+        if (std::fabs(x - xm) <= (tol2 - 0.5 * (b - a))) {
+            *converged = 1;
+            break;
+        }
+        if (std::fabs(e) > tol1) {
+            double r = (x - w) * (fx - fv);
+            double q = (x - v) * (fx - fw);
+            double p = (x - v) * q - (x - w) * r;
+            q = 2.0 * (q - r);
+            if (q > 0.0) p = -p;
+            q = std::fabs(q);
+            double etemp = e;
+            e = d;
+            if (std::fabs(p) >= std::fabs(0.5 * q * etemp) || p <= q * (a - x) || p >= q * (b - x)) {
+                e = x >= xm ? a - x : b - x;
+                d = CGOLD * e;
+            } else {
+                d = p / q;
+                double u = x + d;
+                if (u - a < tol2 || b - u < tol2) d = sign(tol1, xm - x);
+            }
+        } else {
+            e = x >= xm ? a - x : b - x;
+            d = CGOLD * e;
+        }
+        double u = std::fabs(d) >= tol1 ? x + d : x + sign(tol1, d);
+        double fu = f(u);
+        if (fu <= fx) {
+            if (u >= x) a = x;
+            else b = x;
+            v = w;
+            fv = fw;
+            w = x;
+            fw = fx;
+            x = u;
+            fx = fu;
+        } else {
+            if (u < x) a = u;
+            else b = u;
+            if (fu <= fw || w == x) {
+                v = w;
+                fv = fw;
+                w = u;
+                fw = fu;
+            } else if (fu <= fv || v == x || v == w) {
+                v = u;
+                fv = fu;
+            }
+        }
+    }
+    // Curvature of the parabola through the three best points. Coinciding
+    // points are spread by 1e-10 so that the parabola is defined.
+    if (x == w || x == v || w == v) {
+        v = x - 1e-10;
+        fv = f(v);
+        w = x + 1e-10;
+        fw = f(w);
+    }
+    // 2 [fv (x-w) + fx (w-v) + fw (v-x)] / [v^2 (x-w) + x^2 (w-v) + w^2 (v-x)],
+    // rearranged so that rounding cancels: a flat target gives exactly 0.
+    double num = (fv - fx) * (x - w) + (fw - fx) * (v - x);
+    double denom = (x - w) * (w - v) * (x - v);
+    *f2optx = 2.0 * num / denom;
+    *foptx = fx;
+    return x;
+}
+
+double onedimenmin(double xmin, double xguess, double xmax, targetfunc f, double tol, double *fx,
+                   double *f2x)
+{
+    double eps = xguess * tol * 50.0;
+    double ax = xguess - eps > xmin ? xguess - eps : xmin;
+    double cx = xguess + eps < xmax ? xguess + eps : xmax;
+    double fa = f(ax);
+    double fb = f(xguess);
+    double fc = f(cx);
+    int converged;
+    if (fb > fa || fb > fc) {
+        // The start is not the lowest of the three: search the whole interval.
+        if (ax != xmin) fa = f(xmin);
+        if (cx != xmax) fc = f(xmax);
+        return brent(xmin, xguess, xmax, f, tol, fx, f2x, fa, fb, fc, &converged);
+    }
+    return brent(ax, xguess, cx, f, tol, fx, f2x, fa, fb, fc, &converged);
+}
+
+namespace {
+
+// One pass over one parameter; returns whether it moved by more than 3.3 tol.
+bool minimiseone(double tol, double min, double *x, double max, targetfunc func, double *err)
+{
+    if (*x <= min) *x = min + 0.2 * (max - min);
+    if (*x >= max) *x = max - 0.2 * (max - min);
+    double start = *x;
+    double fx, f2x;
+    double result = onedimenmin(min, *x, max, func, tol, &fx, &f2x);
+    if (result < min) result = min;
+    if (result > max) result = max;
+    *x = result;
+    double curv = std::fabs(f2x);
+    *err = curv > 1.0 / (max * max) ? std::sqrt(1.0 / curv) : max;
+    return std::fabs(result - start) > 3.3 * tol;
+}
+
+} // namespace
+
+void twodimenmin(double tol, int active1, double min1, double *x1, double max1, targetfunc func1,
+                 double *err1, int active2, double min2, double *x2, double max2,
+                 targetfunc func2, double *err2)
+{
+    int nump = (active1 ? 1 : 0) + (active2 ? 1 : 0);
+    for (int pass = 0; pass < 10; pass++) {
+        bool changed = false;
+        if (active1 && minimiseone(tol, min1, x1, max1, func1, err1)) changed = true;
+        if (active2 && minimiseone(tol, min2, x2, max2, func2, err2)) changed = true;
+        if (nump == 1 || !changed) break;
+    }
+}

@@ -1,0 +1,331 @@
+// Log-likelihood of the current tree by partial likelihoods, and the
+// optimisation of all branch lengths one branch at a time.
+//
+// Every record's `partials` holds numcats x Numptrn x tpmradix values in one
+// contiguous block; the loops below walk these blocks flat. Transition
+// matrices are computed once per branch evaluation and category into
+// `ltprobr`; the transposed forms used by the inner loops live in fixed
+// scratch arrays, so nothing is allocated while a tree is evaluated.
+#include "likelihood/treelkl.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "alignment/coding.h"
+#include "alignment/patterns.h"
+#include "control/driver.h"
+#include "control/options.h"
+#include "likelihood/distances.h"
+#include "likelihood/minimise.h"
+#include "model/eigen.h"
+#include "model/rates.h"
+
+dcube partiali = nullptr, partialj = nullptr;
+int Converg = 0, Numit = 0;
+
+namespace {
+
+const int MAXSTATES = 20;
+const int MAXCATS = 16;
+
+// Transposed transition matrices: trans[r][m][l] = P_r[l][m]. Row tpmradix is
+// all ones (an unknown leaf state).
+double trans[MAXCATS][MAXSTATES + 1][MAXSTATES];
+// weighted[r][j][m] = P_r[m][j] * Freqtpm[m], row tpmradix = Freqtpm.
+double weighted[MAXCATS][MAXSTATES + 1][MAXSTATES];
+
+inline double *flat(dcube c) { return c[0][0]; }
+
+inline size_t partialsize() { return (size_t)numcats * (size_t)Numptrn * (size_t)tpmradix; }
+
+// Fills ltprobr for a branch of length len and the transposed forms.
+void settransitions(double len)
+{
+    const int n = tpmradix;
+    for (int r = 0; r < numcats; r++) {
+        tprobmtrx(len * Rates[r], ltprobr[r]);
+        for (int l = 0; l < n; l++) {
+            const double *row = ltprobr[r][l];
+            for (int m = 0; m < n; m++) {
+                trans[r][m][l] = row[m];
+                weighted[r][m][l] = row[m] * Freqtpm[l];
+            }
+        }
+        for (int l = 0; l < n; l++) {
+            trans[r][n][l] = 1.0;
+            weighted[r][n][l] = Freqtpm[l];
+        }
+    }
+}
+
+inline double branchlength(const Node *op, int clockmode)
+{
+    return clockmode ? op->lengthc : op->length;
+}
+
+// cdl[r][k] = sum_l pi[l] i[l] (sum_m P_r[l][m] j[m]) for the current ltprobr.
+void internalcdl(dcube pi, dcube pj, dmatrix cdl)
+{
+    const int n = tpmradix;
+    const double *iv = flat(pi), *jv = flat(pj);
+    double tmp[MAXSTATES];
+    for (int r = 0; r < numcats; r++) {
+        double *c = cdl[r];
+        for (int k = 0; k < Numptrn; k++, iv += n, jv += n) {
+            for (int l = 0; l < n; l++) tmp[l] = 0.0;
+            for (int m = 0; m < n; m++) {
+                const double jm = jv[m];
+                const double *t = trans[r][m];
+                for (int l = 0; l < n; l++) tmp[l] += t[l] * jm;
+            }
+            double sum = 0.0;
+            for (int l = 0; l < n; l++) sum += Freqtpm[l] * iv[l] * tmp[l];
+            c[k] = sum;
+        }
+    }
+}
+
+// The log-likelihood of Ctree from its condlkl, stored in lklhd and negated.
+double negatedtotal()
+{
+    double lkl = comptotloglkl(Ctree->condlkl);
+    Ctree->lklhd = lkl;
+    return -lkl;
+}
+
+} // namespace
+
+double comptotloglkl(dmatrix cdl)
+{
+    double lkl = 0.0;
+    const double varpart = 1.0 - fracinv;
+    for (int i = 0; i < Numptrn; i++) {
+        double site;
+        if (numcats == 1) {
+            site = varpart * cdl[0][i];
+        } else {
+            double sum = 0.0;
+            for (int r = 0; r < numcats; r++) sum += cdl[r][i];
+            site = (varpart / numcats) * sum;
+        }
+        if (constpat[i]) site += Freqtpm[(int)Seqpat[0][i]] * fracinv;
+        lkl += Weight[i] * std::log(site);
+    }
+    return lkl;
+}
+
+void allsitelkl(dmatrix cdl, double *aslkl)
+{
+    const double varpart = 1.0 - fracinv;
+    for (int i = 0; i < Numptrn; i++) {
+        double site;
+        if (numcats == 1) {
+            site = varpart * cdl[0][i];
+        } else {
+            double sum = 0.0;
+            for (int r = 0; r < numcats; r++) sum += cdl[r][i];
+            site = (varpart / numcats) * sum;
+        }
+        if (constpat[i]) site += Freqtpm[(int)Seqpat[0][i]] * fracinv;
+        aslkl[i] = std::log(site);
+    }
+}
+
+void productpartials(Node *op)
+{
+    double *out = flat(op->partials);
+    const size_t size = partialsize();
+    for (Node *q = op->isop; q->isop != op; q = q->isop) {
+        const double *in = flat(q->partials);
+        for (size_t e = 0; e < size; e++) out[e] *= in[e];
+    }
+}
+
+void partialsexternal(Node *op, int clockmode)
+{
+    const int n = tpmradix;
+    settransitions(branchlength(op, clockmode));
+    const cvector states = op->kinp->eprob;
+    double *out = flat(op->partials);
+    for (int r = 0; r < numcats; r++)
+        for (int k = 0; k < Numptrn; k++, out += n) memcpy(out, trans[r][(int)states[k]], n * sizeof(double));
+}
+
+void partialsinternal(Node *op, int clockmode)
+{
+    const int n = tpmradix;
+    settransitions(branchlength(op, clockmode));
+    const double *pr = flat(op->kinp->isop->partials);
+    double *out = flat(op->partials);
+    for (int r = 0; r < numcats; r++)
+        for (int k = 0; k < Numptrn; k++, out += n, pr += n) {
+            for (int l = 0; l < n; l++) out[l] = 0.0;
+            for (int m = 0; m < n; m++) {
+                const double x = pr[m];
+                const double *t = trans[r][m];
+                for (int l = 0; l < n; l++) out[l] += t[l] * x;
+            }
+        }
+}
+
+void initpartials(Tree *tr, int clockmode)
+{
+    Node *cp = tr->rootp;
+    do {
+        cp = cp->isop->kinp;
+        if (cp->isop == nullptr) {
+            // A leaf: its internal end gets the leaf's transition probabilities.
+            cp = cp->kinp;
+            partialsexternal(cp, clockmode);
+        } else if (!cp->descen) {
+            // Back up through an internal branch: its subtree is complete.
+            productpartials(cp->kinp->isop);
+            partialsinternal(cp, clockmode);
+        }
+    } while (cp != tr->rootp);
+}
+
+double treelkl(Tree *tr, int clockmode)
+{
+    const int n = tpmradix;
+    initpartials(tr, clockmode);
+    productpartials(tr->rootp->isop);
+    const double *a = flat(tr->rootp->partials);
+    const double *b = flat(tr->rootp->isop->partials);
+    for (int r = 0; r < numcats; r++) {
+        double *c = tr->condlkl[r];
+        for (int k = 0; k < Numptrn; k++, a += n, b += n) {
+            double sum = 0.0;
+            for (int s = 0; s < n; s++) sum += Freqtpm[s] * a[s] * b[s];
+            c[k] = sum;
+        }
+    }
+    return comptotloglkl(tr->condlkl);
+}
+
+double extlkl(double arc)
+{
+    const int n = tpmradix;
+    settransitions(arc);
+    const double *o = flat(partiali);
+    for (int r = 0; r < numcats; r++) {
+        double *c = Ctree->condlkl[r];
+        for (int k = 0; k < Numptrn; k++, o += n) {
+            const double *w = weighted[r][(int)seqchi[k]];
+            double sum = 0.0;
+            for (int m = 0; m < n; m++) sum += w[m] * o[m];
+            c[k] = sum;
+        }
+    }
+    return negatedtotal();
+}
+
+double intlkl(double arc)
+{
+    settransitions(arc);
+    internalcdl(partiali, partialj, Ctree->condlkl);
+    return negatedtotal();
+}
+
+void finishlkl(Node *op)
+{
+    settransitions(op->length);
+    internalcdl(op->isop->partials, op->kinp->isop->partials, Ctree->condlkl);
+}
+
+namespace {
+
+void optimisebranch(Node *op, targetfunc target)
+{
+    double start = op->length;
+    if (start <= 0.001) start = 1.001;
+    if (start >= 900.0) start = 899.0;
+    double fx, f2x;
+    double x = onedimenmin(0.001, start, 900.0, target, 0.0001, &fx, &f2x);
+    op->length = op->kinp->length = x;
+    double curv = std::fabs(f2x);
+    op->varlen = curv > 1.0 / 810000.0 ? 1.0 / curv : 810000.0;
+}
+
+} // namespace
+
+void optinternalbranch(Node *op)
+{
+    partiali = op->isop->partials;
+    partialj = op->kinp->isop->partials;
+    optimisebranch(op, intlkl);
+}
+
+void optexternalbranch(Node *op)
+{
+    partiali = op->isop->partials;
+    seqchi = op->kinp->eprob;
+    optimisebranch(op, extlkl);
+}
+
+double optlkl(Tree *tr, int clockmode)
+{
+    Converg = 0;
+    initpartials(tr, 0);
+    Numit = 1;
+    int nconv = 0;
+    do {
+        Node *cp = tr->rootp;
+        do {
+            cp = cp->isop->kinp;
+            productpartials(cp->kinp->isop);
+            if (cp->isop == nullptr) {
+                cp = cp->kinp;
+                double old = cp->length;
+                optexternalbranch(cp);
+                nconv = std::fabs(cp->length - old) < 1e-4 ? nconv + 1 : 0;
+                partialsexternal(cp, 0);
+            } else if (cp->descen) {
+                partialsinternal(cp, 0);
+            } else {
+                double old = cp->length;
+                optinternalbranch(cp);
+                bool small = std::fabs(cp->length - old) < 1e-4;
+                nconv = small ? nconv + 1 : 0;
+                if ((small && cp->number == Numibrnch - 1) || Numit == 99) finishlkl(cp);
+                partialsinternal(cp, 0);
+            }
+            if (nconv >= Numbrnch) {
+                Converg = 1;
+                break;
+            }
+        } while (cp != tr->rootp);
+        Numit++;
+    } while (!Converg && Numit <= 100);
+    return comptotloglkl(tr->condlkl);
+}
+
+void writesitelklvectorphy(FILE *outf, const char *name, int numsite, double *aslkl)
+{
+    fprintf(outf, "%s", name);
+    for (int s = 0; s < numsite; s++) {
+        if (fprintf(outf, " %.5f", aslkl[Alias[s]]) < 0) {
+            fprintf(stderr, "ERROR writing log-likelihood of site %d for '%s' to file!!!\n",
+                    Alias[s], name);
+            vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+        }
+    }
+    fprintf(outf, "\n");
+}
+
+void writesitelklmatrixphy(FILE *outf, int numut, int numsite, dmatrix allslkl, dmatrix allslklc,
+                           int clock)
+{
+    fprintf(outf, " %d %d \n", clock ? 2 * numut : numut, numsite);
+    char name[32];
+    for (int t = 0; t < numut; t++) {
+        snprintf(name, sizeof name, "tr%-7d  ", t + 1);
+        writesitelklvectorphy(outf, name, numsite, allslkl[t]);
+    }
+    if (clock)
+        for (int t = 0; t < numut; t++) {
+            snprintf(name, sizeof name, "ctr%-7d ", t + 1);
+            writesitelklvectorphy(outf, name, numsite, allslklc[t]);
+        }
+}

@@ -1,0 +1,155 @@
+// Nucleotide (HKY, TN, GTR), SH doublet and binary exchangeabilities, the
+// amino-acid model dispatch, and the F84 conversion.
+#include <cstdio>
+
+#include "control/vorran.h"
+
+int HKY_optn = 1, TN_optn = 0, GTR_optn = 0, print_GTR_optn = 0;
+double TSparam = 2.0, YRparam = 1.0;
+double GTR_ACrate = 1.0, GTR_AGrate = 1.0, GTR_ATrate = 1.0, GTR_CGrate = 1.0, GTR_CTrate = 1.0,
+       GTR_GTrate = 1.0;
+double tstvf84 = 0.0;
+int optim_optn = 0;
+int Dayhf_optn = 0, Jtt_optn = 0, blosum62_optn = 0, mtrev_optn = 0, cprev_optn = 0, vtmv_optn = 0,
+    wag_optn = 0, lg_optn = 0;
+
+int gettpmradix() {
+    if (data_optn == 0) {
+        if (nuc_optn) return 4;
+        if (SH_optn) return 16;
+        return 1;
+    }
+    if (data_optn == 1) return 20;
+    return 2;
+}
+
+// Four-state nucleotides: GTR as given; HKY and TN through TSparam/YRparam,
+// whose six exchangeabilities are also stored as the equivalent GTR rates.
+static void nucleotidedata(dmatrix q, double *f) {
+    if (GTR_optn) {
+        q[0][1] = GTR_ACrate;
+        q[0][2] = GTR_AGrate;
+        q[0][3] = GTR_ATrate;
+        q[1][2] = GTR_CGrate;
+        q[1][3] = GTR_CTrate;
+        q[2][3] = GTR_GTrate;
+    } else {
+        double alp = 2.0 * TSparam;
+        double alpr = (alp * 2.0) / (YRparam + 1.0);
+        double alpy = YRparam * alpr;
+        q[0][1] = 1.0;
+        q[0][2] = alpr;
+        q[0][3] = 1.0;
+        q[1][2] = 1.0;
+        q[1][3] = alpy;
+        q[2][3] = 1.0;
+        GTR_ACrate = q[0][1];
+        GTR_AGrate = q[0][2];
+        GTR_ATrate = q[0][3];
+        GTR_CGrate = q[1][2];
+        GTR_CTrate = q[1][3];
+        GTR_GTrate = q[2][3];
+    }
+    for (int i = 0; i < 4; i++) f[i] = 0.25;
+}
+
+// A-G and C-T are transitions (codes 0/2 and 1/3).
+static int istransition(int a, int b) {
+    return (a ^ b) == 2;
+}
+
+// SH doublets: neighbours differing at one position get 2*TSparam for a
+// transition and 1 for a transversion; two differences give 0.
+static void shdoubletdata(dmatrix q, double *f) {
+    double ts = 2.0 * TSparam;
+    for (int i = 0; i < 16; i++) {
+        int i1 = i / 4, i2 = i % 4;
+        for (int j = i + 1; j < 16; j++) {
+            int j1 = j / 4, j2 = j % 4;
+            double v = 0.0;
+            if (i1 == j1)
+                v = istransition(i2, j2) ? ts : 1.0;
+            else if (i2 == j2)
+                v = istransition(i1, j1) ? ts : 1.0;
+            q[i][j] = v;
+        }
+    }
+    for (int i = 0; i < 16; i++) f[i] = 0.0625;
+}
+
+static void aminoaciddata(dmatrix q, double *f) {
+    if (Dayhf_optn)
+        dyhfdata(q, f);
+    else if (Jtt_optn)
+        jttdata(q, f);
+    else if (blosum62_optn)
+        blosum62data(q, f);
+    else if (mtrev_optn)
+        mtrevdata(q, f);
+    else if (cprev_optn)
+        cprev45data(q, f);
+    else if (vtmv_optn)
+        vtmvdata(q, f);
+    else if (wag_optn)
+        wagdata(q, f);
+    else
+        lgdata(q, f);
+}
+
+void rtfdata(dmatrix q, double *f) {
+    int n = tpmradix;
+    for (int i = 0; i < n; i++)
+        for (int k = i + 1; k < n; k++) q[i][k] = 0.0;
+
+    if (data_optn == 0 && nuc_optn) {
+        nucleotidedata(q, f);
+    } else if (data_optn == 0 && SH_optn) {
+        shdoubletdata(q, f);
+    } else if (data_optn == 1) {
+        aminoaciddata(q, f);
+    } else if (data_optn != 0) {
+        q[0][1] = 1.0;
+        f[0] = 0.5;
+        f[1] = 0.5;
+    }
+
+    for (int i = 0; i < n; i++) {
+        q[i][i] = 0.0;
+        for (int k = i + 1; k < n; k++) q[k][i] = q[i][k];
+    }
+}
+
+void makeF84model() {
+    double pA = Freqtpm[0], pC = Freqtpm[1], pG = Freqtpm[2], pT = Freqtpm[3];
+    double pR = pA + pG, pY = pC + pT;
+    double r = tstvf84;
+    const char *reason = nullptr;
+    double ts = 0.0, yr = 0.0;
+
+    double d = pR * pC * pT + pY * pA * pG;
+    if (d == 0.0 || pR == 0.0 || pY == 0.0) {
+        reason = "(bad combination of base frequencies)\n";
+    } else {
+        double rho = pR * pY * (r * pR * pY - (pC * pT + pA * pG)) / d;
+        if (pR + rho == 0.0) {
+            reason = "(bad combination of base frequencies)\n";
+        } else {
+            ts = 0.5 + 0.25 * rho * (1.0 / pR + 1.0 / pY);
+            if (ts < 0.2 || ts > 30.0) {
+                reason = "(bad Ts/Tv parameter)\n";
+            } else {
+                yr = pR * (pY + rho) / (pY * (pR + rho));
+                if (yr < 0.1 || yr > 6.0) reason = "(bad Y/R transition parameter)\n";
+            }
+        }
+    }
+
+    if (reason != nullptr) {
+        fprintf(stdout, "\n\n\nF84 model not possible %s", reason);
+        tstvf84 = 0.0;
+        return;
+    }
+    TSparam = ts;
+    YRparam = yr;
+    optim_optn = 0;
+}

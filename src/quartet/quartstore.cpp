@@ -1,0 +1,108 @@
+// Quartet numbering and the packed store of 4-bit quartet codes.
+#include "quartet/quartstore.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "control/driver.h"
+#include "control/options.h"
+#include "alignment/reader.h"
+#include "lmap/lmap.h"
+
+uli Numquartets = 0;
+unsigned char *quartetinfo = nullptr;
+dvector qweight = nullptr, sqdiff = nullptr;
+ivector qworder = nullptr, sqorder = nullptr;
+
+namespace {
+
+// Index of the sorted quartet a < b < c < d without any check. The terms are
+// evaluated in 32-bit unsigned arithmetic; (d-1)(d-2)d(d-3) fits for d <= 257.
+uli quartindex(int a, int b, int c, int d) {
+    uli ua = (uli)a, ub = (uli)b, uc = (uli)c, ud = (uli)d;
+    return ua + ub * (ub - 1) / 2 + uc * (uc - 1) * (uc - 2) / 6 +
+           (ud - 1) * (ud - 2) * ud * (ud - 3) / 24;
+}
+
+// A count that does not fit into a uli is held at the largest uli.
+uli saturate(uint64_t n) {
+    return n > UINT32_MAX ? (uli)UINT32_MAX : (uli)n;
+}
+
+uint64_t choose2(int n) {
+    return n < 2 ? 0 : (uint64_t)n * (uint64_t)(n - 1) / 2;
+}
+
+} // namespace
+
+uli quart2num(int a, int b, int c, int d) {
+    if (a > b || b > c || c > d) {
+        fprintf(stderr, "Error PP5 not (%d <= %d <= %d <= %d) !!!\n", a, b, c, d);
+        vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+    }
+    return quartindex(a, b, c, d);
+}
+
+uli numquarts(int maxspc) {
+    if (maxspc < 4) return 0;
+    // 64-bit product: exact far beyond the 257 taxa of the quartet store, so
+    // that likelihood mapping of larger data sets still gets a true count.
+    uint64_t n = (uint64_t)maxspc;
+    return saturate(n * (n - 1) / 2 * (n - 2) / 3 * (n - 3) / 4);
+}
+
+unsigned char *callocquartets(int taxa) {
+    Numquartets = numquarts(taxa);
+    size_t nbytes = ((size_t)Numquartets + 1) / 2;
+    unsigned char *store = (unsigned char *)calloc(nbytes > 0 ? nbytes : 1, 1);
+    if (store == nullptr) maerror("quartetinfo in callocquartets");
+    return store;
+}
+
+void freequartets() {
+    free(quartetinfo);
+    quartetinfo = nullptr;
+}
+
+unsigned char readquartet(int a, int b, int c, int d) {
+    if (!(a < b && b < c && c < d)) {
+        fprintf(stderr, "\n\n\nHALT: PLEASE REPORT ERROR HS2 TO DEVELOPERS! (%d,%d,%d,%d)\n", a, b,
+                c, d);
+        vr_exit(999, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+    }
+    uli q = quartindex(a, b, c, d);
+    unsigned char byte = quartetinfo[q / 2];
+    return (q % 2 == 0) ? (unsigned char)(byte & 0x0F) : (unsigned char)(byte >> 4);
+}
+
+void writequartet(int a, int b, int c, int d, unsigned char info) {
+    uli q = quartindex(a, b, c, d);
+    unsigned char *byte = &quartetinfo[q / 2];
+    if (q % 2 == 0)
+        *byte = (unsigned char)((*byte & 0xF0) | (info & 0x0F));
+    else
+        *byte = (unsigned char)((*byte & 0x0F) | ((info & 0x0F) << 4));
+}
+
+void compnumqts() {
+    if (lmqts != 0) {
+        Numquartets = lmqts;
+        return;
+    }
+    switch (numclust) {
+    case 4:
+        Numquartets =
+            saturate((uint64_t)clustA * (uint64_t)clustB * (uint64_t)clustC * (uint64_t)clustD);
+        break;
+    case 3:
+        Numquartets = saturate((uint64_t)clustA * (uint64_t)clustB * choose2(clustC));
+        break;
+    case 2:
+        Numquartets = saturate(choose2(clustA) * choose2(clustB));
+        break;
+    default:
+        Numquartets = numquarts(Maxspc);
+        break;
+    }
+}

@@ -1,0 +1,171 @@
+// The run's single random stream: a multiplicative lagged Fibonacci generator
+// on 64-bit odd integers (lags 17 and 5), seeded through a 64-bit shift
+// register, plus the integer and subset draws built on it.
+#include "random/rng.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "util/containers.h"
+
+rngen *randstream = nullptr;
+
+namespace {
+
+const int LONGLAG = 17;
+const int SHORTLAG = 5;
+const int FIRSTODD = 10;              // lag entry forced odd in the exponent table
+const uint32_t SEEDMASK = 0x372f05ac; // scrambles the given seed
+const uint32_t NEGATEMASK = 0x5a38;   // bit b set: lag entry b is negated
+
+int parity(uint32_t x) {
+    x ^= x >> 16;
+    x ^= x >> 8;
+    x ^= x >> 4;
+    x ^= x >> 2;
+    x ^= x >> 1;
+    return (int)(x & 1u);
+}
+
+// One step of the seeding register R = (r1:r0).
+void advancereg(uint32_t *r0, uint32_t *r1) {
+    static const uint32_t maskhi[4][2] = {
+        {0xb0000000u, 0x1bu}, {0x60000000u, 0x2du}, {0xc0000000u, 0x5au}, {0x80000000u, 0xafu}};
+    uint32_t nlo = 0, nhi = 0;
+    uint32_t t = 0x1bu << 27;
+    for (int i = 27; i >= 0; i--) {
+        nlo = (nlo << 1) | (uint32_t)parity(*r0 & t);
+        nhi = (nhi << 1) | (uint32_t)parity(*r1 & t);
+        t >>= 1;
+    }
+    for (int i = 28; i < 32; i++) {
+        uint32_t lo = (uint32_t)(parity(*r0 & (0x1bu << i)) ^ parity(*r1 & (0x1bu >> (32 - i))));
+        uint32_t hi = (uint32_t)(parity(*r0 & maskhi[i - 28][0]) ^ parity(*r1 & maskhi[i - 28][1]));
+        nlo |= lo << i;
+        nhi |= hi << i;
+    }
+    *r0 = nlo;
+    *r1 = nhi;
+}
+
+// base^e modulo 2^64 (unsigned arithmetic wraps), using the low 63 bits of e.
+uint64_t powmod64(uint64_t base, uint64_t e) {
+    e &= 0x7fffffffffffffffull;
+    uint64_t result = 1;
+    while (e != 0) {
+        if (e & 1u) result *= base;
+        base *= base;
+        e >>= 1;
+    }
+    return result;
+}
+
+// Advances the generator by one step and returns the new lag entry.
+uint64_t genstep(rngen *gen) {
+    gen->hptr--;
+    if (gen->hptr < 0) gen->hptr = gen->lval - 1;
+    int lptr = gen->hptr + gen->kval;
+    if (lptr >= gen->lval) lptr -= gen->lval;
+    gen->lags[gen->hptr] *= gen->lags[lptr];
+    return gen->lags[gen->hptr];
+}
+
+} // namespace
+
+void seedstream(rngen *gen, int seedvalue) {
+    uint32_t s0 = (uint32_t)seedvalue & 0x7fffffffu;
+    uint32_t s = s0 ^ SEEDMASK;
+    gen->init_seed = (int)s0;
+    gen->seed = (int)s;
+    gen->lval = LONGLAG;
+    gen->kval = SHORTLAG;
+    gen->stream_number = 0;
+    gen->nstreams = 1;
+
+    uint32_t r0 = (s != 0) ? s : SEEDMASK;
+    uint32_t r1 = 0;
+    advancereg(&r0, &r1);
+    advancereg(&r0, &r1);
+
+    uint64_t exps[LONGLAG];
+    exps[0] = 0;
+    for (int i = 1; i < LONGLAG - 1; i++) {
+        advancereg(&r0, &r1);
+        exps[i] = ((((uint64_t)(r1 & 0x1fffffffu)) << 32) | (uint64_t)r0) << 1;
+    }
+    exps[LONGLAG - 1] = 0;
+    exps[FIRSTODD] |= 1u;
+
+    for (int b = 0; b < LONGLAG; b++) {
+        uint64_t v = powmod64(3u, exps[b]);
+        if ((NEGATEMASK >> b) & 1u) v = (uint64_t)0 - v;
+        gen->lags[b] = v;
+    }
+
+    gen->hptr = 0;
+    for (int i = 0; i < 4 * LONGLAG; i++) genstep(gen);
+}
+
+double get_rn_dbl(rngen *gen) {
+    uint64_t x = genstep(gen);
+    double u = (double)(uint32_t)(x >> 32) * 0x1p-32 + (double)(uint32_t)x * 0x1p-64;
+    // Rounding can carry a value just below 1 up to 1 itself.
+    if (u >= 1.0) u = std::nextafter(1.0, 0.0);
+    return u;
+}
+
+int make_new_seed() {
+    static unsigned int counter = 57569;
+    time_t now = time(nullptr);
+    struct tm *lt = localtime(&now);
+    uint32_t ticks = (uint32_t)clock();
+    uint32_t a = 0, b = 0;
+    if (lt != nullptr) {
+        a = ((uint32_t)lt->tm_sec << 26) + ((uint32_t)lt->tm_min << 20) +
+            ((uint32_t)lt->tm_hour << 15) + ((uint32_t)lt->tm_mday << 10) +
+            ((uint32_t)lt->tm_mon << 6);
+        b = ((uint32_t)lt->tm_year << 13) + ((uint32_t)lt->tm_wday << 10) +
+            ((uint32_t)lt->tm_yday << 1) + (uint32_t)lt->tm_isdst;
+    }
+    uint32_t x = a ^ ticks ^ b;
+    counter = (unsigned int)(((uint64_t)counter * 61166u) % 65535u);
+    x ^= (uint32_t)counter << 16;
+    counter = (unsigned int)(((uint64_t)counter * 44782u) % 65535u);
+    x ^= (uint32_t)counter;
+    return (int)(x & 0x7fffffffu);
+}
+
+int initrandom(int seed) {
+    if (seed < 0) seed = make_new_seed();
+    fprintf(stdout, "Random numbers: multiplicative lagged Fibonacci generator\n");
+    if (randstream == nullptr) {
+        randstream = static_cast<rngen *>(calloc(1, sizeof(rngen)));
+        if (randstream == nullptr) maerror("random number generator");
+    }
+    seedstream(randstream, seed);
+    return seed;
+}
+
+int randominteger(int n) {
+    int k = (int)floor(get_rn_dbl(randstream) * (double)n);
+    if (k >= n && n > 0) k = n - 1;
+    return k;
+}
+
+void chooser(int t, int s, ivector slist) {
+    ivector list = new_ivector(t);
+    for (int i = 0; i < t; i++) list[i] = i;
+    int n = 0;
+    for (int i = t; i > t - s; i--) {
+        int k = randominteger(i);
+        slist[n++] = list[k];
+        list[k] = list[i - 1];
+    }
+    free_ivector(list);
+}
+
+void fixedchooser(int t, int s, ivector slist) {
+    for (int i = 0; i < s; i++) slist[i] = i;
+}

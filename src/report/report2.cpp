@@ -1,0 +1,204 @@
+// The main report file, second phase: the most probable rate categories,
+// the tree search, and the section of each evaluated user tree with its
+// clock test.
+#include <cmath>
+
+#include "control/vorran.h"
+
+// A. Most probable rate category of every site, and the site-rate file.
+static void putratecombination(FILE *fp) {
+    if (!(typ_optn == 0 && vorranmode <= 2 && dotreelh_optn)) return;
+
+    if (rhetmode != 0) {
+        fprintf(fp, "\nCombination of categories that contributes");
+        fprintf(fp, " the most to the likelihood\n");
+        fprintf(fp, "(computation done without clock assumption assuming ");
+        if (vorranmode == 0)
+            fprintf(fp, "quartet-puzzling tree");
+        else
+            fprintf(fp, "%s", utree_optn ? "1st user tree" : "NJ tree");
+        fprintf(fp, "):\n\n");
+        if (!bestratefound) {
+            fprintf(stdout, "ERROR: no rate combination computed before output!!!\n");
+            findbestratecombination();
+        }
+        printbestratecombination(fp);
+    }
+
+    if (savesiterate_optn) {
+        FILE *ratefp = nullptr;
+        openfiletowrite(&ratefp, outsiteratename, "site rates", stdinput_fp);
+        printbestratecombinationtofile(ratefp, rhetmode);
+        closefile(ratefp);
+    }
+}
+
+// B. Quartet statistics of a quartet puzzling run: written together with the
+// puzzling analysis (not built yet).
+static void putquartetstatistics(FILE *fp) {}
+
+// Quartet summary appended to the Tarnvik statistics file.
+static void puttvstatsquartsummary() {
+    FILE *tvfp = nullptr;
+    openfiletoappend(&tvfp, tvstatsfilename, "Tarnvik Statistics file", stdinput_fp);
+    double nq = (double)Numquartets;
+    fprintf(tvfp, "\n");
+    fprintf(tvfp, "QUART Analysed quartets: %lu\n", (unsigned long)Numquartets);
+    fprintf(tvfp, "QUART Fully resolved quartets: %lu (%.1f%%)\n", (unsigned long)fullresqs,
+            fullresqs * 100.0 / nq);
+    fprintf(tvfp, "QUART Partly resolved quartets: %lu (%.1f%%)\n", (unsigned long)partresqs,
+            partresqs * 100.0 / nq);
+    fprintf(tvfp, "QUART Unresolved quartets: %lu (%.1f%%)\n", (unsigned long)unresqs,
+            unresqs * 100.0 / nq);
+    closefile(tvfp);
+}
+
+// C. How the tree topologies were obtained.
+static void puttreesearch(FILE *fp) {
+    fprintf(fp, "\n\nTREE SEARCH\n\n");
+    if (vorranmode == 0) {
+        double nq = (double)Numquartets;
+        fprintf(fp, "Quartet puzzling is used to choose from the possible tree topologies\n");
+        fprintf(fp, "and to simultaneously infer support values for internal branches.\n\n");
+        fprintf(fp, "Number of puzzling steps: %lu\n", (unsigned long)Numtrial);
+        fprintf(fp, "Analysed quartets: %lu\n", (unsigned long)Numquartets);
+        fprintf(fp, "Fully resolved quartets:  %lu (= %.1f%%)\n", (unsigned long)fullresqs,
+                fullresqs * 100.0 / nq);
+        fprintf(fp, "Partly resolved quartets: %lu (= %.1f%%)\n", (unsigned long)partresqs,
+                partresqs * 100.0 / nq);
+        fprintf(fp, "Unresolved quartets:      %lu (= %.1f%%)\n", (unsigned long)unresqs,
+                unresqs * 100.0 / nq);
+        if (savetvstatsfile_optn) puttvstatsquartsummary();
+        fprintf(fp, "\nQuartet trees are based on %s maximum likelihood values\n",
+                approxqp_optn ? "approximate" : "exact");
+        fprintf(fp, "using the selected model of substitution and rate heterogeneity.\n");
+    } else if (vorranmode == 1 || vorranmode == 2) {
+        fprintf(fp, "%d tree topologies were specified by the user.\n", numutrees);
+    } else if (vorranmode == 3) {
+        fprintf(fp, "No tree search performed (maximum likelihood distances only).\n");
+    }
+}
+
+// D. Quartet puzzling tree or consensus of user trees with its bipartitions
+// and branch lengths: written together with the consensus (not built yet).
+// Its clock part uses writerootlines(fp, 0) and writeclocktest(fp, 0).
+static void putconsensustree(FILE *fp) {}
+
+// E. Likelihood-mapping results: written together with likelihood mapping
+// (not built yet).
+static void putlikelihoodmapping(FILE *fp) {}
+
+void writereportsecondphase(FILE *ofp) {
+    if (typ_optn == 0) {
+        putratecombination(ofp);
+        if (vorranmode == 0) putquartetstatistics(ofp);
+        puttreesearch(ofp);
+        if (vorranmode == 1 || vorranmode == 3) return;
+        putconsensustree(ofp);
+    } else if (typ_optn == 1) {
+        putlikelihoodmapping(ofp);
+    }
+}
+
+void writerootlines(FILE *fp, int forusertree) {
+    fprintf(fp, "\nRoot located at branch: %d ", locroot + 1);
+    if (locroot < Maxspc) {
+        fprintf(fp, "\"");
+        fputid(fp, locroot);
+        fprintf(fp, "\"  ");
+    } else {
+        fprintf(fp, "\"internal branch\"  ");
+    }
+    switch (rootsearch) {
+    case 0:
+        fprintf(fp, "(user specified)\n\n\n");
+        break;
+    case 1:
+        fprintf(fp, "(automatic search)");
+        if (numbestroot > 1) fprintf(fp, "- WARNING: %d best locations found! -", numbestroot);
+        fprintf(fp, "\n\n");
+        fprintf(fp, "If the automatic search misplaces the root please rerun the analysis\n");
+        if (forusertree)
+            fprintf(fp, "and select location of root manually!");
+        else
+            fprintf(fp, "(rename \"outtree\" to \"intree\") and select location of root manually!");
+        fprintf(fp, "\n\n\n");
+        break;
+    case 2:
+        fprintf(fp, "(displayed outgroup)\n\n\n");
+        break;
+    default:
+        break;
+    }
+}
+
+void writeclocktest(FILE *fp, int usertreenum) {
+    double lkl = Ctree->lklhd, lklc = Ctree->lklhdc;
+    if (usertreenum > 0)
+        fprintf(fp, "\n\nMOLECULAR CLOCK LIKELIHOOD RATIO TEST FOR USER TREE # %d\n\n",
+                usertreenum);
+    else
+        fprintf(fp, "\n\nMOLECULAR CLOCK LIKELIHOOD RATIO TEST\n\n");
+    fprintf(fp, "log L without clock: %.2f (independent branch parameters: %d)\n", lkl,
+            Numspc + Numibrnch);
+    fprintf(fp, "log L with clock:    %.2f (independent branch parameters: %d)\n\n", lklc,
+            Numhts + 1);
+    double delta = fabs(2.0 * (lkl - lklc));
+    fprintf(fp, "Likelihood ratio test statistic delta: %.2f\n", delta);
+    int df = Numspc + Numibrnch - Numhts - 1;
+    if (usertreenum > 0)
+        fprintf(fp, "Degrees of freedom of chi-square distribution: %d\n", df);
+    else
+        fprintf(fp, "Degress of freedom of chi-square distribution: %d\n", df);
+    double prob = IncompleteGammaQ(df / 2.0, delta / 2.0);
+    fprintf(fp, "Critical significance level: %.2f%%\n\n", prob * 100.0);
+    if (prob >= 0.05) {
+        fprintf(fp, "The simpler (clocklike) tree can not be rejected on a significance\n");
+        fprintf(fp, "level of 5%%. The log-likelihood of the more complex (no clock) tree\n");
+        fprintf(fp, "is not significantly increased.\n");
+    } else {
+        fprintf(fp, "The simpler (clocklike) tree is rejected on a significance level\n");
+        fprintf(fp, "of 5%%. The log-likelihood of the more complex (no clock) tree is\n");
+        fprintf(fp, "significantly increased.\n");
+    }
+    fprintf(fp, "\nPlease take care that the correct root is used!\n");
+}
+
+// F. One evaluated user tree: branch lengths without clock and, when the
+// clock is computed, the clock tree with its root and the likelihood ratio test.
+void writecutree(FILE *ofp, int num) {
+    if (!(typ_optn == 0 && vorranmode == 1)) return;
+    int savedclockmode = clockmode;
+
+    clockmode = 0;
+    fprintf(ofp, "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS OF USER");
+    fprintf(ofp, " DEFINED TREE # %d (NO CLOCK)\n\nBranch lengths are computed using", num);
+    fprintf(ofp, " the selected model of\nsubstitution and rate heterogeneity.\n\n\n");
+    prtopology(ofp, 0);
+    fprintf(ofp, "\n");
+    resulttree(ofp, usebranch_optn, 0);
+    fprintf(ofp, "\n\nUnrooted user defined tree with maximum likelihood branch lengths");
+    fprintf(ofp, "\n(in CLUSTAL W notation):\n\n");
+    fputphylogeny(ofp, 0, 1);
+    fflush(ofp);
+
+    if (compclock) {
+        clockmode = 1;
+        fprintf(ofp, "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS OF USER");
+        fprintf(ofp, " DEFINED TREE # %d (WITH CLOCK)\n\nBranch lengths are computed using", num);
+        fprintf(ofp, " the selected model of\nsubstitution and rate heterogeneity.\n");
+        writerootlines(ofp, 1);
+        prtopology(ofp, 1);
+        fprintf(ofp, "\n");
+        resulttree(ofp, usebranch_optn, 1);
+        fprintf(ofp, "\n");
+        resultheights(ofp);
+        fprintf(ofp, "\n\nRooted user defined tree with clocklike ");
+        fprintf(ofp, "maximum likelihood branch lengths\n");
+        fprintf(ofp, "(in CLUSTAL W notation):\n\n");
+        fputrooted(ofp, locroot, 1);
+        fflush(ofp);
+        writeclocktest(ofp, num);
+    }
+    clockmode = savedclockmode;
+}

@@ -1,0 +1,248 @@
+// The molecular clock: the tree is rooted on one branch and parametrised by
+// the heights of its inner vertices and of the root; every clock branch
+// length is the difference of the heights at its two ends.
+#include "tree/clock.h"
+
+#include <cmath>
+
+#include "control/options.h"
+#include "likelihood/distances.h"
+#include "likelihood/lsq.h"
+#include "likelihood/minimise.h"
+#include "likelihood/treelkl.h"
+
+Node *rootbr = nullptr;
+double hroot = 0.0, varhroot = 0.0, maxhroot = 0.0;
+int Numhts = 0;
+Node *chep = nullptr;
+int Numitc = 0, Convergc = 0, numbestroot = 0;
+
+namespace {
+
+inline bool isleaf(const Node *n) { return n->isop == nullptr; }
+
+// Gives the vertex entered through record c the height marker: c positive,
+// the other records of its ring -1.
+void markvertex(Node *c)
+{
+    c->height = 1.0;
+    for (Node *q = c->isop; q != c; q = q->isop) q->height = -1.0;
+}
+
+bool isrootbranch(const Node *c) { return c == rootbr || c == rootbr->kinp; }
+
+// Height of the parent of vertex c (entered through c): the root height for
+// the two ends of the root branch, else the entry record of the parent ring.
+double parentheight(const Node *c)
+{
+    if (isrootbranch(c)) return hroot;
+    const Node *q = c->kinp->isop;
+    while (q->height <= 0.0) q = q->isop;
+    return q->height;
+}
+
+void setlengthc(Node *n, double len) { n->lengthc = n->kinp->lengthc = len; }
+
+double rootlength(double h) { return (h - rootbr->height) + (h - rootbr->kinp->height); }
+
+double varfromcurvature(double f2)
+{
+    double curv = std::fabs(f2);
+    return curv > 1.0 / (maxhroot * maxhroot) ? 1.0 / curv : maxhroot * maxhroot;
+}
+
+// Sets the clock length of every child branch of vertex c from its height.
+void setchildlengths(Node *c)
+{
+    for (Node *q = c->isop; q != c; q = q->isop) setlengthc(q, c->height - q->kinp->height);
+}
+
+void setownlength(Node *c)
+{
+    if (isrootbranch(c)) setlengthc(rootbr, rootlength(hroot));
+    else setlengthc(c, parentheight(c) - c->height);
+}
+
+} // namespace
+
+void findheights(Node *ip)
+{
+    if (isleaf(ip)) return;
+    markvertex(ip);
+    Node *cp = ip;
+    for (;;) {
+        Node *next = cp->isop;
+        if (next == ip) break; // back at the start vertex: its subtree is done
+        cp = next->kinp;
+        if (isleaf(cp)) {
+            cp = cp->kinp;
+        } else if (cp->height == 0.0) {
+            markvertex(cp); // entering an inner vertex
+        } else if (cp->kinp->height > 0.0) {
+            heights[Numhts++] = cp->kinp; // leaving it: post-order
+        }
+    }
+    heights[Numhts++] = ip;
+}
+
+void initclock(int e)
+{
+    clockmode = 1;
+    changedistan(Distanmat, Distanvec, Numspc);
+    lslength(Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 1);
+    rootbr = e < Numspc ? Ctree->ebrnchp[e] : Ctree->ibrnchp[e - Numspc];
+    for (int i = 0; i < Numspc; i++) {
+        Node *n = Ctree->ebrnchp[i];
+        n->height = n->varheight = n->kinp->height = n->kinp->varheight = 0.0;
+    }
+    for (int i = 0; i < Numibrnch; i++) {
+        Node *n = Ctree->ibrnchp[i];
+        n->height = n->varheight = n->kinp->height = n->kinp->varheight = 0.0;
+    }
+    Numhts = 0;
+    findheights(rootbr);
+    findheights(rootbr->kinp);
+    for (int v = 0; v < Numhts; v++) {
+        Node *c = heights[v];
+        double sum = 0.0, highest = 0.0;
+        int nchildren = 0;
+        for (Node *q = c->isop; q != c; q = q->isop) {
+            double h = q->kinp->height;
+            sum += h + q->lengthc;
+            if (h > highest) highest = h;
+            nchildren++;
+        }
+        double avg = sum / nchildren;
+        double minimum = highest + 0.001;
+        c->height = avg > minimum ? avg : minimum;
+        setchildlengths(c);
+    }
+    double h1 = rootbr->height, h2 = rootbr->kinp->height;
+    double avg = (h1 + h2 + rootbr->lengthc) / 2.0;
+    double minimum = (h1 > h2 ? h1 : h2) + 0.001;
+    hroot = avg > minimum ? avg : minimum;
+    maxhroot = 5.0 * hroot;
+    setlengthc(rootbr, rootlength(hroot));
+}
+
+double rheightlkl(double ht)
+{
+    hroot = ht;
+    setlengthc(rootbr, rootlength(ht));
+    Ctree->lklhdc = treelkl(Ctree, 1);
+    return -Ctree->lklhdc;
+}
+
+double heightlkl(double ht)
+{
+    chep->height = ht;
+    setchildlengths(chep);
+    setownlength(chep);
+    Ctree->lklhdc = treelkl(Ctree, 1);
+    return -Ctree->lklhdc;
+}
+
+void optrheight()
+{
+    double h1 = rootbr->height, h2 = rootbr->kinp->height;
+    double lower = (h1 > h2 ? h1 : h2) + 0.001;
+    double upper = maxhroot;
+    double start = hroot;
+    if (start < lower) start = lower;
+    if (start > upper) start = upper;
+    double fx, f2x;
+    double h = onedimenmin(lower, start, upper, rheightlkl, 0.0001, &fx, &f2x);
+    varhroot = varfromcurvature(f2x);
+    hroot = h;
+    setlengthc(rootbr, rootlength(hroot));
+}
+
+void optheight(Node *c)
+{
+    double highest = 0.0;
+    for (Node *q = c->isop; q != c; q = q->isop)
+        if (q->kinp->height > highest) highest = q->kinp->height;
+    double lower = highest + 0.001;
+    double upper = parentheight(c) - 0.001;
+    double start = c->height;
+    if (start < lower) start = lower;
+    if (start > upper) start = upper;
+    double h = start;
+    if (lower == start && start == upper) {
+        c->varheight = maxhroot * maxhroot;
+    } else {
+        chep = c;
+        double fx, f2x;
+        h = onedimenmin(lower, start, upper, heightlkl, 0.0001, &fx, &f2x);
+        c->varheight = varfromcurvature(f2x);
+    }
+    c->height = h;
+    setchildlengths(c);
+    setownlength(c);
+}
+
+double clock_lklhd(int e)
+{
+    Numitc = 0;
+    Convergc = 0;
+    initclock(e);
+    do {
+        Numitc++;
+        int settled = 0;
+        double old = hroot;
+        optrheight();
+        if (std::fabs(hroot - old) < 0.0001) settled++;
+        for (int v = Numhts - 1; v >= 0; v--) {
+            old = heights[v]->height;
+            optheight(heights[v]);
+            if (std::fabs(heights[v]->height - old) < 0.0001) settled++;
+        }
+        if (settled == Numhts + 1) Convergc = 1;
+    } while (!Convergc && Numitc < 100);
+    Ctree->lklhdc = treelkl(Ctree, 1);
+    return Ctree->lklhdc;
+}
+
+double clock_alklhd(int e)
+{
+    initclock(e);
+    Ctree->lklhdc = treelkl(Ctree, 1);
+    return Ctree->lklhdc;
+}
+
+int findrootedge()
+{
+    int best = 0;
+    double bestlkl = 0.0;
+    numbestroot = 0;
+    for (int e = 0; e < Numspc + Numibrnch; e++) {
+        double l = clock_alklhd(e);
+        if (e == 0 || l > bestlkl) {
+            best = e;
+            bestlkl = l;
+            numbestroot = 1;
+        } else if (l == bestlkl) {
+            numbestroot++;
+        }
+    }
+    return best;
+}
+
+void resultheights(FILE *fp)
+{
+    fprintf(fp, " height    S.E.    of node common to branches\n");
+    for (int v = 0; v < Numhts; v++) {
+        Node *c = heights[v];
+        fprintf(fp, "%.5f  %.5f    ", c->height * 0.01, std::sqrt(c->varheight) * 0.01);
+        Node *q = c;
+        do {
+            int num = q->number + 1;
+            if (!isleaf(q->kinp)) num += Numspc;
+            fprintf(fp, "%d  ", num);
+            q = q->isop;
+        } while (q != c);
+        fprintf(fp, "\n");
+    }
+    fprintf(fp, "%.5f  %.5f   of root at branch %d\n", hroot * 0.01, std::sqrt(varhroot) * 0.01,
+            locroot + 1);
+}

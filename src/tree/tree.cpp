@@ -1,0 +1,163 @@
+// Tree records and the two shapes of the current tree: the fixed quartet tree
+// and the full tree over all taxa.
+#include "tree/tree.h"
+
+#include <cstdlib>
+
+#include "alignment/coding.h"
+#include "alignment/patterns.h"
+#include "likelihood/distances.h"
+#include "model/rates.h"
+
+Tree *Ctree = nullptr;
+int mlmode = 0;
+int Numspc = 0, Numbrnch = 0, Numibrnch = 0;
+Node **heights = nullptr;
+dvector Brnlength = nullptr;
+dvector Distanvec = nullptr;
+ivector usedtaxa = nullptr;
+
+namespace {
+
+Node *newnode(const char *msg)
+{
+    Node *n = static_cast<Node *>(calloc(1, sizeof(Node)));
+    if (n == nullptr) maerror(msg);
+    return n;
+}
+
+// One branch: lower end dp (a leaf tip when leaf is set) and upper end up,
+// sharing one paths vector of `npaths` entries.
+Node *newbranch(int number, int npaths, int numptrn, bool leaf, cvector eprob, const char *dpmsg,
+                const char *upmsg)
+{
+    Node *dp = newnode(dpmsg);
+    Node *up = newnode(upmsg);
+    dp->kinp = up;
+    up->kinp = dp;
+    dp->descen = 1;
+    up->descen = 0;
+    dp->number = up->number = number;
+    ivector paths = new_ivector(npaths);
+    dp->paths = up->paths = paths;
+    up->partials = new_dcube(numcats, numptrn, tpmradix);
+    if (leaf) {
+        dp->eprob = eprob;
+        paths[number] = 1;
+    } else {
+        dp->partials = new_dcube(numcats, numptrn, tpmradix);
+    }
+    return dp;
+}
+
+Tree *newtreerecord(int numext, int numint, int numptrn, const char *trmsg, const char *emsg,
+                    const char *imsg)
+{
+    Tree *tr = static_cast<Tree *>(calloc(1, sizeof(Tree)));
+    if (tr == nullptr) maerror(trmsg);
+    tr->ebrnchp = static_cast<Node **>(calloc(numext, sizeof(Node *)));
+    if (tr->ebrnchp == nullptr) maerror(emsg);
+    tr->ibrnchp = static_cast<Node **>(calloc(numint > 0 ? numint : 1, sizeof(Node *)));
+    if (tr->ibrnchp == nullptr) maerror(imsg);
+    tr->condlkl = new_dmatrix(numcats, numptrn);
+    return tr;
+}
+
+void freebranch(Node *dp)
+{
+    if (dp == nullptr) return;
+    Node *up = dp->kinp;
+    free_ivector(dp->paths);
+    free_dcube(dp->partials);
+    free(dp->label);
+    if (up != nullptr) {
+        free_dcube(up->partials);
+        free(up->label);
+        free(up);
+    }
+    free(dp);
+}
+
+} // namespace
+
+Tree *new_tree(int maxspc, int numptrn, cmatrix seqconint)
+{
+    heights = static_cast<Node **>(calloc(maxspc - 2 > 0 ? maxspc - 2 : 1, sizeof(Node *)));
+    if (heights == nullptr) maerror("heights in new_tree");
+    Tree *tr = newtreerecord(maxspc, maxspc - 3, numptrn, "tr in new_tree", "ebrnchp in new_tree",
+                             "ibrnchp in new_tree");
+    for (int i = 0; i < maxspc; i++)
+        tr->ebrnchp[i] = newbranch(i, maxspc, numptrn, true, seqconint[i], "dp in new_tree",
+                                   "up in new_tree");
+    for (int i = 0; i < maxspc - 3; i++)
+        tr->ibrnchp[i] = newbranch(i, maxspc, numptrn, false, nullptr, "dp in new_tree",
+                                   "up in new_tree");
+    Brnlength = new_dvector(2 * maxspc - 3);
+    Distanvec = new_dvector(maxspc * (maxspc - 1) / 2);
+    return tr;
+}
+
+Tree *new_quartet(int numptrn, cmatrix seqconint)
+{
+    heights = static_cast<Node **>(calloc(2, sizeof(Node *)));
+    if (heights == nullptr) maerror("heights in new_quartet");
+    Tree *tr = newtreerecord(4, 1, numptrn, "tr in new_quartet", "ebrnchp in new_quartet",
+                             "ibrnchp in new_quartet");
+    for (int i = 0; i < 4; i++)
+        tr->ebrnchp[i] = newbranch(i, 4, numptrn, true, seqconint[i], "dp in new_quartet",
+                                   "up in new_quartet");
+    Node *ib = newbranch(0, 4, numptrn, false, nullptr, "dp in new_quartet", "up in new_quartet");
+    tr->ibrnchp[0] = ib;
+    ib->paths[2] = ib->paths[3] = 1;
+    // Basal ring: upper end of the internal branch, then taxa 0 and 1.
+    Node *rootp = ib->kinp;
+    rootp->isop = tr->ebrnchp[0]->kinp;
+    tr->ebrnchp[0]->kinp->isop = tr->ebrnchp[1]->kinp;
+    tr->ebrnchp[1]->kinp->isop = rootp;
+    // Lower ring: lower end of the internal branch, then taxa 3 and 2.
+    ib->isop = tr->ebrnchp[3]->kinp;
+    tr->ebrnchp[3]->kinp->isop = tr->ebrnchp[2]->kinp;
+    tr->ebrnchp[2]->kinp->isop = ib;
+    tr->rootp = rootp;
+    Brnlength = new_dvector(5);
+    Distanvec = new_dvector(6);
+    return tr;
+}
+
+void free_tree(Tree *tr, int taxa)
+{
+    if (tr == nullptr) return;
+    for (int i = 0; i < taxa; i++) freebranch(tr->ebrnchp[i]);
+    for (int i = 0; i < taxa - 3; i++) freebranch(tr->ibrnchp[i]);
+    free(tr->ebrnchp);
+    free(tr->ibrnchp);
+    free_dmatrix(tr->condlkl);
+    free(tr);
+    free(heights);
+    heights = nullptr;
+    free_dvector(Brnlength);
+    Brnlength = nullptr;
+    free_dvector(Distanvec);
+    Distanvec = nullptr;
+}
+
+void make_quartet(int a, int b, int c, int d)
+{
+    Ctree->ebrnchp[0]->eprob = Seqpat[a];
+    Ctree->ebrnchp[1]->eprob = Seqpat[b];
+    Ctree->ebrnchp[2]->eprob = Seqpat[c];
+    Ctree->ebrnchp[3]->eprob = Seqpat[d];
+    Distanvec[0] = Distanmat[b][a];
+    Distanvec[1] = Distanmat[c][a];
+    Distanvec[2] = Distanmat[c][b];
+    Distanvec[3] = Distanmat[d][a];
+    Distanvec[4] = Distanmat[d][b];
+    Distanvec[5] = Distanmat[d][c];
+}
+
+void changedistan(dmatrix distanmat, dvector distanvec, int numspc)
+{
+    int k = 0;
+    for (int i = 1; i < numspc; i++)
+        for (int j = 0; j < i; j++) distanvec[k++] = distanmat[i][j];
+}

@@ -1,0 +1,332 @@
+// Reading trees in parenthesised notation into the full-shape current tree.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "alignment/patterns.h"
+#include "alignment/reader.h"
+#include "control/driver.h"
+#include "control/options.h"
+#include "tree/tree.h"
+
+namespace {
+
+[[noreturn]] void treeerror(const char *reason)
+{
+    fprintf(stdout, "\n\n\nUnable to proceed (%s)\n\n\n", reason);
+    vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+}
+
+// Longest leaf name the reader keeps; longer names are reported as unknown.
+const int LEAFNAMELENGTH = 98;
+const int LABELLENGTH = 20;
+
+// Skips a comment whose "[" has just been read.
+void skipcomment(FILE *fp)
+{
+    int ch;
+    do {
+        ch = getc(fp);
+        if (ch == EOF) treeerror("missing ';' or ',' in tree");
+    } while (ch != ']');
+}
+
+// Index of the alignment taxon named `name` (cut at 10 characters), or -1.
+int findtaxon(const char *name)
+{
+    for (int t = 0; t < Maxspc; t++) {
+        int k = 0;
+        while (k < 10 && Identif[t][k] != ' ' && name[k] == Identif[t][k]) k++;
+        bool taxonends = k == 10 || Identif[t][k] == ' ';
+        bool nameends = k == 10 || name[k] == '\0';
+        if (taxonends && nameends) return t;
+    }
+    return -1;
+}
+
+bool endsname(char c) { return c == ',' || c == ')' || c == ':' || c == '\0'; }
+
+void setlength(Node *n, char **chpp)
+{
+    double len = sreadedgelength(chpp);
+    n->lengthext = n->kinp->lengthext = len;
+    n->lengthset = n->kinp->lengthset = 1;
+}
+
+// Inserts record `p` into a ring after record `after`.
+void ringinsert(Node *after, Node *p)
+{
+    p->isop = after->isop;
+    after->isop = p;
+}
+
+// Reads a vertex label (at most LABELLENGTH characters are kept) up to ":", "," or ")".
+void readlabel(Node *n, char **chpp)
+{
+    char *chp = *chpp;
+    char *label = static_cast<char *>(calloc(LABELLENGTH + 1, 1));
+    if (label == nullptr) maerror("label in internalnode");
+    int k = 0;
+    while (*chp != ':' && *chp != ',' && *chp != ')') {
+        if (*chp == '\0') treeerror("unexpected end of tree");
+        if (k < LABELLENGTH) label[k++] = *chp;
+        chp++;
+    }
+    free(n->label);
+    n->label = label;
+    *chpp = chp;
+}
+
+} // namespace
+
+double sreadedgelength(char **chpp)
+{
+    char *chp = *chpp;
+    if (*chp == ':') chp++;
+    double number = 0.0, divisor = 1.0;
+    bool negative = false, afterpoint = false;
+    while (isdigit((unsigned char)*chp) || *chp == '.' || *chp == '-') {
+        if (*chp == '-') {
+            negative = true;
+        } else if (*chp == '.') {
+            afterpoint = true;
+        } else {
+            number = number * 10.0 + (*chp - '0');
+            if (afterpoint) divisor *= 10.0;
+        }
+        chp++;
+    }
+    *chpp = chp;
+    double value = 100.0 * number / divisor;
+    return negative ? -value : value;
+}
+
+void getusertree(FILE *itfp, cvector tr, int maxlen, int usebranch)
+{
+    int n = 0;
+    auto store = [&](int ch) {
+        tr[n++] = (char)ch;
+        if (n >= maxlen - 2) {
+            tr[n] = '\0';
+            fprintf(stdout, "\n\n\nUnable to proceed (tree description too long)\n\n\n");
+            fprintf(stdout, ">>%s<<\n\n\n", tr);
+            fprintf(stdout, " %d(n) == %d(maxlen-2) \n", maxlen - 2, maxlen - 2);
+            vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+        }
+    };
+    int ch;
+    // Skip everything up to the first "(", removing comments on the way.
+    do {
+        ch = getc(itfp);
+        if (ch == EOF) treeerror("missing start bracket in tree");
+        if (ch == '[') skipcomment(itfp);
+    } while (ch != '(');
+    int depth = 1;
+    store('(');
+    for (;;) {
+        ch = getc(itfp);
+        if (ch == EOF) treeerror("no more characters in tree");
+        if (isspace(ch)) continue;
+        if (ch == '[') {
+            skipcomment(itfp);
+            continue;
+        }
+        if (ch == ':') {
+            // A branch length runs up to the next "," or ")".
+            if (usebranch) store(':');
+            for (;;) {
+                ch = getc(itfp);
+                if (ch == EOF) treeerror("missing ';' or ',' in tree");
+                if (ch == ',' || ch == ')') break;
+                if (usebranch && !isspace(ch)) store(ch);
+            }
+        }
+        if (ch == '(') depth++;
+        if (ch == ')') depth--;
+        store(ch);
+        if (ch == ';') {
+            tr[n] = '\0';
+            if (depth != 0) treeerror("brackets don't match in tree");
+            return;
+        }
+    }
+}
+
+void removebasalbif(cvector strtree)
+{
+    int depth = 0, commas = 0;
+    for (char *p = strtree; *p != '\0'; p++) {
+        if (*p == '(') depth++;
+        else if (*p == ')') depth--;
+        else if (*p == ',' && depth == 1) commas++;
+    }
+    if (commas == 0) treeerror("Only 1 OTU inside outer bracket in tree");
+    if (commas > 1) return;
+    // Exactly one comma: dissolve the first group at depth 2 together with its
+    // label and branch length.
+    char *open = nullptr;
+    depth = 0;
+    for (char *p = strtree; *p != '\0'; p++) {
+        if (*p == '(') {
+            depth++;
+            if (depth == 2) {
+                open = p;
+                break;
+            }
+        } else if (*p == ')') {
+            depth--;
+        }
+    }
+    if (open == nullptr) return;
+    char *close = open + 1;
+    for (depth = 1; *close != '\0'; close++) {
+        if (*close == '(') depth++;
+        else if (*close == ')' && --depth == 0) break;
+    }
+    if (*close == '\0') return;
+    char *rest = close + 1;
+    while (*rest != '\0' && *rest != ',' && *rest != ')') rest++;
+    // Remove the opening bracket, then the closing one with what follows it.
+    size_t restlen = strlen(rest);
+    memmove(close, rest, restlen + 1);
+    memmove(open, open + 1, strlen(open + 1) + 1);
+}
+
+Node *internalnode(Tree *tr, char **chpp, int *ninode, int usebranch)
+{
+    char *chp = *chpp + 1; // step over "(" or ","
+    if (*chp != '(') {
+        // A leaf.
+        char name[LEAFNAMELENGTH + 1];
+        int k = 0;
+        bool toolong = false;
+        while (!endsname(*chp)) {
+            if (k < LEAFNAMELENGTH) name[k++] = *chp;
+            else toolong = true;
+            chp++;
+        }
+        name[k] = '\0';
+        int t = toolong ? -1 : findtaxon(name);
+        if (t < 0) {
+            fprintf(stdout, "\n\n\nUnable to proceed (unknown sequence '%s' in tree)\n\n\n", name);
+            vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+        }
+        if (usedtaxa[t]) {
+            fprintf(stdout, "\n\n\nUnable to proceed (multiple occurence of sequence '");
+            fprintf(stdout, "%s' in tree)\n\n\n", name);
+            vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+        }
+        usedtaxa[t] = 1;
+        Node *leaf = tr->ebrnchp[t];
+        if (*chp == ':') setlength(leaf, &chp);
+        *chpp = chp;
+        return leaf->kinp;
+    }
+    // A group: its children form a ring with the lower end of a new internal branch.
+    Node *first = internalnode(tr, &chp, ninode, usebranch);
+    first->isop = first;
+    Node *last = first;
+    int children = 1;
+    while (*chp != ')') {
+        if (*chp == '\0') treeerror("unexpected end of tree");
+        Node *child = internalnode(tr, &chp, ninode, usebranch);
+        ringinsert(last, child);
+        last = child;
+        children++;
+    }
+    chp++; // step over ")"
+    if (children < 2) treeerror("only one OTU inside pair of brackets");
+    if (*ninode >= Maxspc - 3) treeerror("no unrooted tree");
+    Node *ib = tr->ibrnchp[*ninode];
+    ringinsert(last, ib);
+    for (int i = 0; i < Maxspc; i++) ib->paths[i] = 0;
+    Node *p = first;
+    do {
+        for (int i = 0; i < Maxspc; i++)
+            if (p->paths[i]) ib->paths[i] = 1;
+        p = p->isop;
+    } while (p != ib);
+    (*ninode)++;
+    if (*chp == '\0') treeerror("unexpected end of tree");
+    if (*chp != ',' && *chp != ')') {
+        if (*chp != ':') readlabel(ib, &chp);
+        if (*chp == ':') setlength(ib, &chp);
+    }
+    *chpp = chp;
+    return ib->kinp;
+}
+
+void constructtree(Tree *tr, cvector strtree, int usebranch)
+{
+    // Unlink every record from a previous tree.
+    for (int i = 0; i < Maxspc; i++) {
+        Node *dp = tr->ebrnchp[i];
+        dp->lengthset = dp->kinp->lengthset = 0;
+        dp->lengthext = dp->kinp->lengthext = 0.0;
+        dp->kinp->isop = nullptr;
+        usedtaxa[i] = 0;
+    }
+    for (int i = 0; i < Maxspc - 3; i++) {
+        Node *dp = tr->ibrnchp[i];
+        dp->isop = dp->kinp->isop = nullptr;
+        dp->lengthset = dp->kinp->lengthset = 0;
+        dp->lengthext = dp->kinp->lengthext = 0.0;
+        free(dp->label);
+        free(dp->kinp->label);
+        dp->label = dp->kinp->label = nullptr;
+    }
+    int ninode = 0;
+    char *chp = strtree;
+    Node *first = internalnode(tr, &chp, &ninode, usebranch);
+    first->isop = first;
+    Node *last = first;
+    int children = 1;
+    while (*chp != ')') {
+        if (*chp == '\0') treeerror("unexpected end of tree");
+        Node *child = internalnode(tr, &chp, &ninode, usebranch);
+        ringinsert(last, child);
+        last = child;
+        children++;
+    }
+    for (int i = 0; i < Maxspc; i++)
+        if (!usedtaxa[i]) treeerror("sequences missing in tree");
+    if (children < 3) treeerror("no unrooted tree");
+    tr->rootp = last;
+    Numibrnch = ninode;
+    Numbrnch = ninode + Numspc;
+    // A label after the final ")" belongs to the basal vertex.
+    chp++;
+    if (*chp != ';' && *chp != '\0') {
+        char *label = static_cast<char *>(calloc(LABELLENGTH + 1, 1));
+        if (label == nullptr) maerror("label in constructtree");
+        for (int k = 0; *chp != ';' && *chp != '\0'; chp++)
+            if (k < LABELLENGTH) label[k++] = *chp;
+        free(tr->rootp->label);
+        tr->rootp->label = label;
+    }
+}
+
+void makeusertree(FILE *itfp, int usebranchlen)
+{
+    int maxlen = Maxspc * 256;
+    cvector strtree = new_cvector(maxlen);
+    getusertree(itfp, strtree, maxlen, usebranchlen);
+    removebasalbif(strtree);
+    constructtree(Ctree, strtree, usebranchlen);
+    free_cvector(strtree);
+}
+
+void readusertree(FILE *ifp, int usebranch)
+{
+    if (mlmode != 2) {
+        free_tree(Ctree, Numspc);
+        Ctree = new_tree(Maxspc, Numptrn, Seqpat);
+        Numbrnch = 2 * Maxspc - 3;
+        Numibrnch = Maxspc - 3;
+        Numspc = Maxspc;
+        mlmode = 2;
+    }
+    if (usedtaxa == nullptr) usedtaxa = new_ivector(Maxspc);
+    makeusertree(ifp, usebranch);
+}

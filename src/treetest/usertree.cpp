@@ -1,0 +1,76 @@
+// Evaluation of one tree read from a tree file: ML branch lengths and
+// log-likelihood, the optional clock tree, the per-pattern log-likelihoods
+// for the tree tests, and the output tree file.
+#include "treetest/usertree.h"
+
+#include <cstdio>
+
+#include "control/options.h"
+#include "likelihood/mlsetup.h"
+#include "likelihood/treelkl.h"
+#include "model/rates.h"
+#include "tree/clock.h"
+#include "tree/nj.h"
+#include "tree/tree.h"
+#include "tree/treewrite.h"
+
+dvector ulkl = nullptr, ulklc = nullptr;
+dmatrix allsites = nullptr, allsitesc = nullptr;
+int rootsearch = 0;
+
+void evaluatetree(FILE *intreefp, FILE *outtreefp, int pmode, int utreenum, int maxutree,
+                  int *oldlocroot)
+{
+    int row = maxutree > 1 ? utreenum : 0;
+    if (pmode == 0) {
+        readusertree(intreefp, usebranch_optn);
+        fprintf(stdout, "Computing maximum likelihood branch lengths (without clock)\n");
+        fflush(stdout);
+        usertree_lklhd(0, 0);
+        allsitelkl(Ctree->condlkl, allsites[0]);
+        if (rhetmode != 0) findbestratecombination();
+    } else if (pmode == 1) {
+        readusertree(intreefp, usebranch_optn);
+        fprintf(stdout,
+                "Computing maximum likelihood branch lengths (without clock) for tree # %d\n",
+                utreenum + 1);
+        fflush(stdout);
+        usertree_lklhd(usebranch_optn, 0);
+        if (maxutree > 1) ulkl[utreenum] = Ctree->lklhd;
+        allsitelkl(Ctree->condlkl, allsites[row]);
+        if (utreenum == 0 && rhetmode != 0) findbestratecombination();
+    }
+    if (compclock) {
+        if (pmode == 1)
+            fprintf(stdout,
+                    "Computing maximum likelihood branch lengths (with clock) for tree # %d\n",
+                    utreenum + 1);
+        else
+            fprintf(stdout, "Computing maximum likelihood branch lengths (with clock)\n");
+        fflush(stdout);
+        rootsearch = 0;
+        // Every tree of a file starts from the root setting the user made.
+        if (pmode == 1 && utreenum > 0) locroot = *oldlocroot;
+        else *oldlocroot = locroot;
+        if (locroot < 0) {
+            locroot = findrootedge();
+            rootsearch = 1;
+        }
+        if (!checkedge(locroot)) {
+            locroot = outgroup;
+            rootsearch = 2;
+        }
+        clock_lklhd(locroot);
+        if (maxutree > 1) ulklc[utreenum] = Ctree->lklhdc;
+        allsitelkl(Ctree->condlkl, allsitesc[row]);
+    }
+    clockmode = 0;
+    fprintf(outtreefp, "[ lh=%.6f ]", Ctree->lklhd);
+    fputphylogeny(outtreefp, 0, 0);
+    if (compclock) {
+        clockmode = 1;
+        fprintf(outtreefp, "[ lh=%.6f ]", Ctree->lklhdc);
+        fputrooted(outtreefp, locroot, 0);
+    }
+    fflush(outtreefp);
+}

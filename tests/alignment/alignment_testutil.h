@@ -1,0 +1,106 @@
+// Helpers shared by the alignment tests: scratch files, captured standard
+// output, reading an alignment from a text, and resetting the run context.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "control/vorran.h"
+#include "support/runprog.h"
+
+namespace alitest {
+
+// Runs fn with standard output going to a scratch file and returns what was written.
+template <typename F> std::string capturestdout(F fn) {
+    char tmpl[] = "/tmp/vorran_stdout_XXXXXX";
+    int fd = mkstemp(tmpl);
+    fflush(stdout);
+    int saved = dup(1);
+    dup2(fd, 1);
+    fn();
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    close(fd);
+    std::string out = testsupport::readfile(tmpl);
+    unlink(tmpl);
+    return out;
+}
+
+// Frees and clears the alignment part of the run context and restores the
+// settings the tests depend on, so that tests run in one process do not see
+// each other's state.
+inline void resetcontext() {
+    if (Identif) free_cmatrix(Identif);
+    if (Namestr) free_cmatrix(Namestr);
+    if (Seqchars) free_cmatrix(Seqchars);
+    if (Seqchar) free_cmatrix(Seqchar);
+    if (Seqgapchar) free_ivector(Seqgapchar);
+    if (Seqotherchar) free_ivector(Seqotherchar);
+    if (Freqtpm) free_dvector(Freqtpm);
+    if (Basecomp) free_imatrix(Basecomp);
+    if (Seqpat) free_cmatrix(Seqpat);
+    if (Weight) free_ivector(Weight);
+    if (Alias) free_ivector(Alias);
+    if (constpat) free_ivector(constpat);
+    Identif = Namestr = Seqchars = Seqchar = Seqpat = nullptr;
+    Seqgapchar = Seqotherchar = Weight = Alias = constpat = nullptr;
+    Freqtpm = nullptr;
+    Basecomp = nullptr;
+    Maxspc = Maxseqc = Maxsite = Numptrn = 0;
+    seqnumcheck = 0;
+    typ_optn = 0;
+    vorranmode = 0;
+    exit_wait_optn = 0;
+    data_optn = 0;
+    nuc_optn = 1;
+    SH_optn = 0;
+    SHcodon = 0;
+    codon_optn = 0;
+    sym_optn = 0;
+    savesitefreqs_optn = 0;
+    tpmradix = 4;
+}
+
+// Reads the alignment file at `path` into the run context.
+inline void readalignmentfile(const std::string &path) {
+    FILE *fp = fopen(path.c_str(), "r");
+    ASSERT_NE(fp, nullptr);
+    readsequencefile(fp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Seqchars);
+    fclose(fp);
+}
+
+// Reads an alignment from a scratch file holding `text` into the run context.
+inline void readalignmenttext(const std::string &text) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("infile");
+    testsupport::writefile(path, text);
+    readalignmentfile(path);
+}
+
+// Row i of a character matrix as a string of n characters.
+inline std::string row(cmatrix m, int i, int n) {
+    return std::string(m[i], (size_t)n);
+}
+
+// Puts the given rows into Seqchars (all rows must have one length).
+inline void setseqchars(const std::vector<std::string> &rows) {
+    if (Seqchars) free_cmatrix(Seqchars);
+    Maxspc = (int)rows.size();
+    Maxseqc = (int)rows[0].size();
+    Seqchars = new_cmatrix(Maxspc, Maxseqc);
+    for (int i = 0; i < Maxspc; i++)
+        for (int j = 0; j < Maxseqc; j++) Seqchars[i][j] = rows[i][j];
+}
+
+// Codes the rows of Seqchars with the current data-type settings.
+inline void codeseqchars() {
+    translatedataset(Maxspc, Maxseqc, &Maxsite, Seqchars, &Seqchar, &Seqgapchar, &Seqotherchar);
+}
+
+} // namespace alitest

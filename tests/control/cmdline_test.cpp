@@ -1,0 +1,500 @@
+// The command line: usage and version texts, switches, file names and the
+// output names derived from the prefix, and the limits on name lengths.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cmdtest.h"
+#include "control/vorran.h"
+#include "support/usagetexts.h"
+
+using cmdtest::scan;
+using testing::ExitedWithCode;
+
+namespace {
+
+class CmdlineTest : public testing::Test {
+  protected:
+    void SetUp() override { cmdtest::resetsettings(); }
+};
+
+// ---------------------------------------------------------------------------
+// Usage and version texts
+
+struct textcase {
+    std::vector<std::string> args;
+    int exitcode;
+    std::string expected; // on standard error
+};
+
+std::string versionline() {
+    return std::string("vorran (vorran) ") + VORRAN_VERSION + "\n";
+}
+
+TEST_F(CmdlineTest, UsageFunctionsPrintExactTextsAndExitCodes) {
+    {
+        cmdtest::childfiles f;
+        EXPECT_EXIT(
+            {
+                f.redirect();
+                printusage("vorran");
+            },
+            ExitedWithCode(1), "");
+        EXPECT_EQ(f.stderror(), testsupport::shortusage("vorran"));
+    }
+    {
+        cmdtest::childfiles f;
+        EXPECT_EXIT(
+            {
+                f.redirect();
+                printusagehhh("/some/path/vorran");
+            },
+            ExitedWithCode(2), "");
+        EXPECT_EQ(f.stderror(), testsupport::extendedusage("/some/path/vorran", 1));
+    }
+    {
+        cmdtest::childfiles f;
+        EXPECT_EXIT(
+            {
+                f.redirect();
+                printversion("/some/path/VORRAN.exe");
+            },
+            ExitedWithCode(0), "");
+        EXPECT_EQ(f.stderror(), versionline());
+    }
+}
+
+TEST_F(CmdlineTest, HelpAndVersionSwitchesEndTheRun) {
+    const std::string set6 =
+        "voting scheme set to 6! \"normalized (path-bonus - path-penalty) = SQP\"\n";
+    const std::vector<textcase> cases = {
+        {{"-V"}, 0, versionline()},
+        {{"-version"}, 0, versionline()},
+        {{"--version"}, 0, versionline()},
+        {{"-Vx"}, 0, versionline()},
+        {{"-h"}, 1, testsupport::shortusage("vorran")},
+        {{"-help"}, 1, testsupport::shortusage("vorran")},
+        {{"-hh"}, 1, testsupport::shortusage("vorran")},
+        {{"-hhh"}, 2, testsupport::extendedusage("vorran", 1)},
+        // The extended text shows the voting scheme in effect at that moment.
+        {{"-voting=6", "-hhh"}, 2, set6 + testsupport::extendedusage("vorran", 6)},
+        // Arguments after the one that ends the run are never looked at.
+        {{"-h", "-foo"}, 1, testsupport::shortusage("vorran")},
+        {{"-wsl", "-V", "-h"}, 0, versionline()},
+    };
+    for (const textcase &c : cases) {
+        SCOPED_TRACE(c.args[0] + " ... (" + std::to_string(c.args.size()) + " args)");
+        cmdtest::childfiles f;
+        EXPECT_EXIT(
+            {
+                f.redirect();
+                cmdtest::resetsettings();
+                cmdtest::scanraw(c.args);
+                _exit(77); // not reached when the switch ends the run
+            },
+            ExitedWithCode(c.exitcode), "");
+        EXPECT_EQ(f.stderror(), c.expected);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Output names
+
+struct namerow {
+    const char *buffer;
+    const char *ext;         // after PREFIX and "."
+    const char *defaultname; // while no prefix is known
+};
+
+// The output names and their extensions, written out independently of the
+// program's own table.
+std::vector<namerow> outputrows() {
+    return {
+        {outfilename, "vorran", "outfile"},
+        {outtreename, "tree", "outtree"},
+        {outdistname, "dist", "outdist"},
+        {outtstvname, "tstv", "outtstv"},
+        {outeditdistname, "editdist", "outeditdist"},
+        {outsitefreqsname, "sitefreqs", "outsitefreqs"},
+        {outlmepsname, "eps", "outlm.eps"},
+        {outlmsvgname, "svg", "outlm.svg"},
+        {outqlistname, "qlist", "outqlist"},
+        {outlmaptabname, "lmaptab", "outlmaptab"},
+        {outallquartname, "allquart", "outallquart"},
+        {outallquartlhname, "allquartlh", "outallquartlh"},
+        {outsitelhname, "sitelh", "outsitelh"},
+        {outsitelhbname, "sitelhb", "outsitelhb"},
+        {outsiteratename, "siterate", "outsiterate"},
+        {outsiteratebname, "siterateb", "outsiterateb"},
+        {outparamname, "param", "outparam"},
+        {insubsetmatrname, "subsetmatr", "insubsetmatr"},
+        {outpstepname, "pstep", "outpstep"},
+        {outptordername, "ptorder", "outptorder"},
+        {outptallname, "ptall", "outptall"},
+        {ptsplitsfilename, "splits", "outptsplits"},
+        {tvstatsfilename, "tvstats", "outtvstats"},
+        {splitoccurfilename, "splitoccur", ""},
+        {aliinfofilename, "aliinfo", "outaliinfo"},
+        {aliinfonumfilename, "aliinfonum", "outaliinfonum"},
+    };
+}
+
+void expectderivednames(const std::string &prefix, bool joint) {
+    for (const namerow &r : outputrows()) EXPECT_EQ(r.buffer, prefix + "." + r.ext);
+    EXPECT_STREQ(nexallname, (prefix + ".nex").c_str());
+    EXPECT_STREQ(nexptordername, (prefix + (joint ? ".nex" : ".ptorder.nex")).c_str());
+    EXPECT_STREQ(nexptsplitsname, (prefix + (joint ? ".nex" : ".ptsplits.nex")).c_str());
+}
+
+void expectdefaultnames() {
+    for (const namerow &r : outputrows()) EXPECT_STREQ(r.buffer, r.defaultname);
+    EXPECT_STREQ(nexallname, "outall.nex");
+    EXPECT_STREQ(nexptordername, "outptorder.nex");
+    EXPECT_STREQ(nexptsplitsname, "outptsplits.nex");
+}
+
+struct prefixcase {
+    std::vector<std::string> args;
+    int rank;             // expected setprefix_optn
+    std::string prefix;   // expected prefix (when rank > 0)
+    std::string infile;   // expected infilename
+    std::string treefile; // expected intreename
+    bool joint;           // expected NEXUS mode
+    std::string err;      // expected standard error
+};
+
+TEST_F(CmdlineTest, PrefixComesFromTheHighestRankedSource) {
+    const std::string third = "WARNING: commandline parameter 3 not recognized (\"c.phy\")\n";
+    const std::vector<prefixcase> cases = {
+        {{}, 0, "", "infile", "intree", true, ""},
+        {{"data.phy"}, 1, "data.phy", "data.phy", "intree", true, ""},
+        {{"dir/data.phy"}, 1, "dir/data.phy", "dir/data.phy", "intree", true, ""},
+        {{"data.phy", "trees.tre"}, 2, "trees.tre", "data.phy", "trees.tre", true, ""},
+        {{"-prefix=run1"}, 4, "run1", "infile", "intree", true, ""},
+        {{"-prefix=run1", "data.phy", "trees.tre"}, 4, "run1", "data.phy", "trees.tre", true, ""},
+        {{"data.phy", "-prefix=run1", "trees.tre"}, 4, "run1", "data.phy", "trees.tre", true, ""},
+        {{"data.phy", "trees.tre", "-prefix=run1"}, 4, "run1", "data.phy", "trees.tre", true, ""},
+        {{"-prefix=a", "-prefix=b"}, 4, "b", "infile", "intree", true, ""},
+        // The value ends at a tab.
+        {{"-prefix=run 2\tjunk"}, 4, "run 2", "infile", "intree", true, ""},
+        {{"a.phy", "b.tre", "c.phy"}, 2, "b.tre", "a.phy", "b.tre", true, third},
+        {{"-nexsep", "x"}, 1, "x", "x", "intree", false, ""},
+        {{"x", "-nexsep"}, 1, "x", "x", "intree", false, ""},
+        {{"-nexjoin", "x"}, 1, "x", "x", "intree", true, ""},
+        {{"-nexsep", "-nexjoin", "x"}, 1, "x", "x", "intree", true, ""},
+        {{"-nexjoin", "-nexsep", "x"}, 1, "x", "x", "intree", false, ""},
+        {{"-nexsep", "-nexus", "x"}, 1, "x", "x", "intree", true, ""},
+        // Without a value the switch is unknown and no prefix is set.
+        {{"-prefix="},
+         0,
+         "",
+         "infile",
+         "intree",
+         true,
+         "WARNING: commandline parameter 1 not recognized (\"-prefix=\")\n"},
+    };
+    for (const prefixcase &c : cases) {
+        std::string label;
+        for (auto &a : c.args) label += a + " ";
+        SCOPED_TRACE("args: " + label);
+        cmdtest::resetsettings();
+        cmdtest::output o = scan(c.args);
+        EXPECT_EQ(setprefix_optn, c.rank);
+        EXPECT_STREQ(infilename, c.infile.c_str());
+        EXPECT_STREQ(intreename, c.treefile.c_str());
+        EXPECT_EQ(savenexusjoin_optn, c.joint ? 1 : 0);
+        EXPECT_EQ(o.err, c.err);
+        if (c.rank > 0) {
+            EXPECT_STREQ(fileprefixname, c.prefix.c_str());
+            expectderivednames(c.prefix, c.joint);
+        } else {
+            expectdefaultnames();
+        }
+    }
+}
+
+TEST_F(CmdlineTest, MessagesOnStandardOutput) {
+    cmdtest::output o = scan({"-prefix=abc", "in.phy", "tr.tre", "-param=pfile", "-param=-x"});
+    EXPECT_EQ(o.out, "argv[1] = '-prefix=abc'\n"
+                     "PREFIX set to = \"abc\"\n"
+                     "argv[2] = 'in.phy'\n"
+                     "Input file: in.phy\n"
+                     "argv[3] = 'tr.tre'\n"
+                     "Usertree file: tr.tre\n"
+                     "argv[4] = '-param=pfile'\n"
+                     "PARAMETER input from \"pfile\"\n"
+                     "argv[5] = '-param=-x'\n"
+                     "PARAMETER input from stdin\n");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(paramfile_optn, 0);
+    EXPECT_STREQ(paramfilename, "-x");
+
+    cmdtest::resetsettings();
+    scan({"-param=my params.txt"});
+    EXPECT_EQ(paramfile_optn, 1);
+    EXPECT_STREQ(paramfilename, "my params.txt");
+}
+
+TEST_F(CmdlineTest, SetfilenamesRebuildsNamesFromTheGivenSource) {
+    scan({"first.phy"});
+    expectderivednames("first.phy", true);
+
+    // The driver renames the input file after a failed open.
+    snprintf(infilename, FILENAMELENGTH, "%s", "second.phy");
+    setfilenames(1, 1, 1, nullptr);
+    EXPECT_STREQ(fileprefixname, "second.phy");
+    expectderivednames("second.phy", true);
+
+    // A user-tree file entered in the dialogue, named explicitly.
+    setfilenames(2, 0, 2, "entered.tre");
+    EXPECT_STREQ(fileprefixname, "entered.tre");
+    expectderivednames("entered.tre", false);
+
+    // A prefix from the switch is kept whatever the file names are.
+    snprintf(fileprefixname, FILENAMELENGTH, "%s", "fixed");
+    setfilenames(4, 1, 1, "ignored.phy");
+    EXPECT_STREQ(fileprefixname, "fixed");
+    expectderivednames("fixed", true);
+
+    // No source: the fixed names stay.
+    cmdtest::resetsettings();
+    setfilenames(0, 1, 0, nullptr);
+    expectdefaultnames();
+}
+
+// ---------------------------------------------------------------------------
+// Switches
+
+struct effect {
+    const char *name;
+    int *field;
+    int value;
+};
+
+struct switchcase {
+    std::vector<std::string> args;
+    std::vector<effect> effects;
+    std::string err; // expected standard error
+};
+
+#define FX(f, v)                                                                                   \
+    effect {                                                                                       \
+#f, &f, v                                                                                  \
+    }
+
+TEST_F(CmdlineTest, SwitchesSetTheirFields) {
+    const std::string nowslb = "cmdline option '-wslb' is not yet implemented!!!\n";
+    const std::string nowsrb = "cmdline option '-wsrb' is not yet implemented!!!\n";
+    const std::vector<switchcase> cases = {
+        {{"-wallptrees"}, {FX(saveptall_optn, 1)}, ""},
+        {{"-wlmaptab"}, {FX(savelmaptab_optn, 1)}, ""},
+        {{"-lmapeps"}, {FX(lmapeps_optn, 1), FX(lmapsvg_optn, 0)}, ""},
+        {{"-lmapsvg"}, {FX(lmapsvg_optn, 1), FX(lmapeps_optn, 0)}, ""},
+        {{"-wqlb"}, {FX(savequartlh_optn, 1), FX(saveqlhblen_optn, 0), FX(saveqlhbin_optn, 1)}, ""},
+        {{"-wqla"}, {FX(savequartlh_optn, 1), FX(saveqlhblen_optn, 0), FX(saveqlhbin_optn, 0)}, ""},
+        {{"-wqltb"},
+         {FX(savequartlh_optn, 1), FX(saveqlhblen_optn, 1), FX(saveqlhbin_optn, 1)},
+         ""},
+        {{"-wqlta"},
+         {FX(savequartlh_optn, 1), FX(saveqlhblen_optn, 1), FX(saveqlhbin_optn, 0)},
+         ""},
+        // The last of several quartet-likelihood switches is in effect.
+        {{"-wqla", "-wqlb"}, {FX(saveqlhbin_optn, 1), FX(saveqlhblen_optn, 0)}, ""},
+        {{"-wqlb", "-wqla"}, {FX(saveqlhbin_optn, 0), FX(saveqlhblen_optn, 0)}, ""},
+        {{"-wqltb", "-wqla"}, {FX(saveqlhbin_optn, 0), FX(saveqlhblen_optn, 0)}, ""},
+        {{"-wqf"}, {FX(savequart_optn, 1), FX(readquart_optn, 0)}, ""},
+        {{"-rqf"}, {FX(readquart_optn, 1), FX(savequart_optn, 0)}, ""},
+        {{"-splitoccur"}, {FX(savesplitoccurfile_optn, 1)}, ""},
+        {{"-aliinfo"}, {FX(savealiinfofile_optn, 1), FX(savealiinfonumfile_optn, 0)}, ""},
+        {{"-aliinfonum"}, {FX(savealiinfofile_optn, 1), FX(savealiinfonumfile_optn, 1)}, ""},
+        {{"-infows=100", "-infoss=7"}, {FX(aliinfo_ws, 100), FX(aliinfo_ss, 7)}, ""},
+        {{"-wtvsf"}, {FX(savetvstatsfile_optn, 1)}, ""},
+        {{"-tarnvik"}, {FX(savetvstatsfile_optn, 1)}, ""},
+        {{"-statsonly"}, {FX(stopafteralistats_optn, 1)}, ""},
+        {{"-wsf"}, {FX(saveptsplitsfile_optn, 1)}, ""},
+        {{"-wsnex"},
+         {FX(savenexusptsplits_optn, 1), FX(savenexus_optn, 1), FX(savenexusptorder_optn, 0)},
+         ""},
+        {{"-witnex"},
+         {FX(savenexusptorder_optn, 1), FX(savenexus_optn, 1), FX(savenexusptsplits_optn, 0)},
+         ""},
+        {{"-wallnex"},
+         {FX(savenexusptorder_optn, 1), FX(savenexusptsplits_optn, 1), FX(savenexus_optn, 1)},
+         ""},
+        {{"-nexsep"}, {FX(savenexusjoin_optn, 0), FX(savenexus_optn, 1)}, ""},
+        {{"-nexjoin"}, {FX(savenexusjoin_optn, 1), FX(savenexus_optn, 1)}, ""},
+        {{"-nexus"}, {FX(savenexusjoin_optn, 1), FX(savenexus_optn, 1)}, ""},
+        {{"-bestq"}, {FX(usebestq_optn, 1)}, ""},
+        {{"-quartml"}, {FX(quartcrit_optn, 0), FX(approxqp_optn, 1)}, ""},
+        {{"-quartmlapprox"}, {FX(quartcrit_optn, 0), FX(approxqp_optn, 1)}, ""},
+        // "-quartml" matches first, the exact row later wins.
+        {{"-quartmlexact"}, {FX(quartcrit_optn, 1), FX(approxqp_optn, 0)}, ""},
+        {{"-quartmp"}, {FX(quartcrit_optn, 2), FX(approxqp_optn, 0)}, ""},
+        {{"-quartme"}, {FX(quartcrit_optn, 3), FX(approxqp_optn, 0)}, ""},
+        {{"-quartnj"}, {FX(quartcrit_optn, 4), FX(approxqp_optn, 0)}, ""},
+        {{"-printrmat"}, {FX(printrmatr_optn, 1)}, ""},
+        {{"-sub50"}, {FX(conssub50_optn, 1)}, ""},
+        {{"-rootstart"}, {FX(rootstart_optn, 1), FX(rootquartsonly_optn, 0)}, ""},
+        {{"-rootqonly"}, {FX(rootquartsonly_optn, 1), FX(rootstart_optn, 1)}, ""},
+        {{"-consmrel"}, {FX(conssub50_optn, 1)}, ""},
+        {{"-zarik"}, {FX(fixedorder_optn, 1), FX(dotreelh_optn, 0), FX(readquart_optn, 1)}, ""},
+        {{"-wslb"}, {FX(savesitelhb_optn, 1), FX(savesitelh_optn, 1)}, nowslb},
+        {{"-wsl"}, {FX(savesitelh_optn, 1), FX(savesitelhb_optn, 0)}, ""},
+        {{"-wsrb"}, {FX(savesiterateb_optn, 1), FX(savesiterate_optn, 1)}, nowsrb},
+        {{"-wsr"}, {FX(savesiterate_optn, 1), FX(savesiterateb_optn, 0)}, ""},
+        {{"-wtstv"}, {FX(savetstv_optn, 1)}, ""},
+        {{"-weditdist"}, {FX(saveeditdist_optn, 1)}, ""},
+        {{"-wsitefreqs"}, {FX(savesitefreqs_optn, 1), FX(savesitelh_optn, 0)}, ""},
+        {{"-randseed=5"}, {FX(randseed, 5)}, ""},
+        {{"-randseed5"}, {FX(randseed, 5)}, ""},
+        {{"-randseed=0"}, {FX(randseed, 0)}, ""},
+        {{"-voting6"},
+         {FX(pstep_voting_optn, 6)},
+         "voting scheme set to 6! \"normalized (path-bonus - path-penalty) = SQP\"\n"},
+        {{"-voting=12"},
+         {FX(pstep_voting_optn, 12)},
+         "voting scheme set to 12! \"normalized (subtree-bonus - subtree-penalty)\"\n"},
+        {{"-consensus"}, {FX(consensus_optn, 1)}, ""},
+        {{"-usebranch"}, {FX(usebranch_optn, 1)}, ""},
+        {{"-rssm"}, {FX(readsubset_optn, 1), FX(readquart_optn, 1)}, ""},
+        {{"-qsupport"}, {FX(qsupport_optn, 1)}, ""},
+        {{"-notreetest"}, {FX(dotreetest_optn, 0), FX(dotreelh_optn, 1)}, ""},
+        {{"-notreelh"}, {FX(dotreelh_optn, 0), FX(dotreetest_optn, 1)}, ""},
+        // An unknown switch is reported and the run goes on with the next.
+        {{"-foo", "-wsl"},
+         {FX(savesitelh_optn, 1)},
+         "WARNING: commandline parameter 1 not recognized (\"-foo\")\n"},
+        {{"-wsl", "-"},
+         {FX(savesitelh_optn, 1)},
+         "WARNING: commandline parameter 2 not recognized (\"-\")\n"},
+        // A voting number out of range leaves the scheme and counts as unknown.
+        {{"-voting13"},
+         {FX(pstep_voting_optn, 1)},
+         "WARNING: 13 is not a valid voting scheme (1..12)\n"
+         "WARNING: commandline parameter 1 not recognized (\"-voting13\")\n"},
+        {{"-voting=0"},
+         {FX(pstep_voting_optn, 1)},
+         "WARNING: 0 is not a valid voting scheme (1..12)\n"
+         "WARNING: commandline parameter 1 not recognized (\"-voting=0\")\n"},
+        // A number must follow directly and be a whole integer.
+        {{"-randseed"},
+         {FX(randseed, -1)},
+         "WARNING: commandline parameter 1 not recognized (\"-randseed\")\n"},
+        {{"-randseed=x"},
+         {FX(randseed, -1)},
+         "WARNING: commandline parameter 1 not recognized (\"-randseed=x\")\n"},
+        {{"-randseed=5x"},
+         {FX(randseed, -1)},
+         "WARNING: commandline parameter 1 not recognized (\"-randseed=5x\")\n"},
+        {{"-randseed=99999999999"},
+         {FX(randseed, -1)},
+         "WARNING: commandline parameter 1 not recognized (\"-randseed=99999999999\")\n"},
+        {{"-votingx"},
+         {FX(pstep_voting_optn, 1)},
+         "WARNING: commandline parameter 1 not recognized (\"-votingx\")\n"},
+        {{"-infows="},
+         {FX(aliinfo_ws, 500)},
+         "WARNING: commandline parameter 1 not recognized (\"-infows=\")\n"},
+    };
+    for (const switchcase &c : cases) {
+        std::string label;
+        for (auto &a : c.args) label += a + " ";
+        SCOPED_TRACE("args: " + label);
+        cmdtest::resetsettings();
+        cmdtest::output o = scan(c.args);
+        for (const effect &e : c.effects) EXPECT_EQ(*e.field, e.value) << e.name;
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(setprefix_optn, 0);
+    }
+}
+
+// A switch touches only its own fields.
+TEST_F(CmdlineTest, SwitchLeavesOtherSettingsAlone) {
+    scan({"-wsl"});
+    EXPECT_EQ(savesiterate_optn, 0);
+    EXPECT_EQ(savetstv_optn, 0);
+    EXPECT_EQ(dotreelh_optn, 1);
+    EXPECT_EQ(dotreetest_optn, 1);
+    EXPECT_EQ(savenexusjoin_optn, 1);
+    EXPECT_EQ(lmapeps_optn, 1);
+    EXPECT_EQ(lmapsvg_optn, 1);
+    EXPECT_EQ(randseed, -1);
+    EXPECT_EQ(pstep_voting_optn, 1);
+    EXPECT_EQ(exit_wait_optn, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Name lengths
+
+struct lengthcase {
+    std::string label;
+    std::vector<std::string> args;
+    int exitcode;        // -1: the scan returns normally
+    std::string outtail; // expected end of standard output for the refusals
+};
+
+TEST_F(CmdlineTest, NameLengthLimits) {
+    const std::string n2047(2047, 'a'), n2048(2048, 'a');
+    // ".ptsplits.nex" is the longest extension: 13 characters.
+    const std::string p2034(2034, 'p'), p2035(2035, 'p');
+    const std::string toolong = "Unable to proceed (filename too long)\n"
+                                "You may want to recompile with FILENAMELENGTH>2048\n\n\n";
+    const std::vector<lengthcase> cases = {
+        {"2047-char alignment name with a prefix", {n2047, "-prefix=out"}, -1, ""},
+        {"2047-char tree name with a prefix", {"-prefix=out", "x.phy", n2047}, -1, ""},
+        {"2048-char alignment name", {n2048, "-prefix=out"}, 1, toolong},
+        {"2048-char tree name", {"x.phy", n2048}, 1, toolong},
+        {"2034-char prefix", {"-prefix=" + p2034, "-nexsep"}, -1, ""},
+        {"2034-char file name as prefix", {p2034, "-nexsep"}, -1, ""},
+        {"2035-char prefix", {"-prefix=" + p2035}, 1, "characters, at most 2034 allowed)\n\n\n"},
+        {"2047-char file name as prefix", {n2047}, 1, "characters, at most 2034 allowed)\n\n\n"},
+        {"2047-char parameter file", {"-param=" + n2047}, -1, ""},
+        {"2048-char parameter file", {"-param=" + n2048}, 1, "at most 2047 allowed)\n\n\n"},
+    };
+    for (const lengthcase &c : cases) {
+        SCOPED_TRACE(c.label);
+        cmdtest::childfiles f;
+        EXPECT_EXIT(
+            {
+                f.redirect();
+                cmdtest::resetsettings();
+                cmdtest::scanraw(c.args);
+                // Record what the names became.
+                FILE *r = fopen(f.result.c_str(), "w");
+                fprintf(r, "%s\n%s\n%s\n%s\n%s\n", infilename, intreename, paramfilename,
+                        fileprefixname, nexptsplitsname);
+                fclose(r);
+                _exit(77);
+            },
+            ExitedWithCode(c.exitcode < 0 ? 77 : c.exitcode), "");
+        std::string out = f.stdoutput();
+        if (c.exitcode < 0) {
+            std::string res = testsupport::readfile(f.result);
+            for (const std::string &a : c.args) {
+                std::string value = a.rfind("-prefix=", 0) == 0  ? a.substr(8)
+                                    : a.rfind("-param=", 0) == 0 ? a.substr(7)
+                                                                 : a;
+                if (a[0] == '-' && value == a) continue; // a plain switch
+                EXPECT_NE(res.find(value + "\n"), std::string::npos) << "name lost: " << a.size();
+            }
+            std::string lastline = res.substr(res.rfind('\n', res.size() - 2) + 1);
+            EXPECT_LE(lastline.size() - 1, 2047u);
+        } else {
+            ASSERT_GE(out.size(), c.outtail.size());
+            EXPECT_EQ(out.substr(out.size() - c.outtail.size()), c.outtail);
+            EXPECT_NE(out.find("Unable to proceed ("), std::string::npos);
+        }
+    }
+}
+
+TEST_F(CmdlineTest, LongestDerivedNameFillsTheBuffer) {
+    const std::string p2034(2034, 'p');
+    scan({"-prefix=" + p2034, "-nexsep"});
+    EXPECT_EQ(strlen(nexptsplitsname), 2047u);
+    EXPECT_EQ(std::string(nexptsplitsname), p2034 + ".ptsplits.nex");
+    EXPECT_EQ(std::string(aliinfonumfilename), p2034 + ".aliinfonum");
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// Tests of the progress line, the report's time stamp and the time
+// accounting, including a wrapped processor clock.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <limits>
+#include <string>
+
+#include "control/timing.h"
+
+namespace {
+
+struct ProgressCall {
+    std::string out;
+    int mflag;
+    time_t initiallast, lasttime, nowtime;
+};
+
+// Calls checktime as if the loop started `elapsed` seconds ago and the last
+// line was printed `sincelast` seconds ago; returns what it printed.
+ProgressCall progress(long elapsed, long sincelast, uli done, uli sumtodo, int mflag) {
+    time_t now = time(nullptr);
+    time_t start = now - elapsed;
+    ProgressCall r;
+    r.lasttime = r.initiallast = now - sincelast;
+    r.mflag = mflag;
+    testing::internal::CaptureStdout();
+    checktime(&start, &r.lasttime, &r.nowtime, done, sumtodo, &r.mflag);
+    r.out = testing::internal::GetCapturedStdout();
+    return r;
+}
+
+std::string readstream(FILE *fp) {
+    std::string s;
+    rewind(fp);
+    int c;
+    while ((c = getc(fp)) != EOF) s += (char)c;
+    return s;
+}
+
+} // namespace
+
+TEST(ProgressLine, QuarterDoneAfterTenMinutes) {
+    ProgressCall r = progress(600, 301, 25, 100, 0);
+    EXPECT_EQ(r.out, "\n25.00% completed (remaining time: 0 hours 30 minutes)\n");
+    EXPECT_EQ(r.mflag, 1);
+    EXPECT_EQ(r.lasttime, r.nowtime);
+}
+
+TEST(ProgressLine, HoursAndMinutesOfTheRemainingTime) {
+    struct {
+        long elapsed;
+        uli done, sumtodo;
+        const char *line;
+    } cases[] = {
+        // 10 % after 20 minutes: 180 minutes left.
+        {1200, 1, 10, "10.00% completed (remaining time: 3 hours 0 minutes)\n"},
+        // 50 % after 90 minutes: 90 minutes left.
+        {5400, 500, 1000, "50.00% completed (remaining time: 1 hours 30 minutes)\n"},
+        // 20 % after 30 minutes: 120 minutes left.
+        {1800, 2, 10, "20.00% completed (remaining time: 2 hours 0 minutes)\n"},
+        // all done: nothing left.
+        {900, 7, 7, "100.00% completed (remaining time: 0 hours 0 minutes)\n"},
+    };
+    for (auto c : cases) {
+        ProgressCall r = progress(c.elapsed, 400, c.done, c.sumtodo, 1);
+        EXPECT_EQ(r.out, c.line) << "elapsed " << c.elapsed;
+    }
+}
+
+TEST(ProgressLine, NothingBeforeFiveMinutes) {
+    for (long sincelast : {0L, 10L, 299L}) {
+        ProgressCall r = progress(3000, sincelast, 25, 100, 0);
+        EXPECT_EQ(r.out, "") << "since last " << sincelast;
+        EXPECT_EQ(r.mflag, 0);
+        EXPECT_EQ(r.lasttime, r.initiallast) << "since last " << sincelast;
+        EXPECT_NE(r.nowtime, 0);
+    }
+}
+
+TEST(ProgressLine, NoEstimateBeforeAnythingIsDone) {
+    ProgressCall r = progress(600, 301, 0, 100, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.mflag, 0);
+}
+
+TEST(ProgressLine, LeadingNewlineOnlyBeforeTheFirstLine) {
+    time_t now = time(nullptr);
+    time_t start = now - 600;
+    time_t last = now - 301, nowtime = 0;
+    int mflag = 0;
+    testing::internal::CaptureStdout();
+    checktime(&start, &last, &nowtime, 25, 100, &mflag);
+    std::string first = testing::internal::GetCapturedStdout();
+    last -= 301;
+    testing::internal::CaptureStdout();
+    checktime(&start, &last, &nowtime, 50, 100, &mflag);
+    std::string second = testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(first.substr(0, 2), "\n2");
+    EXPECT_EQ(second.substr(0, 5), "50.00");
+    EXPECT_EQ(mflag, 1);
+}
+
+TEST(TimeStamp, RunShorterThanASecond) {
+    Starttime = time(nullptr);
+    Stoptime = Starttime;
+    fulltime = 0.4;
+    FILE *fp = tmpfile();
+    ASSERT_NE(fp, nullptr);
+    timestamp(fp);
+    std::string got = readstream(fp);
+    fclose(fp);
+    std::string expected = std::string("\n\nTIME STAMP\n\nDate and time: ") + ctime(&Starttime) +
+                           "Runtime (excl. input) : 0 seconds (= 0.0 minutes = 0.0 hours)\n"
+                           "Runtime (incl. input) : 0 seconds (= 0.0 minutes = 0.0 hours)\n";
+    EXPECT_EQ(got, expected);
+}
+
+TEST(TimeStamp, MinutesAndHours) {
+    Starttime = time(nullptr);
+    Stoptime = Starttime + 5400;
+    fulltime = 7290.0;
+    FILE *fp = tmpfile();
+    ASSERT_NE(fp, nullptr);
+    timestamp(fp);
+    std::string got = readstream(fp);
+    fclose(fp);
+    EXPECT_NE(got.find("Runtime (excl. input) : 5400 seconds (= 90.0 minutes = 1.5 hours)\n"),
+              std::string::npos);
+    EXPECT_NE(got.find("Runtime (incl. input) : 7290 seconds (= 121.5 minutes = 2.0 hours)\n"),
+              std::string::npos);
+}
+
+class TimeAccounting : public testing::Test {
+  protected:
+    timearray_t ta;
+    void SetUp() override { inittimearr(&ta); }
+};
+
+TEST_F(TimeAccounting, InitialState) {
+    EXPECT_EQ(ta.currentjob, 1);
+    EXPECT_STREQ(ta.jobname[0], "OVERALL");
+    EXPECT_STREQ(ta.jobname[3], "PARAMeter ESTimation");
+    EXPECT_STREQ(ta.jobname[6], "TREE EVALuation");
+    EXPECT_EQ(ta.maxcpu, std::numeric_limits<clock_t>::max());
+    EXPECT_EQ(ta.mincpu, std::numeric_limits<clock_t>::min());
+    EXPECT_GT(ta.mincputick, 0.0);
+    EXPECT_DOUBLE_EQ(ta.mincputicktime, ta.mincputick / CLOCKS_PER_SEC);
+    EXPECT_EQ(ta.fullcpu, 0.0);
+    EXPECT_EQ(ta.fulltime, 0.0);
+}
+
+TEST_F(TimeAccounting, PlainStretchInSeconds) {
+    addup(0, 1000, 1000 + 3 * (clock_t)CLOCKS_PER_SEC, 100, 107, &ta);
+    EXPECT_DOUBLE_EQ(ta.fullcpu, 3.0);
+    EXPECT_DOUBLE_EQ(ta.fulltime, 7.0);
+    EXPECT_EQ(ta.cpu, 0.0); // job 0 touches only the totals
+}
+
+TEST_F(TimeAccounting, WrappedClockAddsAPositiveStretch) {
+    // Two seconds before the clock's maximum to three seconds after its minimum.
+    clock_t c1 = ta.maxcpu - 2 * (clock_t)CLOCKS_PER_SEC;
+    clock_t c2 = ta.mincpu + 3 * (clock_t)CLOCKS_PER_SEC;
+    addup(0, c1, c2, 50, 50, &ta);
+    EXPECT_NEAR(ta.fullcpu, 5.0, 1e-6);
+    EXPECT_EQ(ta.fulltime, 0.0);
+
+    addup(4, c1, c2, 50, 55, &ta);
+    EXPECT_NEAR(ta.quartcpu, 5.0, 1e-6);
+    EXPECT_NEAR(ta.quartblockcpu, 5.0, 1e-6);
+    EXPECT_NEAR(ta.cpu, 5.0, 1e-6);
+    EXPECT_DOUBLE_EQ(ta.time, 5.0);
+    EXPECT_NEAR(ta.quartmaxcpu, 5.0, 1e-6);
+    EXPECT_NEAR(ta.quartmincpu, 5.0, 1e-6);
+}
+
+TEST_F(TimeAccounting, JobsGoToTheirOwnSums) {
+    struct {
+        int job;
+        double timearray_t::*cpu;
+        double timearray_t::*wall;
+    } cases[] = {
+        {1, &timearray_t::generalcpu, &timearray_t::generaltime},
+        {2, &timearray_t::optionscpu, &timearray_t::optionstime},
+        {3, &timearray_t::paramestcpu, &timearray_t::paramesttime},
+        {4, &timearray_t::quartcpu, &timearray_t::quarttime},
+        {5, &timearray_t::puzzcpu, &timearray_t::puzztime},
+        {6, &timearray_t::treecpu, &timearray_t::treetime},
+    };
+    for (auto c : cases) {
+        inittimearr(&ta);
+        addup(c.job, 0, 2 * (clock_t)CLOCKS_PER_SEC, 10, 14, &ta);
+        EXPECT_DOUBLE_EQ(ta.*c.cpu, 2.0) << "job " << c.job;
+        EXPECT_DOUBLE_EQ(ta.*c.wall, 4.0) << "job " << c.job;
+        EXPECT_DOUBLE_EQ(ta.cpu, 2.0) << "job " << c.job;
+        EXPECT_DOUBLE_EQ(ta.time, 4.0) << "job " << c.job;
+        EXPECT_EQ(ta.fullcpu, 0.0) << "job " << c.job;
+    }
+}
+
+TEST_F(TimeAccounting, FinalAccountingCoversTheProcessorTimeUsed) {
+    clock_t begin = clock();
+    volatile double sink = 0;
+    while ((double)(clock() - begin) / CLOCKS_PER_SEC < 0.2) sink = sink + 1.0;
+    addtimes(2, &ta);
+    addtimes(1, &ta);
+    addtimes(0, &ta);
+    EXPECT_GE(ta.fullcpu, 0.19);
+    EXPECT_LT(ta.fullcpu, 10.0);
+    EXPECT_GE(ta.fulltime, 0.0);
+    // The stretches credited to jobs never exceed the total.
+    EXPECT_LE(ta.cpu, ta.fullcpu + 1e-9);
+}

@@ -1,0 +1,261 @@
+// Minimisers, least squares, distances and branch-length optimisation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "support/capture.h"
+#include "support/runcontext.h"
+
+using namespace testsupport;
+
+namespace {
+
+int evaluations = 0;
+double parabola(double x)
+{
+    evaluations++;
+    return (x - 3.0) * (x - 3.0) * 2.0 + 1.0;
+}
+double falling(double x) { return -x; }
+double flat(double) { return 5.0; }
+double firstpoints[3];
+int flatcalls = 0;
+double recordingflat(double x)
+{
+    if (flatcalls < 3) firstpoints[flatcalls] = x;
+    flatcalls++;
+    return 5.0;
+}
+
+const std::string BROWN = "fixtures/alignments/nt_brown5.phy";
+
+} // namespace
+
+TEST(Minimisers, BrentFindsTheMinimumAndItsCurvature)
+{
+    double fx, f2x;
+    evaluations = 0;
+    double x = onedimenmin(0.001, 3.0, 900.0, parabola, 0.0001, &fx, &f2x);
+    EXPECT_NEAR(x, 3.0, 0.0001 * 3.0 + 1e-10);
+    EXPECT_NEAR(f2x, 4.0, 1e-6);
+    EXPECT_NEAR(fx, 1.0, 1e-9);
+    EXPECT_LT(evaluations, 12);
+    // Starting far away widens the bracket to the whole interval.
+    x = onedimenmin(0.001, 700.0, 900.0, parabola, 0.0001, &fx, &f2x);
+    EXPECT_NEAR(x, 3.0, 1e-3);
+    // A target that falls towards the upper bound ends there.
+    x = onedimenmin(0.0, 1.0, 10.0, falling, 0.0001, &fx, &f2x);
+    EXPECT_NEAR(x, 10.0, 0.01);
+}
+
+TEST(Minimisers, TwoDimensionalBoundsPassesAndErrors)
+{
+    // A start on the lower bound moves 20 % inward; a flat target gives the
+    // upper bound as standard error.
+    double x1 = 0.0, x2 = 0.5, e1 = -1, e2 = -1;
+    twodimenmin(0.01, 1, 0.0, &x1, 10.0, recordingflat, &e1, 0, 0.0, &x2, 1.0, flat, &e2);
+    EXPECT_DOUBLE_EQ(firstpoints[1], 2.0);  // the bracket is built around the moved start
+    EXPECT_EQ(e1, 10.0);
+    EXPECT_GT(flatcalls, 3);
+    EXPECT_EQ(x2, 0.5);
+    EXPECT_EQ(e2, -1);  // inactive: untouched
+    x1 = 8.0;
+    x2 = 8.0;
+    twodimenmin(0.01, 1, 0.0, &x1, 10.0, parabola, &e1, 1, 0.0, &x2, 10.0, parabola, &e2);
+    EXPECT_NEAR(x1, 3.0, 0.05);
+    EXPECT_NEAR(x2, 3.0, 0.05);
+    EXPECT_NEAR(e1, std::sqrt(1.0 / 4.0), 1e-3);
+}
+
+TEST(LeastSquares, AdditiveDistancesAreFittedExactly)
+{
+    loadalignment(datafile(BROWN));
+    mlstart();
+    // Quartet (0,1)|(2,3) with lengths 5, 7, 11, 13 and internal 3.
+    const double e[4] = {5, 7, 11, 13}, in = 3;
+    Distanvec[0] = e[0] + e[1];
+    Distanvec[1] = e[0] + in + e[2];
+    Distanvec[2] = e[1] + in + e[2];
+    Distanvec[3] = e[0] + in + e[3];
+    Distanvec[4] = e[1] + in + e[3];
+    Distanvec[5] = e[2] + e[3];
+    lslength(Ctree, Distanvec, 4, 1, Brnlength, 0);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_NEAR(Ctree->ebrnchp[i]->length, e[i], 1e-9);
+        EXPECT_NEAR(Ctree->ebrnchp[i]->kinp->length, e[i], 1e-9);
+    }
+    EXPECT_NEAR(Ctree->ibrnchp[0]->length, in, 1e-9);
+    EXPECT_NEAR(Ctree->rssleast, 0.0, 1e-9);
+    // A negative internal fit is stored as 0.001 and does not reduce residuals;
+    // the clock variant writes lengthc.
+    Distanvec[1] -= 2 * in + 2;
+    Distanvec[2] -= 2 * in + 2;
+    Distanvec[3] -= 2 * in + 2;
+    Distanvec[4] -= 2 * in + 2;
+    lslength(Ctree, Distanvec, 4, 1, Brnlength, 1);
+    EXPECT_EQ(Ctree->ibrnchp[0]->lengthc, 0.001);
+    EXPECT_EQ(Brnlength[4], 0.001);
+    EXPECT_GT(Ctree->rssleast, 0.0);
+    // Very long distances are bounded at 900.
+    for (int k = 0; k < 6; k++) Distanvec[k] = 5000;
+    lslength(Ctree, Distanvec, 4, 1, Brnlength, 0);
+    EXPECT_EQ(Ctree->ebrnchp[0]->length, 900.0);
+}
+
+TEST(LeastSquares, MissingUserLengthDefaultsWithWarning)
+{
+    loadalignment(datafile(BROWN));
+    mlstart();
+    TempDir dir;
+    writefile(dir.file("t"), "(Human:0.1,Chimpanzee:0.2,(Gorilla,(Orangutan:0.4,Gibbon:12):0.5):0.6);");
+    FILE *fp = fopen(dir.file("t").c_str(), "r");
+    readusertree(fp, 1);
+    fclose(fp);
+    testing::internal::CaptureStderr();
+    setextlength(Ctree, Numspc, Numibrnch, Brnlength, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "WARNING: no branchlength set, defaults to 0.0!!!");
+    EXPECT_EQ(Ctree->ebrnchp[2]->length, 0.001);
+    EXPECT_DOUBLE_EQ(Ctree->ebrnchp[1]->length, 20.0);
+    EXPECT_EQ(Ctree->ebrnchp[4]->length, 900.0);
+}
+
+TEST(Distances, SymmetricBoundedAndJukesCantorUnderEqualRates)
+{
+    loadalignment(datafile("fixtures/alignments/nt_dna7.phy"));
+    // Equal exchangeabilities (TSparam 0.5) and exactly equal frequencies.
+    TSparam = 0.5;
+    YRparam = 1.0;
+    mlstart();
+    for (int i = 0; i < 4; i++) Freqtpm[i] = 0.25;
+    tranprobmat();
+    initdistan();
+    dmatrix start = new_dmatrix(Maxspc, Maxspc);
+    for (int i = 0; i < Maxspc; i++)
+        for (int j = 0; j < Maxspc; j++) start[i][j] = Distanmat[i][j];
+    computedistan();
+    for (int i = 0; i < Maxspc; i++) {
+        EXPECT_EQ(Distanmat[i][i], 0.0);
+        for (int j = i + 1; j < Maxspc; j++) {
+            EXPECT_EQ(Distanmat[i][j], Distanmat[j][i]);
+            EXPECT_GE(Distanmat[i][j], 0.001);
+            EXPECT_LE(Distanmat[i][j], 900.0);
+            // The alignment has no gaps, so the starting value is the JC distance,
+            // which is also the ML distance.
+            int diff = 0;
+            for (int s = 0; s < Maxsite; s++) diff += Seqchar[i][s] != Seqchar[j][s];
+            double p = (double)diff / Maxsite;
+            double jc = -75.0 * std::log(1.0 - 4.0 / 3.0 * p);
+            EXPECT_NEAR(start[i][j], jc, 1e-9);
+            EXPECT_NEAR(Distanmat[i][j], jc, 2e-4 * jc);
+        }
+    }
+    free_dmatrix(start);
+}
+
+TEST(Distances, IdenticalSequencesStayAtZero)
+{
+    TempDir dir;
+    writefile(dir.file("a"), "4 8\nseqA      ACGTACGT\nseqB      ACGTAC-T\nseqC      ACGTTCGA\n"
+                             "seqD      TCGAACGT\n");
+    loadalignment(dir.file("a"));
+    mlstart();
+    EXPECT_EQ(Distanmat[0][1], 0.0);
+    computedistan();
+    EXPECT_EQ(Distanmat[0][1], 0.0);
+    EXPECT_EQ(Distanmat[1][0], 0.0);
+    EXPECT_GT(Distanmat[0][2], 0.0);
+    // Saturated pairs start from the observed proportion 100 p.
+    EXPECT_EQ(mldistance(0, 0, 5.0), 0.0);
+}
+
+TEST(BranchOptimisation, ConvergenceCountsAndFlatBranches)
+{
+    TempDir dir;
+    writefile(dir.file("a"), "5 12\nseqA      ACGTACGTACGT\nseqB      ACGTACGAACGT\n"
+                             "seqC      ACGTTCGAACTT\nseqD      TCGAACGTTCGT\nseqE      ????????????\n");
+    loadalignment(dir.file("a"));
+    mlstart();
+    computedistan();
+    writefile(dir.file("t"), "(seqA,seqB,(seqC,(seqD,seqE)));");
+    FILE *fp = fopen(dir.file("t").c_str(), "r");
+    readusertree(fp, 0);
+    fclose(fp);
+    usertree_lklhd(0, 0);
+    // The last sequence is all unknown: its branch leaves the likelihood flat,
+    // so it gets the largest standard error, 9 substitutions per site.
+    EXPECT_NEAR(std::sqrt(Ctree->ebrnchp[4]->kinp->varlen) * 0.01, 9.0, 1e-12);
+
+    loadalignment(datafile(BROWN));
+    mlstart();
+    computedistan();
+    writefile(dir.file("t"), "(Human,Chimpanzee,(Gorilla,(Orangutan,Gibbon)));");
+    fp = fopen(dir.file("t").c_str(), "r");
+    readusertree(fp, 0);
+    fclose(fp);
+    double lnl = usertree_lklhd(0, 0);
+    EXPECT_EQ(Converg, 1);
+    EXPECT_GT(Numit, 2);
+    EXPECT_NEAR(treelkl(Ctree, 0), lnl, 1e-3);
+    // Starting at the optimum, the first pass already settles every branch.
+    double again = optlkl(Ctree, 0);
+    EXPECT_EQ(Converg, 1);
+    EXPECT_EQ(Numit, 2);
+    EXPECT_NEAR(again, lnl, 1e-3);
+}
+
+TEST(SiteLikelihoods, InvariableTermOnlyForFullyConstantPatterns)
+{
+    TempDir dir;
+    writefile(dir.file("a"), "4 6\nseqA      AAACGT\nseqB      AAACGA\nseqC      AA?CTT\n"
+                             "seqD      AA-AGT\n");
+    loadalignment(dir.file("a"));
+    setrates(0.3, 0.0, 1);
+    mlstart();
+    computedistan();
+    writefile(dir.file("t"), "(seqA,seqB,(seqC,seqD));");
+    FILE *fp = fopen(dir.file("t").c_str(), "r");
+    readusertree(fp, 0);
+    fclose(fp);
+    usertree_lklhd(0, 0);
+    double site[8];
+    allsitelkl(Ctree->condlkl, site);
+    double total = 0.0;
+    for (int k = 0; k < Numptrn; k++) {
+        double variable = 0.7 * Ctree->condlkl[0][k];
+        double expect = variable + (constpat[k] ? Freqtpm[(int)Seqpat[0][k]] * 0.3 : 0.0);
+        EXPECT_NEAR(site[k], std::log(expect), 1e-12);
+        total += Weight[k] * site[k];
+    }
+    EXPECT_NEAR(comptotloglkl(Ctree->condlkl), total, 1e-9);
+    // Exactly one pattern (AAAA) is constant; A-A-?-- is not.
+    int constant = 0;
+    for (int k = 0; k < Numptrn; k++) constant += constpat[k];
+    EXPECT_EQ(constant, 1);
+}
+
+TEST(SiteLikelihoods, FileFormat)
+{
+    loadalignment(datafile(BROWN));
+    mlstart();
+    dmatrix rows = new_dmatrix(2, Numptrn);
+    for (int k = 0; k < Numptrn; k++) {
+        rows[0][k] = -1.0 - k;
+        rows[1][k] = -0.5;
+    }
+    TempDir dir;
+    FILE *fp = fopen(dir.file("sl").c_str(), "w");
+    writesitelklmatrixphy(fp, 1, Maxsite, rows, rows + 1, 1);
+    fclose(fp);
+    std::string text = readfile(dir.file("sl"));
+    std::string head = " 2 895 \ntr1        " ;
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_NE(text.find("\nctr1       "), std::string::npos);
+    char first[32];
+    snprintf(first, sizeof first, " %.5f", rows[0][Alias[0]]);
+    EXPECT_EQ(text.substr(head.size(), strlen(first)), first);
+    int values = 0;
+    for (char c : text) values += c == '.';
+    EXPECT_EQ(values, 2 * Maxsite);
+    free_dmatrix(rows);
+}

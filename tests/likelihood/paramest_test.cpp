@@ -1,0 +1,185 @@
+// Estimation of the model parameters: which groups run, how often, how many
+// quartets are sampled, and that the estimates are maxima of the likelihood.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "support/capture.h"
+#include "support/runcontext.h"
+
+using namespace testsupport;
+
+namespace {
+
+int countlines(const std::string &text, const std::string &line)
+{
+    int n = 0;
+    for (size_t p = text.find(line); p != std::string::npos; p = text.find(line, p + 1)) n++;
+    return n;
+}
+
+const char *SUBST = "Optimizing missing substitution process parameters\n";
+const char *RATES = "Optimizing missing rate heterogeneity parameters\n";
+
+void readtree(const std::string &path)
+{
+    FILE *fp = fopen(path.c_str(), "r");
+    readusertree(fp, 0);
+    fclose(fp);
+}
+
+// An alignment of n sequences derived from one random sequence by mutation.
+std::string simulated(int n, int sites, unsigned seed)
+{
+    const char *bases = "ACGT";
+    std::string root(sites, 'A');
+    for (int s = 0; s < sites; s++) root[s] = bases[(seed = seed * 1103515245u + 12345u) >> 30];
+    std::ostringstream out;
+    out << n << " " << sites << "\n";
+    for (int i = 0; i < n; i++) {
+        std::string seq = root;
+        for (int s = 0; s < sites; s++) {
+            seed = seed * 1103515245u + 12345u;
+            if ((seed >> 24) % 100 < (unsigned)(5 + 3 * i)) seq[s] = bases[(seed >> 8) & 3];
+        }
+        char name[11];
+        snprintf(name, sizeof name, "seq%-7d", i);
+        out << name << seq << "\n";
+    }
+    return out.str();
+}
+
+// Number of quartets drawn by the last quartet sampling: each draw takes four
+// values from the stream.
+int quartetsdrawn(const rngen &before)
+{
+    rngen copy = before;
+    for (int k = 0; k <= 64; k++) {
+        if (memcmp(copy.lags, randstream->lags, sizeof copy.lags) == 0 && copy.hptr == randstream->hptr)
+            return k;
+        for (int d = 0; d < 4; d++) get_rn_dbl(&copy);
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(ParameterEstimation, OneGroupRunsOneCycle)
+{
+    loadalignment(datafile("fixtures/alignments/nt_brown5.phy"));
+    optim_optn = 0;
+    setrates(0.0, 1.0, 4);
+    grate_optim = 1;
+    mlstart();
+    computedistan();
+    Captured c = runcaptured([] { estimateparametersnotree(0); });
+    EXPECT_EQ(c.exitcode, RETURNED);
+    EXPECT_EQ(countlines(c.out, RATES), 1);
+    EXPECT_EQ(countlines(c.out, SUBST), 0);
+}
+
+TEST(ParameterEstimation, BothGroupsAlternateAtMostTenCycles)
+{
+    loadalignment(datafile("fixtures/alignments/nt_brown5.phy"));
+    optim_optn = 1;
+    setrates(0.0, 1.0, 4);
+    grate_optim = 1;
+    mlstart();
+    computedistan();
+    Captured c = runcaptured([] { estimateparametersnotree(0); });
+    int cycles = countlines(c.out, SUBST);
+    EXPECT_EQ(countlines(c.out, RATES), cycles);
+    EXPECT_GE(cycles, 1);
+    EXPECT_LE(cycles, 10);
+}
+
+TEST(ParameterEstimation, TreeEstimatesAreMaximaOfTheLikelihood)
+{
+    // HKY + Gamma on the first user tree, exact estimation.
+    loadalignment(datafile("fixtures/alignments/nt_brown5.phy"));
+    optim_optn = 1;
+    setrates(0.0, 1.0, 4);
+    grate_optim = 1;
+    approxp_optn = 0;
+    mlstart();
+    computedistan();
+    readtree(datafile("fixtures/trees/nt_brown5.topo.nwk"));
+    estimateparameterstree();
+    double ts = TSparam, eta = Geta;
+    EXPECT_GT(tserr, 0.0);
+    EXPECT_GT(geerr, 0.0);
+    double best = usertree_lklhd(0, 0);
+    auto lnlat = [&](double t, double e) {
+        TSparam = t;
+        Geta = e;
+        tranprobmat();
+        updaterates();
+        computedistan();
+        return usertree_lklhd(0, 0);
+    };
+    // Moving either parameter by a few standard errors lowers the likelihood.
+    EXPECT_LT(lnlat(ts + 3 * tserr, eta), best + 1e-3);
+    EXPECT_LT(lnlat(ts - 3 * tserr, eta), best + 1e-3);
+    double alpha = (1.0 - eta) / eta;
+    EXPECT_LT(lnlat(ts, 1.0 / (alpha * 1.3 + 1.0)), best + 1e-3);
+    EXPECT_LT(lnlat(ts, 1.0 / (alpha * 0.7 + 1.0)), best + 1e-3);
+    printf("estimates: TS %.4f (S.E. %.4f), alpha %.4f, lnL %.4f\n", ts, tserr, alpha, best);
+    EXPECT_GT(ts, 0.2);
+    EXPECT_LT(ts, 30.0);
+}
+
+TEST(ParameterEstimation, InvariableFractionStaysBelowConstantSites)
+{
+    loadalignment(datafile("fixtures/alignments/nt_dna7.phy"));
+    optim_optn = 0;
+    setrates(0.0, 0.0, 1);
+    rhetmode = 2;
+    fracinv_optim = 1;
+    approxp_optn = 0;
+    mlstart();
+    computedistan();
+    readtree(datafile("fixtures/trees/nt_dna7.topo.nwk"));
+    estimateparameterstree();
+    EXPECT_GE(fracinv, 0.0);
+    EXPECT_LE(fracinv, fracconst);
+    double best = usertree_lklhd(0, 0);
+    double f = fracinv;
+    fracinv = f * 0.5;
+    computedistan();
+    EXPECT_LT(usertree_lklhd(0, 0), best + 1e-3);
+}
+
+TEST(ParameterEstimation, QuartetSamplingCounts)
+{
+    TempDir dir;
+    // Four sequences: exactly one quartet, no standard error, no rounding.
+    writefile(dir.file("a4"), simulated(4, 300, 7));
+    loadalignment(dir.file("a4"));
+    optim_optn = 1;
+    qcalg_optn = 1;
+    mlstart();
+    computedistan();
+    initrandom(11);
+    rngen before = *randstream;
+    optimseqevolparamsquart();
+    EXPECT_EQ(quartetsdrawn(before), 1);
+    EXPECT_EQ(tserr, 0.0);
+    EXPECT_NE(std::floor(TSparam * 100 + 0.5) / 100, TSparam);
+
+    // Ten sequences: between 6 and 16 quartets; the estimate has two decimals.
+    writefile(dir.file("a10"), simulated(10, 300, 3));
+    loadalignment(dir.file("a10"));
+    optim_optn = 1;
+    qcalg_optn = 1;
+    mlstart();
+    computedistan();
+    before = *randstream;
+    optimseqevolparamsquart();
+    int k = quartetsdrawn(before);
+    EXPECT_GE(k, 6);
+    EXPECT_LE(k, 16);
+    EXPECT_NEAR(TSparam * 100, std::floor(TSparam * 100 + 0.5), 1e-9);
+}

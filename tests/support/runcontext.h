@@ -1,0 +1,54 @@
+// Builds a run context from an alignment file for tests that call the
+// library directly: reading, coding, frequencies and the model guess, as the
+// driver does before the menu.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "control/vorran.h"
+
+namespace testsupport {
+
+inline void loadalignment(const std::string &path)
+{
+    setdefaults();
+    FILE *fp = fopen(path.c_str(), "r");
+    if (fp == nullptr) {
+        fprintf(stderr, "cannot open %s\n", path.c_str());
+        exit(2);
+    }
+    readsequencefile(fp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Seqchars);
+    fclose(fp);
+    data_optn = guessdatatype(Seqchars, Maxspc, Maxseqc);
+    nuc_optn = 1;
+    SH_optn = 0;
+    translatedataset(Maxspc, Maxseqc, &Maxsite, Seqchars, &Seqchar, &Seqgapchar, &Seqotherchar);
+    estimatebasefreqs();
+    guessmodel();
+    setmenudefaults();
+}
+
+// Rate heterogeneity: no invariable sites, or a fraction; Gamma with alpha and
+// ncat categories when alpha > 0.
+inline void setrates(double pinv, double alpha, int ncat)
+{
+    fracinv = pinv;
+    fracinv_optim = grate_optim = 0;
+    if (alpha > 0.0) {
+        rhetmode = pinv > 0.0 ? 3 : 1;
+        numcats = ncat;
+        Geta = 1.0 / (alpha + 1.0);
+    } else {
+        rhetmode = pinv > 0.0 ? 2 : 0;
+        numcats = 1;
+    }
+}
+
+inline void clearaamodels()
+{
+    Dayhf_optn = Jtt_optn = blosum62_optn = mtrev_optn = cprev_optn = vtmv_optn = wag_optn =
+        lg_optn = 0;
+}
+
+} // namespace testsupport

@@ -1,0 +1,172 @@
+// Reading trees from parenthesised text into the current tree: structure,
+// labels, lengths, several trees per file, and every reader message.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/capture.h"
+#include "support/runcontext.h"
+
+using namespace testsupport;
+
+namespace {
+
+const char *ALIGNMENT = "6 4\n"
+                        "alpha     ACGT\n"
+                        "beta      ACGA\n"
+                        "gamma     ACTT\n"
+                        "delta     AGGT\n"
+                        "eps ilon  CCGT\n"
+                        "longname10ACGG\n";
+
+struct ReaderTest : ::testing::Test {
+    TempDir dir;
+    void SetUp() override
+    {
+        writefile(dir.file("aln.phy"), ALIGNMENT);
+        loadalignment(dir.file("aln.phy"));
+        mlstart();
+    }
+    // Reads the first tree of `text` into Ctree.
+    FILE *open(const std::string &text)
+    {
+        writefile(dir.file("tree"), text);
+        return fopen(dir.file("tree").c_str(), "r");
+    }
+    void read(const std::string &text, int usebranch = 0)
+    {
+        FILE *fp = open(text);
+        readusertree(fp, usebranch);
+        fclose(fp);
+    }
+    // The taxa below each internal branch, as a 0/1 string per branch.
+    std::vector<std::string> splits()
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < Numibrnch; i++) {
+            std::string s;
+            for (int t = 0; t < Maxspc; t++) s += Ctree->ibrnchp[i]->paths[t] ? '1' : '0';
+            out.push_back(s);
+        }
+        return out;
+    }
+    int basalsize()
+    {
+        int n = 0;
+        Node *p = Ctree->rootp;
+        do {
+            n++;
+            p = p->isop;
+        } while (p != Ctree->rootp);
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(ReaderTest, BifurcatingTreeAndBasalBifurcation)
+{
+    read("((alpha,beta),(gamma,delta),(eps_ilon,longname10));");
+    EXPECT_EQ(Numibrnch, 3);
+    EXPECT_EQ(Numbrnch, 9);
+    EXPECT_EQ(basalsize(), 3);
+    EXPECT_EQ(splits(), (std::vector<std::string>{"110000", "001100", "000011"}));
+    // A rooted tree loses its basal bifurcation: the first group is dissolved.
+    read("((alpha,beta):0.3,((gamma,delta),(eps_ilon,longname10)));");
+    EXPECT_EQ(Numibrnch, 3);
+    EXPECT_EQ(basalsize(), 3);
+    EXPECT_EQ(splits(), (std::vector<std::string>{"001100", "000011", "001111"}));
+}
+
+TEST_F(ReaderTest, MultifurcationCommentsBlanksAndNames)
+{
+    // Comments anywhere, blanks inside names, a name cut at 10 characters.
+    read("[a (comment]\n(alpha, [x]be ta,gamma,\n(delta,eps_ilon,longname10extra))[y];");
+    EXPECT_EQ(Numibrnch, 1);
+    EXPECT_EQ(Numbrnch, Numspc + 1);
+    EXPECT_EQ(basalsize(), 4);
+    EXPECT_EQ(splits(), (std::vector<std::string>{"000111"}));
+}
+
+TEST_F(ReaderTest, LabelsAndLengths)
+{
+    read("((alpha:0.1,beta:-0.1)lab1:0.25,(gamma,delta)lab2,(eps_ilon,longname10):2)top;", 1);
+    EXPECT_DOUBLE_EQ(Ctree->ebrnchp[0]->lengthext, 10.0);
+    EXPECT_DOUBLE_EQ(Ctree->ebrnchp[0]->kinp->lengthext, 10.0);
+    EXPECT_DOUBLE_EQ(Ctree->ebrnchp[1]->lengthext, -10.0);
+    EXPECT_EQ(Ctree->ebrnchp[2]->lengthset, 0);
+    EXPECT_DOUBLE_EQ(Ctree->ibrnchp[0]->lengthext, 25.0);
+    EXPECT_EQ(Ctree->ibrnchp[1]->lengthset, 0);
+    EXPECT_DOUBLE_EQ(Ctree->ibrnchp[2]->lengthext, 200.0);
+    EXPECT_STREQ(Ctree->ibrnchp[0]->label, "lab1");
+    EXPECT_STREQ(Ctree->ibrnchp[1]->label, "lab2");
+    EXPECT_STREQ(Ctree->rootp->label, "top");
+    // Without -usebranch every length is ignored.
+    read("((alpha:0.1,beta:0.1),(gamma,delta),(eps_ilon,longname10));", 0);
+    EXPECT_EQ(Ctree->ebrnchp[0]->lengthset, 0);
+    // Exponents are not part of the length syntax: 5e-1 reads as 5.
+    char text[] = ":5e-1";
+    char *p = text;
+    EXPECT_DOUBLE_EQ(sreadedgelength(&p), 500.0);
+    EXPECT_EQ(*p, 'e');
+}
+
+TEST_F(ReaderTest, SeveralTreesInOneFile)
+{
+    FILE *fp = open("(alpha,beta,(gamma,(delta,(eps_ilon,longname10))));\n"
+                    "((alpha,gamma),beta,(delta,eps_ilon,longname10));\n");
+    readusertree(fp, 0);
+    EXPECT_EQ(Numibrnch, 3);
+    readusertree(fp, 0);
+    EXPECT_EQ(Numibrnch, 2);
+    EXPECT_EQ(splits(), (std::vector<std::string>{"101000", "000111"}));
+    fclose(fp);
+}
+
+TEST_F(ReaderTest, EveryMessage)
+{
+    struct Case {
+        const char *tree;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"", "missing start bracket in tree"},
+        {"[only a comment (", "missing ';' or ',' in tree"},
+        {"(alpha,beta", "no more characters in tree"},
+        {"(alpha,beta:0.1", "missing ';' or ',' in tree"},
+        {"(alpha,beta,gamma,delta,eps_ilon,longname10));", "brackets don't match in tree"},
+        {"((alpha,beta,gamma,delta,eps_ilon,longname10));", "Only 1 OTU inside outer bracket in tree"},
+        {"(alpha,(beta),gamma,delta,eps_ilon,longname10);", "only one OTU inside pair of brackets"},
+        {"(alpha,beta,gamma,delta,eps_ilon,omega);", "unknown sequence 'omega' in tree"},
+        {"(alpha,beta,gamma,delta,eps_ilon);", "sequences missing in tree"},
+        {"(alpha,alpha,beta,gamma,delta,eps_ilon,longname10);",
+         "multiple occurence of sequence 'alpha' in tree"},
+        {"(alpha,beta,((gamma,delta),(eps_ilon,longname10)));", nullptr},
+    };
+    for (const Case &c : cases) {
+        Captured r = runcaptured([&] { read(c.tree); });
+        if (c.message == nullptr) {
+            EXPECT_EQ(r.exitcode, RETURNED) << c.tree;
+            continue;
+        }
+        EXPECT_EQ(r.exitcode, 1) << c.tree;
+        EXPECT_EQ(r.out, std::string("\n\n\nUnable to proceed (") + c.message + ")\n\n\n") << c.tree;
+    }
+}
+
+TEST_F(ReaderTest, TooManyGroupsAndTooLongDescriptions)
+{
+    // A fourth group does not fit six taxa; it is refused before the repeated names.
+    Captured r = runcaptured([&] {
+        read("(((alpha,beta),(gamma,delta)),(eps_ilon,longname10),(alpha,beta));");
+    });
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_NE(r.out.find("no unrooted tree"), std::string::npos);
+    // The buffer holds Maxspc x 256 characters.
+    std::string longtree = "(alpha,beta,gamma,delta,eps_ilon," + std::string(2000, 'x') + ");";
+    r = runcaptured([&] { read(longtree); });
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_EQ(r.out.rfind("\n\n\nUnable to proceed (tree description too long)\n\n\n>>", 0), 0u);
+    EXPECT_NE(r.out.find("<<\n\n\n 1534(n) == 1534(maxlen-2) \n"), std::string::npos);
+}

@@ -1,0 +1,184 @@
+// Tests of the zero-filled containers: zeroing, the contiguous row and plane
+// layout for all four element types, and the out-of-memory stop.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "util/containers.h"
+
+namespace {
+
+// The allocation functions of one element type, so that every layout test
+// runs for doubles, chars, ints and ulis alike.
+struct DoubleKind {
+    typedef double T;
+    static T *vec(int n) { return new_dvector(n); }
+    static T **mat(int r, int c) { return new_dmatrix(r, c); }
+    static T ***cube(int t, int r, int c) { return new_dcube(t, r, c); }
+    static void free(T *v) { free_dvector(v); }
+    static void free(T **m) { free_dmatrix(m); }
+    static void free(T ***c) { free_dcube(c); }
+};
+struct CharKind {
+    typedef char T;
+    static T *vec(int n) { return new_cvector(n); }
+    static T **mat(int r, int c) { return new_cmatrix(r, c); }
+    static T ***cube(int t, int r, int c) { return new_ccube(t, r, c); }
+    static void free(T *v) { free_cvector(v); }
+    static void free(T **m) { free_cmatrix(m); }
+    static void free(T ***c) { free_ccube(c); }
+};
+struct IntKind {
+    typedef int T;
+    static T *vec(int n) { return new_ivector(n); }
+    static T **mat(int r, int c) { return new_imatrix(r, c); }
+    static T ***cube(int t, int r, int c) { return new_icube(t, r, c); }
+    static void free(T *v) { free_ivector(v); }
+    static void free(T **m) { free_imatrix(m); }
+    static void free(T ***c) { free_icube(c); }
+};
+struct UliKind {
+    typedef uli T;
+    static T *vec(int n) { return new_ulivector(n); }
+    static T **mat(int r, int c) { return new_ulimatrix(r, c); }
+    static T ***cube(int t, int r, int c) { return new_ulicube(t, r, c); }
+    static void free(T *v) { free_ulivector(v); }
+    static void free(T **m) { free_ulimatrix(m); }
+    static void free(T ***c) { free_ulicube(c); }
+};
+
+template <typename K> class Containers : public testing::Test {};
+typedef testing::Types<DoubleKind, CharKind, IntKind, UliKind> Kinds;
+TYPED_TEST_SUITE(Containers, Kinds);
+
+} // namespace
+
+TYPED_TEST(Containers, VectorIsZeroed) {
+    typedef typename TypeParam::T T;
+    T *v = TypeParam::vec(37);
+    for (int i = 0; i < 37; i++) EXPECT_EQ(v[i], (T)0) << "element " << i;
+    TypeParam::free(v);
+}
+
+TYPED_TEST(Containers, MatrixThreeByFour) {
+    typedef typename TypeParam::T T;
+    T **m = TypeParam::mat(3, 4);
+    EXPECT_EQ(m[2] - m[0], 8);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(m[i], m[0] + 4 * i) << "row " << i;
+        for (int j = 0; j < 4; j++) EXPECT_EQ(m[i][j], (T)0) << i << "," << j;
+    }
+    // Row 0 addresses the whole block, row after row.
+    for (int k = 0; k < 12; k++) m[0][k] = (T)(k + 1);
+    EXPECT_EQ(m[1][0], (T)5);
+    EXPECT_EQ(m[2][3], (T)12);
+    TypeParam::free(m);
+}
+
+TYPED_TEST(Containers, CubeOfOneByOneIsASingleRow) {
+    typedef typename TypeParam::T T;
+    for (int n : {1, 2, 100}) {
+        T ***c = TypeParam::cube(1, 1, n);
+        for (int k = 0; k < n; k++) EXPECT_EQ(c[0][0][k], (T)0) << "n " << n << " k " << k;
+        for (int k = 0; k < n; k++) c[0][0][k] = (T)1;
+        TypeParam::free(c);
+    }
+}
+
+TYPED_TEST(Containers, CubeTwoByThreeByFourLayout) {
+    typedef typename TypeParam::T T;
+    T ***c = TypeParam::cube(2, 3, 4);
+    EXPECT_EQ(c[1] - c[0], 3); // plane pointers step by nrow row pointers
+    for (int i = 0; i < 2; i++)
+        for (int j = 0; j < 3; j++) {
+            EXPECT_EQ(c[i][j], c[0][0] + (i * 3 + j) * 4) << i << "," << j;
+            for (int k = 0; k < 4; k++) EXPECT_EQ(c[i][j][k], (T)0) << i << "," << j << "," << k;
+        }
+    for (int k = 0; k < 24; k++) c[0][0][k] = (T)(k + 1);
+    EXPECT_EQ(c[1][0][0], (T)13);
+    EXPECT_EQ(c[1][2][3], (T)24);
+    TypeParam::free(c);
+}
+
+// ---- out-of-memory stop ----
+
+namespace {
+
+std::string readtext(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// In the death-test child: send stdout to `path` and cap the address space
+// so that a request of a few gigabytes cannot be met.
+void limitmemoryandredirect(const char *path) {
+    if (freopen(path, "w", stdout) == nullptr) _exit(3);
+    long pages = 0;
+    if (FILE *f = fopen("/proc/self/statm", "r")) {
+        if (fscanf(f, "%ld", &pages) != 1) pages = 0;
+        fclose(f);
+    }
+    struct rlimit lim;
+    lim.rlim_cur = lim.rlim_max = (rlim_t)pages * 4096 + ((rlim_t)512 << 20);
+    setrlimit(RLIMIT_AS, &lim);
+}
+
+const char *OOMHINT =
+    "Hint for Macintosh users:\n"
+    "Use the <Get Info> command of the Finder to increase the memory partition!\n\n";
+
+} // namespace
+
+TEST(ContainersDeathTest, MaerrorMessageAndExitCode) {
+    std::string path = testing::TempDir() + "vorran_maerror_out.txt";
+    EXPECT_EXIT(
+        {
+            if (freopen(path.c_str(), "w", stdout) == nullptr) _exit(3);
+            maerror("some table");
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_EQ(readtext(path),
+              std::string("\n\n\nUnable to proceed (lack of memory: some table)\n\n") + OOMHINT);
+    remove(path.c_str());
+}
+
+TEST(ContainersDeathTest, FailedAllocationNamesTheStep) {
+    const int big = 600000000; // 600 million elements: gigabytes for every element type
+    struct {
+        const char *step;
+        void (*alloc)();
+    } cases[] = {
+        {"step 1 in new_dvector", [] { new_dvector(big); }},
+        {"step 2 in in new_dmatrix", [] { new_dmatrix(1, big); }},
+        {"step 3 in in new_dcube", [] { new_dcube(1, 1, big); }},
+        {"step1 in new_cvector", [] { new_cvector(INT_MAX); }},
+        {"step 1 in new_cmatrix", [] { new_cmatrix(big, 1); }},
+        {"step 2 in new_ccube", [] { new_ccube(1, big, 1); }},
+        {"step 1 in new_ivector", [] { new_ivector(big); }},
+        {"step 3 in new_icube", [] { new_icube(1, 1, big); }},
+        {"step 2 in new_ulimatrix", [] { new_ulimatrix(2, big); }},
+        {"step 1 in new_ulicube", [] { new_ulicube(big, 1, 1); }},
+    };
+    std::string path = testing::TempDir() + "vorran_oom_out.txt";
+    for (auto c : cases) {
+        EXPECT_EXIT(
+            {
+                limitmemoryandredirect(path.c_str());
+                c.alloc();
+                _exit(4); // the allocation unexpectedly succeeded
+            },
+            testing::ExitedWithCode(1), "")
+            << c.step;
+        EXPECT_EQ(readtext(path), std::string("\n\n\nUnable to proceed (lack of memory: ") +
+                                      c.step + ")\n\n" + OOMHINT);
+        remove(path.c_str());
+    }
+}

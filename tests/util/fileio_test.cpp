@@ -1,0 +1,224 @@
+// Tests of the bounded line reader and of the renaming dialogue of the
+// file-opening helpers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "control/driver.h"
+#include "control/options.h"
+#include "support/runprog.h"
+#include "util/fileio.h"
+
+using testsupport::readfile;
+using testsupport::TempDir;
+using testsupport::writefile;
+
+namespace {
+
+// A stream over the given bytes, positioned at its start.
+FILE *streamof(const std::string &text) {
+    FILE *fp = tmpfile();
+    if (fp == nullptr) return nullptr;
+    fwrite(text.data(), 1, text.size(), fp);
+    rewind(fp);
+    return fp;
+}
+
+std::vector<std::string> readlines(const std::string &text, int nreads) {
+    std::vector<std::string> got;
+    FILE *fp = streamof(text);
+    if (fp == nullptr) return got;
+    for (int i = 0; i < nreads; i++) {
+        cvector line = myfgets(fp);
+        got.push_back(line);
+        free_cvector(line);
+    }
+    fclose(fp);
+    return got;
+}
+
+std::string letters(int n, int from = 0) {
+    std::string s;
+    for (int i = from; i < from + n; i++) s += (char)('A' + i % 26);
+    return s;
+}
+
+} // namespace
+
+TEST(LineReader, Lines) {
+    struct {
+        const char *what;
+        std::string input;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"plain lines", "y\nabc\n", {"y", "abc"}},
+        {"empty line", "\nx\n", {"", "x"}},
+        {"99 characters fit", letters(99) + "\nnext\n", {letters(99), "next"}},
+        {"100th character is dropped", letters(100) + "\nnext\n", {letters(99), "", "next"}},
+        {"150 characters", letters(150) + "\nnext\n", {letters(99), letters(50, 100), "next"}},
+        {"last line without newline", "first\nabc", {"first", ""}},
+        {"end of input", "", {"", ""}},
+        {"carriage return ends a line", "ab\rcd\n", {"ab", "cd"}},
+    };
+    for (auto &c : cases) {
+        EXPECT_EQ(readlines(c.input, (int)c.expected.size()), c.expected) << c.what;
+    }
+}
+
+TEST(LineReader, CarriageReturnNewlinePairIsOneLineEnd) {
+    // Parameter files written with DOS line ends must give the same answers
+    // as with plain newlines, also where text mode does not translate them.
+    std::vector<std::string> expected = {"ab", "cd", "e"};
+    EXPECT_EQ(readlines("ab\r\ncd\r\ne\r\n", 3), expected);
+}
+
+// ---- renaming dialogue ----
+
+class OpenDialogue : public testing::Test {
+  protected:
+    TempDir dir;
+    char name[FILENAMELENGTH];
+    void SetUp() override { exit_wait_optn = 0; }
+    void setname(const std::string &s) { snprintf(name, sizeof name, "%s", s.c_str()); }
+    // Text for eleven failed names missing1 ... missing11 in the directory.
+    std::string missingnames(int n) {
+        std::string s;
+        for (int i = 1; i <= n; i++) s += dir.file("missing" + std::to_string(i)) + "\n";
+        return s;
+    }
+};
+
+TEST_F(OpenDialogue, ExistingFileOpensWithoutQuestions) {
+    writefile(dir.file("infile"), "data\n");
+    setname(dir.file("infile"));
+    FILE *fp = nullptr;
+    testing::internal::CaptureStdout();
+    int replaced = openfiletoread(&fp, name, "sequence data", stdin);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(replaced, 0);
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(getc(fp), 'd');
+    closefile(fp);
+}
+
+TEST_F(OpenDialogue, ExistingNameOnTheThirdTry) {
+    writefile(dir.file("good"), "hello\n");
+    setname(dir.file("infile"));
+    FILE *answers = streamof(missingnames(2) + dir.file("good") + "\n");
+    ASSERT_NE(answers, nullptr);
+    FILE *fp = nullptr;
+    testing::internal::CaptureStdout();
+    int replaced = openfiletoread(&fp, name, "sequence data", answers);
+    std::string out = testing::internal::GetCapturedStdout();
+    fclose(answers);
+    EXPECT_EQ(replaced, 1);
+    EXPECT_STREQ(name, dir.file("good").c_str());
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(getc(fp), 'h');
+    closefile(fp);
+    EXPECT_EQ(out, "\n\n\nPlease enter a file name for the sequence data: "
+                   "File '" +
+                       dir.file("missing1") +
+                       "' not found, please enter alternative name: "
+                       "File '" +
+                       dir.file("missing2") +
+                       "' not found, please enter alternative name: "
+                       "\n");
+}
+
+TEST_F(OpenDialogue, WriteModeMessagesAndTruncation) {
+    writefile(dir.file("out"), "old contents");
+    setname(dir.file("nodir/out"));
+    FILE *answers = streamof(dir.file("nodir/other") + "\n" + dir.file("out") + "\n");
+    ASSERT_NE(answers, nullptr);
+    FILE *fp = nullptr;
+    testing::internal::CaptureStdout();
+    openfiletowrite(&fp, name, "general output", answers);
+    std::string out = testing::internal::GetCapturedStdout();
+    fclose(answers);
+    ASSERT_NE(fp, nullptr);
+    fputs("new", fp);
+    closefile(fp);
+    EXPECT_STREQ(name, dir.file("out").c_str());
+    EXPECT_EQ(readfile(dir.file("out")), "new");
+    EXPECT_EQ(out, "\n\n\nPlease enter a file name for the general output: "
+                   "File '" +
+                       dir.file("nodir/other") +
+                       "' not created, please enter other name: "
+                       "\n");
+}
+
+TEST_F(OpenDialogue, AppendModeKeepsContents) {
+    writefile(dir.file("log"), "abc");
+    setname(dir.file("nodir/log"));
+    FILE *answers = streamof("\n" + dir.file("log") + "\n");
+    ASSERT_NE(answers, nullptr);
+    FILE *fp = nullptr;
+    testing::internal::CaptureStdout();
+    openfiletoappend(&fp, name, "pairwise distances", answers);
+    std::string out = testing::internal::GetCapturedStdout();
+    fclose(answers);
+    ASSERT_NE(fp, nullptr);
+    fputs("def", fp);
+    closefile(fp);
+    EXPECT_EQ(readfile(dir.file("log")), "abcdef");
+    EXPECT_EQ(out, "\n\n\nPlease enter a file name for the pairwise distances: "
+                   "File '' not created, please enter other name: \n");
+}
+
+TEST_F(OpenDialogue, DirectOpenInAppendModeAppends) {
+    writefile(dir.file("log"), "abc");
+    setname(dir.file("log"));
+    FILE *fp = nullptr;
+    openfiletoappend(&fp, name, "pairwise distances", stdin);
+    ASSERT_NE(fp, nullptr);
+    fputs("def", fp);
+    closefile(fp);
+    EXPECT_EQ(readfile(dir.file("log")), "abcdef");
+}
+
+class OpenDialogueDeathTest : public OpenDialogue {};
+
+TEST_F(OpenDialogueDeathTest, ElevenMissingNamesQuit) {
+    setname(dir.file("infile"));
+    std::string outpath = dir.file("stdout.txt");
+    std::string answerpath = dir.file("answers");
+    writefile(answerpath, missingnames(12));
+    EXPECT_EXIT(
+        {
+            if (freopen(outpath.c_str(), "w", stdout) == nullptr) _exit(3);
+            FILE *answers = fopen(answerpath.c_str(), "r");
+            FILE *fp = nullptr;
+            openfiletoread(&fp, name, "sequence data", answers);
+            _exit(4);
+        },
+        testing::ExitedWithCode(1), "");
+    std::string expected = "\n\n\nPlease enter a file name for the sequence data: ";
+    for (int i = 1; i <= 10; i++)
+        expected += "File '" + dir.file("missing" + std::to_string(i)) +
+                    "' not found, please enter alternative name: ";
+    expected += "\n\n\nToo many trials - quitting ...\n";
+    EXPECT_EQ(readfile(outpath), expected);
+}
+
+TEST_F(OpenDialogueDeathTest, ClosedInputEndsAfterElevenTrials) {
+    setname(dir.file("nodir/tree"));
+    std::string outpath = dir.file("stdout.txt");
+    EXPECT_EXIT(
+        {
+            if (freopen(outpath.c_str(), "w", stdout) == nullptr) _exit(3);
+            if (freopen("/dev/null", "r", stdin) == nullptr) _exit(3);
+            FILE *fp = nullptr;
+            openfiletowrite(&fp, name, "output tree(s)", stdin);
+            _exit(4);
+        },
+        testing::ExitedWithCode(1), "");
+    // End of input gives empty names, and an empty name never opens.
+    std::string expected = "\n\n\nPlease enter a file name for the output tree(s): ";
+    for (int i = 1; i <= 10; i++) expected += "File '' not created, please enter other name: ";
+    expected += "\n\n\nToo many trials - quitting ...\n";
+    EXPECT_EQ(readfile(outpath), expected);
+}
