@@ -244,8 +244,14 @@ int vorran_main(int argc, char **argv)
     putdistance(dfp);
     fclose(dfp);
     fprintf(stdout, "Writing parameters to file %s\n", outfilename);
-    if (savetstv_optn) puttstv();
-    if (saveeditdist_optn) puteditdist();
+    if (savetstv_optn) {
+        fprintf(stdout, "Writing tstv to file %s\n", outtstvname);
+        puttstv();
+    }
+    if (saveeditdist_optn) {
+        fprintf(stdout, "Writing edit distances to file %s\n", outeditdistname);
+        puteditdist();
+    }
     fprintf(stdout, "Writing parameters to file %s\n", outfilename);
 
     psteptreestrlen = ((int)std::floor(std::log10((double)Maxspc) + 1.0) + 3) * Maxspc;

@@ -64,10 +64,22 @@ inline double branchlength(const Node *op, int clockmode)
     return clockmode ? op->lengthc : op->length;
 }
 
+// The state loops below are instantiated for the common numbers of states so
+// that the compiler can unroll and vectorise them; NS = 0 is the general case.
+// Every instantiation adds the terms in the same order.
+#define DISPATCH_STATES(fn, args)                                                                \
+    switch (tpmradix) {                                                                          \
+    case 2: fn<2> args; break;                                                                   \
+    case 4: fn<4> args; break;                                                                   \
+    case 16: fn<16> args; break;                                                                 \
+    case 20: fn<20> args; break;                                                                 \
+    default: fn<0> args; break;                                                                  \
+    }
+
 // cdl[r][k] = sum_l pi[l] i[l] (sum_m P_r[l][m] j[m]) for the current ltprobr.
-void internalcdl(dcube pi, dcube pj, dmatrix cdl)
+template <int NS> void internalcdlfor(dcube pi, dcube pj, dmatrix cdl)
 {
-    const int n = tpmradix;
+    const int n = NS > 0 ? NS : tpmradix;
     const double *iv = flat(pi), *jv = flat(pj);
     double tmp[MAXSTATES];
     for (int r = 0; r < numcats; r++) {
@@ -86,6 +98,41 @@ void internalcdl(dcube pi, dcube pj, dmatrix cdl)
     }
 }
 
+void internalcdl(dcube pi, dcube pj, dmatrix cdl) { DISPATCH_STATES(internalcdlfor, (pi, pj, cdl)); }
+
+// cdl[r][k] = sum_m P_r[m][j] o[m] pi[m] with j the leaf state (all of o times pi if unknown).
+template <int NS> void externalcdlfor(dcube po, cvector leaf, dmatrix cdl)
+{
+    const int n = NS > 0 ? NS : tpmradix;
+    const double *o = flat(po);
+    for (int r = 0; r < numcats; r++) {
+        double *c = cdl[r];
+        for (int k = 0; k < Numptrn; k++, o += n) {
+            const double *w = weighted[r][(int)leaf[k]];
+            double sum = 0.0;
+            for (int m = 0; m < n; m++) sum += w[m] * o[m];
+            c[k] = sum;
+        }
+    }
+}
+
+// out[r][k][l] = sum_m P_r[l][m] pr[r][k][m].
+template <int NS> void internalpartialsfor(dcube ppr, dcube pout)
+{
+    const int n = NS > 0 ? NS : tpmradix;
+    const double *pr = flat(ppr);
+    double *out = flat(pout);
+    for (int r = 0; r < numcats; r++)
+        for (int k = 0; k < Numptrn; k++, out += n, pr += n) {
+            for (int l = 0; l < n; l++) out[l] = 0.0;
+            for (int m = 0; m < n; m++) {
+                const double x = pr[m];
+                const double *t = trans[r][m];
+                for (int l = 0; l < n; l++) out[l] += t[l] * x;
+            }
+        }
+}
+
 // The log-likelihood of Ctree from its condlkl, stored in lklhd and negated.
 double negatedtotal()
 {
@@ -96,23 +143,55 @@ double negatedtotal()
 
 } // namespace
 
+namespace {
+
+// Scratch of one value per pattern, grown when the number of patterns grows.
+double *patternscratch(int numptrn)
+{
+    static double *buf = nullptr;
+    static int size = 0;
+    if (numptrn > size) {
+        buf = static_cast<double *>(myrealloc(buf, sizeof(double) * numptrn));
+        if (buf == nullptr) maerror("pattern scratch in comptotloglkl");
+        size = numptrn;
+    }
+    return buf;
+}
+
+} // namespace
+
 double comptotloglkl(dmatrix cdl)
 {
-    double lkl = 0.0;
-    const double varpart = 1.0 - fracinv;
-    for (int i = 0; i < Numptrn; i++) {
-        double site;
-        if (numcats == 1) {
-            site = varpart * cdl[0][i];
-        } else {
-            double sum = 0.0;
-            for (int r = 0; r < numcats; r++) sum += cdl[r][i];
-            site = (varpart / numcats) * sum;
-        }
-        if (constpat[i]) site += Freqtpm[(int)Seqpat[0][i]] * fracinv;
-        lkl += Weight[i] * std::log(site);
+    // Category sums row by row (the same order of additions for each pattern).
+    double *sum = patternscratch(Numptrn);
+    for (int i = 0; i < Numptrn; i++) sum[i] = cdl[0][i];
+    for (int r = 1; r < numcats; r++) {
+        const double *c = cdl[r];
+        for (int i = 0; i < Numptrn; i++) sum[i] += c[i];
     }
-    return lkl;
+    // The sum of Weight x ln(site) is accumulated partly as a product: the
+    // site values of patterns seen a few times are multiplied together and
+    // the logarithm is taken only when the product gets small, which saves
+    // most of the logarithms of an evaluation.
+    const double varpart = numcats == 1 ? 1.0 - fracinv : (1.0 - fracinv) / numcats;
+    double lkl = 0.0, product = 1.0;
+    for (int i = 0; i < Numptrn; i++) {
+        double site = varpart * sum[i];
+        if (constpat[i]) site += Freqtpm[(int)Seqpat[0][i]] * fracinv;
+        int w = Weight[i];
+        if (w <= 4 && site > 1e-50) {
+            for (int k = 0; k < w; k++) {
+                product *= site;
+                if (product < 1e-200) {
+                    lkl += std::log(product);
+                    product = 1.0;
+                }
+            }
+        } else {
+            lkl += w * std::log(site);
+        }
+    }
+    return lkl + std::log(product);
 }
 
 void allsitelkl(dmatrix cdl, double *aslkl)
@@ -154,19 +233,8 @@ void partialsexternal(Node *op, int clockmode)
 
 void partialsinternal(Node *op, int clockmode)
 {
-    const int n = tpmradix;
     settransitions(branchlength(op, clockmode));
-    const double *pr = flat(op->kinp->isop->partials);
-    double *out = flat(op->partials);
-    for (int r = 0; r < numcats; r++)
-        for (int k = 0; k < Numptrn; k++, out += n, pr += n) {
-            for (int l = 0; l < n; l++) out[l] = 0.0;
-            for (int m = 0; m < n; m++) {
-                const double x = pr[m];
-                const double *t = trans[r][m];
-                for (int l = 0; l < n; l++) out[l] += t[l] * x;
-            }
-        }
+    DISPATCH_STATES(internalpartialsfor, (op->kinp->isop->partials, op->partials));
 }
 
 void initpartials(Tree *tr, int clockmode)
@@ -206,18 +274,8 @@ double treelkl(Tree *tr, int clockmode)
 
 double extlkl(double arc)
 {
-    const int n = tpmradix;
     settransitions(arc);
-    const double *o = flat(partiali);
-    for (int r = 0; r < numcats; r++) {
-        double *c = Ctree->condlkl[r];
-        for (int k = 0; k < Numptrn; k++, o += n) {
-            const double *w = weighted[r][(int)seqchi[k]];
-            double sum = 0.0;
-            for (int m = 0; m < n; m++) sum += w[m] * o[m];
-            c[k] = sum;
-        }
-    }
+    DISPATCH_STATES(externalcdlfor, (partiali, seqchi, Ctree->condlkl));
     return negatedtotal();
 }
 

@@ -1,0 +1,304 @@
+// The display of the settings menu: one line per setting that applies in the
+// current state, grouped under four headings.
+#include "control/menustate.h"
+#include "control/modelnames.h"
+
+namespace {
+
+void showaminoacidmodels() {
+    if (auto_aamodel == 1)
+        fprintf(stdout, "Auto: ");
+    else if (auto_aamodel == 2)
+        fprintf(stdout, "Def.: ");
+    const int flags[] = {Dayhf_optn,    Jtt_optn,  mtrev_optn, cprev_optn,
+                         blosum62_optn, vtmv_optn, wag_optn,   lg_optn};
+    const int ids[] = {MN_DAYHOFF,  MN_JTT, MN_MTREV24, MN_CPREV45,
+                       MN_BLOSUM62, MN_VT,  MN_WAG,     MN_LG};
+    int shown = 0;
+    for (int i = 0; i < 8; i++)
+        if (flags[i]) {
+            fputmodelline(stdout, ids[i]);
+            shown++;
+        }
+    // Without any flag the rate matrix is LG.
+    if (shown == 0) fputmodelline(stdout, MN_LG);
+}
+
+void showgeneraloptions() {
+    fprintf(stdout, "\n\n\nGENERAL OPTIONS");
+    if (seqnumcheck == 1)
+        fprintf(stdout, " (no quartet methods available - too few sequences)\n");
+    else if (seqnumcheck == 2)
+        fprintf(stdout, " (no quartet puzzling available - too many sequences)\n");
+    else
+        fprintf(stdout, "\n");
+
+    fprintf(stdout, " b                     Type of analysis?  ");
+    if (typ_optn == 0)
+        fprintf(stdout, seqnumcheck == 1 ? "Tree reconstruction (only possible)\n"
+                                         : "Tree reconstruction\n");
+    else
+        fprintf(stdout, "Likelihood mapping\n");
+
+    if (treerecon()) {
+        fprintf(stdout, " k                Tree search procedure?  ");
+        switch (vorranmode) {
+        case 0:
+            fprintf(stdout, "Quartet puzzling\n");
+            break;
+        case 1:
+            fprintf(stdout, "Evaluate user defined trees\n");
+            break;
+        case 2:
+            fprintf(stdout, "Consensus of user defined trees\n");
+            break;
+        default:
+            fprintf(stdout, "Pairwise distances only (no tree)\n");
+            break;
+        }
+    }
+    if (lmapping() || qpuzzling()) {
+        fprintf(stdout, " v         Quartet evaluation criterion?  ");
+        switch (quartcrit_optn) {
+        case 0:
+            fprintf(stdout, "Approximate maximum likelihood (ML)\n");
+            break;
+        case 1:
+            fprintf(stdout, "Exact maximum likelihood (ML)\n");
+            break;
+        case 2:
+            fprintf(stdout, "Maximum parsimony (MP)\n");
+            break;
+        case 3:
+            fprintf(stdout, "Minimum evolution (ME)\n");
+            break;
+        default:
+            fprintf(stdout, "Neighbor Joining (NJ)\n");
+            break;
+        }
+    }
+    if (qpuzzling())
+        fprintf(stdout, " n             Number of puzzling steps?  %lu\n", (unsigned long)Numtrial);
+    if (outgroupshown()) {
+        fprintf(stdout, " o                  Display as outgroup?  ");
+        fputid(stdout, outgroup);
+        fprintf(stdout, " (%d)\n", outgroup + 1);
+    }
+    if (withclockoptions()) {
+        fprintf(stdout, " z     Compute clocklike branch lengths?  ");
+        fprintf(stdout, compclock ? "Yes\n" : "No\n");
+        if (compclock) {
+            fprintf(stdout, " l                     Location of root?  ");
+            if (locroot < 0) {
+                fprintf(stdout, "Best place (automatic search)\n");
+            } else if (locroot < Maxspc) {
+                fprintf(stdout, "Branch %d (", locroot + 1);
+                fputid(stdout, locroot);
+                fprintf(stdout, ")\n");
+            } else {
+                fprintf(stdout, "Branch %d (internal branch)\n", locroot + 1);
+            }
+        }
+    }
+    if (lmapping()) {
+        fprintf(stdout, " g          Group sequences in clusters?  ");
+        if (numclust == 1)
+            fprintf(stdout, "No\n");
+        else
+            fprintf(stdout, "Yes (%d clusters as specified)\n", numclust);
+        fprintf(stdout, " n                   Number of quartets?  ");
+        if (lmqts == 0)
+            fprintf(stdout, "%lu (all possible)\n", (unsigned long)Numquartets);
+        else
+            fprintf(stdout, "%lu (random choice)\n", (unsigned long)lmqts);
+    }
+    fprintf(stdout, " e                  Parameter estimates?  ");
+    fprintf(stdout, approxp_optn ? "Approximate (faster)\n" : "Exact (slow)\n");
+    fprintf(stdout, " x            Parameter estimation uses?  ");
+    if (usertreeanalysis() && utree_optn)
+        fprintf(stdout, "1st input tree\n");
+    else if (qcalg_optn)
+        fprintf(stdout, "Quartet sampling + NJ tree\n");
+    else
+        fprintf(stdout, "Neighbor-joining tree\n");
+}
+
+void showoutputoptions() {
+    if (!(treerecon() && vorranmode != 3)) return;
+    fprintf(stdout, "OUTPUT OPTIONS\n");
+    if (vorranmode <= 2) {
+        fprintf(stdout, " 9   List puzzling trees/splits (NEXUS)?  ");
+        fprintf(stdout, savenexus_optn ? "yes\n" : "No\n");
+    }
+    if (qpuzzling()) {
+        fprintf(stdout, " u             List unresolved quartets?  %s\n", show_optn ? "Yes" : "No");
+        fprintf(stdout, " j             List puzzling step trees?  ");
+        switch (listqptrees_optn) {
+        case 0:
+            fprintf(stdout, "No\n");
+            break;
+        case 1:
+            fprintf(stdout, "Unique topologies\n");
+            break;
+        case 2:
+            fprintf(stdout, "Unique topologies & Chronological list\n");
+            break;
+        default:
+            fprintf(stdout, "Chronological list only\n");
+            break;
+        }
+    }
+}
+
+void showsubstitutionprocess() {
+    fprintf(stdout, "SUBSTITUTION PROCESS\n");
+    fprintf(stdout, " d          Type of sequence input data?  ");
+    if (auto_datatype == 1) fprintf(stdout, "Auto: ");
+    if (data_optn == 0)
+        fprintf(stdout, "Nucleotides\n");
+    else if (data_optn == 1)
+        fprintf(stdout, "Amino acids\n");
+    else
+        fprintf(stdout, "Binary states\n");
+
+    if (codonselectable()) {
+        fprintf(stdout, " h             Codon positions selected?  ");
+        switch (codon_optn) {
+        case 0:
+            fprintf(stdout, "Use all positions\n");
+            break;
+        case 1:
+            fprintf(stdout, "Use only 1st positions\n");
+            break;
+        case 2:
+            fprintf(stdout, "Use only 2nd positions\n");
+            break;
+        case 3:
+            fprintf(stdout, "Use only 3rd positions\n");
+            break;
+        default:
+            fprintf(stdout, "Use 1st and 2nd positions\n");
+            break;
+        }
+    }
+
+    fprintf(stdout, " m                Model of substitution?  ");
+    if (data_optn == 0) {
+        if (doublets())
+            fputmodelline(stdout, MN_SH);
+        else if (hkymodel())
+            fputmodelline(stdout, MN_HKY);
+        else if (tnmodel())
+            fputmodelline(stdout, MN_TN);
+        else
+            fputmodelline(stdout, MN_GTR);
+    } else if (data_optn == 1) {
+        showaminoacidmodels();
+    } else {
+        fputmodelline(stdout, MN_TWOSTATE);
+    }
+
+    if (tnmodel()) {
+        fprintf(stdout, " p      Constrain TN model to F84 model?  ");
+        if (tstvf84 != 0.0)
+            fprintf(stdout, "Yes (Ts/Tv ratio = %.2f)\n", tstvf84);
+        else
+            fprintf(stdout, "No\n");
+    }
+    if (gtrmodel()) {
+        fprintf(stdout, " 1  A-C rate?  ");
+        fprintf(stdout, "%-23.2f", GTR_ACrate);
+        fprintf(stdout, " 2  A-G rate?  ");
+        fprintf(stdout, "%-23.2f\n", GTR_AGrate);
+        fprintf(stdout, " 3  A-T rate?  ");
+        fprintf(stdout, "%-23.2f", GTR_ATrate);
+        fprintf(stdout, " 4  C-G rate?  ");
+        fprintf(stdout, "%-23.2f\n", GTR_CGrate);
+        fprintf(stdout, " 5  C-T rate?  ");
+        fprintf(stdout, "%-23.2f", GTR_CTrate);
+        fprintf(stdout, " 6  G-T rate?  ");
+        fprintf(stdout, "%-23.2f\n", GTR_GTrate);
+    }
+    if (hkymodel() || tnmodel() || doublets()) {
+        fprintf(stdout, " t    Transition/transversion parameter?  ");
+        if (optim_optn)
+            fprintf(stdout, "Estimate from data set\n");
+        else
+            fprintf(stdout, "%.2f\n", TSparam);
+    }
+    if (tnmodel()) {
+        fprintf(stdout, " r             Y/R transition parameter?  ");
+        if (optim_optn)
+            fprintf(stdout, "Estimate from data set\n");
+        else
+            fprintf(stdout, "%.2f\n", YRparam);
+    }
+    if (doublets()) {
+        fprintf(stdout, " h                  Doublets defined by?  ");
+        fprintf(stdout,
+                SHcodon ? "1st and 2nd codon positions\n" : "1st+2nd, 3rd+4th, etc. site\n");
+    }
+    if (data_optn == 1)
+        fprintf(stdout, " f               Amino acid frequencies?  ");
+    else if (doublets())
+        fprintf(stdout, " f                  Doublet frequencies?  ");
+    else if (data_optn == 0)
+        fprintf(stdout, " f               Nucleotide frequencies?  ");
+    else
+        fprintf(stdout, " f             Binary state frequencies?  ");
+    fprintf(stdout, "%s\n", Frequ_optn ? "Estimate from data set" : "Use specified values");
+    if (doublets())
+        fprintf(stdout, " s       Symmetrize doublet frequencies?  %s\n", sym_optn ? "Yes" : "No");
+}
+
+void showrateheterogeneity() {
+    fprintf(stdout, "RATE HETEROGENEITY\n");
+    fprintf(stdout, " w          Model of rate heterogeneity?  ");
+    switch (rhetmode) {
+    case 0:
+        fprintf(stdout, "Uniform rate\n");
+        break;
+    case 1:
+        fprintf(stdout, "Gamma distributed rates\n");
+        break;
+    case 2:
+        fprintf(stdout, "Two rates (1 invariable + 1 variable)\n");
+        break;
+    default:
+        fprintf(stdout, "Mixed (1 invariable + %d Gamma rates)\n", numcats);
+        break;
+    }
+    if (invariablesites()) {
+        fprintf(stdout, " i         Fraction of invariable sites?  ");
+        if (fracinv_optim) {
+            fprintf(stdout, "Estimate from data set");
+        } else {
+            fprintf(stdout, "%.2f", fracinv);
+            if (fracinv == 0.0) fprintf(stdout, " (all sites variable)");
+        }
+        fprintf(stdout, "\n");
+    }
+    if (gammarates()) {
+        fprintf(stdout, " a   Gamma distribution parameter alpha?  ");
+        if (grate_optim) {
+            fprintf(stdout, "Estimate from data set\n");
+        } else {
+            double alpha = (1.0 - Geta) / Geta;
+            if (Geta > 0.5)
+                fprintf(stdout, "%.2f (strong rate heterogeneity)\n", alpha);
+            else
+                fprintf(stdout, "%.2f (weak rate heterogeneity)\n", alpha);
+        }
+        fprintf(stdout, " c      Number of Gamma rate categories?  %d\n", numcats);
+    }
+}
+
+} // namespace
+
+void showmenu() {
+    showgeneraloptions();
+    showoutputoptions();
+    showsubstitutionprocess();
+    showrateheterogeneity();
+    fprintf(stdout, "\nQuit [q], confirm [y], or change [menu] settings: ");
+}

@@ -1,0 +1,53 @@
+// State of the settings menu as its display and its keys see it: which
+// analysis, data type and model are selected. Internal to the menu; the
+// predicates have internal linkage so that they cannot clash with helpers of
+// the same name elsewhere.
+#pragma once
+
+#include "control/vorran.h"
+
+static inline bool treerecon() {
+    return typ_optn == 0;
+}
+static inline bool lmapping() {
+    return typ_optn == 1;
+}
+static inline bool qpuzzling() {
+    return typ_optn == 0 && vorranmode == 0;
+}
+static inline bool usertreeanalysis() {
+    return typ_optn == 0 && (vorranmode == 1 || vorranmode == 2);
+}
+static inline bool withclockoptions() {
+    return typ_optn == 0 && vorranmode <= 2;
+}
+static inline bool outgroupshown() {
+    return typ_optn == 0 && (vorranmode == 0 || vorranmode == 2);
+}
+static inline bool nucsingle() {
+    return data_optn == 0 && nuc_optn;
+}
+static inline bool doublets() {
+    return data_optn == 0 && !nuc_optn && SH_optn;
+}
+static inline bool hkymodel() {
+    return nucsingle() && HKY_optn;
+}
+static inline bool tnmodel() {
+    return nucsingle() && !HKY_optn && TN_optn;
+}
+static inline bool gtrmodel() {
+    return nucsingle() && !HKY_optn && !TN_optn && GTR_optn;
+}
+static inline bool codonselectable() {
+    return nucsingle() && Maxseqc % 3 == 0;
+}
+static inline bool gammarates() {
+    return rhetmode == 1 || rhetmode == 3;
+}
+static inline bool invariablesites() {
+    return rhetmode == 2 || rhetmode == 3;
+}
+
+// Writes the whole menu display, ending with the question for the next key.
+void showmenu();

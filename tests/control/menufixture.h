@@ -1,0 +1,244 @@
+// The fixture of the settings-menu tests: an alignment prepared as the
+// driver leaves it before the menu, and runs of the menu on in-memory answers
+// with the display captured (in this process, or in a child that must end the
+// run).
+#pragma once
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "control/vorran.h"
+
+namespace menutest {
+
+// A deterministic mixture of the four bases, different for every sequence.
+inline std::string nucleotides(int seq, int length) {
+    std::string s;
+    for (int j = 0; j < length; j++) s += "ACGT"[(seq * 7 + j * 3 + seq * j) % 4];
+    return s;
+}
+
+const std::vector<std::string> sevennames = {"Alpha",   "Beta", "Gamma", "Delta",
+                                             "Epsilon", "Zeta", "Eta"};
+
+inline std::vector<std::string> nucleotidealignment(int nseq, int length) {
+    std::vector<std::string> seqs;
+    for (int i = 0; i < nseq; i++) seqs.push_back(nucleotides(i, length));
+    return seqs;
+}
+
+inline int count(const std::string &text, const std::string &part) {
+    int n = 0;
+    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1))
+        n++;
+    return n;
+}
+
+inline bool contains(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
+
+inline std::string readall(FILE *f) {
+    std::string s;
+    fflush(f);
+    rewind(f);
+    int c;
+    while ((c = getc(f)) != EOF) s += (char)c;
+    return s;
+}
+
+inline std::string readpath(const std::string &path) {
+    FILE *f = fopen(path.c_str(), "r");
+    if (f == nullptr) return "";
+    std::string s = readall(f);
+    fclose(f);
+    return s;
+}
+
+// The settings the menu may change, compared as a whole to show that a key
+// changed nothing.
+struct settings {
+    int typ, mode, crit, approxqp, outgrp, clock, root, qcalg, approxp, utree, show, listq;
+    int nexus, nexusorder, nexussplits, nexusjoin, data, nuc, sh, shcodon, codon, hky, tn, gtr;
+    int optim, freqopt, sym, rhet, cats, gopt, fopt, clusters;
+    unsigned long trials, lmq;
+    double ts, yr, f84, geta, finv, ac, gt;
+    std::vector<double> freqs;
+    bool operator==(const settings &) const = default;
+};
+
+inline settings snapshot() {
+    settings s{typ_optn,
+               vorranmode,
+               quartcrit_optn,
+               approxqp_optn,
+               outgroup,
+               compclock,
+               locroot,
+               qcalg_optn,
+               approxp_optn,
+               utree_optn,
+               show_optn,
+               listqptrees_optn,
+               savenexus_optn,
+               savenexusptorder_optn,
+               savenexusptsplits_optn,
+               savenexusjoin_optn,
+               data_optn,
+               nuc_optn,
+               SH_optn,
+               SHcodon,
+               codon_optn,
+               HKY_optn,
+               TN_optn,
+               GTR_optn,
+               optim_optn,
+               Frequ_optn,
+               sym_optn,
+               rhetmode,
+               numcats,
+               grate_optim,
+               fracinv_optim,
+               numclust,
+               (unsigned long)Numtrial,
+               (unsigned long)lmqts,
+               TSparam,
+               YRparam,
+               tstvf84,
+               Geta,
+               fracinv,
+               GTR_ACrate,
+               GTR_GTrate,
+               {}};
+    for (int i = 0; i < tpmradix; i++) s.freqs.push_back(Freqtpm[i]);
+    return s;
+}
+
+class MenuTest : public ::testing::Test {
+  protected:
+    std::string input;
+    std::vector<std::string> loadednames, loadedseqs;
+
+    void SetUp() override { load(sevennames, nucleotidealignment(7, 12)); }
+
+    // The state before the menu again, for tests that run it several times.
+    void reload() {
+        load(std::vector<std::string>(loadednames), std::vector<std::string>(loadedseqs));
+    }
+
+    // The state of the run context when the driver starts the menu: names
+    // and characters read, data coded, frequencies estimated, model guessed.
+    void load(const std::vector<std::string> &names, const std::vector<std::string> &seqs) {
+        loadednames = names;
+        loadedseqs = seqs;
+        setdefaults();
+        Maxspc = (int)seqs.size();
+        Maxseqc = (int)seqs[0].size();
+        Identif = new_cmatrix(Maxspc, 10);
+        Namestr = new_cmatrix(Maxspc, 11);
+        Seqchars = new_cmatrix(Maxspc, Maxseqc);
+        for (int i = 0; i < Maxspc; i++) {
+            std::string padded = names[i] + std::string(10 - names[i].size(), ' ');
+            for (int j = 0; j < 10; j++) Identif[i][j] = padded[j];
+            snprintf(Namestr[i], 11, "%s", names[i].c_str());
+            for (int j = 0; j < Maxseqc; j++) Seqchars[i][j] = seqs[i][j];
+        }
+        seqnumcheck = Maxspc == 3 ? 1 : (Maxspc > 257 ? 2 : 0);
+        Seqchar = nullptr;
+        Seqgapchar = Seqotherchar = nullptr;
+        Freqtpm = nullptr;
+        Basecomp = nullptr;
+        data_optn = guessdatatype(Seqchars, Maxspc, Maxseqc);
+        nuc_optn = 1;
+        SH_optn = 0;
+        SHcodon = 0;
+        codon_optn = 0;
+        tstvf84 = 0.0;
+        GTR_ACrate = GTR_AGrate = GTR_ATrate = GTR_CGrate = GTR_CTrate = GTR_GTrate = 1.0;
+        tpmradix = gettpmradix();
+        translatedataset(Maxspc, Maxseqc, &Maxsite, Seqchars, &Seqchar, &Seqgapchar, &Seqotherchar);
+        estimatebasefreqs();
+        fflush(stdout);
+        int saved = dup(1);
+        FILE *sink = tmpfile();
+        dup2(fileno(sink), 1);
+        guessmodel();
+        fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+        fclose(sink);
+        auto_datatype = 1;
+        auto_aamodel = data_optn == 1 ? 1 : 2;
+        guessDayhf_optn = Dayhf_optn;
+        guessJtt_optn = Jtt_optn;
+        guessmtrev_optn = mtrev_optn;
+        guesscprev_optn = cprev_optn;
+        guessblosum62_optn = blosum62_optn;
+        guessvtmv_optn = vtmv_optn;
+        guesswag_optn = wag_optn;
+        guesslg_optn = lg_optn;
+        guessauto_aamodel = auto_aamodel;
+        typ_optn = 0;
+        vorranmode = 0;
+        clusterA = new_ivector(Maxspc);
+        clusterB = new_ivector(Maxspc);
+        clusterC = new_ivector(Maxspc);
+        clusterD = new_ivector(Maxspc);
+        clustA = clustB = clustC = clustD = 0;
+        numclust = 1;
+    }
+
+    FILE *openinput(const std::string &text) {
+        input = text;
+        if (input.empty()) return fopen("/dev/null", "r");
+        return fmemopen(input.data(), input.size(), "r");
+    }
+
+    // Runs the menu on the answers and returns everything it displayed.
+    std::string run(const std::string &answers) {
+        FILE *in = openinput(answers);
+        fflush(stdout);
+        int saved = dup(1);
+        FILE *capture = tmpfile();
+        dup2(fileno(capture), 1);
+        setoptions(in);
+        fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+        fclose(in);
+        std::string out = readall(capture);
+        fclose(capture);
+        return out;
+    }
+
+    // Runs the menu in a child process that must end with the exit code;
+    // returns what the child displayed. A child that hangs is killed by the
+    // alarm and fails the exit-code check.
+    std::string runtoexit(const std::string &answers, int code) {
+        char path[] = "/tmp/vorran_menu_XXXXXX";
+        int fd = mkstemp(path);
+        if (fd >= 0) close(fd);
+        EXPECT_EXIT(
+            {
+                alarm(20);
+                if (freopen(path, "w", stdout) == nullptr) _exit(90);
+                setoptions(openinput(answers));
+                fflush(stdout);
+                _exit(91); // the menu returned instead of ending the run
+            },
+            ::testing::ExitedWithCode(code), "");
+        std::string out = readpath(path);
+        unlink(path);
+        return out;
+    }
+};
+
+} // namespace menutest
