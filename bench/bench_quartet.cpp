@@ -12,8 +12,7 @@
 
 namespace {
 
-void loadfixture(const char *name, int gamma)
-{
+void loadfixture(const char *name, int gamma) {
     char path[512];
     snprintf(path, sizeof path, "%s/fixtures/alignments/%s", VORRAN_TESTDATA, name);
     setdefaults();
@@ -42,17 +41,15 @@ void loadfixture(const char *name, int gamma)
 }
 
 // Cycles through the quartets of the alignment and the three topologies of each.
-template <double (*lkl)(int, int, int, int, double *)>
-void runquartets(benchmark::State &state)
-{
+template <double (*lkl)(int, int, int, int, double *)> void runquartets(benchmark::State &state) {
     int q[4] = {0, 1, 2, 3};
     int topology = 0;
     double iblen;
     for (auto _ : state) {
         int a = q[0], b = q[1], c = q[2], d = q[3];
-        double l = topology == 0 ? lkl(a, b, c, d, &iblen)
-                 : topology == 1 ? lkl(a, c, b, d, &iblen)
-                                 : lkl(a, d, b, c, &iblen);
+        double l = topology == 0   ? lkl(a, b, c, d, &iblen)
+                   : topology == 1 ? lkl(a, c, b, d, &iblen)
+                                   : lkl(a, d, b, c, &iblen);
         benchmark::DoNotOptimize(l);
         if (++topology == 3) {
             topology = 0;
@@ -67,35 +64,31 @@ void runquartets(benchmark::State &state)
             }
         }
     }
-    state.counters["evaluations/s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["evaluations/s"] =
+        benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
 
-void BM_quartet_nt_gamma4_exact(benchmark::State &state)
-{
+void BM_quartet_nt_gamma4_exact(benchmark::State &state) {
     loadfixture("nt_dna7.phy", 1);
     runquartets<quartet_lklhd>(state);
     mlfinish();
 }
-void BM_quartet_nt_gamma4_approx(benchmark::State &state)
-{
+void BM_quartet_nt_gamma4_approx(benchmark::State &state) {
     loadfixture("nt_dna7.phy", 1);
     runquartets<quartet_alklhd>(state);
     mlfinish();
 }
-void BM_quartet_nt_brown5_gamma4_exact(benchmark::State &state)
-{
+void BM_quartet_nt_brown5_gamma4_exact(benchmark::State &state) {
     loadfixture("nt_brown5.phy", 1);
     runquartets<quartet_lklhd>(state);
     mlfinish();
 }
-void BM_quartet_aa_jtt_exact(benchmark::State &state)
-{
+void BM_quartet_aa_jtt_exact(benchmark::State &state) {
     loadfixture("aa_stew6.phy", 0);
     runquartets<quartet_lklhd>(state);
     mlfinish();
 }
-void BM_quartet_aa_jtt_approx(benchmark::State &state)
-{
+void BM_quartet_aa_jtt_approx(benchmark::State &state) {
     loadfixture("aa_stew6.phy", 0);
     runquartets<quartet_alklhd>(state);
     mlfinish();

@@ -4,14 +4,14 @@
 
 #include "util/containers.h"
 
-extern int data_optn;     // 0 nucleotides, 1 amino acids, 2 binary
-extern int nuc_optn;      // nucleotides coded as single sites
-extern int SH_optn;       // nucleotides coded as doublets (16 states)
-extern int SHcodon;       // doublets from codon positions 1+2 (else consecutive pairs)
-extern int codon_optn;    // 0 all, 1/2/3 only that position, 4 positions 1 and 2
-extern int tpmradix;      // number of states; the code tpmradix means unknown
-extern int Maxsite;       // coded sites
-extern cmatrix Seqchar;   // Maxspc x Maxsite state codes
+extern int data_optn;   // 0 nucleotides, 1 amino acids, 2 binary
+extern int nuc_optn;    // nucleotides coded as single sites
+extern int SH_optn;     // nucleotides coded as doublets (16 states)
+extern int SHcodon;     // doublets from codon positions 1+2 (else consecutive pairs)
+extern int codon_optn;  // 0 all, 1/2/3 only that position, 4 positions 1 and 2
+extern int tpmradix;    // number of states; the code tpmradix means unknown
+extern int Maxsite;     // coded sites
+extern cmatrix Seqchar; // Maxspc x Maxsite state codes
 extern ivector Seqgapchar, Seqotherchar;
 
 // Data-type and amino-acid model guesses, remembered so the menu can return to them.

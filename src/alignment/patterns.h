@@ -3,15 +3,15 @@
 
 #include "util/containers.h"
 
-extern dvector Freqtpm;   // tpmradix state frequencies
-extern imatrix Basecomp;  // Maxspc x tpmradix state counts per sequence
-extern int Frequ_optn;    // 1: frequencies estimated from the data
-extern int sym_optn;      // symmetrise doublet frequencies
-extern cmatrix Seqpat;    // Maxspc x Numptrn
-extern ivector Weight;    // sites per pattern
-extern ivector Alias;     // pattern of each site (Maxsite)
+extern dvector Freqtpm;  // tpmradix state frequencies
+extern imatrix Basecomp; // Maxspc x tpmradix state counts per sequence
+extern int Frequ_optn;   // 1: frequencies estimated from the data
+extern int sym_optn;     // symmetrise doublet frequencies
+extern cmatrix Seqpat;   // Maxspc x Numptrn
+extern ivector Weight;   // sites per pattern
+extern ivector Alias;    // pattern of each site (Maxsite)
 extern int Numptrn;
-extern ivector constpat;  // 1 for constant patterns
+extern ivector constpat; // 1 for constant patterns
 extern int Numconst, Numconstpat;
 extern double fracconst, fracconstpat;
 

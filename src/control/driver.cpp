@@ -11,24 +11,23 @@
 
 namespace {
 
-[[noreturn]] void fail(const char *reason)
-{
+[[noreturn]] void fail(const char *reason) {
     fprintf(stdout, "\n\n\nUnable to proceed (%s)\n\n\n", reason);
     vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
 }
 
-bool usertreeanalysis() { return typ_optn == 0 && (vorranmode == 1 || vorranmode == 2); }
+bool usertreeanalysis() {
+    return typ_optn == 0 && (vorranmode == 1 || vorranmode == 2);
+}
 
 // Analyses whose machinery is not part of this version stop after the menu.
-void refuseunavailable()
-{
+void refuseunavailable() {
     if (typ_optn == 1) fail("likelihood mapping is not available in this version");
     if (vorranmode == 0) fail("quartet puzzling is not available in this version");
     if (vorranmode == 2) fail("consensus of user trees is not available in this version");
 }
 
-int countsemicolons(FILE *fp)
-{
+int countsemicolons(FILE *fp) {
     int n = 0, c;
     while ((c = getc(fp)) != EOF)
         if (c == ';') n++;
@@ -36,14 +35,12 @@ int countsemicolons(FILE *fp)
     return n;
 }
 
-void printseconds(const char *text, double seconds)
-{
+void printseconds(const char *text, double seconds) {
     fprintf(stdout, text, seconds, seconds / 60.0, seconds / 3600.0);
 }
 
 // Writes the head of one NEXUS file: header, taxa block and distances block.
-void beginnexusfile(char *name, const char *descr)
-{
+void beginnexusfile(char *name, const char *descr) {
     FILE *fp;
     openfiletowrite(&fp, name, descr, stdinput_fp);
     fprintf(fp, "#NEXUS\n\n");
@@ -55,14 +52,14 @@ void beginnexusfile(char *name, const char *descr)
     closefile(fp);
 }
 
-void printclosinglist()
-{
+void printclosinglist() {
     bool recon = typ_optn == 0;
     bool qp = recon && vorranmode == 0;
     fprintf(stdout, "\nAll results written to disk:\n");
     fprintf(stdout, "       Vorran report file:           %s\n", outfilename);
     fprintf(stdout, "       Likelihood distances:         %s\n", outdistname);
-    if (recon && vorranmode != 3) fprintf(stdout, "       Phylip tree file:             %s\n", outtreename);
+    if (recon && vorranmode != 3)
+        fprintf(stdout, "       Phylip tree file:             %s\n", outtreename);
     if (qp && (listqptrees_optn == 1 || listqptrees_optn == 2))
         fprintf(stdout, "       Unique puzzling step trees:   %s\n", outptordername);
     if (qp && (listqptrees_optn == 2 || listqptrees_optn == 3))
@@ -72,36 +69,49 @@ void printclosinglist()
     if (recon && (vorranmode == 1 || vorranmode == 2) && savesplitoccurfile_optn)
         fprintf(stdout, "       Split occurrence file:        %s\n", splitoccurfilename);
     if (recon && dotreelh_optn && vorranmode != 3) {
-        if (savesitelh_optn) fprintf(stdout, "       Site likelihoods (PHYLIP):    %s\n", outsitelhname);
-        if (savesitelhb_optn) fprintf(stdout, "       Site likelihoods (binary):    %s\n", outsitelhbname);
-        if (savesiterate_optn) fprintf(stdout, "       Site rates (PHYLIP):          %s\n", outsiteratename);
-        if (savesiterateb_optn) fprintf(stdout, "       Site rates (binary):          %s\n", outsiteratebname);
-        if (savelmaptab_optn) fprintf(stdout, "       Likelihood mapping table:     %s\n", outlmaptabname);
-        if (saveptsplitsfile_optn) fprintf(stdout, "       Splits:                       %s\n", ptsplitsfilename);
+        if (savesitelh_optn)
+            fprintf(stdout, "       Site likelihoods (PHYLIP):    %s\n", outsitelhname);
+        if (savesitelhb_optn)
+            fprintf(stdout, "       Site likelihoods (binary):    %s\n", outsitelhbname);
+        if (savesiterate_optn)
+            fprintf(stdout, "       Site rates (PHYLIP):          %s\n", outsiteratename);
+        if (savesiterateb_optn)
+            fprintf(stdout, "       Site rates (binary):          %s\n", outsiteratebname);
+        if (savelmaptab_optn)
+            fprintf(stdout, "       Likelihood mapping table:     %s\n", outlmaptabname);
+        if (saveptsplitsfile_optn)
+            fprintf(stdout, "       Splits:                       %s\n", ptsplitsfilename);
         if (savequart_optn) {
-            if (saveqlhbin_optn) fprintf(stdout, "       Quartet file (binary):        %s\n", outallquartname);
-            else fprintf(stdout, "       Quartet file (text):          %s\n", outallquartname);
+            if (saveqlhbin_optn)
+                fprintf(stdout, "       Quartet file (binary):        %s\n", outallquartname);
+            else
+                fprintf(stdout, "       Quartet file (text):          %s\n", outallquartname);
         }
     }
     if (show_optn && qp) fprintf(stdout, "       Unresolved quartets:          %s\n", outqlistname);
     if (typ_optn == 1) {
         fprintf(stdout, " Likelihood mapping diagram (EPS):   %s\n", outlmepsname);
         fprintf(stdout, " Likelihood mapping diagram (SVG):   %s\n", outlmsvgname);
-        if (savelmaptab_optn) fprintf(stdout, "       Likelihood mapping table:     %s\n", outlmaptabname);
+        if (savelmaptab_optn)
+            fprintf(stdout, "       Likelihood mapping table:     %s\n", outlmaptabname);
     }
     if (savetstv_optn) fprintf(stdout, "       Pair substitution counts:     %s\n", outtstvname);
-    if (saveeditdist_optn) fprintf(stdout, "       Pairwise edit distances:      %s\n", outeditdistname);
-    if (savetvstatsfile_optn) fprintf(stdout, "       Tarnvik Statistics:          %s\n", tvstatsfilename);
-    if (savealiinfofile_optn) fprintf(stdout, "       Informative sites statistics: %s\n", aliinfofilename);
-    if (savealiinfonumfile_optn) fprintf(stdout, "       Inform. sites stat. (counts): %s\n", aliinfonumfilename);
-    if (savesitefreqs_optn) fprintf(stdout, "       Site character frequensies:   %s\n", outsitefreqsname);
+    if (saveeditdist_optn)
+        fprintf(stdout, "       Pairwise edit distances:      %s\n", outeditdistname);
+    if (savetvstatsfile_optn)
+        fprintf(stdout, "       Tarnvik Statistics:          %s\n", tvstatsfilename);
+    if (savealiinfofile_optn)
+        fprintf(stdout, "       Informative sites statistics: %s\n", aliinfofilename);
+    if (savealiinfonumfile_optn)
+        fprintf(stdout, "       Inform. sites stat. (counts): %s\n", aliinfonumfilename);
+    if (savesitefreqs_optn)
+        fprintf(stdout, "       Site character frequensies:   %s\n", outsitefreqsname);
     fprintf(stdout, "\n");
 }
 
 } // namespace
 
-void inputandinit(int *argc, char ***argv)
-{
+void inputandinit(int *argc, char ***argv) {
     fprintf(stdout, "\n\n\nWELCOME TO VORRAN %s!\n\n\n\n", VORRAN_VERSION);
     qweight = new_dvector(3);
     sqdiff = new_dvector(3);
@@ -119,8 +129,8 @@ void inputandinit(int *argc, char ***argv)
         setfilenames(setprefix_optn, savenexusjoin_optn, 1, infilename);
     }
     readsequencefile(seqfp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Seqchars);
-    fprintf(stdout, "\nInput data set (%s) contains %d sequences of length %d\n", infilename, Maxspc,
-            Maxseqc);
+    fprintf(stdout, "\nInput data set (%s) contains %d sequences of length %d\n", infilename,
+            Maxspc, Maxseqc);
     Maxbrnch = 2 * Maxspc - 3;
     for (int i = 0; i < Maxspc; i++) {
         fprintf(stdout, "%4d. ", i + 1);
@@ -160,13 +170,15 @@ void inputandinit(int *argc, char ***argv)
     clusterC = new_ivector(Maxspc);
     clusterD = new_ivector(Maxspc);
 
-    if (paramfile_optn) openfiletoread(&stdinput_fp, paramfilename, "parameter input", stdin);
-    else stdinput_fp = stdin;
+    if (paramfile_optn)
+        openfiletoread(&stdinput_fp, paramfilename, "parameter input", stdin);
+    else
+        stdinput_fp = stdin;
     setoptions(stdinput_fp);
     refuseunavailable();
 
-    if (usertreeanalysis() &&
-        openfiletoread(&utfp, intreename, "user trees", stdinput_fp) && setprefix_optn <= 3) {
+    if (usertreeanalysis() && openfiletoread(&utfp, intreename, "user trees", stdinput_fp) &&
+        setprefix_optn <= 3) {
         setprefix_optn = 2;
         setfilenames(setprefix_optn, savenexusjoin_optn, 2, intreename);
     }
@@ -203,8 +215,7 @@ void inputandinit(int *argc, char ***argv)
     if (data_optn == 0) computeexpectations();
 }
 
-void memcleanup()
-{
+void memcleanup() {
     free_cmatrix(Identif);
     free_cmatrix(Namestr);
     free_dvector(Freqtpm);
@@ -226,8 +237,7 @@ void memcleanup()
     qworder = sqorder = nullptr;
 }
 
-int vorran_main(int argc, char **argv)
-{
+int vorran_main(int argc, char **argv) {
     walltimestart = time(nullptr);
     cputimestart = clock();
     inittimearr(&tarr);

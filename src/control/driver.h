@@ -21,9 +21,9 @@ extern FILE *seqfp, *utfp, *ofp, *tfp, *dfp, *tmpfp, *qptorder, *qptlist, *stdin
 extern FILE *tstvfp, *editdistfp, *sitefreqsfp, *triepsfp, *trisvgfp, *lmaptabfp, *unresfp;
 extern FILE *aliinfofp, *aliinfonumfp, *splitoccurfp;
 
-extern int Maxbrnch;         // 2 Maxspc - 3
-extern int numutrees;        // trees in the user-tree file
-extern int psteptreestrlen;  // space reserved for one puzzling-step tree string
+extern int Maxbrnch;        // 2 Maxspc - 3
+extern int numutrees;       // trees in the user-tree file
+extern int psteptreestrlen; // space reserved for one puzzling-step tree string
 
 // Ends the process. exitstr (if given) goes to the error stream, followed by
 // " (file:line)" when printline is set; with dowait the user must press return.

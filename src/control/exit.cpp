@@ -5,8 +5,7 @@
 #include "control/driver.h"
 
 void vr_exit(int exitcode, const char *exitstr, int printline, const char *fname, int fline,
-             int dowait)
-{
+             int dowait) {
     if (exitstr != nullptr) {
         fprintf(stderr, "%s", exitstr);
         if (printline) fprintf(stderr, " (%s:%d)", fname, fline);
@@ -24,16 +23,14 @@ void vr_exit(int exitcode, const char *exitstr, int printline, const char *fname
     exit(exitcode);
 }
 
-int ulicmp(const void *a, const void *b)
-{
+int ulicmp(const void *a, const void *b) {
     uli x = *(const uli *)a, y = *(const uli *)b;
     if (x > y) return -1;
     if (x < y) return 1;
     return 0;
 }
 
-int intcmp(const void *a, const void *b)
-{
+int intcmp(const void *a, const void *b) {
     int x = *(const int *)a, y = *(const int *)b;
     if (x < y) return -1;
     if (x > y) return 1;

@@ -1,3 +1,5 @@
 #include "control/driver.h"
 
-int main(int argc, char **argv) { return vorran_main(argc, argv); }
+int main(int argc, char **argv) {
+    return vorran_main(argc, argv);
+}

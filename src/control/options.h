@@ -32,17 +32,17 @@ extern int pstep_voting_optn;
 extern int quartcrit_optn, approxqp_optn;
 
 // Settings shown in the menu.
-extern uli Numtrial;          // number of puzzling steps
-extern int outgroup;          // displayed outgroup, 0-based
-extern int show_optn;         // list unresolved quartets
-extern int listqptrees_optn;  // 0 none, 1 unique, 2 unique + chronological, 3 chronological
-extern int compclock;         // also compute clock-like branch lengths
-extern int locroot;           // root branch of the clock tree, negative = automatic search
-extern int qcalg_optn;        // substitution parameters from quartet sampling
-extern int approxp_optn;      // approximate parameter estimation
-extern int utree_optn;        // parameter estimation on the first user tree
-extern int numclust;          // likelihood-mapping clusters (1 = none)
-extern uli lmqts;             // random quartets for likelihood mapping (0 = all)
+extern uli Numtrial;         // number of puzzling steps
+extern int outgroup;         // displayed outgroup, 0-based
+extern int show_optn;        // list unresolved quartets
+extern int listqptrees_optn; // 0 none, 1 unique, 2 unique + chronological, 3 chronological
+extern int compclock;        // also compute clock-like branch lengths
+extern int locroot;          // root branch of the clock tree, negative = automatic search
+extern int qcalg_optn;       // substitution parameters from quartet sampling
+extern int approxp_optn;     // approximate parameter estimation
+extern int utree_optn;       // parameter estimation on the first user tree
+extern int numclust;         // likelihood-mapping clusters (1 = none)
+extern uli lmqts;            // random quartets for likelihood mapping (0 = all)
 
 // 1 while a clock tree is being evaluated or written.
 extern int clockmode;

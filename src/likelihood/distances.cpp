@@ -13,8 +13,7 @@
 dmatrix Distanmat = nullptr;
 cvector seqchi = nullptr, seqchj = nullptr;
 
-void initdistan()
-{
+void initdistan() {
     for (int i = 0; i < Maxspc; i++) {
         Distanmat[i][i] = 0.0;
         for (int k = i + 1; k < Maxspc; k++) {
@@ -33,8 +32,10 @@ void initdistan()
                 double c = tpmradix;
                 double d = 1.0 - p * c / (c - 1.0);
                 bool doublets = data_optn == 0 && SH_optn;
-                if (d > 0.0 && !doublets) dist = -100.0 * (c - 1.0) / c * std::log(d);
-                else dist = 100.0 * p;
+                if (d > 0.0 && !doublets)
+                    dist = -100.0 * (c - 1.0) / c * std::log(d);
+                else
+                    dist = 100.0 * p;
                 if (dist < 0.001) dist = 0.001;
                 if (dist > 900.0) dist = 900.0;
             }
@@ -43,8 +44,7 @@ void initdistan()
     }
 }
 
-double pairlkl(double arc)
-{
+double pairlkl(double arc) {
     const int n = tpmradix;
     for (int r = 0; r < numcats; r++) tprobmtrx(arc * Rates[r], ltprobr[r]);
     const double varpart = 1.0 - fracinv;
@@ -71,8 +71,7 @@ double pairlkl(double arc)
     return -lkl;
 }
 
-double mldistance(int i, int j, double init)
-{
+double mldistance(int i, int j, double init) {
     if (i == j || init == 0.0) return 0.0;
     seqchi = Seqpat[i];
     seqchj = Seqpat[j];
@@ -83,8 +82,7 @@ double mldistance(int i, int j, double init)
     return onedimenmin(0.001, start, 900.0, pairlkl, 0.0001, &fx, &f2x);
 }
 
-void computedistan()
-{
+void computedistan() {
     for (int i = 0; i < Maxspc; i++)
         for (int j = i; j < Maxspc; j++) {
             Distanmat[i][j] = mldistance(i, j, Distanmat[i][j]);

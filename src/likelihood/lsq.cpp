@@ -11,21 +11,20 @@
 namespace {
 
 // Lower end of branch b in the order: external branches, then internal ones.
-Node *branchnode(Tree *tr, int numspc, int b)
-{
+Node *branchnode(Tree *tr, int numspc, int b) {
     return b < numspc ? tr->ebrnchp[b] : tr->ibrnchp[b - numspc];
 }
 
-void storelength(Node *n, double len, int clockmode)
-{
+void storelength(Node *n, double len, int clockmode) {
     if (len < 0.001) len = 0.001;
     if (len > 900.0) len = 900.0;
-    if (clockmode) n->lengthc = n->kinp->lengthc = len;
-    else n->length = n->kinp->length = len;
+    if (clockmode)
+        n->lengthc = n->kinp->lengthc = len;
+    else
+        n->length = n->kinp->length = len;
 }
 
-double clamped(double len)
-{
+double clamped(double len) {
     if (len < 0.001) return 0.001;
     if (len > 900.0) return 900.0;
     return len;
@@ -33,8 +32,7 @@ double clamped(double len)
 
 } // namespace
 
-void luequation(dmatrix amat, dvector yvec, int size)
-{
+void luequation(dmatrix amat, dvector yvec, int size) {
     ivector indx = new_ivector(size);
     if (!ludecompose(amat, size, indx)) {
         fprintf(stdout, "\n\n\nHALT: PLEASE REPORT ERROR D TO DEVELOPERS\n\n\n");
@@ -45,8 +43,7 @@ void luequation(dmatrix amat, dvector yvec, int size)
 }
 
 void lslength(Tree *tr, dvector distanvec, int numspc, int numibrnch, dvector Brnlength,
-              int clockmode)
-{
+              int clockmode) {
     int nb = numspc + numibrnch;
     // The design matrix has entry 1 where a pair of taxa lies on different
     // sides of a branch. The normal equations are built from it directly:
@@ -61,11 +58,15 @@ void lslength(Tree *tr, dvector distanvec, int numspc, int numibrnch, dvector Br
             long n11 = 0, n10 = 0, n01 = 0, n00 = 0;
             for (int t = 0; t < numspc; t++) {
                 if (pi[t]) {
-                    if (pj[t]) n11++;
-                    else n10++;
+                    if (pj[t])
+                        n11++;
+                    else
+                        n10++;
                 } else {
-                    if (pj[t]) n01++;
-                    else n00++;
+                    if (pj[t])
+                        n01++;
+                    else
+                        n00++;
                 }
             }
             m[i][j] = m[j][i] = (double)(n11 * n00 + n10 * n01);
@@ -99,8 +100,7 @@ void lslength(Tree *tr, dvector distanvec, int numspc, int numibrnch, dvector Br
     free_dvector(y);
 }
 
-void setextlength(Tree *tr, int numspc, int numibrnch, dvector Brnlength, int clockmode)
-{
+void setextlength(Tree *tr, int numspc, int numibrnch, dvector Brnlength, int clockmode) {
     for (int i = 0; i < numspc + numibrnch; i++) {
         Node *n = branchnode(tr, numspc, i);
         double len;

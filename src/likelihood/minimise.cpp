@@ -10,13 +10,14 @@ const int ITMAX = 100;
 const double CGOLD = 0.381966;
 const double ZEPS = 1.0e-10;
 
-double sign(double a, double b) { return b >= 0.0 ? std::fabs(a) : -std::fabs(a); }
+double sign(double a, double b) {
+    return b >= 0.0 ? std::fabs(a) : -std::fabs(a);
+}
 
 } // namespace
 
 double brent(double ax, double bx, double cx, targetfunc f, double tol, double *foptx,
-             double *f2optx, double fax, double fbx, double fcx, int *converged)
-{
+             double *f2optx, double fax, double fbx, double fcx, int *converged) {
     double a = ax < cx ? ax : cx;
     double b = ax > cx ? ax : cx;
     double x = bx, fx = fbx;
@@ -51,7 +52,8 @@ double brent(double ax, double bx, double cx, targetfunc f, double tol, double *
             q = std::fabs(q);
             double etemp = e;
             e = d;
-            if (std::fabs(p) >= std::fabs(0.5 * q * etemp) || p <= q * (a - x) || p >= q * (b - x)) {
+            if (std::fabs(p) >= std::fabs(0.5 * q * etemp) || p <= q * (a - x) ||
+                p >= q * (b - x)) {
                 e = x >= xm ? a - x : b - x;
                 d = CGOLD * e;
             } else {
@@ -66,8 +68,10 @@ double brent(double ax, double bx, double cx, targetfunc f, double tol, double *
         double u = std::fabs(d) >= tol1 ? x + d : x + sign(tol1, d);
         double fu = f(u);
         if (fu <= fx) {
-            if (u >= x) a = x;
-            else b = x;
+            if (u >= x)
+                a = x;
+            else
+                b = x;
             v = w;
             fv = fw;
             w = x;
@@ -75,8 +79,10 @@ double brent(double ax, double bx, double cx, targetfunc f, double tol, double *
             x = u;
             fx = fu;
         } else {
-            if (u < x) a = u;
-            else b = u;
+            if (u < x)
+                a = u;
+            else
+                b = u;
             if (fu <= fw || w == x) {
                 v = w;
                 fv = fw;
@@ -106,8 +112,7 @@ double brent(double ax, double bx, double cx, targetfunc f, double tol, double *
 }
 
 double onedimenmin(double xmin, double xguess, double xmax, targetfunc f, double tol, double *fx,
-                   double *f2x)
-{
+                   double *f2x) {
     double eps = xguess * tol * 50.0;
     double ax = xguess - eps > xmin ? xguess - eps : xmin;
     double cx = xguess + eps < xmax ? xguess + eps : xmax;
@@ -127,8 +132,7 @@ double onedimenmin(double xmin, double xguess, double xmax, targetfunc f, double
 namespace {
 
 // One pass over one parameter; returns whether it moved by more than 3.3 tol.
-bool minimiseone(double tol, double min, double *x, double max, targetfunc func, double *err)
-{
+bool minimiseone(double tol, double min, double *x, double max, targetfunc func, double *err) {
     if (*x <= min) *x = min + 0.2 * (max - min);
     if (*x >= max) *x = max - 0.2 * (max - min);
     double start = *x;
@@ -145,9 +149,8 @@ bool minimiseone(double tol, double min, double *x, double max, targetfunc func,
 } // namespace
 
 void twodimenmin(double tol, int active1, double min1, double *x1, double max1, targetfunc func1,
-                 double *err1, int active2, double min2, double *x2, double max2,
-                 targetfunc func2, double *err2)
-{
+                 double *err1, int active2, double min2, double *x2, double max2, targetfunc func2,
+                 double *err2) {
     int nump = (active1 ? 1 : 0) + (active2 ? 1 : 0);
     for (int pass = 0; pass < 10; pass++) {
         bool changed = false;

@@ -22,15 +22,13 @@ namespace {
 
 // The quartet tree over the first four pattern rows (with fewer than four
 // sequences the last row stands in; such runs never evaluate quartets).
-Tree *quartettree()
-{
+Tree *quartettree() {
     char *rows[4];
     for (int i = 0; i < 4; i++) rows[i] = Seqpat[i < Maxspc ? i : Maxspc - 1];
     return new_quartet(Numptrn, rows);
 }
 
-void usequartetshape()
-{
+void usequartetshape() {
     if (mlmode != 1) {
         free_tree(Ctree, Numspc);
         Ctree = quartettree();
@@ -43,8 +41,7 @@ void usequartetshape()
 
 } // namespace
 
-void mlstart()
-{
+void mlstart() {
     tpmradix = gettpmradix();
     Eval = new_dvector(tpmradix);
     Evec = new_dmatrix(tpmradix, tpmradix);
@@ -66,8 +63,7 @@ void mlstart()
     Numspc = 4;
 }
 
-void mlfinish()
-{
+void mlfinish() {
     free_tree(Ctree, Numspc);
     Ctree = nullptr;
     free_ivector(bestrate);
@@ -96,8 +92,7 @@ void mlfinish()
     usedtaxa = nullptr;
 }
 
-double quartet_lklhd(int a, int b, int c, int d, double *iblen)
-{
+double quartet_lklhd(int a, int b, int c, int d, double *iblen) {
     clockmode = 0;
     usequartetshape();
     make_quartet(a, b, c, d);
@@ -107,8 +102,7 @@ double quartet_lklhd(int a, int b, int c, int d, double *iblen)
     return Ctree->lklhd;
 }
 
-double quartet_alklhd(int a, int b, int c, int d, double *iblen)
-{
+double quartet_alklhd(int a, int b, int c, int d, double *iblen) {
     clockmode = 0;
     usequartetshape();
     make_quartet(a, b, c, d);
@@ -122,34 +116,32 @@ namespace {
 
 // Starting lengths of the current user tree: from the tree file, or least
 // squares on the current distances.
-void userstartlengths(int usebranch)
-{
+void userstartlengths(int usebranch) {
     // Distanvec also sets the scale of the tree drawing, so it is refreshed in both cases.
     changedistan(Distanmat, Distanvec, Numspc);
-    if (usebranch) setextlength(Ctree, Numspc, Numibrnch, Brnlength, 0);
-    else lslength(Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
+    if (usebranch)
+        setextlength(Ctree, Numspc, Numibrnch, Brnlength, 0);
+    else
+        lslength(Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
 }
 
 } // namespace
 
-double usertree_lklhd(int usebranch, int parallel)
-{
+double usertree_lklhd(int usebranch, int parallel) {
     clockmode = 0;
     userstartlengths(usebranch);
     Ctree->lklhd = usebranch ? treelkl(Ctree, 0) : optlkl(Ctree, 0);
     return Ctree->lklhd;
 }
 
-double usertree_alklhd(int usebranch, int parallel)
-{
+double usertree_alklhd(int usebranch, int parallel) {
     clockmode = 0;
     userstartlengths(usebranch);
     Ctree->lklhd = treelkl(Ctree, 0);
     return Ctree->lklhd;
 }
 
-void distupdate(int a, int b, int c, int d)
-{
+void distupdate(int a, int b, int c, int d) {
     const int pairs[6][2] = {{a, b}, {a, c}, {a, d}, {b, c}, {b, d}, {c, d}};
     for (const auto &p : pairs) {
         int i = p[0], j = p[1];

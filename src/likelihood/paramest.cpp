@@ -27,30 +27,35 @@ int qca = 0, qcb = 0, qcc = 0, qcd = 0;
 
 namespace {
 
-double clampvalue(double x, double lo, double hi) { return x < lo ? lo : (x > hi ? hi : x); }
+double clampvalue(double x, double lo, double hi) {
+    return x < lo ? lo : (x > hi ? hi : x);
+}
 
-bool substitutiongroup() { return data_optn == 0 && optim_optn; }
-bool ratesgroup() { return fracinv_optim || grate_optim; }
+bool substitutiongroup() {
+    return data_optn == 0 && optim_optn;
+}
+bool ratesgroup() {
+    return fracinv_optim || grate_optim;
+}
 
 // Which substitution parameters are estimated: TSparam under HKY, TN and SH,
 // YRparam only under TN.
-int tsactive()
-{
+int tsactive() {
     if (!substitutiongroup()) return 0;
     if (nuc_optn) return (HKY_optn || TN_optn) && !GTR_optn;
     return SH_optn;
 }
-int yractive() { return substitutiongroup() && nuc_optn && TN_optn && !GTR_optn; }
+int yractive() {
+    return substitutiongroup() && nuc_optn && TN_optn && !GTR_optn;
+}
 
-double negtreelkl()
-{
+double negtreelkl() {
     return -(approxp_optn ? usertree_alklhd(0, 0) : usertree_lklhd(0, 0));
 }
 
 // Builds the neighbour-joining tree of the current distances and installs it
 // as the current tree through a temporary tree file.
-void installnjtree(int clockmode)
-{
+void installnjtree(int clockmode) {
     FILE *fp = tmpfile();
     if (fp == nullptr) maerror("temporary file in parameter estimation");
     njtree(fp, clockmode);
@@ -63,8 +68,7 @@ void installnjtree(int clockmode)
 // by more than 0.033. With usequartets the substitution group is estimated on
 // quartet samples when the menu asks for it, otherwise on the current tree
 // (after building the NJ tree when buildtree is set).
-bool estimationcycle(bool buildtree, int clockmode)
-{
+bool estimationcycle(bool buildtree, int clockmode) {
     bool changed = false;
     if (substitutiongroup()) {
         double oldts = TSparam, oldyr = YRparam;
@@ -87,14 +91,12 @@ bool estimationcycle(bool buildtree, int clockmode)
         if (buildtree) installnjtree(clockmode);
         optimrateparams();
         computedistan();
-        if (std::fabs(fracinv - oldfi) > 0.033 || std::fabs(Geta - oldge) > 0.033)
-            changed = true;
+        if (std::fabs(fracinv - oldfi) > 0.033 || std::fabs(Geta - oldge) > 0.033) changed = true;
     }
     return changed;
 }
 
-void estimate(bool buildtree, int clockmode)
-{
+void estimate(bool buildtree, int clockmode) {
     int nump = (substitutiongroup() ? 1 : 0) + (ratesgroup() ? 1 : 0);
     for (int cycle = 0; cycle < 10; cycle++) {
         bool changed = estimationcycle(buildtree, clockmode);
@@ -104,24 +106,21 @@ void estimate(bool buildtree, int clockmode)
 
 } // namespace
 
-double opttst(double x)
-{
+double opttst(double x) {
     TSparam = clampvalue(x, 0.2, 30.0);
     tranprobmat();
     computedistan();
     return negtreelkl();
 }
 
-double optyrt(double x)
-{
+double optyrt(double x) {
     YRparam = clampvalue(x, 0.1, 6.0);
     tranprobmat();
     computedistan();
     return negtreelkl();
 }
 
-double optfi(double x)
-{
+double optfi(double x) {
     fracinv = clampvalue(x, 0.0, 0.99);
     // The Gamma category rates are scaled by 1/(1 - fracinv); refresh them so
     // that every trial value is evaluated under its own rates.
@@ -130,16 +129,14 @@ double optfi(double x)
     return negtreelkl();
 }
 
-double optge(double x)
-{
+double optge(double x) {
     Geta = clampvalue(x, 0.01, 0.99);
     updaterates();
     computedistan();
     return negtreelkl();
 }
 
-double quartetml(int a, int b, int c, int d)
-{
+double quartetml(int a, int b, int c, int d) {
     double iblen;
     double (*lkl)(int, int, int, int, double *) = approxp_optn ? quartet_alklhd : quartet_lklhd;
     double l1 = lkl(a, b, c, d, &iblen);
@@ -151,24 +148,21 @@ double quartetml(int a, int b, int c, int d)
     return best;
 }
 
-double opttsq(double x)
-{
+double opttsq(double x) {
     TSparam = clampvalue(x, 0.2, 30.0);
     tranprobmat();
     distupdate(qca, qcb, qcc, qcd);
     return -quartetml(qca, qcb, qcc, qcd);
 }
 
-double optyrq(double x)
-{
+double optyrq(double x) {
     YRparam = clampvalue(x, 0.1, 6.0);
     tranprobmat();
     distupdate(qca, qcb, qcc, qcd);
     return -quartetml(qca, qcb, qcc, qcd);
 }
 
-void computestat(double *data, int n, double *mean, double *err)
-{
+void computestat(double *data, int n, double *mean, double *err) {
     double sum = 0.0;
     for (int i = 0; i < n; i++) sum += data[i];
     *mean = sum / n;
@@ -181,23 +175,20 @@ void computestat(double *data, int n, double *mean, double *err)
     *err = std::sqrt(ss) / std::sqrt((double)n * (n - 1));
 }
 
-void optimseqevolparamstree()
-{
+void optimseqevolparamstree() {
     twodimenmin(0.01, tsactive(), 0.2, &TSparam, 30.0, opttst, &tserr, yractive(), 0.1, &YRparam,
                 6.0, optyrt, &yrerr);
     // The decomposition reflects the last trial value; rebuild it for the estimate.
     tranprobmat();
 }
 
-void optimrateparams()
-{
+void optimrateparams() {
     twodimenmin(0.01, fracinv_optim, 0.0, &fracinv, fracconst, optfi, &fierr, grate_optim, 0.01,
                 &Geta, 0.99, optge, &geerr);
     updaterates();
 }
 
-void optimseqevolparamsquart()
-{
+void optimseqevolparamsquart() {
     int n = Maxspc;
     int minqts, maxqts;
     if (n == 4) {
@@ -220,8 +211,8 @@ void optimseqevolparamsquart()
         qcd = drawn[3];
         if (tsa) TSparam = tsmean;
         if (yra) YRparam = yrmean;
-        twodimenmin(0.01, tsa, 0.2, &TSparam, 30.0, opttsq, &tserr, yra, 0.1, &YRparam, 6.0,
-                    optyrq, &yrerr);
+        twodimenmin(0.01, tsa, 0.2, &TSparam, 30.0, opttsq, &tserr, yra, 0.1, &YRparam, 6.0, optyrq,
+                    &yrerr);
         tslist[k - 1] = TSparam;
         yrlist[k - 1] = YRparam;
         double oldts = tsmean, oldyr = yrmean;
@@ -241,6 +232,10 @@ void optimseqevolparamsquart()
     free_ivector(drawn);
 }
 
-void estimateparametersnotree(int clockmode) { estimate(true, clockmode); }
+void estimateparametersnotree(int clockmode) {
+    estimate(true, clockmode);
+}
 
-void estimateparameterstree() { estimate(false, 0); }
+void estimateparameterstree() {
+    estimate(false, 0);
+}

@@ -1,9 +1,9 @@
 // Estimation of the substitution and rate-heterogeneity parameters.
 #pragma once
 
-extern double tserr, yrerr, fierr, geerr;  // standard errors
+extern double tserr, yrerr, fierr, geerr; // standard errors
 extern double tsmean, yrmean;
-extern int qca, qcb, qcc, qcd;             // quartet under evaluation
+extern int qca, qcb, qcc, qcd; // quartet under evaluation
 
 void estimateparametersnotree(int clockmode);
 void estimateparameterstree();

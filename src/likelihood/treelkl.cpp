@@ -35,13 +35,16 @@ double trans[MAXCATS][MAXSTATES + 1][MAXSTATES];
 // weighted[r][j][m] = P_r[m][j] * Freqtpm[m], row tpmradix = Freqtpm.
 double weighted[MAXCATS][MAXSTATES + 1][MAXSTATES];
 
-inline double *flat(dcube c) { return c[0][0]; }
+inline double *flat(dcube c) {
+    return c[0][0];
+}
 
-inline size_t partialsize() { return (size_t)numcats * (size_t)Numptrn * (size_t)tpmradix; }
+inline size_t partialsize() {
+    return (size_t)numcats * (size_t)Numptrn * (size_t)tpmradix;
+}
 
 // Fills ltprobr for a branch of length len and the transposed forms.
-void settransitions(double len)
-{
+void settransitions(double len) {
     const int n = tpmradix;
     for (int r = 0; r < numcats; r++) {
         tprobmtrx(len * Rates[r], ltprobr[r]);
@@ -59,26 +62,34 @@ void settransitions(double len)
     }
 }
 
-inline double branchlength(const Node *op, int clockmode)
-{
+inline double branchlength(const Node *op, int clockmode) {
     return clockmode ? op->lengthc : op->length;
 }
 
 // The state loops below are instantiated for the common numbers of states so
 // that the compiler can unroll and vectorise them; NS = 0 is the general case.
 // Every instantiation adds the terms in the same order.
-#define DISPATCH_STATES(fn, args)                                                                \
-    switch (tpmradix) {                                                                          \
-    case 2: fn<2> args; break;                                                                   \
-    case 4: fn<4> args; break;                                                                   \
-    case 16: fn<16> args; break;                                                                 \
-    case 20: fn<20> args; break;                                                                 \
-    default: fn<0> args; break;                                                                  \
+#define DISPATCH_STATES(fn, args)                                                                  \
+    switch (tpmradix) {                                                                            \
+    case 2:                                                                                        \
+        fn<2> args;                                                                                \
+        break;                                                                                     \
+    case 4:                                                                                        \
+        fn<4> args;                                                                                \
+        break;                                                                                     \
+    case 16:                                                                                       \
+        fn<16> args;                                                                               \
+        break;                                                                                     \
+    case 20:                                                                                       \
+        fn<20> args;                                                                               \
+        break;                                                                                     \
+    default:                                                                                       \
+        fn<0> args;                                                                                \
+        break;                                                                                     \
     }
 
 // cdl[r][k] = sum_l pi[l] i[l] (sum_m P_r[l][m] j[m]) for the current ltprobr.
-template <int NS> void internalcdlfor(dcube pi, dcube pj, dmatrix cdl)
-{
+template <int NS> void internalcdlfor(dcube pi, dcube pj, dmatrix cdl) {
     const int n = NS > 0 ? NS : tpmradix;
     const double *iv = flat(pi), *jv = flat(pj);
     double tmp[MAXSTATES];
@@ -98,11 +109,12 @@ template <int NS> void internalcdlfor(dcube pi, dcube pj, dmatrix cdl)
     }
 }
 
-void internalcdl(dcube pi, dcube pj, dmatrix cdl) { DISPATCH_STATES(internalcdlfor, (pi, pj, cdl)); }
+void internalcdl(dcube pi, dcube pj, dmatrix cdl) {
+    DISPATCH_STATES(internalcdlfor, (pi, pj, cdl));
+}
 
 // cdl[r][k] = sum_m P_r[m][j] o[m] pi[m] with j the leaf state (all of o times pi if unknown).
-template <int NS> void externalcdlfor(dcube po, cvector leaf, dmatrix cdl)
-{
+template <int NS> void externalcdlfor(dcube po, cvector leaf, dmatrix cdl) {
     const int n = NS > 0 ? NS : tpmradix;
     const double *o = flat(po);
     for (int r = 0; r < numcats; r++) {
@@ -117,8 +129,7 @@ template <int NS> void externalcdlfor(dcube po, cvector leaf, dmatrix cdl)
 }
 
 // out[r][k][l] = sum_m P_r[l][m] pr[r][k][m].
-template <int NS> void internalpartialsfor(dcube ppr, dcube pout)
-{
+template <int NS> void internalpartialsfor(dcube ppr, dcube pout) {
     const int n = NS > 0 ? NS : tpmradix;
     const double *pr = flat(ppr);
     double *out = flat(pout);
@@ -134,8 +145,7 @@ template <int NS> void internalpartialsfor(dcube ppr, dcube pout)
 }
 
 // The log-likelihood of Ctree from its condlkl, stored in lklhd and negated.
-double negatedtotal()
-{
+double negatedtotal() {
     double lkl = comptotloglkl(Ctree->condlkl);
     Ctree->lklhd = lkl;
     return -lkl;
@@ -146,8 +156,7 @@ double negatedtotal()
 namespace {
 
 // Scratch of one value per pattern, grown when the number of patterns grows.
-double *patternscratch(int numptrn)
-{
+double *patternscratch(int numptrn) {
     static double *buf = nullptr;
     static int size = 0;
     if (numptrn > size) {
@@ -160,8 +169,7 @@ double *patternscratch(int numptrn)
 
 } // namespace
 
-double comptotloglkl(dmatrix cdl)
-{
+double comptotloglkl(dmatrix cdl) {
     // Category sums row by row (the same order of additions for each pattern).
     double *sum = patternscratch(Numptrn);
     for (int i = 0; i < Numptrn; i++) sum[i] = cdl[0][i];
@@ -194,8 +202,7 @@ double comptotloglkl(dmatrix cdl)
     return lkl + std::log(product);
 }
 
-void allsitelkl(dmatrix cdl, double *aslkl)
-{
+void allsitelkl(dmatrix cdl, double *aslkl) {
     const double varpart = 1.0 - fracinv;
     for (int i = 0; i < Numptrn; i++) {
         double site;
@@ -211,8 +218,7 @@ void allsitelkl(dmatrix cdl, double *aslkl)
     }
 }
 
-void productpartials(Node *op)
-{
+void productpartials(Node *op) {
     double *out = flat(op->partials);
     const size_t size = partialsize();
     for (Node *q = op->isop; q->isop != op; q = q->isop) {
@@ -221,24 +227,22 @@ void productpartials(Node *op)
     }
 }
 
-void partialsexternal(Node *op, int clockmode)
-{
+void partialsexternal(Node *op, int clockmode) {
     const int n = tpmradix;
     settransitions(branchlength(op, clockmode));
     const cvector states = op->kinp->eprob;
     double *out = flat(op->partials);
     for (int r = 0; r < numcats; r++)
-        for (int k = 0; k < Numptrn; k++, out += n) memcpy(out, trans[r][(int)states[k]], n * sizeof(double));
+        for (int k = 0; k < Numptrn; k++, out += n)
+            memcpy(out, trans[r][(int)states[k]], n * sizeof(double));
 }
 
-void partialsinternal(Node *op, int clockmode)
-{
+void partialsinternal(Node *op, int clockmode) {
     settransitions(branchlength(op, clockmode));
     DISPATCH_STATES(internalpartialsfor, (op->kinp->isop->partials, op->partials));
 }
 
-void initpartials(Tree *tr, int clockmode)
-{
+void initpartials(Tree *tr, int clockmode) {
     Node *cp = tr->rootp;
     do {
         cp = cp->isop->kinp;
@@ -254,8 +258,7 @@ void initpartials(Tree *tr, int clockmode)
     } while (cp != tr->rootp);
 }
 
-double treelkl(Tree *tr, int clockmode)
-{
+double treelkl(Tree *tr, int clockmode) {
     const int n = tpmradix;
     initpartials(tr, clockmode);
     productpartials(tr->rootp->isop);
@@ -272,30 +275,26 @@ double treelkl(Tree *tr, int clockmode)
     return comptotloglkl(tr->condlkl);
 }
 
-double extlkl(double arc)
-{
+double extlkl(double arc) {
     settransitions(arc);
     DISPATCH_STATES(externalcdlfor, (partiali, seqchi, Ctree->condlkl));
     return negatedtotal();
 }
 
-double intlkl(double arc)
-{
+double intlkl(double arc) {
     settransitions(arc);
     internalcdl(partiali, partialj, Ctree->condlkl);
     return negatedtotal();
 }
 
-void finishlkl(Node *op)
-{
+void finishlkl(Node *op) {
     settransitions(op->length);
     internalcdl(op->isop->partials, op->kinp->isop->partials, Ctree->condlkl);
 }
 
 namespace {
 
-void optimisebranch(Node *op, targetfunc target)
-{
+void optimisebranch(Node *op, targetfunc target) {
     double start = op->length;
     if (start <= 0.001) start = 1.001;
     if (start >= 900.0) start = 899.0;
@@ -308,22 +307,19 @@ void optimisebranch(Node *op, targetfunc target)
 
 } // namespace
 
-void optinternalbranch(Node *op)
-{
+void optinternalbranch(Node *op) {
     partiali = op->isop->partials;
     partialj = op->kinp->isop->partials;
     optimisebranch(op, intlkl);
 }
 
-void optexternalbranch(Node *op)
-{
+void optexternalbranch(Node *op) {
     partiali = op->isop->partials;
     seqchi = op->kinp->eprob;
     optimisebranch(op, extlkl);
 }
 
-double optlkl(Tree *tr, int clockmode)
-{
+double optlkl(Tree *tr, int clockmode) {
     Converg = 0;
     initpartials(tr, 0);
     Numit = 1;
@@ -359,8 +355,7 @@ double optlkl(Tree *tr, int clockmode)
     return comptotloglkl(tr->condlkl);
 }
 
-void writesitelklvectorphy(FILE *outf, const char *name, int numsite, double *aslkl)
-{
+void writesitelklvectorphy(FILE *outf, const char *name, int numsite, double *aslkl) {
     fprintf(outf, "%s", name);
     for (int s = 0; s < numsite; s++) {
         if (fprintf(outf, " %.5f", aslkl[Alias[s]]) < 0) {
@@ -373,8 +368,7 @@ void writesitelklvectorphy(FILE *outf, const char *name, int numsite, double *as
 }
 
 void writesitelklmatrixphy(FILE *outf, int numut, int numsite, dmatrix allslkl, dmatrix allslklc,
-                           int clock)
-{
+                           int clock) {
     fprintf(outf, " %d %d \n", clock ? 2 * numut : numut, numsite);
     char name[32];
     for (int t = 0; t < numut; t++) {

@@ -5,8 +5,8 @@
 
 #include "tree/tree.h"
 
-extern dcube partiali, partialj;  // the two sides of the branch under optimisation
-extern int Converg, Numit;        // outcome of the last optimlkl
+extern dcube partiali, partialj; // the two sides of the branch under optimisation
+extern int Converg, Numit;       // outcome of the last optimlkl
 
 double optlkl(Tree *tr, int clockmode);
 double treelkl(Tree *tr, int clockmode);

@@ -3,5 +3,5 @@
 
 #include "util/containers.h"
 
-extern ivector clusterA, clusterB, clusterC, clusterD;  // members, 0-based
-extern int clustA, clustB, clustC, clustD;              // cluster sizes
+extern ivector clusterA, clusterB, clusterC, clusterD; // members, 0-based
+extern int clustA, clustB, clustC, clustD;             // cluster sizes

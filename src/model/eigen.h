@@ -5,11 +5,11 @@
 
 #include "util/containers.h"
 
-extern dvector Eval;    // eigenvalues of Q (real parts)
-extern dmatrix Evec;    // right eigenvectors, one per column
-extern dmatrix Ievc;    // inverse of Evec
-extern dmatrix iexp;    // scratch of tprobmtrx
-extern dcube ltprobr;   // numcats transition matrices of the branch being evaluated
+extern dvector Eval;  // eigenvalues of Q (real parts)
+extern dmatrix Evec;  // right eigenvectors, one per column
+extern dmatrix Ievc;  // inverse of Evec
+extern dmatrix iexp;  // scratch of tprobmtrx
+extern dcube ltprobr; // numcats transition matrices of the branch being evaluated
 extern int printrmatr_optn;
 
 void tranprobmat();

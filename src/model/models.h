@@ -6,8 +6,8 @@
 extern int HKY_optn, TN_optn, GTR_optn, print_GTR_optn;
 extern double TSparam, YRparam;
 extern double GTR_ACrate, GTR_AGrate, GTR_ATrate, GTR_CGrate, GTR_CTrate, GTR_GTrate;
-extern double tstvf84;  // F84 ratio; 0 = no F84 constraint
-extern int optim_optn;  // estimate the substitution parameters
+extern double tstvf84; // F84 ratio; 0 = no F84 constraint
+extern int optim_optn; // estimate the substitution parameters
 extern int Dayhf_optn, Jtt_optn, blosum62_optn, mtrev_optn, cprev_optn, vtmv_optn, wag_optn,
     lg_optn;
 

@@ -4,12 +4,12 @@
 
 #include "util/containers.h"
 
-extern int rhetmode;      // 0 uniform, 1 Gamma, 2 invariable + 1 variable, 3 invariable + Gamma
-extern int numcats;       // rate categories
-extern double Geta;       // 1/(alpha+1)
-extern double fracinv;    // fraction of invariable sites
+extern int rhetmode;   // 0 uniform, 1 Gamma, 2 invariable + 1 variable, 3 invariable + Gamma
+extern int numcats;    // rate categories
+extern double Geta;    // 1/(alpha+1)
+extern double fracinv; // fraction of invariable sites
 extern int grate_optim, fracinv_optim;
-extern dvector Rates;     // numcats category rates
+extern dvector Rates; // numcats category rates
 extern int chi2fail;
 
 void updaterates();

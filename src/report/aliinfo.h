@@ -9,9 +9,8 @@
 extern uli inform, fullinform, partinform, noninform, varnoninform, constant, constantgaps;
 
 void countinformativesites(uli *inform, uli *fullinform, uli *partinform, uli *noninform,
-                           uli *varnoninform, uli *constant, uli *constantgaps,
-                           ivector *siteinform, ivector *gapvec, ulivector *taxinform,
-                           ulivector *taxnoninform);
+                           uli *varnoninform, uli *constant, uli *constantgaps, ivector *siteinform,
+                           ivector *gapvec, ulivector *taxinform, ulivector *taxnoninform);
 void writealipelmorainformativesites(FILE *ofp, FILE *nofp, ivector siteinform, ivector gapvec,
                                      int stepsize, int winsize);
 void writetvstatsalignment(FILE *fp, ulivector taxinform, ulivector taxnoninform);

@@ -7,8 +7,8 @@
 
 void putdistance(FILE *fp);
 void putdistancenexus(FILE *fp);
-void averagedist(int maxspc, dmatrix distanmat, double *meandist, double *mindist,
-                 double *maxdist, double *stddevdist, double *vardist);
+void averagedist(int maxspc, dmatrix distanmat, double *meandist, double *mindist, double *maxdist,
+                 double *stddevdist, double *vardist);
 void findidenticals(FILE *fp);
 void puttstv();
 void puteditdist();

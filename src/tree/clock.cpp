@@ -19,54 +19,58 @@ int Numitc = 0, Convergc = 0, numbestroot = 0;
 
 namespace {
 
-inline bool isleaf(const Node *n) { return n->isop == nullptr; }
+inline bool isleaf(const Node *n) {
+    return n->isop == nullptr;
+}
 
 // Gives the vertex entered through record c the height marker: c positive,
 // the other records of its ring -1.
-void markvertex(Node *c)
-{
+void markvertex(Node *c) {
     c->height = 1.0;
     for (Node *q = c->isop; q != c; q = q->isop) q->height = -1.0;
 }
 
-bool isrootbranch(const Node *c) { return c == rootbr || c == rootbr->kinp; }
+bool isrootbranch(const Node *c) {
+    return c == rootbr || c == rootbr->kinp;
+}
 
 // Height of the parent of vertex c (entered through c): the root height for
 // the two ends of the root branch, else the entry record of the parent ring.
-double parentheight(const Node *c)
-{
+double parentheight(const Node *c) {
     if (isrootbranch(c)) return hroot;
     const Node *q = c->kinp->isop;
     while (q->height <= 0.0) q = q->isop;
     return q->height;
 }
 
-void setlengthc(Node *n, double len) { n->lengthc = n->kinp->lengthc = len; }
+void setlengthc(Node *n, double len) {
+    n->lengthc = n->kinp->lengthc = len;
+}
 
-double rootlength(double h) { return (h - rootbr->height) + (h - rootbr->kinp->height); }
+double rootlength(double h) {
+    return (h - rootbr->height) + (h - rootbr->kinp->height);
+}
 
-double varfromcurvature(double f2)
-{
+double varfromcurvature(double f2) {
     double curv = std::fabs(f2);
     return curv > 1.0 / (maxhroot * maxhroot) ? 1.0 / curv : maxhroot * maxhroot;
 }
 
 // Sets the clock length of every child branch of vertex c from its height.
-void setchildlengths(Node *c)
-{
+void setchildlengths(Node *c) {
     for (Node *q = c->isop; q != c; q = q->isop) setlengthc(q, c->height - q->kinp->height);
 }
 
-void setownlength(Node *c)
-{
-    if (isrootbranch(c)) setlengthc(rootbr, rootlength(hroot));
-    else setlengthc(c, parentheight(c) - c->height);
+void setownlength(Node *c) {
+    if (isrootbranch(c))
+        setlengthc(rootbr, rootlength(hroot));
+    else
+        setlengthc(c, parentheight(c) - c->height);
 }
 
 } // namespace
 
-void findheights(Node *ip)
-{
+void findheights(Node *ip) {
     if (isleaf(ip)) return;
     markvertex(ip);
     Node *cp = ip;
@@ -85,8 +89,7 @@ void findheights(Node *ip)
     heights[Numhts++] = ip;
 }
 
-void initclock(int e)
-{
+void initclock(int e) {
     clockmode = 1;
     changedistan(Distanmat, Distanvec, Numspc);
     lslength(Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 1);
@@ -125,16 +128,14 @@ void initclock(int e)
     setlengthc(rootbr, rootlength(hroot));
 }
 
-double rheightlkl(double ht)
-{
+double rheightlkl(double ht) {
     hroot = ht;
     setlengthc(rootbr, rootlength(ht));
     Ctree->lklhdc = treelkl(Ctree, 1);
     return -Ctree->lklhdc;
 }
 
-double heightlkl(double ht)
-{
+double heightlkl(double ht) {
     chep->height = ht;
     setchildlengths(chep);
     setownlength(chep);
@@ -142,8 +143,7 @@ double heightlkl(double ht)
     return -Ctree->lklhdc;
 }
 
-void optrheight()
-{
+void optrheight() {
     double h1 = rootbr->height, h2 = rootbr->kinp->height;
     double lower = (h1 > h2 ? h1 : h2) + 0.001;
     double upper = maxhroot;
@@ -157,8 +157,7 @@ void optrheight()
     setlengthc(rootbr, rootlength(hroot));
 }
 
-void optheight(Node *c)
-{
+void optheight(Node *c) {
     double highest = 0.0;
     for (Node *q = c->isop; q != c; q = q->isop)
         if (q->kinp->height > highest) highest = q->kinp->height;
@@ -181,8 +180,7 @@ void optheight(Node *c)
     setownlength(c);
 }
 
-double clock_lklhd(int e)
-{
+double clock_lklhd(int e) {
     Numitc = 0;
     Convergc = 0;
     initclock(e);
@@ -203,15 +201,13 @@ double clock_lklhd(int e)
     return Ctree->lklhdc;
 }
 
-double clock_alklhd(int e)
-{
+double clock_alklhd(int e) {
     initclock(e);
     Ctree->lklhdc = treelkl(Ctree, 1);
     return Ctree->lklhdc;
 }
 
-int findrootedge()
-{
+int findrootedge() {
     int best = 0;
     double bestlkl = 0.0;
     numbestroot = 0;
@@ -228,8 +224,7 @@ int findrootedge()
     return best;
 }
 
-void resultheights(FILE *fp)
-{
+void resultheights(FILE *fp) {
     fprintf(fp, " height    S.E.    of node common to branches\n");
     for (int v = 0; v < Numhts; v++) {
         Node *c = heights[v];

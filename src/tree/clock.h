@@ -5,10 +5,10 @@
 
 #include "tree/tree.h"
 
-extern Node *rootbr;       // lower end of the root branch
+extern Node *rootbr; // lower end of the root branch
 extern double hroot, varhroot, maxhroot;
 extern int Numhts;
-extern Node *chep;         // vertex being optimised
+extern Node *chep; // vertex being optimised
 extern int Numitc, Convergc, numbestroot;
 
 double clock_lklhd(int e);

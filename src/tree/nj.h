@@ -5,7 +5,7 @@
 
 #include "tree/tree.h"
 
-extern ivector bestrate;   // per pattern: 0 invariable, k = Gamma category k
+extern ivector bestrate; // per pattern: 0 invariable, k = Gamma category k
 extern int bestratefound;
 
 void njtree(FILE *fp, int clockmode);

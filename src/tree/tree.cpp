@@ -19,8 +19,7 @@ ivector usedtaxa = nullptr;
 
 namespace {
 
-Node *newnode(const char *msg)
-{
+Node *newnode(const char *msg) {
     Node *n = static_cast<Node *>(calloc(1, sizeof(Node)));
     if (n == nullptr) maerror(msg);
     return n;
@@ -29,8 +28,7 @@ Node *newnode(const char *msg)
 // One branch: lower end dp (a leaf tip when leaf is set) and upper end up,
 // sharing one paths vector of `npaths` entries.
 Node *newbranch(int number, int npaths, int numptrn, bool leaf, cvector eprob, const char *dpmsg,
-                const char *upmsg)
-{
+                const char *upmsg) {
     Node *dp = newnode(dpmsg);
     Node *up = newnode(upmsg);
     dp->kinp = up;
@@ -51,8 +49,7 @@ Node *newbranch(int number, int npaths, int numptrn, bool leaf, cvector eprob, c
 }
 
 Tree *newtreerecord(int numext, int numint, int numptrn, const char *trmsg, const char *emsg,
-                    const char *imsg)
-{
+                    const char *imsg) {
     Tree *tr = static_cast<Tree *>(calloc(1, sizeof(Tree)));
     if (tr == nullptr) maerror(trmsg);
     tr->ebrnchp = static_cast<Node **>(calloc(numext, sizeof(Node *)));
@@ -63,8 +60,7 @@ Tree *newtreerecord(int numext, int numint, int numptrn, const char *trmsg, cons
     return tr;
 }
 
-void freebranch(Node *dp)
-{
+void freebranch(Node *dp) {
     if (dp == nullptr) return;
     Node *up = dp->kinp;
     free_ivector(dp->paths);
@@ -80,32 +76,30 @@ void freebranch(Node *dp)
 
 } // namespace
 
-Tree *new_tree(int maxspc, int numptrn, cmatrix seqconint)
-{
+Tree *new_tree(int maxspc, int numptrn, cmatrix seqconint) {
     heights = static_cast<Node **>(calloc(maxspc - 2 > 0 ? maxspc - 2 : 1, sizeof(Node *)));
     if (heights == nullptr) maerror("heights in new_tree");
     Tree *tr = newtreerecord(maxspc, maxspc - 3, numptrn, "tr in new_tree", "ebrnchp in new_tree",
                              "ibrnchp in new_tree");
     for (int i = 0; i < maxspc; i++)
-        tr->ebrnchp[i] = newbranch(i, maxspc, numptrn, true, seqconint[i], "dp in new_tree",
-                                   "up in new_tree");
+        tr->ebrnchp[i] =
+            newbranch(i, maxspc, numptrn, true, seqconint[i], "dp in new_tree", "up in new_tree");
     for (int i = 0; i < maxspc - 3; i++)
-        tr->ibrnchp[i] = newbranch(i, maxspc, numptrn, false, nullptr, "dp in new_tree",
-                                   "up in new_tree");
+        tr->ibrnchp[i] =
+            newbranch(i, maxspc, numptrn, false, nullptr, "dp in new_tree", "up in new_tree");
     Brnlength = new_dvector(2 * maxspc - 3);
     Distanvec = new_dvector(maxspc * (maxspc - 1) / 2);
     return tr;
 }
 
-Tree *new_quartet(int numptrn, cmatrix seqconint)
-{
+Tree *new_quartet(int numptrn, cmatrix seqconint) {
     heights = static_cast<Node **>(calloc(2, sizeof(Node *)));
     if (heights == nullptr) maerror("heights in new_quartet");
     Tree *tr = newtreerecord(4, 1, numptrn, "tr in new_quartet", "ebrnchp in new_quartet",
                              "ibrnchp in new_quartet");
     for (int i = 0; i < 4; i++)
-        tr->ebrnchp[i] = newbranch(i, 4, numptrn, true, seqconint[i], "dp in new_quartet",
-                                   "up in new_quartet");
+        tr->ebrnchp[i] =
+            newbranch(i, 4, numptrn, true, seqconint[i], "dp in new_quartet", "up in new_quartet");
     Node *ib = newbranch(0, 4, numptrn, false, nullptr, "dp in new_quartet", "up in new_quartet");
     tr->ibrnchp[0] = ib;
     ib->paths[2] = ib->paths[3] = 1;
@@ -124,8 +118,7 @@ Tree *new_quartet(int numptrn, cmatrix seqconint)
     return tr;
 }
 
-void free_tree(Tree *tr, int taxa)
-{
+void free_tree(Tree *tr, int taxa) {
     if (tr == nullptr) return;
     for (int i = 0; i < taxa; i++) freebranch(tr->ebrnchp[i]);
     for (int i = 0; i < taxa - 3; i++) freebranch(tr->ibrnchp[i]);
@@ -141,8 +134,7 @@ void free_tree(Tree *tr, int taxa)
     Distanvec = nullptr;
 }
 
-void make_quartet(int a, int b, int c, int d)
-{
+void make_quartet(int a, int b, int c, int d) {
     Ctree->ebrnchp[0]->eprob = Seqpat[a];
     Ctree->ebrnchp[1]->eprob = Seqpat[b];
     Ctree->ebrnchp[2]->eprob = Seqpat[c];
@@ -155,8 +147,7 @@ void make_quartet(int a, int b, int c, int d)
     Distanvec[5] = Distanmat[d][c];
 }
 
-void changedistan(dmatrix distanmat, dvector distanvec, int numspc)
-{
+void changedistan(dmatrix distanmat, dvector distanvec, int numspc) {
     int k = 0;
     for (int i = 1; i < numspc; i++)
         for (int j = 0; j < i; j++) distanvec[k++] = distanmat[i][j];

@@ -8,39 +8,39 @@
 
 // One end of one branch.
 typedef struct node {
-    struct node *isop;  // next record of the same vertex ring; null for a leaf tip
-    struct node *kinp;  // record at the other end of the branch
-    int descen;         // 1 for the lower end (away from the root vertex), 0 for the upper end
-    int number;         // taxon index (external) or internal-branch index
-    double length;      // without clock
-    double lengthc;     // with clock
-    double lengthext;   // read from the tree file
-    int lengthset;      // lengthext was read
-    double varlen;      // variance of the optimised length
-    double height;      // clock height of the vertex (entry record), -1 for other ring records
+    struct node *isop; // next record of the same vertex ring; null for a leaf tip
+    struct node *kinp; // record at the other end of the branch
+    int descen;        // 1 for the lower end (away from the root vertex), 0 for the upper end
+    int number;        // taxon index (external) or internal-branch index
+    double length;     // without clock
+    double lengthc;    // with clock
+    double lengthext;  // read from the tree file
+    int lengthset;     // lengthext was read
+    double varlen;     // variance of the optimised length
+    double height;     // clock height of the vertex (entry record), -1 for other ring records
     double varheight;
-    ivector paths;      // paths[i] = 1 when taxon i lies below this branch (shared by both ends)
-    cvector eprob;      // leaf tip only: the taxon's row of site-pattern codes
-    dcube partials;     // numcats x Numptrn x tpmradix; null in a leaf tip
-    char *label;        // optional vertex label (at most 20 characters)
+    ivector paths;  // paths[i] = 1 when taxon i lies below this branch (shared by both ends)
+    cvector eprob;  // leaf tip only: the taxon's row of site-pattern codes
+    dcube partials; // numcats x Numptrn x tpmradix; null in a leaf tip
+    char *label;    // optional vertex label (at most 20 characters)
 } Node;
 
 typedef struct tree {
-    Node *rootp;        // a record in the ring of the basal vertex
-    Node **ebrnchp;     // external branch i: its lower end (the leaf tip)
-    Node **ibrnchp;     // internal branch i: its lower end
-    double lklhd;       // log-likelihood without clock
-    double lklhdc;      // log-likelihood with clock
-    dmatrix condlkl;    // numcats x Numptrn
-    double rssleast;    // square root of the least-squares residual
+    Node *rootp;     // a record in the ring of the basal vertex
+    Node **ebrnchp;  // external branch i: its lower end (the leaf tip)
+    Node **ibrnchp;  // internal branch i: its lower end
+    double lklhd;    // log-likelihood without clock
+    double lklhdc;   // log-likelihood with clock
+    dmatrix condlkl; // numcats x Numptrn
+    double rssleast; // square root of the least-squares residual
 } Tree;
 
-extern Tree *Ctree;     // the current tree
-extern int mlmode;      // 1 quartet tree, 2 full tree (user tree), 3 NJ tree
+extern Tree *Ctree; // the current tree
+extern int mlmode;  // 1 quartet tree, 2 full tree (user tree), 3 NJ tree
 extern int Numspc, Numbrnch, Numibrnch;
-extern Node **heights;  // inner vertices for the clock, post-order
+extern Node **heights; // inner vertices for the clock, post-order
 extern dvector Brnlength;
-extern dvector Distanvec;  // lower triangle of the distances among the taxa of Ctree
+extern dvector Distanvec; // lower triangle of the distances among the taxa of Ctree
 extern ivector usedtaxa;
 
 Tree *new_tree(int maxspc, int numptrn, cmatrix seqconint);

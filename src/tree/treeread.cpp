@@ -12,8 +12,7 @@
 
 namespace {
 
-[[noreturn]] void treeerror(const char *reason)
-{
+[[noreturn]] void treeerror(const char *reason) {
     fprintf(stdout, "\n\n\nUnable to proceed (%s)\n\n\n", reason);
     vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
 }
@@ -23,8 +22,7 @@ const int LEAFNAMELENGTH = 98;
 const int LABELLENGTH = 20;
 
 // Skips a comment whose "[" has just been read.
-void skipcomment(FILE *fp)
-{
+void skipcomment(FILE *fp) {
     int ch;
     do {
         ch = getc(fp);
@@ -33,8 +31,7 @@ void skipcomment(FILE *fp)
 }
 
 // Index of the alignment taxon named `name` (cut at 10 characters), or -1.
-int findtaxon(const char *name)
-{
+int findtaxon(const char *name) {
     for (int t = 0; t < Maxspc; t++) {
         int k = 0;
         while (k < 10 && Identif[t][k] != ' ' && name[k] == Identif[t][k]) k++;
@@ -45,25 +42,24 @@ int findtaxon(const char *name)
     return -1;
 }
 
-bool endsname(char c) { return c == ',' || c == ')' || c == ':' || c == '\0'; }
+bool endsname(char c) {
+    return c == ',' || c == ')' || c == ':' || c == '\0';
+}
 
-void setlength(Node *n, char **chpp)
-{
+void setlength(Node *n, char **chpp) {
     double len = sreadedgelength(chpp);
     n->lengthext = n->kinp->lengthext = len;
     n->lengthset = n->kinp->lengthset = 1;
 }
 
 // Inserts record `p` into a ring after record `after`.
-void ringinsert(Node *after, Node *p)
-{
+void ringinsert(Node *after, Node *p) {
     p->isop = after->isop;
     after->isop = p;
 }
 
 // Reads a vertex label (at most LABELLENGTH characters are kept) up to ":", "," or ")".
-void readlabel(Node *n, char **chpp)
-{
+void readlabel(Node *n, char **chpp) {
     char *chp = *chpp;
     char *label = static_cast<char *>(calloc(LABELLENGTH + 1, 1));
     if (label == nullptr) maerror("label in internalnode");
@@ -80,8 +76,7 @@ void readlabel(Node *n, char **chpp)
 
 } // namespace
 
-double sreadedgelength(char **chpp)
-{
+double sreadedgelength(char **chpp) {
     char *chp = *chpp;
     if (*chp == ':') chp++;
     double number = 0.0, divisor = 1.0;
@@ -102,8 +97,7 @@ double sreadedgelength(char **chpp)
     return negative ? -value : value;
 }
 
-void getusertree(FILE *itfp, cvector tr, int maxlen, int usebranch)
-{
+void getusertree(FILE *itfp, cvector tr, int maxlen, int usebranch) {
     int n = 0;
     auto store = [&](int ch) {
         tr[n++] = (char)ch;
@@ -153,13 +147,15 @@ void getusertree(FILE *itfp, cvector tr, int maxlen, int usebranch)
     }
 }
 
-void removebasalbif(cvector strtree)
-{
+void removebasalbif(cvector strtree) {
     int depth = 0, commas = 0;
     for (char *p = strtree; *p != '\0'; p++) {
-        if (*p == '(') depth++;
-        else if (*p == ')') depth--;
-        else if (*p == ',' && depth == 1) commas++;
+        if (*p == '(')
+            depth++;
+        else if (*p == ')')
+            depth--;
+        else if (*p == ',' && depth == 1)
+            commas++;
     }
     if (commas == 0) treeerror("Only 1 OTU inside outer bracket in tree");
     if (commas > 1) return;
@@ -181,8 +177,10 @@ void removebasalbif(cvector strtree)
     if (open == nullptr) return;
     char *close = open + 1;
     for (depth = 1; *close != '\0'; close++) {
-        if (*close == '(') depth++;
-        else if (*close == ')' && --depth == 0) break;
+        if (*close == '(')
+            depth++;
+        else if (*close == ')' && --depth == 0)
+            break;
     }
     if (*close == '\0') return;
     char *rest = close + 1;
@@ -193,8 +191,7 @@ void removebasalbif(cvector strtree)
     memmove(open, open + 1, strlen(open + 1) + 1);
 }
 
-Node *internalnode(Tree *tr, char **chpp, int *ninode, int usebranch)
-{
+Node *internalnode(Tree *tr, char **chpp, int *ninode, int usebranch) {
     char *chp = *chpp + 1; // step over "(" or ","
     if (*chp != '(') {
         // A leaf.
@@ -202,8 +199,10 @@ Node *internalnode(Tree *tr, char **chpp, int *ninode, int usebranch)
         int k = 0;
         bool toolong = false;
         while (!endsname(*chp)) {
-            if (k < LEAFNAMELENGTH) name[k++] = *chp;
-            else toolong = true;
+            if (k < LEAFNAMELENGTH)
+                name[k++] = *chp;
+            else
+                toolong = true;
             chp++;
         }
         name[k] = '\0';
@@ -257,8 +256,7 @@ Node *internalnode(Tree *tr, char **chpp, int *ninode, int usebranch)
     return ib->kinp;
 }
 
-void constructtree(Tree *tr, cvector strtree, int usebranch)
-{
+void constructtree(Tree *tr, cvector strtree, int usebranch) {
     // Unlink every record from a previous tree.
     for (int i = 0; i < Maxspc; i++) {
         Node *dp = tr->ebrnchp[i];
@@ -307,8 +305,7 @@ void constructtree(Tree *tr, cvector strtree, int usebranch)
     }
 }
 
-void makeusertree(FILE *itfp, int usebranchlen)
-{
+void makeusertree(FILE *itfp, int usebranchlen) {
     int maxlen = Maxspc * 256;
     cvector strtree = new_cvector(maxlen);
     getusertree(itfp, strtree, maxlen, usebranchlen);
@@ -317,8 +314,7 @@ void makeusertree(FILE *itfp, int usebranchlen)
     free_cvector(strtree);
 }
 
-void readusertree(FILE *ifp, int usebranch)
-{
+void readusertree(FILE *ifp, int usebranch) {
     if (mlmode != 2) {
         free_tree(Ctree, Numspc);
         Ctree = new_tree(Maxspc, Numptrn, Seqpat);

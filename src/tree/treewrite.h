@@ -5,13 +5,13 @@
 
 #include "tree/tree.h"
 
-extern double Proportion;  // characters per unit of branch length in the drawing
-extern int numtc;          // column count of the rooted tree writer
+extern double Proportion; // characters per unit of branch length in the drawing
+extern int numtc;         // column count of the rooted tree writer
 
 void prtopology(FILE *outfp, int clockmode);
 void getproportion(double *proportion, dvector distanvec, int numspc);
-void prbranch(Node *up, int depth, int m, int maxm, ivector umbrella, ivector column,
-              FILE *outfp, int clockmode);
+void prbranch(Node *up, int depth, int m, int maxm, ivector umbrella, ivector column, FILE *outfp,
+              int clockmode);
 void fputphylogeny(FILE *fp, int clockmode, int dofoldlines);
 void resulttree(FILE *outfp, int usebranch, int clockmode);
 void fputrooted(FILE *fp, int e, int dofoldlines);

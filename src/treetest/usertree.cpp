@@ -19,8 +19,7 @@ dmatrix allsites = nullptr, allsitesc = nullptr;
 int rootsearch = 0;
 
 void evaluatetree(FILE *intreefp, FILE *outtreefp, int pmode, int utreenum, int maxutree,
-                  int *oldlocroot)
-{
+                  int *oldlocroot) {
     int row = maxutree > 1 ? utreenum : 0;
     if (pmode == 0) {
         readusertree(intreefp, usebranch_optn);
@@ -50,8 +49,10 @@ void evaluatetree(FILE *intreefp, FILE *outtreefp, int pmode, int utreenum, int 
         fflush(stdout);
         rootsearch = 0;
         // Every tree of a file starts from the root setting the user made.
-        if (pmode == 1 && utreenum > 0) locroot = *oldlocroot;
-        else *oldlocroot = locroot;
+        if (pmode == 1 && utreenum > 0)
+            locroot = *oldlocroot;
+        else
+            *oldlocroot = locroot;
         if (locroot < 0) {
             locroot = findrootedge();
             rootsearch = 1;

@@ -7,8 +7,7 @@
 
 namespace {
 
-cvector readline(FILE *infp)
-{
+cvector readline(FILE *infp) {
     cvector line = new_cvector(100);
     int n = 0;
     for (;;) {
@@ -33,8 +32,7 @@ cvector readline(FILE *infp)
 
 // The renaming dialogue shared by the three opening functions. Returns 1 when
 // another name than the given one was opened.
-int openwithdialogue(FILE **fp, char *name, const char *descr, FILE *infp, const char *mode)
-{
+int openwithdialogue(FILE **fp, char *name, const char *descr, FILE *infp, const char *mode) {
     *fp = fopen(name, mode);
     if (*fp != nullptr) return 0;
     bool reading = mode[0] == 'r';
@@ -68,26 +66,26 @@ int openwithdialogue(FILE **fp, char *name, const char *descr, FILE *infp, const
 
 } // namespace
 
-cvector myfgets(FILE *infp) { return readline(infp); }
+cvector myfgets(FILE *infp) {
+    return readline(infp);
+}
 
-cvector mygets() { return readline(stdin); }
+cvector mygets() {
+    return readline(stdin);
+}
 
-int openfiletoread(FILE **fp, char *name, const char *descr, FILE *infp)
-{
+int openfiletoread(FILE **fp, char *name, const char *descr, FILE *infp) {
     return openwithdialogue(fp, name, descr, infp, "r");
 }
 
-void openfiletowrite(FILE **fp, char *name, const char *descr, FILE *infp)
-{
+void openfiletowrite(FILE **fp, char *name, const char *descr, FILE *infp) {
     openwithdialogue(fp, name, descr, infp, "w");
 }
 
-void openfiletoappend(FILE **fp, char *name, const char *descr, FILE *infp)
-{
+void openfiletoappend(FILE **fp, char *name, const char *descr, FILE *infp) {
     openwithdialogue(fp, name, descr, infp, "a");
 }
 
-void closefile(FILE *fp)
-{
+void closefile(FILE *fp) {
     if (fp != nullptr) fclose(fp);
 }

@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-int ludecompose(dmatrix a, int n, ivector indx)
-{
+int ludecompose(dmatrix a, int n, ivector indx) {
     dvector vv = new_dvector(n);
     for (int i = 0; i < n; i++) {
         double big = 0.0;
@@ -54,8 +53,7 @@ int ludecompose(dmatrix a, int n, ivector indx)
     return 1;
 }
 
-void lusubstitute(dmatrix a, int n, ivector indx, dvector b)
-{
+void lusubstitute(dmatrix a, int n, ivector indx, dvector b) {
     int ii = -1;
     for (int i = 0; i < n; i++) {
         int ip = indx[i];

@@ -54,12 +54,14 @@ class MenuE2E : public ::testing::Test {
 
 TEST_F(MenuE2E, ParameterFileWithOnlyYRunsWithTheDefaults) {
     // With the default user-tree file present the default analysis is user-tree evaluation.
-    testsupport::writefile(dir.file("intree"), "(Bovine,Mouse,(Gibbon,(Orang,(Gorilla,(Chimp,Human)))));\n");
+    testsupport::writefile(dir.file("intree"),
+                           "(Bovine,Mouse,(Gibbon,(Orang,(Gorilla,(Chimp,Human)))));\n");
     testsupport::writefile(dir.file("params"), "y\n");
     testsupport::RunResult r = runvorran(dir, {"-param=params"}, nullptr);
     EXPECT_EQ(r.exitcode, 0) << r.out;
     EXPECT_TRUE(contains(r.out, "GENERAL OPTIONS"));
-    EXPECT_TRUE(contains(r.out, " k                Tree search procedure?  Evaluate user defined trees\n"));
+    EXPECT_TRUE(
+        contains(r.out, " k                Tree search procedure?  Evaluate user defined trees\n"));
     EXPECT_TRUE(contains(r.out, "\nQuit [q], confirm [y], or change [menu] settings: \n"));
     EXPECT_TRUE(contains(r.out, "\nAll results written to disk:\n"));
     ASSERT_EQ(reportname(r.out), "outfile");
@@ -75,11 +77,14 @@ TEST_F(MenuE2E, AnalysesOfLaterVersionsAreRefused) {
     testsupport::RunResult r = runvorran(dir, {"-param=params"}, nullptr);
     EXPECT_EQ(r.exitcode, 1);
     EXPECT_TRUE(contains(r.out, " k                Tree search procedure?  Quartet puzzling\n"));
-    EXPECT_TRUE(contains(r.out, "\n\n\nUnable to proceed (quartet puzzling is not available in this version)\n\n\n"));
+    EXPECT_TRUE(contains(
+        r.out,
+        "\n\n\nUnable to proceed (quartet puzzling is not available in this version)\n\n\n"));
     testsupport::writefile(dir.file("params"), "b\ny\n");
     r = runvorran(dir, {"-param=params"}, nullptr);
     EXPECT_EQ(r.exitcode, 1);
-    EXPECT_TRUE(contains(r.out, "Unable to proceed (likelihood mapping is not available in this version)"));
+    EXPECT_TRUE(
+        contains(r.out, "Unable to proceed (likelihood mapping is not available in this version)"));
 }
 
 TEST_F(MenuE2E, SettingsFromTheParameterFileReachTheRun) {

@@ -16,18 +16,21 @@ using namespace testsupport;
 
 namespace {
 
-std::string fixture(const std::string &rel) { return "fixtures/" + rel; }
+std::string fixture(const std::string &rel) {
+    return "fixtures/" + rel;
+}
 
 // The value of every "[ lh=... ]" comment of a tree file, in order.
-std::vector<double> treefilelh(const std::string &text)
-{
+std::vector<double> treefilelh(const std::string &text) {
     std::vector<double> out;
     for (size_t p = text.find("[ lh="); p != std::string::npos; p = text.find("[ lh=", p + 1))
         out.push_back(atof(text.c_str() + p + 5));
     return out;
 }
 
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
 
 struct VorranRun {
     TempDir dir;
@@ -36,8 +39,7 @@ struct VorranRun {
     // Runs vorran on alignment `aln` (copied as "data.phy") and tree file `trees`
     // (copied as "trees.tre"; empty: none) with the menu answers `param`.
     VorranRun(const std::string &aln, const std::string &trees, const std::string &param,
-        std::vector<std::string> extra = {})
-    {
+              std::vector<std::string> extra = {}) {
         dir.copydata(aln, "data.phy");
         std::vector<std::string> args = {"data.phy"};
         if (!trees.empty()) {
@@ -58,30 +60,34 @@ struct FixedCase {
     const char *name;
     const char *alignment;
     const char *tree;
-    const char *param;  // menu answers
+    const char *param; // menu answers
     double reference;
     const char *logline;
 };
 
 // Menu answers that set each fixture model exactly.
 const FixedCase FIXED[] = {
-    {"HKY_G4_userfreq", "nt_brown5", "nt_brown5", "t\n10\nf\n30.5\n33.5\n11.2\nw\na\n0.2\ny\n", -2623.747946, "     log L: -2623.75\n"},
-    {"GTR_I_empirical", "nt_brown5", "nt_brown5", "m\nm\n1\n1.8\n2\n30\n3\n1.2\n4\n0.9\n5\n40\n6\n1.0\nw\nw\ni\n0.35\ny\n", -2664.701253, "     log L: -2664.70\n"},
+    {"HKY_G4_userfreq", "nt_brown5", "nt_brown5", "t\n10\nf\n30.5\n33.5\n11.2\nw\na\n0.2\ny\n",
+     -2623.747946, "     log L: -2623.75\n"},
+    {"GTR_I_empirical", "nt_brown5", "nt_brown5",
+     "m\nm\n1\n1.8\n2\n30\n3\n1.2\n4\n0.9\n5\n40\n6\n1.0\nw\nw\ni\n0.35\ny\n", -2664.701253,
+     "     log L: -2664.70\n"},
     {"JTT_userfreq", "aa_stew6", "aa_stew6",
-     "m\nm\nf\n8.7375\n5.8417\n7.6786\n6.239\n6.0129\n4.0878\n3.619\n7.155\n1.832\n4.2757\n6.234\n6.6147\n1.2917\n2.1578\n2.1744\n6.9239\n4.1494\n4.0446\n4.668\ny\n",
+     "m\nm\nf\n8.7375\n5.8417\n7.6786\n6.239\n6.0129\n4.0878\n3.619\n7.155\n1.832\n4.2757\n6."
+     "234\n6.6147\n1.2917\n2.1578\n2.1744\n6.9239\n4.1494\n4.0446\n4.668\ny\n",
      -1025.795861, "     log L: -1025.80\n"},
-    {"binary_G4_userfreq", "bin_dna7", "bin_dna7", "f\n42\nw\na\n2\ny\n", -608.350970, "     log L: -608.35\n"},
+    {"binary_G4_userfreq", "bin_dna7", "bin_dna7", "f\n42\nw\na\n2\ny\n", -608.350970,
+     "     log L: -608.35\n"},
 };
 
 class FixedLengthsE2E : public ::testing::TestWithParam<FixedCase> {};
 
 } // namespace
 
-TEST_P(FixedLengthsE2E, TreeFileAndReportCarryTheReferenceLikelihood)
-{
+TEST_P(FixedLengthsE2E, TreeFileAndReportCarryTheReferenceLikelihood) {
     const FixedCase &c = GetParam();
     VorranRun run(fixture(std::string("alignments/") + c.alignment + ".phy"),
-            fixture(std::string("trees/") + c.tree + ".nwk"), c.param, {"-usebranch"});
+                  fixture(std::string("trees/") + c.tree + ".nwk"), c.param, {"-usebranch"});
     ASSERT_EQ(run.r.exitcode, 0) << run.r.out;
     std::vector<double> lh = treefilelh(run.tree);
     ASSERT_EQ(lh.size(), 1u);
@@ -89,25 +95,28 @@ TEST_P(FixedLengthsE2E, TreeFileAndReportCarryTheReferenceLikelihood)
     EXPECT_TRUE(contains(run.report, c.logline)) << run.report;
     EXPECT_TRUE(contains(run.report, "     Branch lengths set by user (S.E.=0.0)!\n"));
     EXPECT_TRUE(contains(run.report, "Type of analysis: user tree evaluation\n"));
-    EXPECT_TRUE(contains(run.r.out, "Computing maximum likelihood branch lengths (without clock) for tree # 1\n"));
+    EXPECT_TRUE(contains(
+        run.r.out, "Computing maximum likelihood branch lengths (without clock) for tree # 1\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixedLengthsE2E, ::testing::ValuesIn(FIXED),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(UserTreeE2E, OptimisedLengthsReachTheReference)
-{
+TEST(UserTreeE2E, OptimisedLengthsReachTheReference) {
     struct Case {
         const char *alignment, *param;
         double reference;
     } cases[] = {
         {"nt_brown5", "t\n10\nf\n30.5\n33.5\n11.2\nw\na\n0.2\ny\n", -2621.850094},
-        {"aa_stew6", "m\nm\nf\n8.7375\n5.8417\n7.6786\n6.239\n6.0129\n4.0878\n3.619\n7.155\n1.832\n4.2757\n6.234\n6.6147\n1.2917\n2.1578\n2.1744\n6.9239\n4.1494\n4.0446\n4.668\ny\n", -1024.180132},
+        {"aa_stew6",
+         "m\nm\nf\n8.7375\n5.8417\n7.6786\n6.239\n6.0129\n4.0878\n3.619\n7.155\n1.832\n4.2757\n6."
+         "234\n6.6147\n1.2917\n2.1578\n2.1744\n6.9239\n4.1494\n4.0446\n4.668\ny\n",
+         -1024.180132},
         {"bin_dna7", "f\n42\nw\na\n2\ny\n", -608.337953},
     };
     for (const Case &c : cases) {
         VorranRun run(fixture(std::string("alignments/") + c.alignment + ".phy"),
-                fixture(std::string("trees/") + c.alignment + ".topo.nwk"), c.param);
+                      fixture(std::string("trees/") + c.alignment + ".topo.nwk"), c.param);
         ASSERT_EQ(run.r.exitcode, 0) << c.alignment;
         std::vector<double> lh = treefilelh(run.tree);
         ASSERT_EQ(lh.size(), 1u);
@@ -117,20 +126,21 @@ TEST(UserTreeE2E, OptimisedLengthsReachTheReference)
     }
 }
 
-TEST(UserTreeE2E, SeveralTreesWithClockAndComparisonTests)
-{
+TEST(UserTreeE2E, SeveralTreesWithClockAndComparisonTests) {
     VorranRun run("fixtures/alignments/nt_dna7.phy", "../../examples/dna7.tree", "w\nz\ny\n",
-            {"-randseed=5"});
+                  {"-randseed=5"});
     ASSERT_EQ(run.r.exitcode, 0) << run.r.out;
     // Two lines per tree: the unrooted and the rooted clock tree.
     std::vector<double> lh = treefilelh(run.tree);
     ASSERT_EQ(lh.size(), 6u);
     for (int t = 0; t < 3; t++) {
-        EXPECT_LE(lh[2 * t + 1], lh[2 * t] + 1e-6);  // the clock cannot fit better
+        EXPECT_LE(lh[2 * t + 1], lh[2 * t] + 1e-6); // the clock cannot fit better
         char head[96];
-        snprintf(head, sizeof head, "MAXIMUM LIKELIHOOD BRANCH LENGTHS OF USER DEFINED TREE # %d (WITH CLOCK)", t + 1);
+        snprintf(head, sizeof head,
+                 "MAXIMUM LIKELIHOOD BRANCH LENGTHS OF USER DEFINED TREE # %d (WITH CLOCK)", t + 1);
         EXPECT_TRUE(contains(run.report, head));
-        snprintf(head, sizeof head, "MOLECULAR CLOCK LIKELIHOOD RATIO TEST FOR USER TREE # %d\n", t + 1);
+        snprintf(head, sizeof head, "MOLECULAR CLOCK LIKELIHOOD RATIO TEST FOR USER TREE # %d\n",
+                 t + 1);
         EXPECT_TRUE(contains(run.report, head));
     }
     EXPECT_TRUE(contains(run.report, "3 tree topologies were specified by the user.\n"));
@@ -138,22 +148,24 @@ TEST(UserTreeE2E, SeveralTreesWithClockAndComparisonTests)
     EXPECT_TRUE(contains(run.report, "Degrees of freedom of chi-square distribution: 5\n"));
     EXPECT_TRUE(contains(run.report, "\n\nCOMPARISON OF USER TREES (NO CLOCK)\n\n"));
     EXPECT_TRUE(contains(run.report, "\n\nCOMPARISON OF USER TREES (WITH CLOCK)\n\n"));
-    EXPECT_TRUE(contains(run.report, "Gamma distribution parameter alpha (estimated from data set): "));
-    EXPECT_TRUE(contains(run.report, "Combination of categories that contributes the most to the likelihood\n"));
+    EXPECT_TRUE(
+        contains(run.report, "Gamma distribution parameter alpha (estimated from data set): "));
+    EXPECT_TRUE(contains(
+        run.report, "Combination of categories that contributes the most to the likelihood\n"));
     // The same seed gives the same report apart from the time stamp.
     VorranRun again("fixtures/alignments/nt_dna7.phy", "../../examples/dna7.tree", "w\nz\ny\n",
-              {"-randseed=5"});
+                    {"-randseed=5"});
     auto untimed = [](const std::string &s) { return s.substr(0, s.find("TIME STAMP")); };
     EXPECT_EQ(untimed(run.report), untimed(again.report));
 }
 
-TEST(UserTreeE2E, RootPlacement)
-{
+TEST(UserTreeE2E, RootPlacement) {
     const char *aln = "fixtures/alignments/nt_brown5.phy";
     // A root given by the user.
     VorranRun given(aln, "fixtures/trees/nt_brown5.topo.nwk", "z\nl\n3\ny\n");
     ASSERT_EQ(given.r.exitcode, 0);
-    EXPECT_TRUE(contains(given.report, "\nRoot located at branch: 3 \"Gorilla\"  (user specified)\n\n\n"));
+    EXPECT_TRUE(
+        contains(given.report, "\nRoot located at branch: 3 \"Gorilla\"  (user specified)\n\n\n"));
     EXPECT_TRUE(contains(given.report, "of root at branch 3\n"));
     // Branch 7 exists in the menu's range but not in a tree with one internal
     // branch: the displayed outgroup is used.
@@ -164,12 +176,12 @@ TEST(UserTreeE2E, RootPlacement)
     RunResult r = runvorran(dir, {"data.phy", "multi.tre", "-param=param"}, nullptr);
     ASSERT_EQ(r.exitcode, 0) << r.out;
     std::string report = readfile(dir.file("multi.tre.vorran"));
-    EXPECT_TRUE(contains(report, "\nRoot located at branch: 1 \"Human\"  (displayed outgroup)\n\n\n"));
+    EXPECT_TRUE(
+        contains(report, "\nRoot located at branch: 1 \"Human\"  (displayed outgroup)\n\n\n"));
     EXPECT_TRUE(contains(report, "Degrees of freedom of chi-square distribution: 3\n"));
 }
 
-TEST(UserTreeE2E, PairwiseDistancesOnly)
-{
+TEST(UserTreeE2E, PairwiseDistancesOnly) {
     // Without a tree file the default is quartet puzzling; three times "k" gives
     // distances only. Every data type, every rate model.
     struct Case {
@@ -183,8 +195,11 @@ TEST(UserTreeE2E, PairwiseDistancesOnly)
     for (const Case &c : cases) {
         VorranRun run(fixture(std::string("alignments/") + c.alignment + ".phy"), "", c.param);
         ASSERT_EQ(run.r.exitcode, 0) << c.alignment << run.r.out;
-        EXPECT_TRUE(contains(run.report, "No tree search performed (maximum likelihood distances only).\n"));
-        EXPECT_TRUE(contains(run.report, std::string("Model of rate heterogeneity: ") + c.ratemodel)) << c.alignment;
+        EXPECT_TRUE(contains(run.report,
+                             "No tree search performed (maximum likelihood distances only).\n"));
+        EXPECT_TRUE(
+            contains(run.report, std::string("Model of rate heterogeneity: ") + c.ratemodel))
+            << c.alignment;
         EXPECT_FALSE(contains(run.r.out, "Phylip tree file:"));
         EXPECT_FALSE(fileexists(run.dir.file("data.phy.tree")));
         std::string dist = readfile(run.dir.file("data.phy.dist"));
@@ -193,15 +208,15 @@ TEST(UserTreeE2E, PairwiseDistancesOnly)
     }
 }
 
-TEST(UserTreeE2E, BadTreeFiles)
-{
+TEST(UserTreeE2E, BadTreeFiles) {
     TempDir dir;
     dir.copydata("fixtures/alignments/nt_brown5.phy", "data.phy");
     writefile(dir.file("param"), "y\n");
     writefile(dir.file("bad.tre"), "(Human,Chimpanzee,Gorilla,(Orangutan,Gibbon);\n");
     RunResult r = runvorran(dir, {"data.phy", "bad.tre", "-param=param"}, nullptr);
     EXPECT_EQ(r.exitcode, 1);
-    EXPECT_TRUE(contains(r.out, "\n\n\nUnable to proceed (brackets don't match in tree)\n\n\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "\n\n\nUnable to proceed (brackets don't match in tree)\n\n\n"))
+        << r.out;
     writefile(dir.file("none.tre"), "no tree here\n");
     r = runvorran(dir, {"data.phy", "none.tre", "-param=param"}, nullptr);
     EXPECT_EQ(r.exitcode, 1);
@@ -210,33 +225,39 @@ TEST(UserTreeE2E, BadTreeFiles)
     EXPECT_EQ(p + strlen("Unable to proceed (no tree in input tree file)\n\n\n"), r.out.size());
 }
 
-TEST(UserTreeE2E, OptionalOutputFiles)
-{
-    VorranRun run("fixtures/alignments/nt_brown5.phy", "fixtures/trees/nt_brown5.topo.nwk", "w\ny\n",
-            {"-wsl", "-wsr", "-wtstv", "-weditdist", "-wsitefreqs", "-aliinfo", "-aliinfonum", "-wtvsf"});
+TEST(UserTreeE2E, OptionalOutputFiles) {
+    VorranRun run("fixtures/alignments/nt_brown5.phy", "fixtures/trees/nt_brown5.topo.nwk",
+                  "w\ny\n",
+                  {"-wsl", "-wsr", "-wtstv", "-weditdist", "-wsitefreqs", "-aliinfo", "-aliinfonum",
+                   "-wtvsf"});
     ASSERT_EQ(run.r.exitcode, 0) << run.r.out;
-    auto file = [&](const char *ext) { return readfile(run.dir.file(std::string("trees.tre.") + ext)); };
+    auto file = [&](const char *ext) {
+        return readfile(run.dir.file(std::string("trees.tre.") + ext));
+    };
     EXPECT_EQ(file("sitelh").substr(0, 11), " 1 895 \ntr1");
     EXPECT_EQ(file("siterate").substr(0, 10), " 1 895 4 \n");
     EXPECT_EQ(file("tstv").substr(0, 22), "pair\tdistance\tts\ttv\tAC");
-    EXPECT_TRUE(contains(file("editdist"), "Observed pairwise edit distance (excl. columns with gaps+wildcards):\n"));
+    EXPECT_TRUE(contains(file("editdist"),
+                         "Observed pairwise edit distance (excl. columns with gaps+wildcards):\n"));
     EXPECT_EQ(file("sitefreqs").substr(0, 21), "site\tA\tC\tG\tT\tother\n1\t");
     EXPECT_EQ(file("aliinfo").substr(0, 16), "BEGIN INFSITES;\n");
     EXPECT_EQ(file("aliinfonum").substr(0, 13), "center\tstart\t");
     EXPECT_EQ(file("tvstats").substr(0, 17), "ALI sequences: 5\n");
-    for (const char *line : {"       Site likelihoods (PHYLIP):    ", "       Site rates (PHYLIP):          ",
-                             "       Pair substitution counts:     ", "       Pairwise edit distances:      ",
-                             "       Tarnvik Statistics:          ", "       Informative sites statistics: ",
-                             "       Inform. sites stat. (counts): ", "       Site character frequensies:   "})
+    for (const char *line :
+         {"       Site likelihoods (PHYLIP):    ", "       Site rates (PHYLIP):          ",
+          "       Pair substitution counts:     ", "       Pairwise edit distances:      ",
+          "       Tarnvik Statistics:          ", "       Informative sites statistics: ",
+          "       Inform. sites stat. (counts): ", "       Site character frequensies:   "})
         EXPECT_TRUE(contains(run.r.out, line)) << line;
 }
 
-TEST(UserTreeE2E, StatsOnlyEndsAfterTheAlignmentStatistics)
-{
-    VorranRun run("fixtures/alignments/nt_brown5.phy", "fixtures/trees/nt_brown5.topo.nwk", "y\n", {"-statsonly"});
+TEST(UserTreeE2E, StatsOnlyEndsAfterTheAlignmentStatistics) {
+    VorranRun run("fixtures/alignments/nt_brown5.phy", "fixtures/trees/nt_brown5.topo.nwk", "y\n",
+                  {"-statsonly"});
     EXPECT_EQ(run.r.exitcode, 0);
-    std::string note = "\nNote: partially informative sites are informative only for some sequences. "
-                       "Hence, the number of informative sites for each sequence can differ.\n\n\n";
+    std::string note =
+        "\nNote: partially informative sites are informative only for some sequences. "
+        "Hence, the number of informative sites for each sequence can differ.\n\n\n";
     ASSERT_GE(run.report.size(), note.size());
     EXPECT_EQ(run.report.substr(run.report.size() - note.size()), note);
     EXPECT_FALSE(fileexists(run.dir.file("trees.tre.tree")));

@@ -12,17 +12,19 @@ using namespace testsupport;
 namespace {
 
 int evaluations = 0;
-double parabola(double x)
-{
+double parabola(double x) {
     evaluations++;
     return (x - 3.0) * (x - 3.0) * 2.0 + 1.0;
 }
-double falling(double x) { return -x; }
-double flat(double) { return 5.0; }
+double falling(double x) {
+    return -x;
+}
+double flat(double) {
+    return 5.0;
+}
 double firstpoints[3];
 int flatcalls = 0;
-double recordingflat(double x)
-{
+double recordingflat(double x) {
     if (flatcalls < 3) firstpoints[flatcalls] = x;
     flatcalls++;
     return 5.0;
@@ -32,8 +34,7 @@ const std::string BROWN = "fixtures/alignments/nt_brown5.phy";
 
 } // namespace
 
-TEST(Minimisers, BrentFindsTheMinimumAndItsCurvature)
-{
+TEST(Minimisers, BrentFindsTheMinimumAndItsCurvature) {
     double fx, f2x;
     evaluations = 0;
     double x = onedimenmin(0.001, 3.0, 900.0, parabola, 0.0001, &fx, &f2x);
@@ -49,17 +50,16 @@ TEST(Minimisers, BrentFindsTheMinimumAndItsCurvature)
     EXPECT_NEAR(x, 10.0, 0.01);
 }
 
-TEST(Minimisers, TwoDimensionalBoundsPassesAndErrors)
-{
+TEST(Minimisers, TwoDimensionalBoundsPassesAndErrors) {
     // A start on the lower bound moves 20 % inward; a flat target gives the
     // upper bound as standard error.
     double x1 = 0.0, x2 = 0.5, e1 = -1, e2 = -1;
     twodimenmin(0.01, 1, 0.0, &x1, 10.0, recordingflat, &e1, 0, 0.0, &x2, 1.0, flat, &e2);
-    EXPECT_DOUBLE_EQ(firstpoints[1], 2.0);  // the bracket is built around the moved start
+    EXPECT_DOUBLE_EQ(firstpoints[1], 2.0); // the bracket is built around the moved start
     EXPECT_EQ(e1, 10.0);
     EXPECT_GT(flatcalls, 3);
     EXPECT_EQ(x2, 0.5);
-    EXPECT_EQ(e2, -1);  // inactive: untouched
+    EXPECT_EQ(e2, -1); // inactive: untouched
     x1 = 8.0;
     x2 = 8.0;
     twodimenmin(0.01, 1, 0.0, &x1, 10.0, parabola, &e1, 1, 0.0, &x2, 10.0, parabola, &e2);
@@ -68,8 +68,7 @@ TEST(Minimisers, TwoDimensionalBoundsPassesAndErrors)
     EXPECT_NEAR(e1, std::sqrt(1.0 / 4.0), 1e-3);
 }
 
-TEST(LeastSquares, AdditiveDistancesAreFittedExactly)
-{
+TEST(LeastSquares, AdditiveDistancesAreFittedExactly) {
     loadalignment(datafile(BROWN));
     mlstart();
     // Quartet (0,1)|(2,3) with lengths 5, 7, 11, 13 and internal 3.
@@ -103,25 +102,25 @@ TEST(LeastSquares, AdditiveDistancesAreFittedExactly)
     EXPECT_EQ(Ctree->ebrnchp[0]->length, 900.0);
 }
 
-TEST(LeastSquares, MissingUserLengthDefaultsWithWarning)
-{
+TEST(LeastSquares, MissingUserLengthDefaultsWithWarning) {
     loadalignment(datafile(BROWN));
     mlstart();
     TempDir dir;
-    writefile(dir.file("t"), "(Human:0.1,Chimpanzee:0.2,(Gorilla,(Orangutan:0.4,Gibbon:12):0.5):0.6);");
+    writefile(dir.file("t"),
+              "(Human:0.1,Chimpanzee:0.2,(Gorilla,(Orangutan:0.4,Gibbon:12):0.5):0.6);");
     FILE *fp = fopen(dir.file("t").c_str(), "r");
     readusertree(fp, 1);
     fclose(fp);
     testing::internal::CaptureStderr();
     setextlength(Ctree, Numspc, Numibrnch, Brnlength, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "WARNING: no branchlength set, defaults to 0.0!!!");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "WARNING: no branchlength set, defaults to 0.0!!!");
     EXPECT_EQ(Ctree->ebrnchp[2]->length, 0.001);
     EXPECT_DOUBLE_EQ(Ctree->ebrnchp[1]->length, 20.0);
     EXPECT_EQ(Ctree->ebrnchp[4]->length, 900.0);
 }
 
-TEST(Distances, SymmetricBoundedAndJukesCantorUnderEqualRates)
-{
+TEST(Distances, SymmetricBoundedAndJukesCantorUnderEqualRates) {
     loadalignment(datafile("fixtures/alignments/nt_dna7.phy"));
     // Equal exchangeabilities (TSparam 0.5) and exactly equal frequencies.
     TSparam = 0.5;
@@ -153,8 +152,7 @@ TEST(Distances, SymmetricBoundedAndJukesCantorUnderEqualRates)
     free_dmatrix(start);
 }
 
-TEST(Distances, IdenticalSequencesStayAtZero)
-{
+TEST(Distances, IdenticalSequencesStayAtZero) {
     TempDir dir;
     writefile(dir.file("a"), "4 8\nseqA      ACGTACGT\nseqB      ACGTAC-T\nseqC      ACGTTCGA\n"
                              "seqD      TCGAACGT\n");
@@ -169,11 +167,11 @@ TEST(Distances, IdenticalSequencesStayAtZero)
     EXPECT_EQ(mldistance(0, 0, 5.0), 0.0);
 }
 
-TEST(BranchOptimisation, ConvergenceCountsAndFlatBranches)
-{
+TEST(BranchOptimisation, ConvergenceCountsAndFlatBranches) {
     TempDir dir;
-    writefile(dir.file("a"), "5 12\nseqA      ACGTACGTACGT\nseqB      ACGTACGAACGT\n"
-                             "seqC      ACGTTCGAACTT\nseqD      TCGAACGTTCGT\nseqE      ????????????\n");
+    writefile(dir.file("a"),
+              "5 12\nseqA      ACGTACGTACGT\nseqB      ACGTACGAACGT\n"
+              "seqC      ACGTTCGAACTT\nseqD      TCGAACGTTCGT\nseqE      ????????????\n");
     loadalignment(dir.file("a"));
     mlstart();
     computedistan();
@@ -204,8 +202,7 @@ TEST(BranchOptimisation, ConvergenceCountsAndFlatBranches)
     EXPECT_NEAR(again, lnl, 1e-3);
 }
 
-TEST(SiteLikelihoods, InvariableTermOnlyForFullyConstantPatterns)
-{
+TEST(SiteLikelihoods, InvariableTermOnlyForFullyConstantPatterns) {
     TempDir dir;
     writefile(dir.file("a"), "4 6\nseqA      AAACGT\nseqB      AAACGA\nseqC      AA?CTT\n"
                              "seqD      AA-AGT\n");
@@ -234,8 +231,7 @@ TEST(SiteLikelihoods, InvariableTermOnlyForFullyConstantPatterns)
     EXPECT_EQ(constant, 1);
 }
 
-TEST(SiteLikelihoods, FileFormat)
-{
+TEST(SiteLikelihoods, FileFormat) {
     loadalignment(datafile(BROWN));
     mlstart();
     dmatrix rows = new_dmatrix(2, Numptrn);
@@ -248,7 +244,7 @@ TEST(SiteLikelihoods, FileFormat)
     writesitelklmatrixphy(fp, 1, Maxsite, rows, rows + 1, 1);
     fclose(fp);
     std::string text = readfile(dir.file("sl"));
-    std::string head = " 2 895 \ntr1        " ;
+    std::string head = " 2 895 \ntr1        ";
     EXPECT_EQ(text.substr(0, head.size()), head);
     EXPECT_NE(text.find("\nctr1       "), std::string::npos);
     char first[32];

@@ -37,23 +37,112 @@ const std::vector<double> JTTFREQS = {0.087375, 0.058417, 0.076786, 0.06239,  0.
                                       0.069239, 0.041494, 0.040446, 0.04668,  0.062623};
 
 const Scenario FIXED[] = {
-    {"s1_nt_brown5_hky_g4_user", "nt_brown5", "nt_brown5", HKY, 10.0, 1.0, {}, {0.305, 0.335, 0.112, 0.248}, 0.0, 0.2, 4, -2623.74794633},
-    {"s1_nt_brown5_gtr_i_emp", "nt_brown5", "nt_brown5", GTR, 0, 0, {1.8, 30.0, 1.2, 0.9, 40.0, 1.0}, {}, 0.35, 0.0, 1, -2664.701252519188},
-    {"s1_nt_dna7_tn_i_emp", "nt_dna7", "nt_dna7", TN, 12.0, 0.7, {}, {}, 0.1, 0.0, 1, -1411.9469716861154},
-    {"s1_aa_stew6_jtt_none_user", "aa_stew6", "aa_stew6", JTT, 0, 0, {}, JTTFREQS, 0.0, 0.0, 1, -1025.79586097},
-    {"s1_bin_dna7_gtr2_g4_user", "bin_dna7", "bin_dna7", BIN, 0, 0, {}, {0.42, 0.58}, 0.0, 2.0, 4, -608.350970155},
+    {"s1_nt_brown5_hky_g4_user",
+     "nt_brown5",
+     "nt_brown5",
+     HKY,
+     10.0,
+     1.0,
+     {},
+     {0.305, 0.335, 0.112, 0.248},
+     0.0,
+     0.2,
+     4,
+     -2623.74794633},
+    {"s1_nt_brown5_gtr_i_emp",
+     "nt_brown5",
+     "nt_brown5",
+     GTR,
+     0,
+     0,
+     {1.8, 30.0, 1.2, 0.9, 40.0, 1.0},
+     {},
+     0.35,
+     0.0,
+     1,
+     -2664.701252519188},
+    {"s1_nt_dna7_tn_i_emp",
+     "nt_dna7",
+     "nt_dna7",
+     TN,
+     12.0,
+     0.7,
+     {},
+     {},
+     0.1,
+     0.0,
+     1,
+     -1411.9469716861154},
+    {"s1_aa_stew6_jtt_none_user",
+     "aa_stew6",
+     "aa_stew6",
+     JTT,
+     0,
+     0,
+     {},
+     JTTFREQS,
+     0.0,
+     0.0,
+     1,
+     -1025.79586097},
+    {"s1_bin_dna7_gtr2_g4_user",
+     "bin_dna7",
+     "bin_dna7",
+     BIN,
+     0,
+     0,
+     {},
+     {0.42, 0.58},
+     0.0,
+     2.0,
+     4,
+     -608.350970155},
 };
 
 const Scenario OPTIMISED[] = {
-    {"s2_nt_brown5_hky_g4_user", "nt_brown5", "nt_brown5", HKY, 10.0, 1.0, {}, {0.305, 0.335, 0.112, 0.248}, 0.0, 0.2, 4, -2621.85009445},
-    {"s2_aa_stew6_jtt_none_user", "aa_stew6", "aa_stew6", JTT, 0, 0, {}, JTTFREQS, 0.0, 0.0, 1, -1024.18013193},
-    {"s2_bin_dna7_gtr2_g4_user", "bin_dna7", "bin_dna7", BIN, 0, 0, {}, {0.42, 0.58}, 0.0, 2.0, 4, -608.337953438},
+    {"s2_nt_brown5_hky_g4_user",
+     "nt_brown5",
+     "nt_brown5",
+     HKY,
+     10.0,
+     1.0,
+     {},
+     {0.305, 0.335, 0.112, 0.248},
+     0.0,
+     0.2,
+     4,
+     -2621.85009445},
+    {"s2_aa_stew6_jtt_none_user",
+     "aa_stew6",
+     "aa_stew6",
+     JTT,
+     0,
+     0,
+     {},
+     JTTFREQS,
+     0.0,
+     0.0,
+     1,
+     -1024.18013193},
+    {"s2_bin_dna7_gtr2_g4_user",
+     "bin_dna7",
+     "bin_dna7",
+     BIN,
+     0,
+     0,
+     {},
+     {0.42, 0.58},
+     0.0,
+     2.0,
+     4,
+     -608.337953438},
 };
 
-std::string fixture(const std::string &rel) { return datafile("fixtures/" + rel); }
+std::string fixture(const std::string &rel) {
+    return datafile("fixtures/" + rel);
+}
 
-void setup(const Scenario &s)
-{
+void setup(const Scenario &s) {
     loadalignment(fixture(std::string("alignments/") + s.alignment + ".phy"));
     switch (s.model) {
     case HKY:
@@ -89,8 +178,7 @@ void setup(const Scenario &s)
     mlstart();
 }
 
-double usertreelkl(const std::string &treefile, int usebranch)
-{
+double usertreelkl(const std::string &treefile, int usebranch) {
     FILE *tf = fopen(treefile.c_str(), "r");
     EXPECT_NE(tf, nullptr);
     readusertree(tf, usebranch);
@@ -100,8 +188,7 @@ double usertreelkl(const std::string &treefile, int usebranch)
 
 // Branch lengths of the current tree keyed by the taxa on the side of the
 // branch that does not hold taxon 0.
-std::map<std::string, double> lengthsbysplit(bool fromfile)
-{
+std::map<std::string, double> lengthsbysplit(bool fromfile) {
     std::map<std::string, double> out;
     auto add = [&](Node *n) {
         std::string key(Maxspc, '0');
@@ -119,8 +206,7 @@ class OptimisedLengths : public ::testing::TestWithParam<Scenario> {};
 
 } // namespace
 
-TEST_P(FixedLengths, LogLikelihoodMatchesReference)
-{
+TEST_P(FixedLengths, LogLikelihoodMatchesReference) {
     const Scenario &s = GetParam();
     setup(s);
     double lnl = usertreelkl(fixture(std::string("trees/") + s.tree + ".nwk"), 1);
@@ -135,12 +221,13 @@ TEST_P(FixedLengths, LogLikelihoodMatchesReference)
         n->length = n->kinp->length = n->lengthext;
     }
     EXPECT_NEAR(treelkl(Ctree, 0), s.reference, 1e-4) << s.name;
-    if (!bounded) EXPECT_NEAR(lnl, s.reference, 1e-4) << s.name;
-    else EXPECT_LT(std::fabs(lnl - s.reference), 1.0) << s.name;
+    if (!bounded)
+        EXPECT_NEAR(lnl, s.reference, 1e-4) << s.name;
+    else
+        EXPECT_LT(std::fabs(lnl - s.reference), 1.0) << s.name;
 }
 
-TEST_P(OptimisedLengths, OptimumReachesReference)
-{
+TEST_P(OptimisedLengths, OptimumReachesReference) {
     const Scenario &s = GetParam();
     setup(s);
     computedistan();

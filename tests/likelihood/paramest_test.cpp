@@ -14,8 +14,7 @@ using namespace testsupport;
 
 namespace {
 
-int countlines(const std::string &text, const std::string &line)
-{
+int countlines(const std::string &text, const std::string &line) {
     int n = 0;
     for (size_t p = text.find(line); p != std::string::npos; p = text.find(line, p + 1)) n++;
     return n;
@@ -24,16 +23,14 @@ int countlines(const std::string &text, const std::string &line)
 const char *SUBST = "Optimizing missing substitution process parameters\n";
 const char *RATES = "Optimizing missing rate heterogeneity parameters\n";
 
-void readtree(const std::string &path)
-{
+void readtree(const std::string &path) {
     FILE *fp = fopen(path.c_str(), "r");
     readusertree(fp, 0);
     fclose(fp);
 }
 
 // An alignment of n sequences derived from one random sequence by mutation.
-std::string simulated(int n, int sites, unsigned seed)
-{
+std::string simulated(int n, int sites, unsigned seed) {
     const char *bases = "ACGT";
     std::string root(sites, 'A');
     for (int s = 0; s < sites; s++) root[s] = bases[(seed = seed * 1103515245u + 12345u) >> 30];
@@ -54,11 +51,11 @@ std::string simulated(int n, int sites, unsigned seed)
 
 // Number of quartets drawn by the last quartet sampling: each draw takes four
 // values from the stream.
-int quartetsdrawn(const rngen &before)
-{
+int quartetsdrawn(const rngen &before) {
     rngen copy = before;
     for (int k = 0; k <= 64; k++) {
-        if (memcmp(copy.lags, randstream->lags, sizeof copy.lags) == 0 && copy.hptr == randstream->hptr)
+        if (memcmp(copy.lags, randstream->lags, sizeof copy.lags) == 0 &&
+            copy.hptr == randstream->hptr)
             return k;
         for (int d = 0; d < 4; d++) get_rn_dbl(&copy);
     }
@@ -67,8 +64,7 @@ int quartetsdrawn(const rngen &before)
 
 } // namespace
 
-TEST(ParameterEstimation, OneGroupRunsOneCycle)
-{
+TEST(ParameterEstimation, OneGroupRunsOneCycle) {
     loadalignment(datafile("fixtures/alignments/nt_brown5.phy"));
     optim_optn = 0;
     setrates(0.0, 1.0, 4);
@@ -81,8 +77,7 @@ TEST(ParameterEstimation, OneGroupRunsOneCycle)
     EXPECT_EQ(countlines(c.out, SUBST), 0);
 }
 
-TEST(ParameterEstimation, BothGroupsAlternateAtMostTenCycles)
-{
+TEST(ParameterEstimation, BothGroupsAlternateAtMostTenCycles) {
     loadalignment(datafile("fixtures/alignments/nt_brown5.phy"));
     optim_optn = 1;
     setrates(0.0, 1.0, 4);
@@ -96,8 +91,7 @@ TEST(ParameterEstimation, BothGroupsAlternateAtMostTenCycles)
     EXPECT_LE(cycles, 10);
 }
 
-TEST(ParameterEstimation, TreeEstimatesAreMaximaOfTheLikelihood)
-{
+TEST(ParameterEstimation, TreeEstimatesAreMaximaOfTheLikelihood) {
     // HKY + Gamma on the first user tree, exact estimation.
     loadalignment(datafile("fixtures/alignments/nt_brown5.phy"));
     optim_optn = 1;
@@ -131,8 +125,7 @@ TEST(ParameterEstimation, TreeEstimatesAreMaximaOfTheLikelihood)
     EXPECT_LT(ts, 30.0);
 }
 
-TEST(ParameterEstimation, InvariableFractionStaysBelowConstantSites)
-{
+TEST(ParameterEstimation, InvariableFractionStaysBelowConstantSites) {
     loadalignment(datafile("fixtures/alignments/nt_dna7.phy"));
     optim_optn = 0;
     setrates(0.0, 0.0, 1);
@@ -152,8 +145,7 @@ TEST(ParameterEstimation, InvariableFractionStaysBelowConstantSites)
     EXPECT_LT(usertree_lklhd(0, 0), best + 1e-3);
 }
 
-TEST(ParameterEstimation, QuartetSamplingCounts)
-{
+TEST(ParameterEstimation, QuartetSamplingCounts) {
     TempDir dir;
     // Four sequences: exactly one quartet, no standard error, no rounding.
     writefile(dir.file("a4"), simulated(4, 300, 7));

@@ -14,14 +14,13 @@
 namespace testsupport {
 
 struct Captured {
-    int exitcode;  // RETURNED when the code returned without ending the process
+    int exitcode; // RETURNED when the code returned without ending the process
     std::string out;
 };
 
 const int RETURNED = 250;
 
-template <typename F> Captured runcaptured(F f)
-{
+template <typename F> Captured runcaptured(F f) {
     fflush(stdout);
     fflush(stderr);
     char path[] = "/tmp/vorran_capture_XXXXXX";

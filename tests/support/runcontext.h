@@ -10,8 +10,7 @@
 
 namespace testsupport {
 
-inline void loadalignment(const std::string &path)
-{
+inline void loadalignment(const std::string &path) {
     setdefaults();
     FILE *fp = fopen(path.c_str(), "r");
     if (fp == nullptr) {
@@ -31,8 +30,7 @@ inline void loadalignment(const std::string &path)
 
 // Rate heterogeneity: no invariable sites, or a fraction; Gamma with alpha and
 // ncat categories when alpha > 0.
-inline void setrates(double pinv, double alpha, int ncat)
-{
+inline void setrates(double pinv, double alpha, int ncat) {
     fracinv = pinv;
     fracinv_optim = grate_optim = 0;
     if (alpha > 0.0) {
@@ -45,8 +43,7 @@ inline void setrates(double pinv, double alpha, int ncat)
     }
 }
 
-inline void clearaamodels()
-{
+inline void clearaamodels() {
     Dayhf_optn = Jtt_optn = blosum62_optn = mtrev_optn = cprev_optn = vtmv_optn = wag_optn =
         lg_optn = 0;
 }

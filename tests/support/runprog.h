@@ -15,46 +15,43 @@
 
 namespace testsupport {
 
-inline std::string readfile(const std::string &path)
-{
+inline std::string readfile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
 
-inline bool fileexists(const std::string &path)
-{
+inline bool fileexists(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
 
-inline void writefile(const std::string &path, const std::string &content)
-{
+inline void writefile(const std::string &path, const std::string &content) {
     std::ofstream out(path, std::ios::binary);
     out << content;
 }
 
-inline std::string datafile(const std::string &name) { return std::string(VORRAN_TESTDATA) + "/" + name; }
+inline std::string datafile(const std::string &name) {
+    return std::string(VORRAN_TESTDATA) + "/" + name;
+}
 
 // A scratch directory that is removed when the object goes out of scope.
 struct TempDir {
     std::string path;
-    TempDir()
-    {
+    TempDir() {
         char tmpl[] = "/tmp/vorran_test_XXXXXX";
         char *p = mkdtemp(tmpl);
         path = p ? p : "/tmp";
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         std::string cmd = "rm -rf '" + path + "'";
-        if (system(cmd.c_str()) != 0) {}
+        if (system(cmd.c_str()) != 0) {
+        }
     }
     std::string file(const std::string &name) const { return path + "/" + name; }
     // Copies a file of tests/data into the directory under the given name.
-    void copydata(const std::string &dataname, const std::string &as) const
-    {
+    void copydata(const std::string &dataname, const std::string &as) const {
         writefile(file(as), readfile(datafile(dataname)));
     }
 };
@@ -67,8 +64,7 @@ struct RunResult {
 // Runs `vorran args...` inside dir. With stdin_text null, standard input is
 // closed (/dev/null); otherwise it is fed from the text.
 inline RunResult runvorran(const TempDir &dir, const std::vector<std::string> &args,
-                           const char *stdin_text, const std::string &program = VORRAN_BIN)
-{
+                           const char *stdin_text, const std::string &program = VORRAN_BIN) {
     std::string in = dir.file(".stdin"), out = dir.file(".stdout"), err = dir.file(".stderr");
     if (stdin_text) writefile(in, stdin_text);
     std::string cmd = "cd '" + dir.path + "' && timeout 600 '" + program + "'";

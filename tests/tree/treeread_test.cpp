@@ -22,27 +22,23 @@ const char *ALIGNMENT = "6 4\n"
 
 struct ReaderTest : ::testing::Test {
     TempDir dir;
-    void SetUp() override
-    {
+    void SetUp() override {
         writefile(dir.file("aln.phy"), ALIGNMENT);
         loadalignment(dir.file("aln.phy"));
         mlstart();
     }
     // Reads the first tree of `text` into Ctree.
-    FILE *open(const std::string &text)
-    {
+    FILE *open(const std::string &text) {
         writefile(dir.file("tree"), text);
         return fopen(dir.file("tree").c_str(), "r");
     }
-    void read(const std::string &text, int usebranch = 0)
-    {
+    void read(const std::string &text, int usebranch = 0) {
         FILE *fp = open(text);
         readusertree(fp, usebranch);
         fclose(fp);
     }
     // The taxa below each internal branch, as a 0/1 string per branch.
-    std::vector<std::string> splits()
-    {
+    std::vector<std::string> splits() {
         std::vector<std::string> out;
         for (int i = 0; i < Numibrnch; i++) {
             std::string s;
@@ -51,8 +47,7 @@ struct ReaderTest : ::testing::Test {
         }
         return out;
     }
-    int basalsize()
-    {
+    int basalsize() {
         int n = 0;
         Node *p = Ctree->rootp;
         do {
@@ -65,8 +60,7 @@ struct ReaderTest : ::testing::Test {
 
 } // namespace
 
-TEST_F(ReaderTest, BifurcatingTreeAndBasalBifurcation)
-{
+TEST_F(ReaderTest, BifurcatingTreeAndBasalBifurcation) {
     read("((alpha,beta),(gamma,delta),(eps_ilon,longname10));");
     EXPECT_EQ(Numibrnch, 3);
     EXPECT_EQ(Numbrnch, 9);
@@ -79,8 +73,7 @@ TEST_F(ReaderTest, BifurcatingTreeAndBasalBifurcation)
     EXPECT_EQ(splits(), (std::vector<std::string>{"001100", "000011", "001111"}));
 }
 
-TEST_F(ReaderTest, MultifurcationCommentsBlanksAndNames)
-{
+TEST_F(ReaderTest, MultifurcationCommentsBlanksAndNames) {
     // Comments anywhere, blanks inside names, a name cut at 10 characters.
     read("[a (comment]\n(alpha, [x]be ta,gamma,\n(delta,eps_ilon,longname10extra))[y];");
     EXPECT_EQ(Numibrnch, 1);
@@ -89,8 +82,7 @@ TEST_F(ReaderTest, MultifurcationCommentsBlanksAndNames)
     EXPECT_EQ(splits(), (std::vector<std::string>{"000111"}));
 }
 
-TEST_F(ReaderTest, LabelsAndLengths)
-{
+TEST_F(ReaderTest, LabelsAndLengths) {
     read("((alpha:0.1,beta:-0.1)lab1:0.25,(gamma,delta)lab2,(eps_ilon,longname10):2)top;", 1);
     EXPECT_DOUBLE_EQ(Ctree->ebrnchp[0]->lengthext, 10.0);
     EXPECT_DOUBLE_EQ(Ctree->ebrnchp[0]->kinp->lengthext, 10.0);
@@ -112,8 +104,7 @@ TEST_F(ReaderTest, LabelsAndLengths)
     EXPECT_EQ(*p, 'e');
 }
 
-TEST_F(ReaderTest, SeveralTreesInOneFile)
-{
+TEST_F(ReaderTest, SeveralTreesInOneFile) {
     FILE *fp = open("(alpha,beta,(gamma,(delta,(eps_ilon,longname10))));\n"
                     "((alpha,gamma),beta,(delta,eps_ilon,longname10));\n");
     readusertree(fp, 0);
@@ -124,8 +115,7 @@ TEST_F(ReaderTest, SeveralTreesInOneFile)
     fclose(fp);
 }
 
-TEST_F(ReaderTest, EveryMessage)
-{
+TEST_F(ReaderTest, EveryMessage) {
     struct Case {
         const char *tree;
         const char *message;
@@ -136,7 +126,8 @@ TEST_F(ReaderTest, EveryMessage)
         {"(alpha,beta", "no more characters in tree"},
         {"(alpha,beta:0.1", "missing ';' or ',' in tree"},
         {"(alpha,beta,gamma,delta,eps_ilon,longname10));", "brackets don't match in tree"},
-        {"((alpha,beta,gamma,delta,eps_ilon,longname10));", "Only 1 OTU inside outer bracket in tree"},
+        {"((alpha,beta,gamma,delta,eps_ilon,longname10));",
+         "Only 1 OTU inside outer bracket in tree"},
         {"(alpha,(beta),gamma,delta,eps_ilon,longname10);", "only one OTU inside pair of brackets"},
         {"(alpha,beta,gamma,delta,eps_ilon,omega);", "unknown sequence 'omega' in tree"},
         {"(alpha,beta,gamma,delta,eps_ilon);", "sequences missing in tree"},
@@ -151,16 +142,15 @@ TEST_F(ReaderTest, EveryMessage)
             continue;
         }
         EXPECT_EQ(r.exitcode, 1) << c.tree;
-        EXPECT_EQ(r.out, std::string("\n\n\nUnable to proceed (") + c.message + ")\n\n\n") << c.tree;
+        EXPECT_EQ(r.out, std::string("\n\n\nUnable to proceed (") + c.message + ")\n\n\n")
+            << c.tree;
     }
 }
 
-TEST_F(ReaderTest, TooManyGroupsAndTooLongDescriptions)
-{
+TEST_F(ReaderTest, TooManyGroupsAndTooLongDescriptions) {
     // A fourth group does not fit six taxa; it is refused before the repeated names.
-    Captured r = runcaptured([&] {
-        read("(((alpha,beta),(gamma,delta)),(eps_ilon,longname10),(alpha,beta));");
-    });
+    Captured r = runcaptured(
+        [&] { read("(((alpha,beta),(gamma,delta)),(eps_ilon,longname10),(alpha,beta));"); });
     EXPECT_EQ(r.exitcode, 1);
     EXPECT_NE(r.out.find("no unrooted tree"), std::string::npos);
     // The buffer holds Maxspc x 256 characters.
