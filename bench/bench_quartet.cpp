@@ -8,34 +8,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "control/vorran.h"
+#include "support/runcontext.h"
 
 namespace {
 
 void loadfixture(const char *name, int gamma) {
-    char path[512];
-    snprintf(path, sizeof path, "%s/fixtures/alignments/%s", VORRAN_TESTDATA, name);
-    setdefaults();
-    FILE *fp = fopen(path, "r");
-    if (fp == nullptr) abort();
-    readsequencefile(fp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Seqchars);
-    fclose(fp);
-    data_optn = guessdatatype(Seqchars, Maxspc, Maxseqc);
-    nuc_optn = 1;
-    SH_optn = 0;
-    translatedataset(Maxspc, Maxseqc, &Maxsite, Seqchars, &Seqchar, &Seqgapchar, &Seqotherchar);
-    estimatebasefreqs();
-    guessmodel();
-    setmenudefaults();
+    testsupport::loadalignment(std::string(VORRAN_TESTDATA) + "/fixtures/alignments/" + name);
     if (data_optn == 1) {
-        Dayhf_optn = mtrev_optn = cprev_optn = blosum62_optn = vtmv_optn = wag_optn = lg_optn = 0;
+        testsupport::clearaamodels();
         Jtt_optn = 1;
     }
-    if (gamma) {
-        rhetmode = 1;
-        numcats = 4;
-        Geta = 1.0 / (1.0 + 0.5);
-    }
+    if (gamma) testsupport::setrates(0.0, 0.5, 4);
     mlstart();
     computedistan();
 }

@@ -92,24 +92,27 @@ void mlfinish() {
     usedtaxa = nullptr;
 }
 
-double quartet_lklhd(int a, int b, int c, int d, double *iblen) {
+namespace {
+
+// Likelihood of the quartet ab|cd on least-squares lengths, optimised or not.
+double quartetlkl(int a, int b, int c, int d, double *iblen, bool optimise) {
     clockmode = 0;
     usequartetshape();
     make_quartet(a, b, c, d);
     lslength(Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
-    Ctree->lklhd = optlkl(Ctree, 0);
+    Ctree->lklhd = optimise ? optlkl(Ctree, 0) : treelkl(Ctree, 0);
     *iblen = Ctree->ibrnchp[0]->length;
     return Ctree->lklhd;
 }
 
+} // namespace
+
+double quartet_lklhd(int a, int b, int c, int d, double *iblen) {
+    return quartetlkl(a, b, c, d, iblen, true);
+}
+
 double quartet_alklhd(int a, int b, int c, int d, double *iblen) {
-    clockmode = 0;
-    usequartetshape();
-    make_quartet(a, b, c, d);
-    lslength(Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
-    Ctree->lklhd = treelkl(Ctree, 0);
-    *iblen = Ctree->ibrnchp[0]->length;
-    return Ctree->lklhd;
+    return quartetlkl(a, b, c, d, iblen, false);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "control/vorran.h"
+#include "util/lu.h"
 
 dvector Eval = nullptr;
 dmatrix Evec = nullptr;
@@ -538,95 +539,26 @@ void eigensystem(dvector eval, dmatrix evec) {
     free_dmatrix(a);
 }
 
-// Ends the run when the eigenvector matrix has an all-zero row.
-[[noreturn]] static void lufailure() {
-    fprintf(stdout, "\n\n\nHALT: PLEASE REPORT ERROR C TO DEVELOPERS\n\n\n");
-    vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
-}
-
 void luinverse(dmatrix inmat, dmatrix imtrx, int size) {
-    const double tiny = 1.0e-20;
     int n = size;
     dmatrix omtrx = new_dmatrix(n, n);
     ivector perm = new_ivector(n);
-    dvector wk = new_dvector(n);
-
+    dvector col = new_dvector(n);
     for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++) omtrx[i][j] = inmat[i][j];
-
-    // Implicit scaling: 1 / largest absolute entry of each row.
-    for (int i = 0; i < n; i++) {
-        double aw = 0.0;
-        for (int j = 0; j < n; j++) {
-            double v = fabs(omtrx[i][j]);
-            if (v > aw) aw = v;
-        }
-        if (aw == 0.0) {
-            free_dvector(wk);
-            free_ivector(perm);
-            free_dmatrix(omtrx);
-            lufailure();
-        }
-        wk[i] = 1.0 / aw;
+    if (!ludecompose(omtrx, n, perm)) {
+        // The eigenvector matrix has an all-zero row.
+        fprintf(stdout, "\n\n\nHALT: PLEASE REPORT ERROR C TO DEVELOPERS\n\n\n");
+        vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
     }
-
-    // Crout's LU decomposition with scaled partial pivoting.
-    for (int j = 0; j < n; j++) {
-        for (int i = 0; i < j; i++) {
-            double sum = omtrx[i][j];
-            for (int k = 0; k < i; k++) sum -= omtrx[i][k] * omtrx[k][j];
-            omtrx[i][j] = sum;
-        }
-        double aw = 0.0;
-        int imax = j;
-        for (int i = j; i < n; i++) {
-            double sum = omtrx[i][j];
-            for (int k = 0; k < j; k++) sum -= omtrx[i][k] * omtrx[k][j];
-            omtrx[i][j] = sum;
-            double dum = wk[i] * fabs(sum);
-            if (dum >= aw) {
-                aw = dum;
-                imax = i;
-            }
-        }
-        if (j != imax) {
-            for (int k = 0; k < n; k++) {
-                double dum = omtrx[imax][k];
-                omtrx[imax][k] = omtrx[j][k];
-                omtrx[j][k] = dum;
-            }
-            wk[imax] = wk[j];
-        }
-        perm[j] = imax;
-        if (omtrx[j][j] == 0.0) omtrx[j][j] = tiny;
-        for (int i = j + 1; i < n; i++) omtrx[i][j] /= omtrx[j][j];
-    }
-
     // One forward and back substitution per column of the identity.
     for (int l = 0; l < n; l++) {
-        for (int i = 0; i < n; i++) wk[i] = 0.0;
-        wk[l] = 1.0;
-        int first = -1; // first nonzero of the permuted right-hand side
-        for (int i = 0; i < n; i++) {
-            int ip = perm[i];
-            double sum = wk[ip];
-            wk[ip] = wk[i];
-            if (first >= 0) {
-                for (int j = first; j < i; j++) sum -= omtrx[i][j] * wk[j];
-            } else if (sum != 0.0) {
-                first = i;
-            }
-            wk[i] = sum;
-        }
-        for (int i = n - 1; i >= 0; i--) {
-            double sum = wk[i];
-            for (int j = i + 1; j < n; j++) sum -= omtrx[i][j] * wk[j];
-            wk[i] = sum / omtrx[i][i];
-        }
-        for (int i = 0; i < n; i++) imtrx[i][l] = wk[i];
+        for (int i = 0; i < n; i++) col[i] = 0.0;
+        col[l] = 1.0;
+        lusubstitute(omtrx, n, perm, col);
+        for (int i = 0; i < n; i++) imtrx[i][l] = col[i];
     }
-
-    free_dvector(wk);
+    free_dvector(col);
     free_ivector(perm);
     free_dmatrix(omtrx);
 }

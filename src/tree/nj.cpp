@@ -115,14 +115,7 @@ void njdistantree(Tree *tr) {
 }
 
 void njtree(FILE *fp, int clockmode) {
-    if (mlmode != 3) {
-        free_tree(Ctree, Numspc);
-        Ctree = new_tree(Maxspc, Numptrn, Seqpat);
-        Numbrnch = 2 * Maxspc - 3;
-        Numibrnch = Maxspc - 3;
-        Numspc = Maxspc;
-        mlmode = 3;
-    }
+    usefulltree(3);
     njdistantree(Ctree);
     fputphylogeny(fp, 0, 0);
 }

@@ -6,6 +6,7 @@
 
 #include "alignment/coding.h"
 #include "alignment/patterns.h"
+#include "alignment/reader.h"
 #include "likelihood/distances.h"
 #include "model/rates.h"
 
@@ -145,6 +146,16 @@ void make_quartet(int a, int b, int c, int d) {
     Distanvec[3] = Distanmat[d][a];
     Distanvec[4] = Distanmat[d][b];
     Distanvec[5] = Distanmat[d][c];
+}
+
+void usefulltree(int mode) {
+    if (mlmode == mode) return;
+    free_tree(Ctree, Numspc);
+    Ctree = new_tree(Maxspc, Numptrn, Seqpat);
+    Numbrnch = 2 * Maxspc - 3;
+    Numibrnch = Maxspc - 3;
+    Numspc = Maxspc;
+    mlmode = mode;
 }
 
 void changedistan(dmatrix distanmat, dvector distanvec, int numspc) {

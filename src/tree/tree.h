@@ -47,6 +47,9 @@ Tree *new_tree(int maxspc, int numptrn, cmatrix seqconint);
 Tree *new_quartet(int numptrn, cmatrix seqconint);
 void free_tree(Tree *tr, int taxa);
 void make_quartet(int a, int b, int c, int d);
+// Replaces Ctree by a fresh full tree over all taxa unless mlmode is already
+// `mode` (2 user tree, 3 neighbour-joining tree).
+void usefulltree(int mode);
 void changedistan(dmatrix distanmat, dvector distanvec, int numspc);
 
 void readusertree(FILE *ifp, int usebranch);

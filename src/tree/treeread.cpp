@@ -315,14 +315,7 @@ void makeusertree(FILE *itfp, int usebranchlen) {
 }
 
 void readusertree(FILE *ifp, int usebranch) {
-    if (mlmode != 2) {
-        free_tree(Ctree, Numspc);
-        Ctree = new_tree(Maxspc, Numptrn, Seqpat);
-        Numbrnch = 2 * Maxspc - 3;
-        Numibrnch = Maxspc - 3;
-        Numspc = Maxspc;
-        mlmode = 2;
-    }
+    usefulltree(2);
     if (usedtaxa == nullptr) usedtaxa = new_ivector(Maxspc);
     makeusertree(ifp, usebranch);
 }

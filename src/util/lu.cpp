@@ -44,10 +44,7 @@ int ludecompose(dmatrix a, int n, ivector indx) {
         }
         indx[j] = imax;
         if (a[j][j] == 0.0) a[j][j] = 1.0e-20;
-        if (j != n - 1) {
-            double dum = 1.0 / a[j][j];
-            for (int i = j + 1; i < n; i++) a[i][j] *= dum;
-        }
+        for (int i = j + 1; i < n; i++) a[i][j] /= a[j][j];
     }
     free_dvector(vv);
     return 1;
