@@ -23,32 +23,23 @@ void loadfixture(const char *name, int gamma) {
     computedistan();
 }
 
-// Cycles through the quartets of the alignment and the three topologies of each.
+// One iteration evaluates the three topologies of every quartet of the alignment.
 template <double (*lkl)(int, int, int, int, double *)> void runquartets(benchmark::State &state) {
-    int q[4] = {0, 1, 2, 3};
-    int topology = 0;
     double iblen;
+    long evaluations = 0;
     for (auto _ : state) {
-        int a = q[0], b = q[1], c = q[2], d = q[3];
-        double l = topology == 0   ? lkl(a, b, c, d, &iblen)
-                   : topology == 1 ? lkl(a, c, b, d, &iblen)
-                                   : lkl(a, d, b, c, &iblen);
-        benchmark::DoNotOptimize(l);
-        if (++topology == 3) {
-            topology = 0;
-            // next quartet in lexicographic order
-            int i = 3;
-            while (i >= 0 && q[i] == Maxspc - 4 + i) i--;
-            if (i < 0) {
-                for (int k = 0; k < 4; k++) q[k] = k;
-            } else {
-                q[i]++;
-                for (int k = i + 1; k < 4; k++) q[k] = q[k - 1] + 1;
-            }
-        }
+        for (int d = 3; d < Maxspc; d++)
+            for (int c = 2; c < d; c++)
+                for (int b = 1; b < c; b++)
+                    for (int a = 0; a < b; a++) {
+                        benchmark::DoNotOptimize(lkl(a, b, c, d, &iblen));
+                        benchmark::DoNotOptimize(lkl(a, c, b, d, &iblen));
+                        benchmark::DoNotOptimize(lkl(a, d, b, c, &iblen));
+                        evaluations += 3;
+                    }
     }
     state.counters["evaluations/s"] =
-        benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+        benchmark::Counter((double)evaluations, benchmark::Counter::kIsRate);
 }
 
 void BM_quartet_nt_gamma4_exact(benchmark::State &state) {

@@ -151,9 +151,51 @@ double negatedtotal() {
     return -lkl;
 }
 
-} // namespace
+// Scaling of the partial likelihoods (see LKLSCALEBITS): a pattern whose
+// values are all below SMALLEST is multiplied by 2^LKLSCALEBITS.
+const double SMALLEST = 0x1p-256;
+const double SCALEUP = 0x1p+256;
+const double LN2 = 0.69314718055994530942;
 
-namespace {
+// Trees of few taxa cannot come near the smallest double (a site value is a
+// product of at most 2 Numspc - 3 transition probabilities), so their scale
+// counts stay 0 and the bookkeeping is skipped.
+inline bool scaling() {
+    return Numspc > 8;
+}
+
+// Rescales the patterns of `part` whose values have all become small.
+void rescale(dcube part, ivector scale) {
+    const int n = tpmradix;
+    const size_t stride = (size_t)Numptrn * n;
+    double *base = flat(part);
+    for (int k = 0; k < Numptrn; k++) {
+        double *first = base + (size_t)k * n;
+        double largest = 0.0;
+        for (int r = 0; r < numcats; r++) {
+            const double *v = first + r * stride;
+            for (int l = 0; l < n; l++)
+                if (v[l] > largest) largest = v[l];
+        }
+        while (largest > 0.0 && largest < SMALLEST) {
+            for (int r = 0; r < numcats; r++) {
+                double *v = first + r * stride;
+                for (int l = 0; l < n; l++) v[l] *= SCALEUP;
+            }
+            largest *= SCALEUP;
+            scale[k]++;
+        }
+    }
+}
+
+// Scale counts of the two sides of the branch under optimisation.
+ivector scalei = nullptr, scalej = nullptr;
+
+void setcondscale(const ivector a, const ivector b) {
+    if (!scaling()) return;
+    ivector c = Ctree->condscale;
+    for (int k = 0; k < Numptrn; k++) c[k] = a[k] + (b ? b[k] : 0);
+}
 
 // Scratch of one value per pattern, grown when the number of patterns grows.
 double *patternscratch(int numptrn) {
@@ -167,16 +209,33 @@ double *patternscratch(int numptrn) {
     return buf;
 }
 
-} // namespace
-
-double comptotloglkl(dmatrix cdl) {
-    // Category sums row by row (the same order of additions for each pattern).
+// Per pattern: the plain sum over the categories of cdl.
+double *categorysums(dmatrix cdl) {
     double *sum = patternscratch(Numptrn);
     for (int i = 0; i < Numptrn; i++) sum[i] = cdl[0][i];
     for (int r = 1; r < numcats; r++) {
         const double *c = cdl[r];
         for (int i = 0; i < Numptrn; i++) sum[i] += c[i];
     }
+    return sum;
+}
+
+// The scale counts belonging to cdl (those of the current tree), or null.
+const int *scaleof(dmatrix cdl) {
+    return scaling() && Ctree != nullptr && cdl == Ctree->condlkl ? Ctree->condscale : nullptr;
+}
+
+// ln of a site likelihood whose variable part was stored scaled.
+double scaledlogsite(double variable, int scale, double invariable) {
+    if (invariable > 0.0) return std::log(invariable + std::ldexp(variable, -LKLSCALEBITS * scale));
+    return std::log(variable) - LKLSCALEBITS * scale * LN2;
+}
+
+} // namespace
+
+double comptotloglkl(dmatrix cdl) {
+    const double *sum = categorysums(cdl);
+    const int *scale = scaleof(cdl);
     // The sum of Weight x ln(site) is accumulated partly as a product: the
     // site values of patterns seen a few times are multiplied together and
     // the logarithm is taken only when the product gets small, which saves
@@ -184,9 +243,14 @@ double comptotloglkl(dmatrix cdl) {
     const double varpart = numcats == 1 ? 1.0 - fracinv : (1.0 - fracinv) / numcats;
     double lkl = 0.0, product = 1.0;
     for (int i = 0; i < Numptrn; i++) {
-        double site = varpart * sum[i];
-        if (constpat[i]) site += Freqtpm[(int)Seqpat[0][i]] * fracinv;
+        double variable = varpart * sum[i];
+        double invariable = constpat[i] ? Freqtpm[(int)Seqpat[0][i]] * fracinv : 0.0;
         int w = Weight[i];
+        if (scale != nullptr && scale[i] != 0) {
+            lkl += w * scaledlogsite(variable, scale[i], invariable);
+            continue;
+        }
+        double site = variable + invariable;
         if (w <= 4 && site > 1e-50) {
             for (int k = 0; k < w; k++) {
                 product *= site;
@@ -203,18 +267,16 @@ double comptotloglkl(dmatrix cdl) {
 }
 
 void allsitelkl(dmatrix cdl, double *aslkl) {
-    const double varpart = 1.0 - fracinv;
+    const double *sum = categorysums(cdl);
+    const int *scale = scaleof(cdl);
+    const double varpart = numcats == 1 ? 1.0 - fracinv : (1.0 - fracinv) / numcats;
     for (int i = 0; i < Numptrn; i++) {
-        double site;
-        if (numcats == 1) {
-            site = varpart * cdl[0][i];
-        } else {
-            double sum = 0.0;
-            for (int r = 0; r < numcats; r++) sum += cdl[r][i];
-            site = (varpart / numcats) * sum;
-        }
-        if (constpat[i]) site += Freqtpm[(int)Seqpat[0][i]] * fracinv;
-        aslkl[i] = std::log(site);
+        double variable = varpart * sum[i];
+        double invariable = constpat[i] ? Freqtpm[(int)Seqpat[0][i]] * fracinv : 0.0;
+        if (scale != nullptr && scale[i] != 0)
+            aslkl[i] = scaledlogsite(variable, scale[i], invariable);
+        else
+            aslkl[i] = std::log(variable + invariable);
     }
 }
 
@@ -224,6 +286,10 @@ void productpartials(Node *op) {
     for (Node *q = op->isop; q->isop != op; q = q->isop) {
         const double *in = flat(q->partials);
         for (size_t e = 0; e < size; e++) out[e] *= in[e];
+        if (scaling()) {
+            for (int k = 0; k < Numptrn; k++) op->scale[k] += q->scale[k];
+            rescale(op->partials, op->scale);
+        }
     }
 }
 
@@ -235,11 +301,17 @@ void partialsexternal(Node *op, int clockmode) {
     for (int r = 0; r < numcats; r++)
         for (int k = 0; k < Numptrn; k++, out += n)
             memcpy(out, trans[r][(int)states[k]], n * sizeof(double));
+    if (scaling()) memset(op->scale, 0, Numptrn * sizeof(int));
 }
 
 void partialsinternal(Node *op, int clockmode) {
     settransitions(branchlength(op, clockmode));
-    DISPATCH_STATES(internalpartialsfor, (op->kinp->isop->partials, op->partials));
+    Node *pr = op->kinp->isop;
+    DISPATCH_STATES(internalpartialsfor, (pr->partials, op->partials));
+    if (scaling()) {
+        memcpy(op->scale, pr->scale, Numptrn * sizeof(int));
+        rescale(op->partials, op->scale);
+    }
 }
 
 void initpartials(Tree *tr, int clockmode) {
@@ -272,6 +344,9 @@ double treelkl(Tree *tr, int clockmode) {
             c[k] = sum;
         }
     }
+    if (scaling())
+        for (int k = 0; k < Numptrn; k++)
+            tr->condscale[k] = tr->rootp->scale[k] + tr->rootp->isop->scale[k];
     return comptotloglkl(tr->condlkl);
 }
 
@@ -290,6 +365,7 @@ double intlkl(double arc) {
 void finishlkl(Node *op) {
     settransitions(op->length);
     internalcdl(op->isop->partials, op->kinp->isop->partials, Ctree->condlkl);
+    setcondscale(op->isop->scale, op->kinp->isop->scale);
 }
 
 namespace {
@@ -310,12 +386,18 @@ void optimisebranch(Node *op, targetfunc target) {
 void optinternalbranch(Node *op) {
     partiali = op->isop->partials;
     partialj = op->kinp->isop->partials;
+    scalei = op->isop->scale;
+    scalej = op->kinp->isop->scale;
+    setcondscale(scalei, scalej);
     optimisebranch(op, intlkl);
 }
 
 void optexternalbranch(Node *op) {
     partiali = op->isop->partials;
     seqchi = op->kinp->eprob;
+    scalei = op->isop->scale;
+    scalej = nullptr;
+    setcondscale(scalei, nullptr);
     optimisebranch(op, extlkl);
 }
 

@@ -2,6 +2,8 @@
 // category of every site pattern.
 #include "tree/nj.h"
 
+#include <cmath>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -129,12 +131,28 @@ void findbestratecombination() {
         int state = (unsigned char)Seqpat[0][i];
         if (constpat[i] && state < tpmradix) bestvalue = Freqtpm[state] * fracinv;
         int best = 0;
-        // Ties go to the higher category.
-        for (int k = 1; k <= numcats; k++) {
-            double value = varfactor * cdl[k - 1][i];
-            if (value >= bestvalue) {
-                bestvalue = value;
-                best = k;
+        int scale = Ctree->condscale[i];
+        if (scale == 0) {
+            // Ties go to the higher category.
+            for (int k = 1; k <= numcats; k++) {
+                double value = varfactor * cdl[k - 1][i];
+                if (value >= bestvalue) {
+                    bestvalue = value;
+                    best = k;
+                }
+            }
+        } else {
+            // The category values are stored scaled by 2^(LKLSCALEBITS scale):
+            // compare logarithms.
+            double bestlog = bestvalue > 0.0 ? std::log(bestvalue) : -HUGE_VAL;
+            double shift = LKLSCALEBITS * scale * std::log(2.0);
+            for (int k = 1; k <= numcats; k++) {
+                double value = varfactor * cdl[k - 1][i];
+                double logvalue = value > 0.0 ? std::log(value) - shift : -HUGE_VAL;
+                if (logvalue >= bestlog) {
+                    bestlog = logvalue;
+                    best = k;
+                }
             }
         }
         bestrate[i] = best;

@@ -40,11 +40,13 @@ Node *newbranch(int number, int npaths, int numptrn, bool leaf, cvector eprob, c
     ivector paths = new_ivector(npaths);
     dp->paths = up->paths = paths;
     up->partials = new_dcube(numcats, numptrn, tpmradix);
+    up->scale = new_ivector(numptrn);
     if (leaf) {
         dp->eprob = eprob;
         paths[number] = 1;
     } else {
         dp->partials = new_dcube(numcats, numptrn, tpmradix);
+        dp->scale = new_ivector(numptrn);
     }
     return dp;
 }
@@ -58,6 +60,7 @@ Tree *newtreerecord(int numext, int numint, int numptrn, const char *trmsg, cons
     tr->ibrnchp = static_cast<Node **>(calloc(numint > 0 ? numint : 1, sizeof(Node *)));
     if (tr->ibrnchp == nullptr) maerror(imsg);
     tr->condlkl = new_dmatrix(numcats, numptrn);
+    tr->condscale = new_ivector(numptrn);
     return tr;
 }
 
@@ -66,9 +69,11 @@ void freebranch(Node *dp) {
     Node *up = dp->kinp;
     free_ivector(dp->paths);
     free_dcube(dp->partials);
+    free_ivector(dp->scale);
     free(dp->label);
     if (up != nullptr) {
         free_dcube(up->partials);
+        free_ivector(up->scale);
         free(up->label);
         free(up);
     }
@@ -126,6 +131,7 @@ void free_tree(Tree *tr, int taxa) {
     free(tr->ebrnchp);
     free(tr->ibrnchp);
     free_dmatrix(tr->condlkl);
+    free_ivector(tr->condscale);
     free(tr);
     free(heights);
     heights = nullptr;

@@ -22,18 +22,24 @@ typedef struct node {
     ivector paths;  // paths[i] = 1 when taxon i lies below this branch (shared by both ends)
     cvector eprob;  // leaf tip only: the taxon's row of site-pattern codes
     dcube partials; // numcats x Numptrn x tpmradix; null in a leaf tip
+    ivector scale;  // per pattern: partials are stored multiplied by 2^(LKLSCALEBITS scale)
     char *label;    // optional vertex label (at most 20 characters)
 } Node;
 
 typedef struct tree {
-    Node *rootp;     // a record in the ring of the basal vertex
-    Node **ebrnchp;  // external branch i: its lower end (the leaf tip)
-    Node **ibrnchp;  // internal branch i: its lower end
-    double lklhd;    // log-likelihood without clock
-    double lklhdc;   // log-likelihood with clock
-    dmatrix condlkl; // numcats x Numptrn
-    double rssleast; // square root of the least-squares residual
+    Node *rootp;       // a record in the ring of the basal vertex
+    Node **ebrnchp;    // external branch i: its lower end (the leaf tip)
+    Node **ibrnchp;    // internal branch i: its lower end
+    double lklhd;      // log-likelihood without clock
+    double lklhdc;     // log-likelihood with clock
+    dmatrix condlkl;   // numcats x Numptrn
+    ivector condscale; // per pattern: condlkl is stored multiplied by 2^(LKLSCALEBITS condscale)
+    double rssleast;   // square root of the least-squares residual
 } Tree;
+
+// Partial likelihoods of large trees would underflow; a pattern whose values
+// all fall below 2^-LKLSCALEBITS is multiplied by 2^LKLSCALEBITS and counted.
+#define LKLSCALEBITS 256
 
 extern Tree *Ctree; // the current tree
 extern int mlmode;  // 1 quartet tree, 2 full tree (user tree), 3 NJ tree

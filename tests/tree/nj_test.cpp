@@ -177,6 +177,7 @@ class RateCategories : public ::testing::Test {
     Tree tree{};
     void TearDown() override {
         free_dmatrix(tree.condlkl);
+        free_ivector(tree.condscale);
         Ctree = nullptr;
         free_cmatrix(Seqpat);
         Seqpat = nullptr;
@@ -220,6 +221,7 @@ TEST_F(RateCategories, MostProbableCategoryWithTiesToTheHigher) {
     constpat = new_ivector(1);
     Freqtpm = new_dvector(4);
     bestrate = new_ivector(1);
+    tree.condscale = new_ivector(1);
     Ctree = &tree;
     for (const Case &c : cases) {
         numcats = c.cats;
@@ -234,6 +236,30 @@ TEST_F(RateCategories, MostProbableCategoryWithTiesToTheHigher) {
         findbestratecombination();
         EXPECT_EQ(bestrate[0], c.expected) << "fracinv " << c.finv << " first " << c.cdl[0];
         EXPECT_EQ(bestratefound, 1);
+    }
+    // Category values of large trees are stored scaled by 2^256 per count: the
+    // invariable class then wins against them, and ties still go upward.
+    struct Scaled {
+        double finv;
+        int constant, scale;
+        std::vector<double> cdl;
+        int expected;
+    };
+    const Scaled scaled[] = {
+        {0.5, 1, 1, {0.5, 0.5, 0.5, 0.5}, 0},
+        {0.0, 0, 2, {0.1, 0.3, 0.3, 0.2}, 3},
+        {0.5, 0, 1, {0.5, 0.9, 0.1, 0.1}, 2},
+    };
+    numcats = 4;
+    free_dmatrix(tree.condlkl);
+    tree.condlkl = new_dmatrix(numcats, 1);
+    for (const Scaled &c : scaled) {
+        fracinv = c.finv;
+        constpat[0] = c.constant;
+        tree.condscale[0] = c.scale;
+        for (int k = 0; k < 4; k++) tree.condlkl[k][0] = c.cdl[k];
+        findbestratecombination();
+        EXPECT_EQ(bestrate[0], c.expected) << "scale " << c.scale;
     }
 }
 

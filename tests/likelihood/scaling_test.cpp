@@ -1,0 +1,115 @@
+// Large trees: the partial likelihoods of a site fall far below the smallest
+// double, so they are kept scaled. The log-likelihood is compared with an
+// independent computation in logarithms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/runcontext.h"
+#include "support/runprog.h"
+
+using namespace testsupport;
+
+namespace {
+
+// log(sum exp(v)) without overflow or underflow.
+double logsumexp(const std::vector<double> &v) {
+    double m = -HUGE_VAL;
+    for (double x : v) m = std::max(m, x);
+    if (m == -HUGE_VAL) return m;
+    double s = 0.0;
+    for (double x : v) s += std::exp(x - m);
+    return m + std::log(s);
+}
+
+// Log conditional likelihoods, per state of the vertex of upper end u, of
+// everything below u's branch, for pattern k.
+std::vector<double> logbelow(Node *u, int k) {
+    const int n = tpmradix;
+    Node *d = u->kinp;
+    std::vector<double> child(n, 0.0);
+    if (d->isop == nullptr) {
+        int state = d->eprob[k];
+        for (int m = 0; m < n; m++) child[m] = state == n || state == m ? 0.0 : -HUGE_VAL;
+    } else {
+        for (Node *c = d->isop; c != d; c = c->isop) {
+            std::vector<double> below = logbelow(c, k);
+            for (int m = 0; m < n; m++) child[m] += below[m];
+        }
+    }
+    dmatrix p = new_dmatrix(n, n);
+    tprobmtrx(u->length * Rates[0], p);
+    std::vector<double> out(n);
+    for (int s = 0; s < n; s++) {
+        std::vector<double> terms(n);
+        for (int m = 0; m < n; m++) terms[m] = std::log(p[s][m]) + child[m];
+        out[s] = logsumexp(terms);
+    }
+    free_dmatrix(p);
+    return out;
+}
+
+double loglikelihood() {
+    double total = 0.0;
+    for (int k = 0; k < Numptrn; k++) {
+        std::vector<double> sum(tpmradix, 0.0);
+        Node *r = Ctree->rootp;
+        Node *c = r;
+        do {
+            std::vector<double> below = logbelow(c, k);
+            for (int s = 0; s < tpmradix; s++) sum[s] += below[s];
+            c = c->isop;
+        } while (c != r);
+        for (int s = 0; s < tpmradix; s++) sum[s] += std::log(Freqtpm[s]);
+        total += Weight[k] * logsumexp(sum);
+    }
+    return total;
+}
+
+} // namespace
+
+TEST(LikelihoodScaling, LargeAminoAcidTreeStaysFinite) {
+    const int n = 300, sites = 40;
+    const char *aa = "ARNDCQEGHILKMFPSTWYV";
+    std::mt19937 gen(5);
+    std::ostringstream aln, tree;
+    aln << n << " " << sites << "\n";
+    for (int i = 0; i < n; i++) {
+        char name[16];
+        snprintf(name, sizeof name, "t%-9d", i);
+        aln << name;
+        for (int s = 0; s < sites; s++) aln << aa[gen() % 20];
+        aln << "\n";
+    }
+    // A caterpillar tree with lengths between 0.05 and 0.5.
+    auto len = [&] { return 0.05 + 0.45 * (gen() % 1000) / 1000.0; };
+    tree << "(t0:" << len() << ",t1:" << len() << ")";
+    for (int i = 2; i < n - 1; i++) tree << ":" << len() << ",t" << i << ":" << len() << ")";
+    std::string t = tree.str();
+    std::string text = std::string(n - 2, '(') + t + ",t" + std::to_string(n - 1) + ":0.3);";
+    TempDir dir;
+    writefile(dir.file("a"), aln.str());
+    writefile(dir.file("t"), text);
+    loadalignment(dir.file("a"));
+    ASSERT_EQ(data_optn, 1);
+    mlstart();
+    FILE *fp = fopen(dir.file("t").c_str(), "r");
+    readusertree(fp, 1);
+    fclose(fp);
+    double lnl = usertree_lklhd(1, 0);
+    ASSERT_TRUE(std::isfinite(lnl));
+    // Far below the smallest double per site, so the scaling was needed.
+    EXPECT_LT(lnl / Numptrn, -800.0);
+    EXPECT_NEAR(lnl, loglikelihood(), 1e-6 * std::fabs(lnl));
+    // The site values agree with the total.
+    dvector site = new_dvector(Numptrn);
+    allsitelkl(Ctree->condlkl, site);
+    double sum = 0.0;
+    for (int k = 0; k < Numptrn; k++) sum += Weight[k] * site[k];
+    EXPECT_NEAR(sum, lnl, 1e-9 * std::fabs(lnl));
+    free_dvector(site);
+}
