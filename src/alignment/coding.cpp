@@ -249,3 +249,17 @@ void guessmodel() {
     else
         fprintf(stdout, "(consists very likely of amino acids encoded on nuclear DNA)\n");
 }
+
+void rememberguesses() {
+    auto_datatype = 1;
+    auto_aamodel = data_optn == 1 ? 1 : 2;
+    guessDayhf_optn = Dayhf_optn;
+    guessJtt_optn = Jtt_optn;
+    guessmtrev_optn = mtrev_optn;
+    guesscprev_optn = cprev_optn;
+    guessblosum62_optn = blosum62_optn;
+    guessvtmv_optn = vtmv_optn;
+    guesswag_optn = wag_optn;
+    guesslg_optn = lg_optn;
+    guessauto_aamodel = auto_aamodel;
+}

@@ -25,3 +25,6 @@ int guessdatatype(cmatrix seqchars, int maxspc, int maxseqc);
 void translatedataset(int maxspc, int maxseqc, int *maxsite, cmatrix seqchars, cmatrix *seqchar,
                       ivector *seqgapchar, ivector *seqotherchar);
 void guessmodel();
+// Remembers the guessed data type and amino-acid model (auto_datatype,
+// auto_aamodel and the guess*_optn flags) so that the menu can return to them.
+void rememberguesses();

@@ -111,6 +111,16 @@ void printclosinglist() {
 
 } // namespace
 
+void preparealignment() {
+    data_optn = guessdatatype(Seqchars, Maxspc, Maxseqc);
+    nuc_optn = 1;
+    SH_optn = 0;
+    translatedataset(Maxspc, Maxseqc, &Maxsite, Seqchars, &Seqchar, &Seqgapchar, &Seqotherchar);
+    estimatebasefreqs();
+    guessmodel();
+    rememberguesses();
+}
+
 void inputandinit(int *argc, char ***argv) {
     fprintf(stdout, "\n\n\nWELCOME TO VORRAN %s!\n\n\n\n", VORRAN_VERSION);
     qweight = new_dvector(3);
@@ -140,23 +150,7 @@ void inputandinit(int *argc, char ***argv) {
     fclose(seqfp);
     seqfp = nullptr;
 
-    data_optn = guessdatatype(Seqchars, Maxspc, Maxseqc);
-    nuc_optn = 1;
-    SH_optn = 0;
-    translatedataset(Maxspc, Maxseqc, &Maxsite, Seqchars, &Seqchar, &Seqgapchar, &Seqotherchar);
-    estimatebasefreqs();
-    guessmodel();
-    auto_datatype = 1;
-    auto_aamodel = data_optn == 1 ? 1 : 2;
-    guessDayhf_optn = Dayhf_optn;
-    guessJtt_optn = Jtt_optn;
-    guessmtrev_optn = mtrev_optn;
-    guesscprev_optn = cprev_optn;
-    guessblosum62_optn = blosum62_optn;
-    guessvtmv_optn = vtmv_optn;
-    guesswag_optn = wag_optn;
-    guesslg_optn = lg_optn;
-    guessauto_aamodel = auto_aamodel;
+    preparealignment();
 
     FILE *probe = fopen(intreename, "r");
     if (probe != nullptr) {

@@ -35,5 +35,8 @@ int ulicmp(const void *a, const void *b);
 int intcmp(const void *a, const void *b);
 
 void inputandinit(int *argc, char ***argv);
+// Codes the characters read into Seqchars for the guessed data type,
+// estimates the frequencies and guesses the model (input steps after reading).
+void preparealignment();
 void memcleanup();
 int vorran_main(int argc, char **argv);

@@ -19,12 +19,7 @@ inline void loadalignment(const std::string &path) {
     }
     readsequencefile(fp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Seqchars);
     fclose(fp);
-    data_optn = guessdatatype(Seqchars, Maxspc, Maxseqc);
-    nuc_optn = 1;
-    SH_optn = 0;
-    translatedataset(Maxspc, Maxseqc, &Maxsite, Seqchars, &Seqchar, &Seqgapchar, &Seqotherchar);
-    estimatebasefreqs();
-    guessmodel();
+    preparealignment();
     setmenudefaults();
 }
 
