@@ -89,10 +89,33 @@ void findheights(Node *ip) {
     heights[Numhts++] = ip;
 }
 
-void initclock(int e) {
+namespace {
+
+// Node of branch b in the order of Brnlength: external, then internal branches.
+Node *branchnode(int b) {
+    return b < Numspc ? Ctree->ebrnchp[b] : Ctree->ibrnchp[b - Numspc];
+}
+
+// Least-squares clock lengths of the current tree, saved by the root search
+// so that they are fitted once instead of once per candidate branch (the fit
+// does not depend on the root). Null when no saved fit is valid.
+dvector savedfit = nullptr;
+
+void fitclocklengths() {
     clockmode = 1;
+    if (savedfit != nullptr) {
+        for (int b = 0; b < Numspc + Numibrnch; b++)
+            branchnode(b)->lengthc = branchnode(b)->kinp->lengthc = savedfit[b];
+        return;
+    }
     changedistan(Distanmat, Distanvec, Numspc);
     lslength(Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 1);
+}
+
+} // namespace
+
+void initclock(int e) {
+    fitclocklengths();
     rootbr = e < Numspc ? Ctree->ebrnchp[e] : Ctree->ibrnchp[e - Numspc];
     for (int i = 0; i < Numspc; i++) {
         Node *n = Ctree->ebrnchp[i];
@@ -211,7 +234,11 @@ int findrootedge() {
     int best = 0;
     double bestlkl = 0.0;
     numbestroot = 0;
-    for (int e = 0; e < Numspc + Numibrnch; e++) {
+    fitclocklengths();
+    int nb = Numspc + Numibrnch;
+    savedfit = new_dvector(nb);
+    for (int b = 0; b < nb; b++) savedfit[b] = branchnode(b)->lengthc;
+    for (int e = 0; e < nb; e++) {
         double l = clock_alklhd(e);
         if (e == 0 || l > bestlkl) {
             best = e;
@@ -221,6 +248,8 @@ int findrootedge() {
             numbestroot++;
         }
     }
+    free_dvector(savedfit);
+    savedfit = nullptr;
     return best;
 }
 
