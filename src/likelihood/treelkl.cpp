@@ -43,20 +43,21 @@ inline size_t partialsize() {
     return (size_t)numcats * (size_t)Numptrn * (size_t)tpmradix;
 }
 
-// Fills ltprobr for a branch of length len and the transposed forms.
-void settransitions(double len) {
+// Fills ltprobr for a branch of length len and its transposed form `trans`;
+// with withweights also `weighted`, which only the external-branch target uses.
+void settransitions(double len, bool withweights = false) {
     const int n = tpmradix;
     for (int r = 0; r < numcats; r++) {
         tprobmtrx(len * Rates[r], ltprobr[r]);
         for (int l = 0; l < n; l++) {
             const double *row = ltprobr[r][l];
-            for (int m = 0; m < n; m++) {
-                trans[r][m][l] = row[m];
-                weighted[r][m][l] = row[m] * Freqtpm[l];
-            }
-        }
-        for (int l = 0; l < n; l++) {
+            for (int m = 0; m < n; m++) trans[r][m][l] = row[m];
             trans[r][n][l] = 1.0;
+        }
+        if (!withweights) continue;
+        for (int l = 0; l < n; l++) {
+            const double *row = ltprobr[r][l];
+            for (int m = 0; m < n; m++) weighted[r][m][l] = row[m] * Freqtpm[l];
             weighted[r][n][l] = Freqtpm[l];
         }
     }
@@ -351,7 +352,7 @@ double treelkl(Tree *tr, int clockmode) {
 }
 
 double extlkl(double arc) {
-    settransitions(arc);
+    settransitions(arc, true);
     DISPATCH_STATES(externalcdlfor, (partiali, seqchi, Ctree->condlkl));
     return negatedtotal();
 }

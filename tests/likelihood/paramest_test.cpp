@@ -120,7 +120,6 @@ TEST(ParameterEstimation, TreeEstimatesAreMaximaOfTheLikelihood) {
     double alpha = (1.0 - eta) / eta;
     EXPECT_LT(lnlat(ts, 1.0 / (alpha * 1.3 + 1.0)), best + 1e-3);
     EXPECT_LT(lnlat(ts, 1.0 / (alpha * 0.7 + 1.0)), best + 1e-3);
-    printf("estimates: TS %.4f (S.E. %.4f), alpha %.4f, lnL %.4f\n", ts, tserr, alpha, best);
     EXPECT_GT(ts, 0.2);
     EXPECT_LT(ts, 30.0);
 }
