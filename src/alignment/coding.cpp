@@ -1,38 +1,21 @@
-// Character coding per data type, the data-type guess, the selection of codon
-// positions or doublets, and the guess of the amino-acid model.
+// Character coding per data type, the data-type guess and the selection of
+// codon positions or doublets.
 #include "alignment/coding.h"
 
 #include <cstdio>
 
-#include "alignment/patterns.h"
-#include "model/aamodels.h"
-#include "model/models.h"
+#include "util/datatype.h"
 
-int data_optn = 0;
-int nuc_optn = 0;
-int SH_optn = 0;
 int SHcodon = 0;
 int codon_optn = 0;
-int tpmradix = 0;
 int Maxsite = 0;
 cmatrix Seqchar = nullptr;
 ivector Seqgapchar = nullptr;
 ivector Seqotherchar = nullptr;
 
-int auto_datatype = 0, guessdata_optn = 0, auto_aamodel = 0, guessauto_aamodel = 0;
-int guessDayhf_optn = 0, guessJtt_optn = 0, guessmtrev_optn = 0, guesscprev_optn = 0;
-int guessblosum62_optn = 0, guessvtmv_optn = 0, guesswag_optn = 0, guesslg_optn = 0;
-
 namespace {
 
 const char aminoacids[] = "ARNDCQEGHILKMFPSTWYV";
-
-const char *const doublettexts[17] = {"AA", "AC", "AG", "AT", "CA", "CC", "CG", "CT", "GA",
-                                      "GC", "GG", "GT", "TA", "TC", "TG", "TT", "??"};
-const char *const nucleotidetexts[5] = {"A", "C", "G", "T", "?"};
-const char *const aminoacidtexts[21] = {"A", "R", "N", "D", "C", "Q", "E", "G", "H", "I", "L",
-                                        "K", "M", "F", "P", "S", "T", "W", "Y", "V", "?"};
-const char *const binarytexts[3] = {"0", "1", "?"};
 
 bool doublets() {
     return data_optn == 0 && SH_optn;
@@ -85,18 +68,6 @@ int doubletcode(char first, char second, int *numgaps, int *others) {
     return 16;
 }
 
-// Sum of squared differences between the empirical frequencies and a model's.
-typedef void (*aamodeldata)(dmatrix q, double *f);
-double aadistance(aamodeldata model, dmatrix scratch, dvector modelfreqs) {
-    model(scratch, modelfreqs);
-    double d = 0.0;
-    for (int i = 0; i < 20; i++) {
-        double diff = Freqtpm[i] - modelfreqs[i];
-        d += diff * diff;
-    }
-    return d;
-}
-
 } // namespace
 
 int code2int(cvector c, int *numgaps, int *others) {
@@ -119,18 +90,6 @@ int code2int(cvector c, int *numgaps, int *others) {
     if (code >= 0) return code;
     countnonstate(c[0], numgaps, others);
     return unknown;
-}
-
-const char *int2code(int s) {
-    if (doublets()) return (s >= 0 && s < 16) ? doublettexts[s] : doublettexts[16];
-    switch (data_optn) {
-    case 0:
-        return (s >= 0 && s < 4) ? nucleotidetexts[s] : nucleotidetexts[4];
-    case 1:
-        return (s >= 0 && s < 20) ? aminoacidtexts[s] : aminoacidtexts[20];
-    default:
-        return (s >= 0 && s < 2) ? binarytexts[s] : binarytexts[2];
-    }
 }
 
 int guessdatatype(cmatrix seqchars, int maxspc, int maxseqc) {
@@ -191,75 +150,4 @@ void translatedataset(int maxspc, int maxseqc, int *maxsite, cmatrix seqchars, c
             (*seqchar)[i][j] = (char)code2int(c, gaps, others);
         }
     }
-}
-
-void guessmodel() {
-    Dayhf_optn = 0;
-    Jtt_optn = 1;
-    mtrev_optn = 0;
-    cprev_optn = 0;
-    blosum62_optn = 0;
-    vtmv_optn = 0;
-    wag_optn = 0;
-    lg_optn = 0;
-    TSparam = 2.0;
-    YRparam = 1.0;
-    optim_optn = 1;
-    HKY_optn = 1;
-    print_GTR_optn = 1;
-    GTR_optn = 0;
-    TN_optn = 0;
-
-    if (data_optn == 0) {
-        fprintf(stdout, "(consists very likely of nucleotides)\n");
-        return;
-    }
-    if (data_optn == 2) {
-        fprintf(stdout, "(consists very likely of binary state data)\n");
-        return;
-    }
-
-    dmatrix scratch = new_dmatrix(20, 20);
-    dvector modelfreqs = new_dvector(20);
-    double dd = aadistance(dyhfdata, scratch, modelfreqs);
-    double dj = aadistance(jttdata, scratch, modelfreqs);
-    double dm = aadistance(mtrevdata, scratch, modelfreqs);
-    double dv = aadistance(vtmvdata, scratch, modelfreqs);
-    double dw = aadistance(wagdata, scratch, modelfreqs);
-    double dl = aadistance(lgdata, scratch, modelfreqs);
-    free_dvector(modelfreqs);
-    free_dmatrix(scratch);
-
-    Jtt_optn = 0;
-    if (dd < dj && dd < dm && dd < dv && dd < dw)
-        Dayhf_optn = 1;
-    else if (dj < dm && dj < dv && dj < dw)
-        Jtt_optn = 1;
-    else if (dm < dv && dm < dw)
-        mtrev_optn = 1;
-    else if (dv < dw)
-        vtmv_optn = 1;
-    else if (dw < dl)
-        wag_optn = 1;
-    else
-        lg_optn = 1;
-
-    if (mtrev_optn)
-        fprintf(stdout, "(consists very likely of amino acids encoded on mtDNA)\n");
-    else
-        fprintf(stdout, "(consists very likely of amino acids encoded on nuclear DNA)\n");
-}
-
-void rememberguesses() {
-    auto_datatype = 1;
-    auto_aamodel = data_optn == 1 ? 1 : 2;
-    guessDayhf_optn = Dayhf_optn;
-    guessJtt_optn = Jtt_optn;
-    guessmtrev_optn = mtrev_optn;
-    guesscprev_optn = cprev_optn;
-    guessblosum62_optn = blosum62_optn;
-    guessvtmv_optn = vtmv_optn;
-    guesswag_optn = wag_optn;
-    guesslg_optn = lg_optn;
-    guessauto_aamodel = auto_aamodel;
 }

@@ -8,12 +8,15 @@
 
 #include "alignment/coding.h"
 #include "alignment/reader.h"
-#include "control/cmdline.h"
-#include "control/driver.h"
-#include "control/options.h"
-#include "model/models.h"
+#include "util/containers.h"
+#include "util/datatype.h"
+#include "util/exit.h"
+#include "util/fileio.h"
 
-dvector Freqtpm = nullptr;
+int savesitefreqs_optn = 0;
+FILE *sitefreqsfp = nullptr;
+char outsitefreqsname[FILENAMELENGTH];
+
 imatrix Basecomp = nullptr;
 int Frequ_optn = 0;
 int sym_optn = 0;

@@ -2,8 +2,15 @@
 #pragma once
 
 #include "util/containers.h"
+#include "util/datatype.h"
+#include "util/fileio.h"
+#include "cstdio"
 
-extern dvector Freqtpm;  // tpmradix state frequencies
+// The character frequencies per site file (-wsitefreqs).
+extern int savesitefreqs_optn;
+extern FILE *sitefreqsfp;
+extern char outsitefreqsname[FILENAMELENGTH];
+
 extern imatrix Basecomp; // Maxspc x tpmradix state counts per sequence
 extern int Frequ_optn;   // 1: frequencies estimated from the data
 extern int sym_optn;     // symmetrise doublet frequencies

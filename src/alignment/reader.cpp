@@ -7,8 +7,13 @@
 #include <cctype>
 #include <climits>
 
-#include "control/driver.h"
-#include "control/options.h"
+#include "util/containers.h"
+#include "util/exit.h"
+#include "util/fileio.h"
+#include "util/run.h"
+
+FILE *seqfp = nullptr;
+char infilename[FILENAMELENGTH];
 
 int Maxspc = 0;
 int Maxseqc = 0;
@@ -83,12 +88,12 @@ int readheaderint(FILE *fp, int *value) {
 
 } // namespace
 
-void getsizesites(FILE *seqfp, int *maxspc, int *maxseqc) {
-    if (readheaderint(seqfp, maxspc) == 0) {
+void getsizesites(FILE *infp, int *maxspc, int *maxseqc) {
+    if (readheaderint(infp, maxspc) == 0) {
         fprintf(stdout, "\n\n\nUnable to proceed (missing number of sequences)\n\n\n");
         stoprun();
     }
-    if (readheaderint(seqfp, maxseqc) == 0) {
+    if (readheaderint(infp, maxseqc) == 0) {
         fprintf(stdout, "\n\n\nUnable to proceed (missing number of sites)\n\n\n");
         stoprun();
     }
@@ -140,33 +145,33 @@ void identif2namestr(int num, cmatrix identif, cmatrix namestr) {
     }
 }
 
-void skipcntrl(FILE *seqfp, int notu, int nsite) {
+void skipcntrl(FILE *infp, int notu, int nsite) {
     int c;
     do {
-        c = getc(seqfp);
+        c = getc(infp);
         if (c == EOF)
             positionerror("\n\n\nUnable to proceed (missing character at position %d in sequence '",
                           notu, nsite);
     } while (isblankorcntrl(c));
-    if (ungetc(c, seqfp) == EOF)
+    if (ungetc(c, infp) == EOF)
         positionerror("\n\n\nUnable to proceed (positioning error at position %d in sequence '",
                       notu, nsite);
 }
 
-void skiprestofline(FILE *seqfp, int notu, int nsite) {
+void skiprestofline(FILE *infp, int notu, int nsite) {
     int c;
     do {
-        c = getc(seqfp);
+        c = getc(infp);
         if (c == EOF)
             positionerror("Unable to proceed (missing newline at position %d in sequence '", notu,
                           nsite);
     } while (!islineend(c));
 }
 
-int readnextcharacter(FILE *seqfp, int notu, int nsite) {
+int readnextcharacter(FILE *infp, int notu, int nsite) {
     int c;
     for (;;) {
-        c = getc(seqfp);
+        c = getc(infp);
         if (c == EOF)
             positionerror("\n\n\nUnable to proceed (missing character at position %d in sequence '",
                           notu, nsite);
@@ -174,9 +179,9 @@ int readnextcharacter(FILE *seqfp, int notu, int nsite) {
     }
 }
 
-void readid(FILE *seqfp, int t, cmatrix identif) {
+void readid(FILE *infp, int t, cmatrix identif) {
     for (int j = 0; j < 10; j++) {
-        int c = getc(seqfp);
+        int c = getc(infp);
         if (c == EOF || !isprint((unsigned char)c)) {
             fprintf(stdout, "\n\n\nUnable to proceed (no name for sequence %d)\n\n\n", t + 1);
             stoprun();
@@ -203,7 +208,7 @@ void readid(FILE *seqfp, int t, cmatrix identif) {
     }
 }
 
-void getseqs(FILE *seqfp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix identif) {
+void getseqs(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix identif) {
     readnames = identif;
     *seqchars = new_cmatrix(maxspc, maxseqc);
     cmatrix sc = *seqchars;
@@ -211,16 +216,16 @@ void getseqs(FILE *seqfp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix id
     while (pos < maxseqc) {
         // The rest of the header line, or of the last sequence's line of the previous block.
         if (pos == 0)
-            skiprestofline(seqfp, 0, 0);
+            skiprestofline(infp, 0, 0);
         else
-            skiprestofline(seqfp, maxspc - 1, pos - 1);
-        skipcntrl(seqfp, 0, pos);
-        if (pos == 0) readid(seqfp, 0, identif);
+            skiprestofline(infp, maxspc - 1, pos - 1);
+        skipcntrl(infp, 0, pos);
+        if (pos == 0) readid(infp, 0, identif);
 
         // The first sequence sets the number of characters in this block.
         int linelen = 0;
         for (;;) {
-            int c = readnextcharacter(seqfp, 0, pos + linelen);
+            int c = readnextcharacter(infp, 0, pos + linelen);
             if (islineend(c)) break;
             if (c == '.') {
                 fprintf(stdout, "\n\n\nUnable to proceed (invalid character '.' at position ");
@@ -230,7 +235,7 @@ void getseqs(FILE *seqfp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix id
             sc[0][pos + linelen] = (char)toupper((unsigned char)c);
             linelen++;
             if (pos + linelen == maxseqc) {
-                skiprestofline(seqfp, 0, pos + linelen - 1);
+                skiprestofline(infp, 0, pos + linelen - 1);
                 break;
             }
         }
@@ -240,11 +245,11 @@ void getseqs(FILE *seqfp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix id
 
         for (int i = 1; i < maxspc; i++) {
             // The line end of sequence 0 has been consumed already.
-            if (i > 1) skiprestofline(seqfp, i - 1, pos + linelen - 1);
-            skipcntrl(seqfp, i, pos);
-            if (pos == 0) readid(seqfp, i, identif);
+            if (i > 1) skiprestofline(infp, i - 1, pos + linelen - 1);
+            skipcntrl(infp, i, pos);
+            if (pos == 0) readid(infp, i, identif);
             for (int k = 0; k < linelen; k++) {
-                int c = readnextcharacter(seqfp, i, pos + k);
+                int c = readnextcharacter(infp, i, pos + k);
                 if (islineend(c))
                     positionerror(
                         "\n\n\nUnable to proceed (line to short at position %d in sequence '", i,
@@ -260,11 +265,11 @@ void getseqs(FILE *seqfp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix id
     readnames = nullptr;
 }
 
-void readsequencefile(FILE *seqfp, int *maxspc, int *maxseqc, cmatrix *identif, cmatrix *namestr,
+void readsequencefile(FILE *infp, int *maxspc, int *maxseqc, cmatrix *identif, cmatrix *namestr,
                       cmatrix *seqchars) {
-    getsizesites(seqfp, maxspc, maxseqc);
+    getsizesites(infp, maxspc, maxseqc);
     initid(*maxspc, identif, namestr);
-    getseqs(seqfp, *maxspc, *maxseqc, seqchars, *identif);
+    getseqs(infp, *maxspc, *maxseqc, seqchars, *identif);
     identif2namestr(*maxspc, *identif, *namestr);
 }
 

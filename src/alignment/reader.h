@@ -4,6 +4,10 @@
 #include <cstdio>
 
 #include "util/containers.h"
+#include "util/fileio.h"
+
+extern FILE *seqfp;                     // the alignment file
+extern char infilename[FILENAMELENGTH]; // its name
 
 extern int Maxspc;       // number of sequences
 extern int Maxseqc;      // characters per sequence as read
@@ -13,16 +17,16 @@ extern cmatrix Seqchars; // Maxspc x Maxseqc, upper-cased characters
 // 0 quartet methods available, 1 exactly 3 sequences, 2 more than 257 sequences.
 extern int seqnumcheck;
 
-void readsequencefile(FILE *seqfp, int *maxspc, int *maxseqc, cmatrix *identif, cmatrix *namestr,
+void readsequencefile(FILE *infp, int *maxspc, int *maxseqc, cmatrix *identif, cmatrix *namestr,
                       cmatrix *seqchars);
-void getsizesites(FILE *seqfp, int *maxspc, int *maxseqc);
+void getsizesites(FILE *infp, int *maxspc, int *maxseqc);
 void initid(int t, cmatrix *identif, cmatrix *namestr);
-void getseqs(FILE *seqfp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix identif);
-void readid(FILE *seqfp, int t, cmatrix identif);
+void getseqs(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix identif);
+void readid(FILE *infp, int t, cmatrix identif);
 void identif2namestr(int num, cmatrix identif, cmatrix namestr);
-void skipcntrl(FILE *seqfp, int notu, int nsite);
-void skiprestofline(FILE *seqfp, int notu, int nsite);
-int readnextcharacter(FILE *seqfp, int notu, int nsite);
+void skipcntrl(FILE *infp, int notu, int nsite);
+void skiprestofline(FILE *infp, int notu, int nsite);
+int readnextcharacter(FILE *infp, int notu, int nsite);
 
 void fputid10(FILE *ofp, int t);
 int fputid(FILE *ofp, int t);

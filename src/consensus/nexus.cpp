@@ -1,5 +1,5 @@
+#include "alignment/reader.h"
 // The NEXUS taxa block written at the head of every NEXUS output file.
-#include "control/vorran.h"
 
 void fprintfnexustaxablock(FILE *nexusfp, int maxspc) {
     fprintf(nexusfp, "BEGIN Taxa;\n");

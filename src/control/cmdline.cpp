@@ -12,22 +12,7 @@
 #include "control/vorran.h"
 
 char fileprefixname[FILENAMELENGTH];
-char infilename[FILENAMELENGTH], intreename[FILENAMELENGTH];
-char paramfilename[FILENAMELENGTH], insubsetmatrname[FILENAMELENGTH];
-char outfilename[FILENAMELENGTH], outtreename[FILENAMELENGTH];
-char outdistname[FILENAMELENGTH], outtstvname[FILENAMELENGTH];
-char outeditdistname[FILENAMELENGTH], outsitefreqsname[FILENAMELENGTH];
-char outlmepsname[FILENAMELENGTH], outlmsvgname[FILENAMELENGTH];
-char outqlistname[FILENAMELENGTH], outlmaptabname[FILENAMELENGTH];
-char outallquartname[FILENAMELENGTH], outallquartlhname[FILENAMELENGTH];
-char outsitelhname[FILENAMELENGTH], outsitelhbname[FILENAMELENGTH];
-char outsiteratename[FILENAMELENGTH], outsiteratebname[FILENAMELENGTH];
-char outparamname[FILENAMELENGTH], outpstepname[FILENAMELENGTH];
-char outptordername[FILENAMELENGTH], outptallname[FILENAMELENGTH];
-char nexallname[FILENAMELENGTH], nexptordername[FILENAMELENGTH];
-char nexptsplitsname[FILENAMELENGTH], ptsplitsfilename[FILENAMELENGTH];
-char tvstatsfilename[FILENAMELENGTH], splitoccurfilename[FILENAMELENGTH];
-char aliinfofilename[FILENAMELENGTH], aliinfonumfilename[FILENAMELENGTH];
+char paramfilename[FILENAMELENGTH], outparamname[FILENAMELENGTH];
 
 namespace {
 
@@ -238,9 +223,9 @@ void setdefaultfilenames() {
 // rank is the source of the prefix (0 none, 1 input file, 2 user-tree file,
 // 4 the -prefix= switch). For ranks 1 and 2 the prefix is taken from fname
 // when given, else from infilename or intreename; other ranks keep the
-// prefix. infiletype only documents which file fname names. Without any
+// prefix. Without any
 // prefix (rank 0) the fixed default names stay.
-void setfilenames(int rank, int nexusjoin, int infiletype, const char *fname) {
+void setfilenames(int rank, int nexusjoin, const char *fname) {
     if (rank <= 0) return;
     const char *source = fileprefixname;
     if (rank == 1) source = fname != nullptr ? fname : infilename;
@@ -572,7 +557,7 @@ void scancmdline(int *extargc, char ***extargv) {
             used = 1;
         }
         if (begins(arg, "-V") || begins(arg, "-version") || begins(arg, "--version"))
-            printversion(progname);
+            printversion();
         if (begins(arg, "-h")) printusage(progname);
         if (intafter(arg, "-randseed", &number) || intafter(arg, "-randseed=", &number)) {
             randseed = number;
@@ -632,7 +617,7 @@ void scancmdline(int *extargc, char ***extargv) {
             fprintf(stderr, "WARNING: commandline parameter %d not recognized (\"%s\")\n", i, arg);
     }
 
-    if (setprefix_optn > 0) setfilenames(setprefix_optn, savenexusjoin_optn, 0, nullptr);
+    if (setprefix_optn > 0) setfilenames(setprefix_optn, savenexusjoin_optn, nullptr);
 }
 
 void printusage(const char *fname) {
@@ -790,7 +775,7 @@ void printusagehhh(const char *fname) {
     vr_exit(2, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
 }
 
-void printversion(const char *fname) {
+void printversion() {
     fprintf(stderr, "vorran (%s) %s\n", PROGRAMNAME, VORRAN_VERSION);
     vr_exit(0, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
 }

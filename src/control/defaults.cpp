@@ -9,39 +9,6 @@
 
 int setprefix_optn;
 int paramfile_optn;
-int exit_wait_optn;
-int randseed = -1;
-
-int saveptall_optn, usebestq_optn, usebranch_optn, savelmaptab_optn;
-int savequartlh_optn, saveqlhblen_optn, saveqlhbin_optn, savequart_optn, readquart_optn;
-int fixedorder_optn, rootstart_optn, rootquartsonly_optn, conssub50_optn, qsupport_optn;
-int dotreetest_optn = 1, dotreelh_optn = 1;
-int savesitelhb_optn, savesitelh_optn, savesiterateb_optn, savesiterate_optn;
-int savetstv_optn, saveeditdist_optn, savesitefreqs_optn;
-int savenexus_optn, savenexusjoin_optn = 1, savenexusptorder_optn, savenexusptsplits_optn;
-int saveptsplitsfile_optn, savetvstatsfile_optn, stopafteralistats_optn;
-int savealiinfofile_optn, savealiinfonumfile_optn, savesplitoccurfile_optn;
-int consensus_optn, readsubset_optn;
-int lmapcol_optn, lmapsvg_optn = 1, lmapeps_optn = 1;
-int aliinfo_ws = 500, aliinfo_ss = 25;
-// Scheme 1 is the classic path-penalty vote; 0 would name no scheme at all.
-int pstep_voting_optn = 1;
-
-int quartcrit_optn, approxqp_optn;
-
-uli Numtrial;
-int outgroup;
-int show_optn;
-int listqptrees_optn;
-int compclock;
-int locroot = -1;
-int qcalg_optn;
-int approxp_optn;
-int utree_optn;
-int numclust;
-uli lmqts;
-
-int clockmode;
 
 // Above this many quartets likelihood mapping draws a random sample of
 // this size instead of using all of them.

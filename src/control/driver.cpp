@@ -16,15 +16,11 @@ namespace {
     vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
 }
 
-bool usertreeanalysis() {
-    return typ_optn == 0 && (vorranmode == 1 || vorranmode == 2);
-}
-
 // Analyses whose machinery is not part of this version stop after the menu.
 void refuseunavailable() {
-    if (typ_optn == 1) fail("likelihood mapping is not available in this version");
-    if (vorranmode == 0) fail("quartet puzzling is not available in this version");
-    if (vorranmode == 2) fail("consensus of user trees is not available in this version");
+    if (lmapping()) fail("likelihood mapping is not available in this version");
+    if (qpuzzling()) fail("quartet puzzling is not available in this version");
+    if (usertreeconsensus()) fail("consensus of user trees is not available in this version");
 }
 
 int countsemicolons(FILE *fp) {
@@ -53,12 +49,11 @@ void beginnexusfile(char *name, const char *descr) {
 }
 
 void printclosinglist() {
-    bool recon = typ_optn == 0;
-    bool qp = recon && vorranmode == 0;
+    bool qp = qpuzzling();
     fprintf(stdout, "\nAll results written to disk:\n");
     fprintf(stdout, "       Vorran report file:           %s\n", outfilename);
     fprintf(stdout, "       Likelihood distances:         %s\n", outdistname);
-    if (recon && vorranmode != 3)
+    if (withclockoptions())
         fprintf(stdout, "       Phylip tree file:             %s\n", outtreename);
     if (qp && (listqptrees_optn == 1 || listqptrees_optn == 2))
         fprintf(stdout, "       Unique puzzling step trees:   %s\n", outptordername);
@@ -66,9 +61,9 @@ void printclosinglist() {
         fprintf(stdout, "       Puzzling step tree list:      %s\n", outpstepname);
     if (qp && saveptall_optn == 1)
         fprintf(stdout, "       All puzzling step trees:      %s\n", outptallname);
-    if (recon && (vorranmode == 1 || vorranmode == 2) && savesplitoccurfile_optn)
+    if (usertreeanalysis() && savesplitoccurfile_optn)
         fprintf(stdout, "       Split occurrence file:        %s\n", splitoccurfilename);
-    if (recon && dotreelh_optn && vorranmode != 3) {
+    if (withclockoptions() && dotreelh_optn) {
         if (savesitelh_optn)
             fprintf(stdout, "       Site likelihoods (PHYLIP):    %s\n", outsitelhname);
         if (savesitelhb_optn)
@@ -89,7 +84,7 @@ void printclosinglist() {
         }
     }
     if (show_optn && qp) fprintf(stdout, "       Unresolved quartets:          %s\n", outqlistname);
-    if (typ_optn == 1) {
+    if (lmapping()) {
         fprintf(stdout, " Likelihood mapping diagram (EPS):   %s\n", outlmepsname);
         fprintf(stdout, " Likelihood mapping diagram (SVG):   %s\n", outlmsvgname);
         if (savelmaptab_optn)
@@ -136,7 +131,7 @@ void inputandinit(int *argc, char ***argv) {
 
     if (openfiletoread(&seqfp, infilename, "sequence data", stdinput_fp) && setprefix_optn <= 1) {
         setprefix_optn = 1;
-        setfilenames(setprefix_optn, savenexusjoin_optn, 1, infilename);
+        setfilenames(setprefix_optn, savenexusjoin_optn, infilename);
     }
     readsequencefile(seqfp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Seqchars);
     fprintf(stdout, "\nInput data set (%s) contains %d sequences of length %d\n", infilename,
@@ -174,7 +169,7 @@ void inputandinit(int *argc, char ***argv) {
     if (usertreeanalysis() && openfiletoread(&utfp, intreename, "user trees", stdinput_fp) &&
         setprefix_optn <= 3) {
         setprefix_optn = 2;
-        setfilenames(setprefix_optn, savenexusjoin_optn, 2, intreename);
+        setfilenames(setprefix_optn, savenexusjoin_optn, intreename);
     }
 
     Starttime = time(nullptr);
@@ -202,7 +197,7 @@ void inputandinit(int *argc, char ***argv) {
         rewind(utfp);
         estimateparameterstree();
     } else {
-        estimateparametersnotree(clockmode);
+        estimateparametersnotree();
     }
     PEstStoptime = time(nullptr);
     addtimes(3, &tarr);
@@ -263,7 +258,7 @@ int vorran_main(int argc, char **argv) {
     if (savenexus_optn) {
         if (savenexusjoin_optn) {
             beginnexusfile(nexallname, "joint nexus file");
-        } else if (vorranmode == 0 || vorranmode == 2) {
+        } else if (outgroupshown()) {
             if (savenexusptsplits_optn) beginnexusfile(nexptsplitsname, "joint nexus file");
             if (savenexusptorder_optn) beginnexusfile(nexptordername, "nexus trees file");
         }
@@ -274,8 +269,8 @@ int vorran_main(int argc, char **argv) {
     free_cmatrix(Seqchars);
     Seqchar = Seqchars = nullptr;
 
-    if (typ_optn == 0) {
-        int rows = vorranmode == 1 && numutrees > 1 ? numutrees : 1;
+    if (treerecon()) {
+        int rows = usertreeevaluation() && numutrees > 1 ? numutrees : 1;
         if (rows > 1) {
             ulkl = new_dvector(numutrees);
             if (compclock) ulklc = new_dvector(numutrees);
@@ -285,9 +280,9 @@ int vorran_main(int argc, char **argv) {
     }
 
     int oldlocroot = 0;
-    if (typ_optn == 0) {
+    if (treerecon()) {
         addtimes(1, &tarr);
-        if (vorranmode == 1) {
+        if (usertreeevaluation()) {
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
             openfiletowrite(&tfp, outtreename, "output tree(s)", stdinput_fp);
             for (int i = 0; i < numutrees; i++) {
@@ -299,21 +294,21 @@ int vorran_main(int argc, char **argv) {
             fclose(tfp);
             fclose(utfp);
             tfp = utfp = nullptr;
-        } else if (vorranmode == 3) {
+        } else if (distancesonly()) {
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
             writeoutputfile(ofp, 2);
         }
     }
 
-    if (typ_optn == 0 && vorranmode == 1 && numutrees > 1 && dotreetest_optn)
+    if (usertreeevaluation() && numutrees > 1 && dotreetest_optn)
         printtreestats(ofp, ulkl, ulklc, numutrees, allsites, allsitesc, Alias, Maxsite, Numptrn,
                        Weight, compclock);
 
     // Site log-likelihoods of the evaluated trees (a distances-only run has none).
-    if (typ_optn == 0 && savesitelh_optn && vorranmode != 3) {
+    if (withclockoptions() && savesitelh_optn) {
         FILE *fp;
         openfiletowrite(&fp, outsitelhname, "write site likelihood", stdinput_fp);
-        int ntrees = (vorranmode == 0 || vorranmode == 2) ? 1 : numutrees;
+        int ntrees = usertreeevaluation() ? numutrees : 1;
         writesitelklmatrixphy(fp, ntrees, Maxsite, allsites, allsitesc, compclock);
         fclose(fp);
     }
@@ -340,7 +335,7 @@ int vorran_main(int argc, char **argv) {
     printclosinglist();
     printseconds("The parameter estimation took %.2f seconds (= %.2f minutes = %.2f hours)\n",
                  difftime(PEstStoptime, PEstStarttime));
-    if (typ_optn == 0 && vorranmode == 0) {
+    if (qpuzzling()) {
         printseconds("The ML step took              %.2f seconds (= %.2f minutes = %.2f hours)\n",
                      difftime(MLstepStoptime, MLstepStarttime));
         printseconds("The puzzling step took        %.2f seconds (= %.2f minutes = %.2f hours)\n",

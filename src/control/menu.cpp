@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "control/modelnames.h"
+#include "model/modelnames.h"
 
 namespace {
 
@@ -780,4 +780,22 @@ void setoptions(FILE *param_in) {
         if (applykey(readkey(param_in), param_in)) break;
     }
     checkambiguousseqs();
+}
+
+int auto_datatype = 0, guessdata_optn = 0, auto_aamodel = 0, guessauto_aamodel = 0;
+int guessDayhf_optn = 0, guessJtt_optn = 0, guessmtrev_optn = 0, guesscprev_optn = 0;
+int guessblosum62_optn = 0, guessvtmv_optn = 0, guesswag_optn = 0, guesslg_optn = 0;
+
+void rememberguesses() {
+    auto_datatype = 1;
+    auto_aamodel = data_optn == 1 ? 1 : 2;
+    guessDayhf_optn = Dayhf_optn;
+    guessJtt_optn = Jtt_optn;
+    guessmtrev_optn = mtrev_optn;
+    guesscprev_optn = cprev_optn;
+    guessblosum62_optn = blosum62_optn;
+    guessvtmv_optn = vtmv_optn;
+    guesswag_optn = wag_optn;
+    guesslg_optn = lg_optn;
+    guessauto_aamodel = auto_aamodel;
 }

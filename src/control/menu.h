@@ -6,3 +6,12 @@
 // Start-of-menu defaults, menu loop and final check. Returns when the user
 // confirms with "y"; ends the run on "q" or when the input ends.
 void setoptions(FILE *param_in);
+
+// Data-type and amino-acid model guesses, remembered so the menu can return to them.
+extern int auto_datatype, guessdata_optn, auto_aamodel, guessauto_aamodel;
+extern int guessDayhf_optn, guessJtt_optn, guessmtrev_optn, guesscprev_optn;
+extern int guessblosum62_optn, guessvtmv_optn, guesswag_optn, guesslg_optn;
+
+// Remembers the guessed data type and amino-acid model (auto_datatype,
+// auto_aamodel and the guess*_optn flags) so that the menu can return to them.
+void rememberguesses();

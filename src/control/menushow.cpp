@@ -1,7 +1,7 @@
 // The display of the settings menu: one line per setting that applies in the
 // current state, grouped under four headings.
 #include "control/menustate.h"
-#include "control/modelnames.h"
+#include "model/modelnames.h"
 
 namespace {
 

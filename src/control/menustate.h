@@ -6,24 +6,6 @@
 
 #include "control/vorran.h"
 
-static inline bool treerecon() {
-    return typ_optn == 0;
-}
-static inline bool lmapping() {
-    return typ_optn == 1;
-}
-static inline bool qpuzzling() {
-    return typ_optn == 0 && vorranmode == 0;
-}
-static inline bool usertreeanalysis() {
-    return typ_optn == 0 && (vorranmode == 1 || vorranmode == 2);
-}
-static inline bool withclockoptions() {
-    return typ_optn == 0 && vorranmode <= 2;
-}
-static inline bool outgroupshown() {
-    return typ_optn == 0 && (vorranmode == 0 || vorranmode == 2);
-}
 static inline bool nucsingle() {
     return data_optn == 0 && nuc_optn;
 }

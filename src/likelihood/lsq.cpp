@@ -4,9 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "control/driver.h"
-#include "control/options.h"
 #include "util/lu.h"
+#include "tree/tree.h"
+#include "util/containers.h"
+#include "util/exit.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ void luequation(dmatrix amat, dvector yvec, int size) {
     free_ivector(indx);
 }
 
-void lslength(Tree *tr, dvector distanvec, int numspc, int numibrnch, dvector Brnlength,
-              int clockmode) {
+void lslength(Tree *tr, dvector distanvec, int numspc, int numibrnch, dvector brnlength,
+              int clock) {
     int nb = numspc + numibrnch;
     // The design matrix has entry 1 where a pair of taxa lies on different
     // sides of a branch. The normal equations are built from it directly:
@@ -93,14 +94,14 @@ void lslength(Tree *tr, dvector distanvec, int numspc, int numibrnch, dvector Br
         }
     tr->rssleast = std::sqrt(rss);
     for (int i = 0; i < nb; i++) {
-        storelength(branchnode(tr, numspc, i), y[i], clockmode);
-        Brnlength[i] = clamped(y[i]);
+        storelength(branchnode(tr, numspc, i), y[i], clock);
+        brnlength[i] = clamped(y[i]);
     }
     free_dmatrix(m);
     free_dvector(y);
 }
 
-void setextlength(Tree *tr, int numspc, int numibrnch, dvector Brnlength, int clockmode) {
+void setextlength(Tree *tr, int numspc, int numibrnch, dvector brnlength, int clock) {
     for (int i = 0; i < numspc + numibrnch; i++) {
         Node *n = branchnode(tr, numspc, i);
         double len;
@@ -112,7 +113,7 @@ void setextlength(Tree *tr, int numspc, int numibrnch, dvector Brnlength, int cl
             fprintf(stderr, "WARNING: no branchlength set, defaults to 0.0!!!");
             len = 0.001;
         }
-        storelength(n, len, clockmode);
-        Brnlength[i] = clamped(len);
+        storelength(n, len, clock);
+        brnlength[i] = clamped(len);
     }
 }

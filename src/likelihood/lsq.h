@@ -3,7 +3,6 @@
 
 #include "tree/tree.h"
 
-void lslength(Tree *tr, dvector distanvec, int numspc, int numibrnch, dvector Brnlength,
-              int clockmode);
-void setextlength(Tree *tr, int numspc, int numibrnch, dvector Brnlength, int clockmode);
+void lslength(Tree *tr, dvector distanvec, int numspc, int numibrnch, dvector brnlength, int clock);
+void setextlength(Tree *tr, int numspc, int numibrnch, dvector brnlength, int clock);
 void luequation(dmatrix amat, dvector yvec, int size);

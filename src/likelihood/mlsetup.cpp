@@ -8,7 +8,6 @@
 #include "alignment/coding.h"
 #include "alignment/patterns.h"
 #include "alignment/reader.h"
-#include "control/options.h"
 #include "likelihood/distances.h"
 #include "likelihood/lsq.h"
 #include "likelihood/treelkl.h"
@@ -17,6 +16,8 @@
 #include "model/rates.h"
 #include "tree/nj.h"
 #include "tree/tree.h"
+#include "util/containers.h"
+#include "util/datatype.h"
 
 namespace {
 
@@ -96,11 +97,10 @@ namespace {
 
 // Likelihood of the quartet ab|cd on least-squares lengths, optimised or not.
 double quartetlkl(int a, int b, int c, int d, double *iblen, bool optimise) {
-    clockmode = 0;
     usequartetshape();
     make_quartet(a, b, c, d);
     lslength(Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
-    Ctree->lklhd = optimise ? optlkl(Ctree, 0) : treelkl(Ctree, 0);
+    Ctree->lklhd = optimise ? optlkl(Ctree) : treelkl(Ctree, 0);
     *iblen = Ctree->ibrnchp[0]->length;
     return Ctree->lklhd;
 }
@@ -130,15 +130,13 @@ void userstartlengths(int usebranch) {
 
 } // namespace
 
-double usertree_lklhd(int usebranch, int parallel) {
-    clockmode = 0;
+double usertree_lklhd(int usebranch) {
     userstartlengths(usebranch);
-    Ctree->lklhd = usebranch ? treelkl(Ctree, 0) : optlkl(Ctree, 0);
+    Ctree->lklhd = usebranch ? treelkl(Ctree, 0) : optlkl(Ctree);
     return Ctree->lklhd;
 }
 
-double usertree_alklhd(int usebranch, int parallel) {
-    clockmode = 0;
+double usertree_alklhd(int usebranch) {
     userstartlengths(usebranch);
     Ctree->lklhd = treelkl(Ctree, 0);
     return Ctree->lklhd;
@@ -151,4 +149,17 @@ void distupdate(int a, int b, int c, int d) {
         Distanmat[i][j] = mldistance(i, j, Distanmat[i][j]);
         Distanmat[j][i] = Distanmat[i][j];
     }
+}
+
+void make_quartet(int a, int b, int c, int d) {
+    Ctree->ebrnchp[0]->eprob = Seqpat[a];
+    Ctree->ebrnchp[1]->eprob = Seqpat[b];
+    Ctree->ebrnchp[2]->eprob = Seqpat[c];
+    Ctree->ebrnchp[3]->eprob = Seqpat[d];
+    Distanvec[0] = Distanmat[b][a];
+    Distanvec[1] = Distanmat[c][a];
+    Distanvec[2] = Distanmat[c][b];
+    Distanvec[3] = Distanmat[d][a];
+    Distanvec[4] = Distanmat[d][b];
+    Distanvec[5] = Distanmat[d][c];
 }

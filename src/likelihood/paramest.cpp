@@ -9,7 +9,6 @@
 #include "alignment/coding.h"
 #include "alignment/patterns.h"
 #include "alignment/reader.h"
-#include "control/options.h"
 #include "likelihood/distances.h"
 #include "likelihood/minimise.h"
 #include "likelihood/mlsetup.h"
@@ -20,6 +19,11 @@
 #include "tree/nj.h"
 #include "tree/tree.h"
 #include "util/containers.h"
+#include "util/datatype.h"
+
+int qcalg_optn = 0;
+int approxp_optn = 0;
+int utree_optn = 0;
 
 double tserr = 0.0, yrerr = 0.0, fierr = 0.0, geerr = 0.0;
 double tsmean = 0.0, yrmean = 0.0;
@@ -50,15 +54,15 @@ int yractive() {
 }
 
 double negtreelkl() {
-    return -(approxp_optn ? usertree_alklhd(0, 0) : usertree_lklhd(0, 0));
+    return -(approxp_optn ? usertree_alklhd(0) : usertree_lklhd(0));
 }
 
 // Builds the neighbour-joining tree of the current distances and installs it
 // as the current tree through a temporary tree file.
-void installnjtree(int clockmode) {
+void installnjtree() {
     FILE *fp = tmpfile();
     if (fp == nullptr) maerror("temporary file in parameter estimation");
-    njtree(fp, clockmode);
+    njtree(fp, Distanmat);
     rewind(fp);
     readusertree(fp, 0);
     fclose(fp);
@@ -68,7 +72,7 @@ void installnjtree(int clockmode) {
 // by more than 0.033. With usequartets the substitution group is estimated on
 // quartet samples when the menu asks for it, otherwise on the current tree
 // (after building the NJ tree when buildtree is set).
-bool estimationcycle(bool buildtree, int clockmode) {
+bool estimationcycle(bool buildtree) {
     bool changed = false;
     if (substitutiongroup()) {
         double oldts = TSparam, oldyr = YRparam;
@@ -77,7 +81,7 @@ bool estimationcycle(bool buildtree, int clockmode) {
         if (buildtree && qcalg_optn) {
             optimseqevolparamsquart();
         } else {
-            if (buildtree) installnjtree(clockmode);
+            if (buildtree) installnjtree();
             optimseqevolparamstree();
         }
         computedistan();
@@ -88,7 +92,7 @@ bool estimationcycle(bool buildtree, int clockmode) {
         double oldfi = fracinv, oldge = Geta;
         fprintf(stdout, "Optimizing missing rate heterogeneity parameters\n");
         fflush(stdout);
-        if (buildtree) installnjtree(clockmode);
+        if (buildtree) installnjtree();
         optimrateparams();
         computedistan();
         if (std::fabs(fracinv - oldfi) > 0.033 || std::fabs(Geta - oldge) > 0.033) changed = true;
@@ -96,10 +100,10 @@ bool estimationcycle(bool buildtree, int clockmode) {
     return changed;
 }
 
-void estimate(bool buildtree, int clockmode) {
+void estimate(bool buildtree) {
     int nump = (substitutiongroup() ? 1 : 0) + (ratesgroup() ? 1 : 0);
     for (int cycle = 0; cycle < 10; cycle++) {
-        bool changed = estimationcycle(buildtree, clockmode);
+        bool changed = estimationcycle(buildtree);
         if (nump <= 1 || !changed) break;
     }
 }
@@ -232,10 +236,10 @@ void optimseqevolparamsquart() {
     free_ivector(drawn);
 }
 
-void estimateparametersnotree(int clockmode) {
-    estimate(true, clockmode);
+void estimateparametersnotree() {
+    estimate(true);
 }
 
 void estimateparameterstree() {
-    estimate(false, 0);
+    estimate(false);
 }

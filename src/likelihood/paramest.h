@@ -1,11 +1,15 @@
 // Estimation of the substitution and rate-heterogeneity parameters.
 #pragma once
 
+extern int qcalg_optn;   // substitution parameters from quartet sampling
+extern int approxp_optn; // approximate parameter estimation
+extern int utree_optn;   // parameter estimation on the first user tree
+
 extern double tserr, yrerr, fierr, geerr; // standard errors
 extern double tsmean, yrmean;
 extern int qca, qcb, qcc, qcd; // quartet under evaluation
 
-void estimateparametersnotree(int clockmode);
+void estimateparametersnotree();
 void estimateparameterstree();
 void optimseqevolparamsquart();
 void optimseqevolparamstree();

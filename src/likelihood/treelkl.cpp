@@ -14,15 +14,16 @@
 
 #include "alignment/coding.h"
 #include "alignment/patterns.h"
-#include "control/driver.h"
-#include "control/options.h"
 #include "likelihood/distances.h"
 #include "likelihood/minimise.h"
 #include "model/eigen.h"
 #include "model/rates.h"
+#include "tree/tree.h"
+#include "util/containers.h"
+#include "util/datatype.h"
+#include "util/exit.h"
 
 dcube partiali = nullptr, partialj = nullptr;
-int Converg = 0, Numit = 0;
 
 namespace {
 
@@ -402,10 +403,10 @@ void optexternalbranch(Node *op) {
     optimisebranch(op, extlkl);
 }
 
-double optlkl(Tree *tr, int clockmode) {
-    Converg = 0;
+double optlkl(Tree *tr) {
+    tr->converg = 0;
     initpartials(tr, 0);
-    Numit = 1;
+    tr->numit = 1;
     int nconv = 0;
     do {
         Node *cp = tr->rootp;
@@ -425,16 +426,16 @@ double optlkl(Tree *tr, int clockmode) {
                 optinternalbranch(cp);
                 bool small = std::fabs(cp->length - old) < 1e-4;
                 nconv = small ? nconv + 1 : 0;
-                if ((small && cp->number == Numibrnch - 1) || Numit == 99) finishlkl(cp);
+                if ((small && cp->number == Numibrnch - 1) || tr->numit == 99) finishlkl(cp);
                 partialsinternal(cp, 0);
             }
             if (nconv >= Numbrnch) {
-                Converg = 1;
+                tr->converg = 1;
                 break;
             }
         } while (cp != tr->rootp);
-        Numit++;
-    } while (!Converg && Numit <= 100);
+        tr->numit++;
+    } while (!tr->converg && tr->numit <= 100);
     return comptotloglkl(tr->condlkl);
 }
 

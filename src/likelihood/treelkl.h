@@ -6,9 +6,10 @@
 #include "tree/tree.h"
 
 extern dcube partiali, partialj; // the two sides of the branch under optimisation
-extern int Converg, Numit;       // outcome of the last optimlkl
 
-double optlkl(Tree *tr, int clockmode);
+// Optimises every branch length of tr; the passes and whether they converged
+// go to tr->numit and tr->converg.
+double optlkl(Tree *tr);
 double treelkl(Tree *tr, int clockmode);
 double comptotloglkl(dmatrix cdl);
 void allsitelkl(dmatrix cdl, double *aslkl);

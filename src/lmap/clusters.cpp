@@ -1,5 +1,46 @@
-// The taxon clusters of likelihood mapping, filled by the settings menu.
-#include "lmap/lmap.h"
+// The settings and taxon clusters of likelihood mapping (the clusters are
+// filled by the settings menu) and the number of quartets they give.
+#include <cstdint>
 
+#include "alignment/reader.h"
+#include "lmap/lmap.h"
+#include "quartet/quartstore.h"
+
+int numclust = 1;
+uli lmqts = 0;
 ivector clusterA = nullptr, clusterB = nullptr, clusterC = nullptr, clusterD = nullptr;
 int clustA = 0, clustB = 0, clustC = 0, clustD = 0;
+int lmapeps_optn = 1, lmapsvg_optn = 1, lmapcol_optn = 0, savelmaptab_optn = 0;
+FILE *triepsfp = nullptr, *trisvgfp = nullptr, *lmaptabfp = nullptr;
+char outlmepsname[FILENAMELENGTH], outlmsvgname[FILENAMELENGTH];
+char outlmaptabname[FILENAMELENGTH];
+
+namespace {
+
+uint64_t choose2(int n) {
+    return n < 2 ? 0 : (uint64_t)n * (uint64_t)(n - 1) / 2;
+}
+
+} // namespace
+
+void compnumqts() {
+    if (lmqts != 0) {
+        Numquartets = lmqts;
+        return;
+    }
+    switch (numclust) {
+    case 4:
+        Numquartets =
+            saturateuli((uint64_t)clustA * (uint64_t)clustB * (uint64_t)clustC * (uint64_t)clustD);
+        break;
+    case 3:
+        Numquartets = saturateuli((uint64_t)clustA * (uint64_t)clustB * choose2(clustC));
+        break;
+    case 2:
+        Numquartets = saturateuli(choose2(clustA) * choose2(clustB));
+        break;
+    default:
+        Numquartets = numquarts(Maxspc);
+        break;
+    }
+}

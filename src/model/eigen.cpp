@@ -10,8 +10,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "control/vorran.h"
 #include "util/lu.h"
+#include "model/models.h"
+#include "util/containers.h"
+#include "util/datatype.h"
+#include "util/exit.h"
 
 dvector Eval = nullptr;
 dmatrix Evec = nullptr;

@@ -2,7 +2,9 @@
 // amino-acid model dispatch, and the F84 conversion.
 #include <cstdio>
 
-#include "control/vorran.h"
+#include "model/aamodels.h"
+#include "util/containers.h"
+#include "util/datatype.h"
 
 int HKY_optn = 1, TN_optn = 0, GTR_optn = 0, print_GTR_optn = 0;
 double TSparam = 2.0, YRparam = 1.0;
@@ -12,16 +14,6 @@ double tstvf84 = 0.0;
 int optim_optn = 0;
 int Dayhf_optn = 0, Jtt_optn = 0, blosum62_optn = 0, mtrev_optn = 0, cprev_optn = 0, vtmv_optn = 0,
     wag_optn = 0, lg_optn = 0;
-
-int gettpmradix() {
-    if (data_optn == 0) {
-        if (nuc_optn) return 4;
-        if (SH_optn) return 16;
-        return 1;
-    }
-    if (data_optn == 1) return 20;
-    return 2;
-}
 
 // Four-state nucleotides: GTR as given; HKY and TN through TSparam/YRparam,
 // whose six exchangeabilities are also stored as the equivalent GTR rates.
@@ -152,4 +144,77 @@ void makeF84model() {
     TSparam = ts;
     YRparam = yr;
     optim_optn = 0;
+}
+
+namespace {
+
+// Sum of squared differences between the empirical frequencies and a model's.
+typedef void (*aamodeldata)(dmatrix q, double *f);
+double aadistance(aamodeldata model, dmatrix scratch, dvector modelfreqs) {
+    model(scratch, modelfreqs);
+    double d = 0.0;
+    for (int i = 0; i < 20; i++) {
+        double diff = Freqtpm[i] - modelfreqs[i];
+        d += diff * diff;
+    }
+    return d;
+}
+
+} // namespace
+
+void guessmodel() {
+    Dayhf_optn = 0;
+    Jtt_optn = 1;
+    mtrev_optn = 0;
+    cprev_optn = 0;
+    blosum62_optn = 0;
+    vtmv_optn = 0;
+    wag_optn = 0;
+    lg_optn = 0;
+    TSparam = 2.0;
+    YRparam = 1.0;
+    optim_optn = 1;
+    HKY_optn = 1;
+    print_GTR_optn = 1;
+    GTR_optn = 0;
+    TN_optn = 0;
+
+    if (data_optn == 0) {
+        fprintf(stdout, "(consists very likely of nucleotides)\n");
+        return;
+    }
+    if (data_optn == 2) {
+        fprintf(stdout, "(consists very likely of binary state data)\n");
+        return;
+    }
+
+    dmatrix scratch = new_dmatrix(20, 20);
+    dvector modelfreqs = new_dvector(20);
+    double dd = aadistance(dyhfdata, scratch, modelfreqs);
+    double dj = aadistance(jttdata, scratch, modelfreqs);
+    double dm = aadistance(mtrevdata, scratch, modelfreqs);
+    double dv = aadistance(vtmvdata, scratch, modelfreqs);
+    double dw = aadistance(wagdata, scratch, modelfreqs);
+    double dl = aadistance(lgdata, scratch, modelfreqs);
+    free_dvector(modelfreqs);
+    free_dmatrix(scratch);
+
+    Jtt_optn = 0;
+    if (dd < dj && dd < dm && dd < dv && dd < dw)
+        Dayhf_optn = 1;
+    else if (dj < dm && dj < dv && dj < dw)
+        Jtt_optn = 1;
+    else if (dm < dv && dm < dw)
+        mtrev_optn = 1;
+    else if (dv < dw)
+        vtmv_optn = 1;
+    else if (dw < dl)
+        wag_optn = 1;
+    else
+        lg_optn = 1;
+
+    if (mtrev_optn)
+        fprintf(stdout, "(consists very likely of amino acids encoded on mtDNA)\n");
+    else
+        fprintf(stdout, "(consists very likely of amino acids encoded on nuclear DNA)\n");
 }

@@ -11,8 +11,10 @@ extern int optim_optn; // estimate the substitution parameters
 extern int Dayhf_optn, Jtt_optn, blosum62_optn, mtrev_optn, cprev_optn, vtmv_optn, wag_optn,
     lg_optn;
 
-int gettpmradix();
 // Upper triangle of the exchangeabilities, completed to a symmetric matrix with
 // zero diagonal, and the model's own frequencies.
 void rtfdata(dmatrix q, double *f);
 void makeF84model();
+// Guesses the model from the data type and, for amino acids, from the
+// distance of the empirical frequencies to each model's; prints the guess.
+void guessmodel();

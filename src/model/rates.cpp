@@ -1,10 +1,10 @@
 // Category rates of the discrete Gamma model with invariable sites, and the
 // special functions behind them: log-gamma, the incomplete gamma ratio, the
 // Gamma quantile and the chi-square tail probability and test.
+#include "model/rates.h"
+
 #include <cmath>
 #include <cstdio>
-
-#include "control/vorran.h"
 
 int rhetmode = 0;
 int numcats = 1;
@@ -208,13 +208,13 @@ double chi2prob(int deg, double chi2) {
     return IncompleteGammaQ(0.5 * deg, 0.5 * chi2);
 }
 
-double chi2test(double *ef, int *of, int numcat, double *chi2value, int *chi2fail) {
+double chi2test(double *ef, int *of, int numcat, double *chi2value, int *failed) {
     int samples = 0;
     int below1 = 0, below5 = 0;
     int reduced = numcat;
     double chi2 = 0.0;
 
-    *chi2fail = 0;
+    *failed = 0;
     for (int i = 0; i < numcat; i++) samples += of[i];
 
     for (int i = 0; i < numcat; i++) {
@@ -235,6 +235,6 @@ double chi2test(double *ef, int *of, int numcat, double *chi2value, int *chi2fai
 
     *chi2value = chi2;
     double prob = chi2prob(numcat - 1, chi2);
-    if (below1 > 0 || below5 > samples / 5) *chi2fail = 1;
+    if (below1 > 0 || below5 > samples / 5) *failed = 1;
     return prob;
 }

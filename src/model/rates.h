@@ -19,4 +19,4 @@ double LnGamma(double alpha);
 double IncompleteGamma(double x, double alpha, double ln_gamma_alpha);
 double IncompleteGammaQ(double a, double x);
 double chi2prob(int deg, double chi2);
-double chi2test(double *ef, int *of, int numcat, double *chi2value, int *chi2fail);
+double chi2test(double *ef, int *of, int numcat, double *chi2value, int *failed);

@@ -4,7 +4,10 @@
 
 #include <cstdio>
 
-#include "control/vorran.h"
+#include "util/exit.h"
+
+// Scheme 1 is the classic path-penalty vote; 0 would name no scheme at all.
+int pstep_voting_optn = 1;
 
 const char *voting_string(int scheme) {
     static const char *const names[NUMVOTINGSCHEMES] = {

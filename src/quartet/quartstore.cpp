@@ -5,11 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "control/driver.h"
-#include "control/options.h"
-#include "alignment/reader.h"
-#include "lmap/lmap.h"
-
 uli Numquartets = 0;
 unsigned char *quartetinfo = nullptr;
 dvector qweight = nullptr, sqdiff = nullptr;
@@ -25,16 +20,11 @@ uli quartindex(int a, int b, int c, int d) {
            (ud - 1) * (ud - 2) * ud * (ud - 3) / 24;
 }
 
-// A count that does not fit into a uli is held at the largest uli.
-uli saturate(uint64_t n) {
+} // namespace
+
+uli saturateuli(uint64_t n) {
     return n > UINT32_MAX ? (uli)UINT32_MAX : (uli)n;
 }
-
-uint64_t choose2(int n) {
-    return n < 2 ? 0 : (uint64_t)n * (uint64_t)(n - 1) / 2;
-}
-
-} // namespace
 
 uli quart2num(int a, int b, int c, int d) {
     if (a > b || b > c || c > d) {
@@ -49,7 +39,7 @@ uli numquarts(int maxspc) {
     // 64-bit product: exact far beyond the 257 taxa of the quartet store, so
     // that likelihood mapping of larger data sets still gets a true count.
     uint64_t n = (uint64_t)maxspc;
-    return saturate(n * (n - 1) / 2 * (n - 2) / 3 * (n - 3) / 4);
+    return saturateuli(n * (n - 1) / 2 * (n - 2) / 3 * (n - 3) / 4);
 }
 
 unsigned char *callocquartets(int taxa) {
@@ -83,26 +73,4 @@ void writequartet(int a, int b, int c, int d, unsigned char info) {
         *byte = (unsigned char)((*byte & 0xF0) | (info & 0x0F));
     else
         *byte = (unsigned char)((*byte & 0x0F) | ((info & 0x0F) << 4));
-}
-
-void compnumqts() {
-    if (lmqts != 0) {
-        Numquartets = lmqts;
-        return;
-    }
-    switch (numclust) {
-    case 4:
-        Numquartets =
-            saturate((uint64_t)clustA * (uint64_t)clustB * (uint64_t)clustC * (uint64_t)clustD);
-        break;
-    case 3:
-        Numquartets = saturate((uint64_t)clustA * (uint64_t)clustB * choose2(clustC));
-        break;
-    case 2:
-        Numquartets = saturate(choose2(clustA) * choose2(clustB));
-        break;
-    default:
-        Numquartets = numquarts(Maxspc);
-        break;
-    }
 }

@@ -1,5 +1,16 @@
 // Quartet numbering and the packed store of 4-bit quartet codes.
+//
+// The four taxa a < b < c < d are quartet a + C(b,2) + C(c,3) + C(d,4); its
+// code sits in byte q/2 of quartetinfo, the low half for an even q and the
+// high half for an odd q. Writing a code rewrites its whole byte, so two
+// threads may write codes at the same time only when they never share a
+// byte: a parallel pass hands out ranges of quartet numbers that start on an
+// even number (and end before an even number, except for the last range), so
+// that every byte belongs to exactly one range. Reading while nobody writes
+// is always safe.
 #pragma once
+
+#include <cstdint>
 
 #include "util/containers.h"
 
@@ -10,9 +21,11 @@ extern dvector qweight, sqdiff;
 extern ivector qworder, sqorder;
 
 uli quart2num(int a, int b, int c, int d);
+// C(maxspc, 4), held at the largest uli when it does not fit.
 uli numquarts(int maxspc);
+// A count that does not fit into a uli is held at the largest uli.
+uli saturateuli(uint64_t n);
 unsigned char *callocquartets(int taxa);
 void freequartets();
 unsigned char readquartet(int a, int b, int c, int d);
 void writequartet(int a, int b, int c, int d, unsigned char info);
-void compnumqts();

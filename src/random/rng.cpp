@@ -10,6 +10,8 @@
 
 #include "util/containers.h"
 
+int randseed = -1;
+
 rngen *randstream = nullptr;
 
 namespace {
@@ -166,6 +168,6 @@ void chooser(int t, int s, ivector slist) {
     free_ivector(list);
 }
 
-void fixedchooser(int t, int s, ivector slist) {
+void fixedchooser(int s, ivector slist) {
     for (int i = 0; i < s; i++) slist[i] = i;
 }

@@ -5,6 +5,9 @@
 
 #include "util/containers.h"
 
+// The seed given by -randseed, or -1 for a seed from the clock.
+extern int randseed;
+
 typedef struct {
     uint64_t lags[17];
     int hptr;
@@ -23,4 +26,4 @@ int make_new_seed();
 double get_rn_dbl(rngen *gen);
 int randominteger(int n);
 void chooser(int t, int s, ivector slist);
-void fixedchooser(int t, int s, ivector slist);
+void fixedchooser(int s, ivector slist);

@@ -1,7 +1,20 @@
+#include "alignment/coding.h"
+#include "alignment/patterns.h"
+#include "alignment/reader.h"
+#include "report/report.h"
+#include "util/containers.h"
+#include "util/datatype.h"
+#include "util/fileio.h"
 // Parsimony informativeness of the alignment columns: the per-site classes,
 // the per-sequence counts, the sliding-window profiles and the alignment part
 // of the Tarnvik statistics file.
-#include "control/vorran.h"
+
+int savealiinfofile_optn = 0, savealiinfonumfile_optn = 0, savetvstatsfile_optn = 0;
+int stopafteralistats_optn = 0;
+int aliinfo_ws = 500, aliinfo_ss = 25;
+FILE *aliinfofp = nullptr, *aliinfonumfp = nullptr;
+char aliinfofilename[FILENAMELENGTH], aliinfonumfilename[FILENAMELENGTH];
+char tvstatsfilename[FILENAMELENGTH];
 
 uli inform, fullinform, partinform, noninform, varnoninform, constant, constantgaps;
 
@@ -9,14 +22,15 @@ uli inform, fullinform, partinform, noninform, varnoninform, constant, constantg
 // wildcards; it never makes a site informative by itself, but at a partly
 // informative site a sequence is counted as informative whenever its code,
 // gap code included, occurs at least twice.
-void countinformativesites(uli *inform, uli *fullinform, uli *partinform, uli *noninform,
-                           uli *varnoninform, uli *constant, uli *constantgaps, ivector *siteinform,
-                           ivector *gapvec, ulivector *taxinform, ulivector *taxnoninform) {
+void countinformativesites(uli *ninform, uli *nfullinform, uli *npartinform, uli *nnoninform,
+                           uli *nvarnoninform, uli *nconstant, uli *nconstantgaps,
+                           ivector *siteinform, ivector *gapvec, ulivector *taxinform,
+                           ulivector *taxnoninform) {
     int m = tpmradix;
     ivector codecount = new_ivector(m + 1);
 
-    *inform = *fullinform = *partinform = 0;
-    *noninform = *varnoninform = *constant = *constantgaps = 0;
+    *ninform = *nfullinform = *npartinform = 0;
+    *nnoninform = *nvarnoninform = *nconstant = *nconstantgaps = 0;
     *siteinform = new_ivector(Maxsite);
     *gapvec = new_ivector(Maxsite);
     *taxinform = new_ulivector(Maxspc);
@@ -40,13 +54,13 @@ void countinformativesites(uli *inform, uli *fullinform, uli *partinform, uli *n
         (*gapvec)[site] = gaps;
 
         if (twotime >= 2) {
-            (*inform)++;
+            (*ninform)++;
             if (onetime == 0 && gaps == 0) {
-                (*fullinform)++;
+                (*nfullinform)++;
                 (*siteinform)[site] = 1;
                 for (int seq = 0; seq < Maxspc; seq++) (*taxinform)[seq]++;
             } else {
-                (*partinform)++;
+                (*npartinform)++;
                 (*siteinform)[site] = 2;
                 for (int seq = 0; seq < Maxspc; seq++) {
                     int code = (unsigned char)Seqchar[seq][site];
@@ -58,16 +72,16 @@ void countinformativesites(uli *inform, uli *fullinform, uli *partinform, uli *n
                 }
             }
         } else {
-            (*noninform)++;
+            (*nnoninform)++;
             for (int seq = 0; seq < Maxspc; seq++) (*taxnoninform)[seq]++;
             if (onetime > 0 || twotime == 0) {
-                (*varnoninform)++;
+                (*nvarnoninform)++;
                 (*siteinform)[site] = 3;
             } else if (gaps == 0) {
-                (*constant)++;
+                (*nconstant)++;
                 (*siteinform)[site] = 4;
             } else {
-                (*constantgaps)++;
+                (*nconstantgaps)++;
                 (*siteinform)[site] = 5;
             }
         }
@@ -90,16 +104,16 @@ static void windowupdate(ulivector classcount, uli *gapsum, ivector siteinform, 
     }
 }
 
-void writealipelmorainformativesites(FILE *ofp, FILE *nofp, ivector siteinform, ivector gapvec,
+void writealipelmorainformativesites(FILE *fp, FILE *nofp, ivector siteinform, ivector gapvec,
                                      int stepsize, int winsize) {
     // A step below 1 would never leave the first window and a width below 1
     // would give empty windows; both are raised to 1.
     if (stepsize < 1) stepsize = 1;
     if (winsize < 1) winsize = 1;
 
-    if (ofp != nullptr) {
-        fprintf(ofp, "BEGIN INFSITES;\n");
-        fprintf(ofp, "   [ center  fullinf partlyinf  varnoninf complconst constgap  gaps ]\n");
+    if (fp != nullptr) {
+        fprintf(fp, "BEGIN INFSITES;\n");
+        fprintf(fp, "   [ center  fullinf partlyinf  varnoninf complconst constgap  gaps ]\n");
     }
     if (nofp != nullptr) {
         fprintf(nofp, "center\tstart\tend\tinformative\tpartlyinformative\tnoninformative\t"
@@ -130,9 +144,9 @@ void writealipelmorainformativesites(FILE *ofp, FILE *nofp, ivector siteinform, 
         }
 
         uli length = (uli)(end - start + 1);
-        if (ofp != nullptr) {
+        if (fp != nullptr) {
             double len = (double)length;
-            fprintf(ofp, "INFORM %ld  %.3f %.3f  %.3f %.3f %.3f  %.3f;\n", centre,
+            fprintf(fp, "INFORM %ld  %.3f %.3f  %.3f %.3f %.3f  %.3f;\n", centre,
                     100.0 * classcount[1] / len, 100.0 * classcount[2] / len,
                     100.0 * classcount[3] / len, 100.0 * classcount[4] / len,
                     100.0 * classcount[5] / len, gapsum * 100.0 / (len * Maxspc));
@@ -146,7 +160,7 @@ void writealipelmorainformativesites(FILE *ofp, FILE *nofp, ivector siteinform, 
                     (unsigned long)gapsum, Maxspc, (unsigned long)length);
         }
     }
-    if (ofp != nullptr) fprintf(ofp, "END; [INFSITES]\n");
+    if (fp != nullptr) fprintf(fp, "END; [INFSITES]\n");
     free_ulivector(classcount);
 }
 

@@ -3,7 +3,17 @@
 // Distanmat holds 100 x the distance; every writer divides by 100.
 #include <cmath>
 
-#include "control/vorran.h"
+#include "alignment/coding.h"
+#include "alignment/reader.h"
+#include "likelihood/distances.h"
+#include "util/containers.h"
+#include "util/datatype.h"
+#include "util/fileio.h"
+
+int savetstv_optn = 0, saveeditdist_optn = 0;
+FILE *dfp = nullptr, *tstvfp = nullptr, *editdistfp = nullptr;
+char outdistname[FILENAMELENGTH], outtstvname[FILENAMELENGTH];
+char outeditdistname[FILENAMELENGTH];
 
 // Writes the values of one row, seven to a line; continuation lines are
 // indented by the width of a padded name.

@@ -4,6 +4,13 @@
 #include <cstdio>
 
 #include "util/containers.h"
+#include "util/fileio.h"
+
+// The distance file and the pair-statistics files (-wtstv, -weditdist).
+extern int savetstv_optn, saveeditdist_optn;
+extern FILE *dfp, *tstvfp, *editdistfp;
+extern char outdistname[FILENAMELENGTH], outtstvname[FILENAMELENGTH];
+extern char outeditdistname[FILENAMELENGTH];
 
 void putdistance(FILE *fp);
 void putdistancenexus(FILE *fp);

@@ -2,10 +2,29 @@
 // its informativeness, the substitution model, ambiguous characters,
 // composition, identical sequences, distances and rate heterogeneity. The
 // second phase and the per-user-tree sections are in report2.cpp.
+#include "report/report.h"
+
 #include <cmath>
 
-#include "control/modelnames.h"
-#include "control/vorran.h"
+#include "model/modelnames.h"
+#include "alignment/coding.h"
+#include "alignment/patterns.h"
+#include "alignment/reader.h"
+#include "likelihood/distances.h"
+#include "likelihood/paramest.h"
+#include "model/models.h"
+#include "model/rates.h"
+#include "report/aliinfo.h"
+#include "report/distout.h"
+#include "tree/tree.h"
+#include "util/containers.h"
+#include "util/datatype.h"
+#include "util/exit.h"
+#include "util/fileio.h"
+#include "util/run.h"
+
+FILE *ofp = nullptr;
+char outfilename[FILENAMELENGTH];
 
 double tstvratio, yrtsratio;
 
@@ -85,7 +104,7 @@ static double percentofsites(double count) {
 static void putheader(FILE *fp) {
     fprintf(fp, "VORRAN %s\n\n", VORRAN_VERSION);
     fprintf(fp, "Input file name: %s\n", infilename);
-    if (vorranmode == 1 || vorranmode == 2) fprintf(fp, "User tree file name: %s\n", intreename);
+    if (usertreeanalysis()) fprintf(fp, "User tree file name: %s\n", intreename);
 
     fprintf(fp, "Type of analysis: ");
     if (typ_optn == 0) {
@@ -106,7 +125,7 @@ static void putheader(FILE *fp) {
         fprintf(fp, "accurate (slow)\n");
 
     fprintf(fp, "Parameter estimation uses: ");
-    if ((vorranmode == 1 || vorranmode == 2) && typ_optn == 0 && utree_optn)
+    if (usertreeanalysis() && utree_optn)
         fprintf(fp, "1st user tree (for substitution process and rate variation)\n");
     else if (qcalg_optn)
         fprintf(fp, "quartet sampling (for substitution process) + NJ tree (for rate variation)\n");
@@ -479,19 +498,19 @@ static void putrateheterogeneity(FILE *fp) {
     }
 }
 
-void writereportfirstphase(FILE *ofp) {
-    putheader(ofp);
-    putalignment(ofp);
-    putinformative(ofp);
-    putsubstitution(ofp);
-    putambiguous(ofp);
-    putcomposition(ofp);
-    putidentical(ofp);
-    putdistances(ofp);
-    putrateheterogeneity(ofp);
+void writereportfirstphase(FILE *fp) {
+    putheader(fp);
+    putalignment(fp);
+    putinformative(fp);
+    putsubstitution(fp);
+    putambiguous(fp);
+    putcomposition(fp);
+    putidentical(fp);
+    putdistances(fp);
+    putrateheterogeneity(fp);
 }
 
-void writeoutputfile(FILE *ofp, int part) {
-    if (part == 0 || part == 1) writereportfirstphase(ofp);
-    if (part == 0 || part == 2) writereportsecondphase(ofp);
+void writeoutputfile(FILE *fp, int part) {
+    if (part == 0 || part == 1) writereportfirstphase(fp);
+    if (part == 0 || part == 2) writereportsecondphase(fp);
 }

@@ -3,16 +3,21 @@
 #pragma once
 
 #include <cstdio>
+#include "util/fileio.h"
+
+// The report file.
+extern FILE *ofp;
+extern char outfilename[FILENAMELENGTH];
 
 extern double tstvratio, yrtsratio; // expected ratios of the nucleotide/doublet model
 
 void computeexpectations();
-void writeoutputfile(FILE *ofp, int part);
-void writecutree(FILE *ofp, int num);
+void writeoutputfile(FILE *fp, int part);
+void writecutree(FILE *fp, int num);
 
 // The two phases of writeoutputfile.
-void writereportfirstphase(FILE *ofp);
-void writereportsecondphase(FILE *ofp);
+void writereportfirstphase(FILE *fp);
+void writereportsecondphase(FILE *fp);
 // Root position lines and molecular-clock likelihood ratio test of the current
 // tree. forusertree / usertreenum > 0 select the wording of a user-tree section;
 // 0 the wording of the consensus-tree section.

@@ -3,11 +3,25 @@
 // clock test.
 #include <cmath>
 
-#include "control/vorran.h"
+#include "alignment/reader.h"
+#include "likelihood/clock.h"
+#include "likelihood/paramest.h"
+#include "model/rates.h"
+#include "puzzling/puzzling.h"
+#include "quartet/quartet.h"
+#include "quartet/quartstore.h"
+#include "report/aliinfo.h"
+#include "report/report.h"
+#include "tree/nj.h"
+#include "tree/tree.h"
+#include "tree/treewrite.h"
+#include "treetest/usertree.h"
+#include "util/fileio.h"
+#include "util/run.h"
 
 // A. Most probable rate category of every site, and the site-rate file.
 static void putratecombination(FILE *fp) {
-    if (!(typ_optn == 0 && vorranmode <= 2 && dotreelh_optn)) return;
+    if (!(withclockoptions() && dotreelh_optn)) return;
 
     if (rhetmode != 0) {
         fprintf(fp, "\nCombination of categories that contributes");
@@ -32,10 +46,6 @@ static void putratecombination(FILE *fp) {
         closefile(ratefp);
     }
 }
-
-// B. Quartet statistics of a quartet puzzling run: written together with the
-// puzzling analysis (not built yet).
-static void putquartetstatistics(FILE *fp) {}
 
 // Quartet summary appended to the Tarnvik statistics file.
 static void puttvstatsquartsummary() {
@@ -79,25 +89,12 @@ static void puttreesearch(FILE *fp) {
     }
 }
 
-// D. Quartet puzzling tree or consensus of user trees with its bipartitions
-// and branch lengths: written together with the consensus (not built yet).
-// Its clock part uses writerootlines(fp, 0) and writeclocktest(fp, 0).
-static void putconsensustree(FILE *fp) {}
-
-// E. Likelihood-mapping results: written together with likelihood mapping
-// (not built yet).
-static void putlikelihoodmapping(FILE *fp) {}
-
-void writereportsecondphase(FILE *ofp) {
-    if (typ_optn == 0) {
-        putratecombination(ofp);
-        if (vorranmode == 0) putquartetstatistics(ofp);
-        puttreesearch(ofp);
-        if (vorranmode == 1 || vorranmode == 3) return;
-        putconsensustree(ofp);
-    } else if (typ_optn == 1) {
-        putlikelihoodmapping(ofp);
-    }
+// The second phase of the report. The sections of quartet puzzling, of the
+// consensus of user trees and of likelihood mapping come with those analyses.
+void writereportsecondphase(FILE *fp) {
+    if (!treerecon()) return;
+    putratecombination(fp);
+    puttreesearch(fp);
 }
 
 void writerootlines(FILE *fp, int forusertree) {
@@ -166,39 +163,35 @@ void writeclocktest(FILE *fp, int usertreenum) {
 
 // F. One evaluated user tree: branch lengths without clock and, when the
 // clock is computed, the clock tree with its root and the likelihood ratio test.
-void writecutree(FILE *ofp, int num) {
-    if (!(typ_optn == 0 && vorranmode == 1)) return;
-    int savedclockmode = clockmode;
+void writecutree(FILE *fp, int num) {
+    if (!usertreeevaluation()) return;
 
-    clockmode = 0;
-    fprintf(ofp, "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS OF USER");
-    fprintf(ofp, " DEFINED TREE # %d (NO CLOCK)\n\nBranch lengths are computed using", num);
-    fprintf(ofp, " the selected model of\nsubstitution and rate heterogeneity.\n\n\n");
-    prtopology(ofp, 0);
-    fprintf(ofp, "\n");
-    resulttree(ofp, usebranch_optn, 0);
-    fprintf(ofp, "\n\nUnrooted user defined tree with maximum likelihood branch lengths");
-    fprintf(ofp, "\n(in CLUSTAL W notation):\n\n");
-    fputphylogeny(ofp, 0, 1);
-    fflush(ofp);
+    fprintf(fp, "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS OF USER");
+    fprintf(fp, " DEFINED TREE # %d (NO CLOCK)\n\nBranch lengths are computed using", num);
+    fprintf(fp, " the selected model of\nsubstitution and rate heterogeneity.\n\n\n");
+    prtopology(fp, 0);
+    fprintf(fp, "\n");
+    resulttree(fp, usebranch_optn, 0);
+    fprintf(fp, "\n\nUnrooted user defined tree with maximum likelihood branch lengths");
+    fprintf(fp, "\n(in CLUSTAL W notation):\n\n");
+    fputphylogeny(fp, 0, 1);
+    fflush(fp);
 
     if (compclock) {
-        clockmode = 1;
-        fprintf(ofp, "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS OF USER");
-        fprintf(ofp, " DEFINED TREE # %d (WITH CLOCK)\n\nBranch lengths are computed using", num);
-        fprintf(ofp, " the selected model of\nsubstitution and rate heterogeneity.\n");
-        writerootlines(ofp, 1);
-        prtopology(ofp, 1);
-        fprintf(ofp, "\n");
-        resulttree(ofp, usebranch_optn, 1);
-        fprintf(ofp, "\n");
-        resultheights(ofp);
-        fprintf(ofp, "\n\nRooted user defined tree with clocklike ");
-        fprintf(ofp, "maximum likelihood branch lengths\n");
-        fprintf(ofp, "(in CLUSTAL W notation):\n\n");
-        fputrooted(ofp, locroot, 1);
-        fflush(ofp);
-        writeclocktest(ofp, num);
+        fprintf(fp, "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS OF USER");
+        fprintf(fp, " DEFINED TREE # %d (WITH CLOCK)\n\nBranch lengths are computed using", num);
+        fprintf(fp, " the selected model of\nsubstitution and rate heterogeneity.\n");
+        writerootlines(fp, 1);
+        prtopology(fp, 1);
+        fprintf(fp, "\n");
+        resulttree(fp, usebranch_optn, 1);
+        fprintf(fp, "\n");
+        resultheights(fp);
+        fprintf(fp, "\n\nRooted user defined tree with clocklike ");
+        fprintf(fp, "maximum likelihood branch lengths\n");
+        fprintf(fp, "(in CLUSTAL W notation):\n\n");
+        fputrooted(fp, locroot, 1);
+        fflush(fp);
+        writeclocktest(fp, num);
     }
-    clockmode = savedclockmode;
 }

@@ -10,9 +10,11 @@
 #include "alignment/coding.h"
 #include "alignment/patterns.h"
 #include "alignment/reader.h"
-#include "likelihood/distances.h"
 #include "model/rates.h"
 #include "tree/treewrite.h"
+
+int savesiterate_optn = 0, savesiterateb_optn = 0;
+char outsiteratename[FILENAMELENGTH], outsiteratebname[FILENAMELENGTH];
 
 ivector bestrate = nullptr;
 int bestratefound = 0;
@@ -25,11 +27,11 @@ void setlength(Node *p, double len) {
 
 } // namespace
 
-void njdistantree(Tree *tr) {
+void njdistantree(Tree *tr, dmatrix distanmat) {
     int n = Maxspc;
     dmatrix d = new_dmatrix(n, n);
     for (int i = 0; i < n; i++)
-        for (int j = 0; j < n; j++) d[i][j] = Distanmat[i][j];
+        for (int j = 0; j < n; j++) d[i][j] = distanmat[i][j];
     dvector r = new_dvector(n);
 
     // psotu[i]: the record that represents active cluster i (null when inactive).
@@ -116,9 +118,9 @@ void njdistantree(Tree *tr) {
     free_dmatrix(d);
 }
 
-void njtree(FILE *fp, int clockmode) {
+void njtree(FILE *fp, dmatrix distanmat) {
     usefulltree(3);
-    njdistantree(Ctree);
+    njdistantree(Ctree, distanmat);
     fputphylogeny(fp, 0, 0);
 }
 

@@ -7,8 +7,12 @@
 #include "alignment/coding.h"
 #include "alignment/patterns.h"
 #include "alignment/reader.h"
-#include "likelihood/distances.h"
 #include "model/rates.h"
+
+FILE *utfp = nullptr;
+char intreename[FILENAMELENGTH];
+int usebranch_optn = 0;
+int outgroup = 0;
 
 Tree *Ctree = nullptr;
 int mlmode = 0;
@@ -139,19 +143,6 @@ void free_tree(Tree *tr, int taxa) {
     Brnlength = nullptr;
     free_dvector(Distanvec);
     Distanvec = nullptr;
-}
-
-void make_quartet(int a, int b, int c, int d) {
-    Ctree->ebrnchp[0]->eprob = Seqpat[a];
-    Ctree->ebrnchp[1]->eprob = Seqpat[b];
-    Ctree->ebrnchp[2]->eprob = Seqpat[c];
-    Ctree->ebrnchp[3]->eprob = Seqpat[d];
-    Distanvec[0] = Distanmat[b][a];
-    Distanvec[1] = Distanmat[c][a];
-    Distanvec[2] = Distanmat[c][b];
-    Distanvec[3] = Distanmat[d][a];
-    Distanvec[4] = Distanmat[d][b];
-    Distanvec[5] = Distanmat[d][c];
 }
 
 void usefulltree(int mode) {

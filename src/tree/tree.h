@@ -5,6 +5,13 @@
 #include <cstdio>
 
 #include "util/containers.h"
+#include "util/fileio.h"
+
+// The user-tree file and the settings of reading and showing trees.
+extern FILE *utfp;
+extern char intreename[FILENAMELENGTH];
+extern int usebranch_optn; // take the branch lengths from the user-tree file
+extern int outgroup;       // displayed outgroup, 0-based
 
 // One end of one branch.
 typedef struct node {
@@ -27,14 +34,16 @@ typedef struct node {
 } Node;
 
 typedef struct tree {
-    Node *rootp;       // a record in the ring of the basal vertex
-    Node **ebrnchp;    // external branch i: its lower end (the leaf tip)
-    Node **ibrnchp;    // internal branch i: its lower end
-    double lklhd;      // log-likelihood without clock
-    double lklhdc;     // log-likelihood with clock
-    dmatrix condlkl;   // numcats x Numptrn
-    ivector condscale; // per pattern: condlkl is stored multiplied by 2^(LKLSCALEBITS condscale)
-    double rssleast;   // square root of the least-squares residual
+    Node *rootp;          // a record in the ring of the basal vertex
+    Node **ebrnchp;       // external branch i: its lower end (the leaf tip)
+    Node **ibrnchp;       // internal branch i: its lower end
+    double lklhd;         // log-likelihood without clock
+    double lklhdc;        // log-likelihood with clock
+    dmatrix condlkl;      // numcats x Numptrn
+    ivector condscale;    // per pattern: condlkl is stored multiplied by 2^(LKLSCALEBITS condscale)
+    double rssleast;      // square root of the least-squares residual
+    int numit, converg;   // passes of the last branch-length fit, and whether it converged
+    int numitc, convergc; // the same for the last clock fit
 } Tree;
 
 // Partial likelihoods of large trees would underflow; a pattern whose values
@@ -52,7 +61,6 @@ extern ivector usedtaxa;
 Tree *new_tree(int maxspc, int numptrn, cmatrix seqconint);
 Tree *new_quartet(int numptrn, cmatrix seqconint);
 void free_tree(Tree *tr, int taxa);
-void make_quartet(int a, int b, int c, int d);
 // Replaces Ctree by a fresh full tree over all taxa unless mlmode is already
 // `mode` (2 user tree, 3 neighbour-joining tree).
 void usefulltree(int mode);

@@ -6,9 +6,9 @@
 
 #include "alignment/patterns.h"
 #include "alignment/reader.h"
-#include "control/driver.h"
-#include "control/options.h"
 #include "tree/tree.h"
+#include "util/containers.h"
+#include "util/exit.h"
 
 namespace {
 

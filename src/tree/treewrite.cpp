@@ -9,8 +9,6 @@
 #include <cstring>
 
 #include "alignment/reader.h"
-#include "likelihood/treelkl.h"
-#include "tree/clock.h"
 
 double Proportion = 1.0;
 int numtc = 0;
@@ -31,15 +29,14 @@ void prfill(FILE *outfp, char fill, int count) {
     for (int i = 0; i < count; i++) fputc(fill, outfp);
 }
 
-// Line folding of the tree strings: a newline once the column count passes 60.
+} // namespace
+
 void foldline(FILE *fp, int dofoldlines, int *col, int restart) {
     if (dofoldlines && *col > 60) {
         fputc('\n', fp);
         *col = restart;
     }
 }
-
-} // namespace
 
 void getproportion(double *proportion, dvector distanvec, int numspc) {
     double maxpair = 0.0;
@@ -224,8 +221,8 @@ void resulttree(FILE *outfp, int usebranch, int clockmode) {
             if (usebranch) {
                 fprintf(outfp, "     Branch lengths set by user (S.E.=0.0)!\n");
             } else {
-                int converged = clockmode ? Convergc : Converg;
-                int iterations = clockmode ? Numitc : Numit;
+                int converged = clockmode ? Ctree->convergc : Ctree->converg;
+                int iterations = clockmode ? Ctree->numitc : Ctree->numit;
                 if (converged)
                     fprintf(outfp, "     %d iterations until convergence\n", iterations);
                 else
@@ -283,23 +280,6 @@ void fputsubstree(FILE *fp, Node *ip, int dofoldlines) {
     fputc(')', fp);
     numtc++;
     foldline(fp, dofoldlines, &numtc, 1);
-}
-
-void fputrooted(FILE *fp, int e, int dofoldlines) {
-    Node *rp = e < Numspc ? Ctree->ebrnchp[e] : Ctree->ibrnchp[e - Numspc];
-    fputc('(', fp);
-    numtc = 2;
-    fputsubstree(fp, rp, dofoldlines);
-    if (rp->label != nullptr) fprintf(fp, "%s", rp->label);
-    foldline(fp, dofoldlines, &numtc, 1);
-    fprintf(fp, ":%.5f,", (hroot - rp->height) * 0.01);
-    numtc += 7;
-    foldline(fp, dofoldlines, &numtc, 1);
-    Node *up = rp->kinp;
-    fputsubstree(fp, up, dofoldlines);
-    if (up->label != nullptr) fprintf(fp, "%s", up->label);
-    foldline(fp, dofoldlines, &numtc, 1);
-    fprintf(fp, ":%.5f);\n", (hroot - up->height) * 0.01);
 }
 
 int checkedge(int e) {

@@ -14,6 +14,8 @@ void prbranch(Node *up, int depth, int m, int maxm, ivector umbrella, ivector co
               int clockmode);
 void fputphylogeny(FILE *fp, int clockmode, int dofoldlines);
 void resulttree(FILE *outfp, int usebranch, int clockmode);
-void fputrooted(FILE *fp, int e, int dofoldlines);
 void fputsubstree(FILE *fp, Node *ip, int dofoldlines);
+// Line folding of the tree strings: with dofoldlines, a newline once the
+// column count *col passes 60, after which the count restarts at `restart`.
+void foldline(FILE *fp, int dofoldlines, int *col, int restart);
 int checkedge(int e);

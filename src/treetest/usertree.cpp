@@ -5,14 +5,22 @@
 
 #include <cstdio>
 
-#include "control/options.h"
 #include "likelihood/mlsetup.h"
 #include "likelihood/treelkl.h"
 #include "model/rates.h"
-#include "tree/clock.h"
+#include "likelihood/clock.h"
 #include "tree/nj.h"
 #include "tree/tree.h"
 #include "tree/treewrite.h"
+#include "util/fileio.h"
+
+int numutrees = 0;
+int dotreetest_optn = 1;
+int dotreelh_optn = 1;
+int savesitelh_optn = 0, savesitelhb_optn = 0;
+FILE *tfp = nullptr;
+char outtreename[FILENAMELENGTH], outsitelhname[FILENAMELENGTH];
+char outsitelhbname[FILENAMELENGTH];
 
 dvector ulkl = nullptr, ulklc = nullptr;
 dmatrix allsites = nullptr, allsitesc = nullptr;
@@ -25,7 +33,7 @@ void evaluatetree(FILE *intreefp, FILE *outtreefp, int pmode, int utreenum, int 
         readusertree(intreefp, usebranch_optn);
         fprintf(stdout, "Computing maximum likelihood branch lengths (without clock)\n");
         fflush(stdout);
-        usertree_lklhd(0, 0);
+        usertree_lklhd(0);
         allsitelkl(Ctree->condlkl, allsites[0]);
         if (rhetmode != 0) findbestratecombination();
     } else if (pmode == 1) {
@@ -34,7 +42,7 @@ void evaluatetree(FILE *intreefp, FILE *outtreefp, int pmode, int utreenum, int 
                 "Computing maximum likelihood branch lengths (without clock) for tree # %d\n",
                 utreenum + 1);
         fflush(stdout);
-        usertree_lklhd(usebranch_optn, 0);
+        usertree_lklhd(usebranch_optn);
         if (maxutree > 1) ulkl[utreenum] = Ctree->lklhd;
         allsitelkl(Ctree->condlkl, allsites[row]);
         if (utreenum == 0 && rhetmode != 0) findbestratecombination();
@@ -65,11 +73,9 @@ void evaluatetree(FILE *intreefp, FILE *outtreefp, int pmode, int utreenum, int 
         if (maxutree > 1) ulklc[utreenum] = Ctree->lklhdc;
         allsitelkl(Ctree->condlkl, allsitesc[row]);
     }
-    clockmode = 0;
     fprintf(outtreefp, "[ lh=%.6f ]", Ctree->lklhd);
     fputphylogeny(outtreefp, 0, 0);
     if (compclock) {
-        clockmode = 1;
         fprintf(outtreefp, "[ lh=%.6f ]", Ctree->lklhdc);
         fputrooted(outtreefp, locroot, 0);
     }

@@ -5,6 +5,16 @@
 #include <cstdio>
 
 #include "util/containers.h"
+#include "util/fileio.h"
+
+extern int numutrees;       // trees in the user-tree file
+extern int dotreetest_optn; // compare several user trees (KH, SH, ELW)
+extern int dotreelh_optn;   // fit ML branch lengths to the result tree
+// The output tree file and the site log-likelihood files (-wsl, -wslb).
+extern int savesitelh_optn, savesitelhb_optn;
+extern FILE *tfp;
+extern char outtreename[FILENAMELENGTH], outsitelhname[FILENAMELENGTH];
+extern char outsitelhbname[FILENAMELENGTH];
 
 extern dvector ulkl, ulklc;         // log-likelihood per user tree without / with clock
 extern dmatrix allsites, allsitesc; // per tree, per-pattern log-likelihoods

@@ -3,15 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-void maerror(const char *message) {
-    fprintf(stdout, "\n\n\nUnable to proceed (lack of memory: %s)\n\n", message);
-    fprintf(stdout, "Hint for Macintosh users:\n");
-    fprintf(stdout,
-            "Use the <Get Info> command of the Finder to increase the memory partition!\n\n");
-    fflush(stdout);
-    exit(1);
-}
-
 void *myrealloc(void *p, size_t size) {
     if (p == nullptr) return malloc(size);
     return realloc(p, size);
@@ -145,4 +136,18 @@ void free_ulimatrix(ulimatrix m) {
 }
 void free_ulicube(ulicube c) {
     freecube(c);
+}
+
+int ulicmp(const void *a, const void *b) {
+    uli x = *(const uli *)a, y = *(const uli *)b;
+    if (x > y) return -1;
+    if (x < y) return 1;
+    return 0;
+}
+
+int intcmp(const void *a, const void *b) {
+    int x = *(const int *)a, y = *(const int *)b;
+    if (x < y) return -1;
+    if (x > y) return 1;
+    return 0;
 }

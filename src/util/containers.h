@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "util/exit.h"
+
 // Counts, quartet numbers and puzzling-step counts: 32 bits wide.
 typedef uint32_t uli;
 
@@ -17,7 +19,6 @@ typedef char *cvector, **cmatrix, ***ccube;
 typedef int *ivector, **imatrix, ***icube;
 typedef uli *ulivector, **ulimatrix, ***ulicube;
 
-[[noreturn]] void maerror(const char *message);
 void *myrealloc(void *p, size_t size);
 
 dvector new_dvector(int n);
@@ -47,3 +48,7 @@ ulicube new_ulicube(int ntri, int nrow, int ncol);
 void free_ulivector(ulivector v);
 void free_ulimatrix(ulimatrix m);
 void free_ulicube(ulicube c);
+
+// Library-sort orderings: ulicmp sorts descending, intcmp ascending.
+int ulicmp(const void *a, const void *b);
+int intcmp(const void *a, const void *b);

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
-#include "control/driver.h"
-#include "control/options.h"
+#include "util/containers.h"
+#include "util/exit.h"
+
+FILE *stdinput_fp = stdin;
 
 namespace {
 

@@ -5,6 +5,9 @@
 
 #include "util/containers.h"
 
+// Where every interactive answer comes from: standard input or the parameter file.
+extern FILE *stdinput_fp;
+
 // Length of every file-name buffer of the run (2047 characters and the terminator).
 #define FILENAMELENGTH 2048
 

@@ -251,9 +251,9 @@ TEST_P(ReaderErrorTest, StopsWithMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, ReaderErrorTest, ::testing::ValuesIn(errorcases),
-                         [](const ::testing::TestParamInfo<ErrorCase> &info) {
+                         [](const ::testing::TestParamInfo<ErrorCase> &tp) {
                              std::string name;
-                             for (const char *p = info.param.label; *p; p++)
+                             for (const char *p = tp.param.label; *p; p++)
                                  name += isalnum((unsigned char)*p) ? *p : '_';
                              return name;
                          });

@@ -59,7 +59,7 @@ TEST_F(CmdlineTest, UsageFunctionsPrintExactTextsAndExitCodes) {
         EXPECT_EXIT(
             {
                 f.redirect();
-                printversion("/some/path/VORRAN.exe");
+                printversion();
             },
             ExitedWithCode(0), "");
         EXPECT_EQ(f.stderror(), versionline());
@@ -243,24 +243,24 @@ TEST_F(CmdlineTest, SetfilenamesRebuildsNamesFromTheGivenSource) {
 
     // The driver renames the input file after a failed open.
     snprintf(infilename, FILENAMELENGTH, "%s", "second.phy");
-    setfilenames(1, 1, 1, nullptr);
+    setfilenames(1, 1, nullptr);
     EXPECT_STREQ(fileprefixname, "second.phy");
     expectderivednames("second.phy", true);
 
     // A user-tree file entered in the dialogue, named explicitly.
-    setfilenames(2, 0, 2, "entered.tre");
+    setfilenames(2, 0, "entered.tre");
     EXPECT_STREQ(fileprefixname, "entered.tre");
     expectderivednames("entered.tre", false);
 
     // A prefix from the switch is kept whatever the file names are.
     snprintf(fileprefixname, FILENAMELENGTH, "%s", "fixed");
-    setfilenames(4, 1, 1, "ignored.phy");
+    setfilenames(4, 1, "ignored.phy");
     EXPECT_STREQ(fileprefixname, "fixed");
     expectderivednames("fixed", true);
 
     // No source: the fixed names stay.
     cmdtest::resetsettings();
-    setfilenames(0, 1, 0, nullptr);
+    setfilenames(0, 1, nullptr);
     expectdefaultnames();
 }
 

@@ -100,7 +100,7 @@ TEST_P(FixedLengthsE2E, TreeFileAndReportCarryTheReferenceLikelihood) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixedLengthsE2E, ::testing::ValuesIn(FIXED),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &tp) { return std::string(tp.param.name); });
 
 TEST(UserTreeE2E, OptimisedLengthsReachTheReference) {
     struct Case {

@@ -179,7 +179,7 @@ TEST(BranchOptimisation, ConvergenceCountsAndFlatBranches) {
     FILE *fp = fopen(dir.file("t").c_str(), "r");
     readusertree(fp, 0);
     fclose(fp);
-    usertree_lklhd(0, 0);
+    usertree_lklhd(0);
     // The last sequence is all unknown: its branch leaves the likelihood flat,
     // so it gets the largest standard error, 9 substitutions per site.
     EXPECT_NEAR(std::sqrt(Ctree->ebrnchp[4]->kinp->varlen) * 0.01, 9.0, 1e-12);
@@ -191,14 +191,14 @@ TEST(BranchOptimisation, ConvergenceCountsAndFlatBranches) {
     fp = fopen(dir.file("t").c_str(), "r");
     readusertree(fp, 0);
     fclose(fp);
-    double lnl = usertree_lklhd(0, 0);
-    EXPECT_EQ(Converg, 1);
-    EXPECT_GT(Numit, 2);
+    double lnl = usertree_lklhd(0);
+    EXPECT_EQ(Ctree->converg, 1);
+    EXPECT_GT(Ctree->numit, 2);
     EXPECT_NEAR(treelkl(Ctree, 0), lnl, 1e-3);
     // Starting at the optimum, the first pass already settles every branch.
-    double again = optlkl(Ctree, 0);
-    EXPECT_EQ(Converg, 1);
-    EXPECT_EQ(Numit, 2);
+    double again = optlkl(Ctree);
+    EXPECT_EQ(Ctree->converg, 1);
+    EXPECT_EQ(Ctree->numit, 2);
     EXPECT_NEAR(again, lnl, 1e-3);
 }
 
@@ -214,7 +214,7 @@ TEST(SiteLikelihoods, InvariableTermOnlyForFullyConstantPatterns) {
     FILE *fp = fopen(dir.file("t").c_str(), "r");
     readusertree(fp, 0);
     fclose(fp);
-    usertree_lklhd(0, 0);
+    usertree_lklhd(0);
     double site[8];
     allsitelkl(Ctree->condlkl, site);
     double total = 0.0;
@@ -226,9 +226,9 @@ TEST(SiteLikelihoods, InvariableTermOnlyForFullyConstantPatterns) {
     }
     EXPECT_NEAR(comptotloglkl(Ctree->condlkl), total, 1e-9);
     // Exactly one pattern (AAAA) is constant; A-A-?-- is not.
-    int constant = 0;
-    for (int k = 0; k < Numptrn; k++) constant += constpat[k];
-    EXPECT_EQ(constant, 1);
+    int nconstant = 0;
+    for (int k = 0; k < Numptrn; k++) nconstant += constpat[k];
+    EXPECT_EQ(nconstant, 1);
 }
 
 TEST(SiteLikelihoods, FileFormat) {

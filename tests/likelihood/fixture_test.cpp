@@ -183,7 +183,7 @@ double usertreelkl(const std::string &treefile, int usebranch) {
     EXPECT_NE(tf, nullptr);
     readusertree(tf, usebranch);
     fclose(tf);
-    return usertree_lklhd(usebranch, 0);
+    return usertree_lklhd(usebranch);
 }
 
 // Branch lengths of the current tree keyed by the taxa on the side of the
@@ -210,7 +210,7 @@ TEST_P(FixedLengths, LogLikelihoodMatchesReference) {
     const Scenario &s = GetParam();
     setup(s);
     double lnl = usertreelkl(fixture(std::string("trees/") + s.tree + ".nwk"), 1);
-    EXPECT_DOUBLE_EQ(usertree_alklhd(1, 0), lnl);
+    EXPECT_DOUBLE_EQ(usertree_alklhd(1), lnl);
     // The program bounds branch lengths to 900 (9 substitutions per site);
     // nt_dna7's tree has a branch of 9.99999, so the engine is checked on the
     // file's exact lengths and the bounded value only where nothing is bounded.
@@ -251,6 +251,6 @@ TEST_P(OptimisedLengths, OptimumReachesReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixedLengths, ::testing::ValuesIn(FIXED),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &tp) { return std::string(tp.param.name); });
 INSTANTIATE_TEST_SUITE_P(Fixtures, OptimisedLengths, ::testing::ValuesIn(OPTIMISED),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &tp) { return std::string(tp.param.name); });

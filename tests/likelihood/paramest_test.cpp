@@ -71,7 +71,7 @@ TEST(ParameterEstimation, OneGroupRunsOneCycle) {
     grate_optim = 1;
     mlstart();
     computedistan();
-    Captured c = runcaptured([] { estimateparametersnotree(0); });
+    Captured c = runcaptured([] { estimateparametersnotree(); });
     EXPECT_EQ(c.exitcode, RETURNED);
     EXPECT_EQ(countlines(c.out, RATES), 1);
     EXPECT_EQ(countlines(c.out, SUBST), 0);
@@ -84,7 +84,7 @@ TEST(ParameterEstimation, BothGroupsAlternateAtMostTenCycles) {
     grate_optim = 1;
     mlstart();
     computedistan();
-    Captured c = runcaptured([] { estimateparametersnotree(0); });
+    Captured c = runcaptured([] { estimateparametersnotree(); });
     int cycles = countlines(c.out, SUBST);
     EXPECT_EQ(countlines(c.out, RATES), cycles);
     EXPECT_GE(cycles, 1);
@@ -105,14 +105,14 @@ TEST(ParameterEstimation, TreeEstimatesAreMaximaOfTheLikelihood) {
     double ts = TSparam, eta = Geta;
     EXPECT_GT(tserr, 0.0);
     EXPECT_GT(geerr, 0.0);
-    double best = usertree_lklhd(0, 0);
+    double best = usertree_lklhd(0);
     auto lnlat = [&](double t, double e) {
         TSparam = t;
         Geta = e;
         tranprobmat();
         updaterates();
         computedistan();
-        return usertree_lklhd(0, 0);
+        return usertree_lklhd(0);
     };
     // Moving either parameter by a few standard errors lowers the likelihood.
     EXPECT_LT(lnlat(ts + 3 * tserr, eta), best + 1e-3);
@@ -137,11 +137,11 @@ TEST(ParameterEstimation, InvariableFractionStaysBelowConstantSites) {
     estimateparameterstree();
     EXPECT_GE(fracinv, 0.0);
     EXPECT_LE(fracinv, fracconst);
-    double best = usertree_lklhd(0, 0);
+    double best = usertree_lklhd(0);
     double f = fracinv;
     fracinv = f * 0.5;
     computedistan();
-    EXPECT_LT(usertree_lklhd(0, 0), best + 1e-3);
+    EXPECT_LT(usertree_lklhd(0), best + 1e-3);
 }
 
 TEST(ParameterEstimation, QuartetSamplingCounts) {

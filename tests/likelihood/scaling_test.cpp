@@ -100,7 +100,7 @@ TEST(LikelihoodScaling, LargeAminoAcidTreeStaysFinite) {
     FILE *fp = fopen(dir.file("t").c_str(), "r");
     readusertree(fp, 1);
     fclose(fp);
-    double lnl = usertree_lklhd(1, 0);
+    double lnl = usertree_lklhd(1);
     ASSERT_TRUE(std::isfinite(lnl));
     // Far below the smallest double per site, so the scaling was needed.
     EXPECT_LT(lnl / Numptrn, -800.0);

@@ -100,8 +100,8 @@ TEST_P(AaTables, Frequencies) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, AaTables, ::testing::ValuesIn(aacases),
-                         [](const ::testing::TestParamInfo<aacase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<aacase> &tp) {
+                             return std::string(tp.param.name);
                          });
 
 class AaSelection : public ModelTest {};

@@ -216,8 +216,8 @@ TEST_P(TprobModels, RateMatrixIsOnePam) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFamilies, TprobModels, ::testing::ValuesIn(allmodels()),
-                         [](const ::testing::TestParamInfo<modelcase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<modelcase> &tp) {
+                             return std::string(tp.param.name);
                          });
 
 class Tprob : public ModelTest {};

@@ -249,7 +249,7 @@ TEST(RandomChooser, DrawsOneIntegerPerChosenValue) {
 TEST(RandomChooser, FixedChooserIsTheIdentityPrefix) {
     ivector slist = new_ivector(8);
     for (int i = 0; i < 8; i++) slist[i] = -1;
-    fixedchooser(8, 5, slist);
+    fixedchooser(5, slist);
     for (int i = 0; i < 5; i++) EXPECT_EQ(slist[i], i);
     for (int i = 5; i < 8; i++) EXPECT_EQ(slist[i], -1);
     free_ivector(slist);

@@ -195,7 +195,6 @@ TEST_F(UserTreeSectionTest, WithoutClock) {
 
 TEST_F(UserTreeSectionTest, WithClockAndLikelihoodRatioTest) {
     compclock = 1;
-    clockmode = 1;
     reportfakes::gammaq_result = 0.0498;
     EXPECT_EQ(usertree(1),
               noclockpart(1, 0) +
@@ -219,7 +218,6 @@ TEST_F(UserTreeSectionTest, WithClockAndLikelihoodRatioTest) {
     // chi-square with 2 degrees of freedom: Q(df/2, delta/2)
     EXPECT_DOUBLE_EQ(reportfakes::lastgammaq_a, 1.0);
     EXPECT_DOUBLE_EQ(reportfakes::lastgammaq_x, 3.0);
-    EXPECT_EQ(clockmode, 1);
 }
 
 TEST_F(UserTreeSectionTest, NothingOutsideUserTreeEvaluation) {

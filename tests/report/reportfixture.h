@@ -129,7 +129,6 @@ class ReportTest : public ::testing::Test {
         savesiterate_optn = 0;
         usebranch_optn = 0;
         compclock = 0;
-        clockmode = 0;
         locroot = 0;
         rootsearch = 0;
         numbestroot = 1;

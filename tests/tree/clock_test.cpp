@@ -22,7 +22,7 @@ struct ClockTest : ::testing::Test {
         FILE *fp = fopen(dir.file("t").c_str(), "r");
         readusertree(fp, 0);
         fclose(fp);
-        usertree_lklhd(0, 0);
+        usertree_lklhd(0);
     }
     Node *branch(int e) { return e < Numspc ? Ctree->ebrnchp[e] : Ctree->ibrnchp[e - Numspc]; }
     // Every vertex lies above its children and every clock length is the
@@ -54,7 +54,7 @@ TEST_F(ClockTest, HeightsAndParameterCounts) {
     EXPECT_EQ(Numspc + Numibrnch - Numhts - 1, 3); // degrees of freedom
     EXPECT_DOUBLE_EQ(clock, Ctree->lklhdc);
     EXPECT_LE(clock, free + 1e-6);
-    EXPECT_EQ(Convergc, 1);
+    EXPECT_EQ(Ctree->convergc, 1);
     checkheights();
     // Post-order: children before parents.
     for (int v = 0; v < Numhts; v++)
@@ -93,7 +93,7 @@ TEST_F(ClockTest, FourTaxaHaveTwoInnerVertices) {
     FILE *fp = fopen(dir.file("t4").c_str(), "r");
     readusertree(fp, 0);
     fclose(fp);
-    usertree_lklhd(0, 0);
+    usertree_lklhd(0);
     for (int e = 0; e < Numspc + Numibrnch; e++) {
         clock_lklhd(e);
         EXPECT_EQ(Numhts, 2);

@@ -54,7 +54,7 @@ const std::vector<std::string> ABCD = {"a", "b", "c", "d"};
 TEST_F(NeighbourJoining, FourTaxonTieJoinsFirstPairInScanOrder) {
     // (a,b) and (c,d) both have the value 14; (a,b) comes first.
     setup(ABCD, {{0, 3, 7, 8}, {3, 0, 6, 7}, {7, 6, 0, 9}, {8, 7, 9, 0}});
-    std::string out = capture([](FILE *fp) { njtree(fp, 0); });
+    std::string out = capture([](FILE *fp) { njtree(fp, Distanmat); });
     EXPECT_EQ(out, "((a:0.02000,b:0.01000):0.01000,c:0.04000,d:0.05000);\n");
 
     EXPECT_EQ(mlmode, 3);
@@ -89,7 +89,7 @@ TEST_F(NeighbourJoining, AdditiveSixTaxonTreeIsReproduced) {
                                            {9, 10, 8, 0, 10, 6},
                                            {17, 18, 16, 10, 0, 8},
                                            {13, 14, 12, 6, 8, 0}});
-    capture([](FILE *fp) { njtree(fp, 0); });
+    capture([](FILE *fp) { njtree(fp, Distanmat); });
     ASSERT_EQ(Numibrnch, 3);
     const double ext[] = {2, 3, 5, 1, 6, 2};
     for (int i = 0; i < 6; i++) EXPECT_NEAR(Ctree->ebrnchp[i]->length, ext[i], 1e-9) << i;
@@ -118,7 +118,8 @@ TEST_F(NeighbourJoining, AdditiveSixTaxonTreeIsReproduced) {
 
 TEST_F(NeighbourJoining, ThreeTaxaFormTheBasalVertex) {
     setup({"a", "b", "c"}, {{0, 3, 4}, {3, 0, 5}, {4, 5, 0}});
-    EXPECT_EQ(capture([](FILE *fp) { njtree(fp, 0); }), "(a:0.01000,b:0.02000,c:0.03000);\n");
+    EXPECT_EQ(capture([](FILE *fp) { njtree(fp, Distanmat); }),
+              "(a:0.01000,b:0.02000,c:0.03000);\n");
     EXPECT_EQ(Numibrnch, 0);
     EXPECT_EQ(Numbrnch, 3);
 }
@@ -131,7 +132,7 @@ TEST_F(NeighbourJoining, ReplacesQuartetTreeAndReusesItsOwnTree) {
     Numbrnch = 5;
     Numibrnch = 1;
     Tree *quartet = Ctree;
-    capture([](FILE *fp) { njtree(fp, 0); });
+    capture([](FILE *fp) { njtree(fp, Distanmat); });
     EXPECT_NE(Ctree, quartet);
     EXPECT_EQ(mlmode, 3);
 
@@ -141,7 +142,7 @@ TEST_F(NeighbourJoining, ReplacesQuartetTreeAndReusesItsOwnTree) {
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++) Distanmat[i][j] = d2[i][j];
     Tree *njtreerecord = Ctree;
-    std::string out = capture([](FILE *fp) { njtree(fp, 0); });
+    std::string out = capture([](FILE *fp) { njtree(fp, Distanmat); });
     EXPECT_EQ(Ctree, njtreerecord);
     EXPECT_EQ(out, "((a:0.04000,b:0.05000):0.01000,c:0.02000,d:0.01000);\n");
 }
@@ -154,7 +155,7 @@ TEST_F(NeighbourJoining, FiveTaxaReplaceQuartetShape) {
     Numspc = 4;
     Numbrnch = 5;
     Numibrnch = 1;
-    capture([](FILE *fp) { njtree(fp, 0); });
+    capture([](FILE *fp) { njtree(fp, Distanmat); });
     EXPECT_EQ(Numspc, 5);
     EXPECT_EQ(Numbrnch, 7);
     EXPECT_EQ(Numibrnch, 2);
@@ -166,7 +167,7 @@ TEST_F(NeighbourJoining, FiveTaxaReplaceQuartetShape) {
 TEST_F(NeighbourJoining, JoinsEvenWhenEveryValueIsVeryNegative) {
     // All values are -20: the first pair is joined and lengths stay negative.
     setup(ABCD, {{0, -10, -10, -10}, {-10, 0, -10, -10}, {-10, -10, 0, -10}, {-10, -10, -10, 0}});
-    EXPECT_EQ(capture([](FILE *fp) { njtree(fp, 0); }),
+    EXPECT_EQ(capture([](FILE *fp) { njtree(fp, Distanmat); }),
               "((a:-0.05000,b:-0.05000):0.00000,c:-0.05000,d:-0.05000);\n");
 }
 

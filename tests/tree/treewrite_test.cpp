@@ -274,8 +274,8 @@ const std::string SEHEADER = "\n         branch  length     S.E.   branch  lengt
 
 TEST_F(BranchTable, BifurcatingTreeWithConvergence) {
     setupA();
-    Converg = 1;
-    Numit = 3;
+    Ctree->converg = 1;
+    Ctree->numit = 3;
     std::string expected = SEHEADER;
     expected += std::string("alpha     ") + "  " + "  1" + "  0.01000" + "  0.00500" + "       5" +
                 "  0.05000" + "  0.04000" + "\n";
@@ -300,8 +300,8 @@ TEST_F(BranchTable, ConvergenceLineVariants) {
     };
     setupA();
     for (const Case &c : cases) {
-        Converg = c.converg;
-        Numit = c.numit;
+        Ctree->converg = c.converg;
+        Ctree->numit = c.numit;
         int usebranch = c.usebranch;
         std::vector<std::string> lines =
             splitlines(capture([&](FILE *fp) { resulttree(fp, usebranch, 0); }));
@@ -337,10 +337,10 @@ TEST_F(BranchTable, ClockTableShowsRatiosAndClockResults) {
     }
     Node *ib = Ctree->ibrnchp[0];
     ib->lengthc = ib->kinp->lengthc = ib->length * 4.0;
-    Converg = 0;
-    Numit = 50;
-    Convergc = 1;
-    Numitc = 7;
+    Ctree->converg = 0;
+    Ctree->numit = 50;
+    Ctree->convergc = 1;
+    Ctree->numitc = 7;
     Ctree->lklhdc = -99.994;
     std::string expected = "\n         branch  length     nc/c"
                            "   branch  length     nc/c (= non-clock/clock)\n";

@@ -374,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ElwCase{"DominantTreeAlone", {0.01, 0.97, 0.02}, {0, 1, 0}},
                       ElwCase{"AllInSet", {0.5, 0.3, 0.2}, {1, 1, 1}},
                       ElwCase{"OverwhelmingFirstTree", {1.0, 1e-9}, {1, 0}}),
-    [](const ::testing::TestParamInfo<ElwCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ElwCase> &tp) { return std::string(tp.param.name); });
 
 // ---------------------------------------------------------------------------
 // The report table
@@ -606,4 +606,4 @@ INSTANTIATE_TEST_SUITE_P(
                       DrawCase{"TiedAndWorse", {0.0, -0.0001, -0.2}, {}, 3},
                       DrawCase{"BestLastTwoWorse", {-0.3, -0.1, 0.0}, {}, 4},
                       DrawCase{"WithClock", {0.0, -0.1, -0.2}, {-0.1, 0.0, -0.0001}, 4 + 3}),
-    [](const ::testing::TestParamInfo<DrawCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DrawCase> &tp) { return std::string(tp.param.name); });

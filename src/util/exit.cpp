@@ -1,8 +1,19 @@
-// The single exit point of the process and the two library-sort orderings.
+// The out-of-memory stop and the single exit point of the process.
+#include "util/exit.h"
+
 #include <cstdio>
 #include <cstdlib>
 
-#include "control/driver.h"
+int exit_wait_optn = 0;
+
+void maerror(const char *message) {
+    fprintf(stdout, "\n\n\nUnable to proceed (lack of memory: %s)\n\n", message);
+    fprintf(stdout, "Hint for Macintosh users:\n");
+    fprintf(stdout,
+            "Use the <Get Info> command of the Finder to increase the memory partition!\n\n");
+    fflush(stdout);
+    exit(1);
+}
 
 void vr_exit(int exitcode, const char *exitstr, int printline, const char *fname, int fline,
              int dowait) {
@@ -21,18 +32,4 @@ void vr_exit(int exitcode, const char *exitstr, int printline, const char *fname
     fflush(stdout);
     fflush(stderr);
     exit(exitcode);
-}
-
-int ulicmp(const void *a, const void *b) {
-    uli x = *(const uli *)a, y = *(const uli *)b;
-    if (x > y) return -1;
-    if (x < y) return 1;
-    return 0;
-}
-
-int intcmp(const void *a, const void *b) {
-    int x = *(const int *)a, y = *(const int *)b;
-    if (x < y) return -1;
-    if (x > y) return 1;
-    return 0;
 }

@@ -5,11 +5,14 @@
 
 #include "tree/tree.h"
 
+extern int compclock; // also compute clock-like branch lengths
+extern int locroot;   // root branch of the clock tree, negative = automatic search
+
 extern Node *rootbr; // lower end of the root branch
 extern double hroot, varhroot, maxhroot;
 extern int Numhts;
 extern Node *chep; // vertex being optimised
-extern int Numitc, Convergc, numbestroot;
+extern int numbestroot;
 
 double clock_lklhd(int e);
 double clock_alklhd(int e);
@@ -21,3 +24,5 @@ void optrheight();
 double heightlkl(double ht);
 double rheightlkl(double ht);
 void resultheights(FILE *fp);
+// Writes the clock tree rooted on branch e (external branches first).
+void fputrooted(FILE *fp, int e, int dofoldlines);

@@ -1,21 +1,26 @@
 // The molecular clock: the tree is rooted on one branch and parametrised by
 // the heights of its inner vertices and of the root; every clock branch
 // length is the difference of the heights at its two ends.
-#include "tree/clock.h"
+#include "likelihood/clock.h"
 
 #include <cmath>
 
-#include "control/options.h"
 #include "likelihood/distances.h"
 #include "likelihood/lsq.h"
 #include "likelihood/minimise.h"
 #include "likelihood/treelkl.h"
+#include "tree/tree.h"
+#include "tree/treewrite.h"
+#include "util/containers.h"
+
+int compclock = 0;
+int locroot = -1;
 
 Node *rootbr = nullptr;
 double hroot = 0.0, varhroot = 0.0, maxhroot = 0.0;
 int Numhts = 0;
 Node *chep = nullptr;
-int Numitc = 0, Convergc = 0, numbestroot = 0;
+int numbestroot = 0;
 
 namespace {
 
@@ -102,7 +107,6 @@ Node *branchnode(int b) {
 dvector savedfit = nullptr;
 
 void fitclocklengths() {
-    clockmode = 1;
     if (savedfit != nullptr) {
         for (int b = 0; b < Numspc + Numibrnch; b++)
             branchnode(b)->lengthc = branchnode(b)->kinp->lengthc = savedfit[b];
@@ -204,11 +208,11 @@ void optheight(Node *c) {
 }
 
 double clock_lklhd(int e) {
-    Numitc = 0;
-    Convergc = 0;
+    Ctree->numitc = 0;
+    Ctree->convergc = 0;
     initclock(e);
     do {
-        Numitc++;
+        Ctree->numitc++;
         int settled = 0;
         double old = hroot;
         optrheight();
@@ -218,8 +222,8 @@ double clock_lklhd(int e) {
             optheight(heights[v]);
             if (std::fabs(heights[v]->height - old) < 0.0001) settled++;
         }
-        if (settled == Numhts + 1) Convergc = 1;
-    } while (!Convergc && Numitc < 100);
+        if (settled == Numhts + 1) Ctree->convergc = 1;
+    } while (!Ctree->convergc && Ctree->numitc < 100);
     Ctree->lklhdc = treelkl(Ctree, 1);
     return Ctree->lklhdc;
 }
@@ -269,4 +273,21 @@ void resultheights(FILE *fp) {
     }
     fprintf(fp, "%.5f  %.5f   of root at branch %d\n", hroot * 0.01, std::sqrt(varhroot) * 0.01,
             locroot + 1);
+}
+
+void fputrooted(FILE *fp, int e, int dofoldlines) {
+    Node *rp = e < Numspc ? Ctree->ebrnchp[e] : Ctree->ibrnchp[e - Numspc];
+    fputc('(', fp);
+    numtc = 2;
+    fputsubstree(fp, rp, dofoldlines);
+    if (rp->label != nullptr) fprintf(fp, "%s", rp->label);
+    foldline(fp, dofoldlines, &numtc, 1);
+    fprintf(fp, ":%.5f,", (hroot - rp->height) * 0.01);
+    numtc += 7;
+    foldline(fp, dofoldlines, &numtc, 1);
+    Node *up = rp->kinp;
+    fputsubstree(fp, up, dofoldlines);
+    if (up->label != nullptr) fprintf(fp, "%s", up->label);
+    foldline(fp, dofoldlines, &numtc, 1);
+    fprintf(fp, ":%.5f);\n", (hroot - up->height) * 0.01);
 }

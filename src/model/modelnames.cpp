@@ -1,4 +1,4 @@
-#include "control/modelnames.h"
+#include "model/modelnames.h"
 
 namespace {
 

@@ -1,0 +1,19 @@
+// The settings and files of the tree lists, splits and consensus.
+#include "consensus/consensus.h"
+
+int consensus_optn = 0;
+int conssub50_optn = 0;
+int qsupport_optn = 0;
+int listqptrees_optn = 0;
+int saveptall_optn = 0;
+int saveptsplitsfile_optn = 0, savesplitoccurfile_optn = 0;
+int psteptreestrlen = 0;
+int savenexus_optn = 0, savenexusjoin_optn = 1, savenexusptorder_optn = 0,
+    savenexusptsplits_optn = 0;
+
+FILE *qptorder = nullptr, *qptlist = nullptr, *splitoccurfp = nullptr;
+char outpstepname[FILENAMELENGTH], outptordername[FILENAMELENGTH];
+char outptallname[FILENAMELENGTH], ptsplitsfilename[FILENAMELENGTH];
+char splitoccurfilename[FILENAMELENGTH];
+char nexallname[FILENAMELENGTH], nexptordername[FILENAMELENGTH];
+char nexptsplitsname[FILENAMELENGTH];

@@ -1,0 +1,5 @@
+// The subset-matrix setting and file name.
+#include "subsets/subsets.h"
+
+int readsubset_optn = 0;
+char insubsetmatrname[FILENAMELENGTH];

@@ -1,0 +1,16 @@
+// The ends of a run: the out-of-memory stop and the single exit point, with
+// the exit setting they share. Every layer may stop the run through these;
+// the top only decides when.
+#pragma once
+
+// 1: the user must press return before the process ends (set for a start
+// by double-click, where the console window would close at once).
+extern int exit_wait_optn;
+
+// Prints "Unable to proceed (lack of memory: <message>)" and ends with exit code 1.
+[[noreturn]] void maerror(const char *message);
+
+// Ends the process. exitstr (if given) goes to the error stream, followed by
+// " (file:line)" when printline is set; with dowait the user must press return.
+[[noreturn]] void vr_exit(int exitcode, const char *exitstr, int printline, const char *fname,
+                          int fline, int dowait);
