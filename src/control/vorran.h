@@ -42,5 +42,5 @@
 #include "control/driver.h"
 #include "control/options.h"
 #include "control/cmdline.h"
-#include "control/timing.h"
+#include "util/timing.h"
 #include "control/menu.h"

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "control/timing.h"
+#include "util/timing.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Time marks of the run, the time-accounting record that credits processor
 // and wall time to job types, the report's time stamp and the progress line
 // of long loops.
-#include "control/timing.h"
+#include "util/timing.h"
 
 #include <cfloat>
 #include <cmath>
