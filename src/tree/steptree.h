@@ -12,10 +12,11 @@ typedef struct oneedge {
     struct oneedge *downleft;  // the two branches below the lower vertex
     struct oneedge *downright; // (null for a leaf branch)
     int numedge;               // index of the record in the array
-    int taxon;    // leaf at the lower end of a leaf branch; the root leaf for the root branch; -1
-                  // inner
-    uli edgeinfo; // quartets whose non-partner pair this branch separates (consistency check)
-    uli penalty, bonus;                // not used by the voting
+    // The leaf at the lower end of a leaf branch; the root leaf for the root
+    // branch; -1 for an inner branch.
+    int taxon;
+    uli edgeinfo;       // quartets whose non-partner pair this branch separates (consistency check)
+    uli penalty, bonus; // not used by the voting
     uli stpenalty, stbonus, stmissing; // subtree counts of the current insertion
     uli stmax;                         // stpenalty + stbonus + stmissing
     uli ppenalty, pbonus, pmissing;    // path counts of the current insertion
