@@ -602,7 +602,7 @@ bool applykey(int key, FILE *in) {
     case 'k':
         if (!treerecon()) return refused();
         vorranmode = (vorranmode + 1) % 4;
-        if (vorranmode == 0 && seqnumcheck != 0) vorranmode = 1;
+        if (qpuzzling() && seqnumcheck != 0) vorranmode = 1;
         break;
     case 'v':
         if (!(qpuzzling() || lmapping())) return refused();
