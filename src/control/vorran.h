@@ -28,6 +28,7 @@
 #include "likelihood/clock.h"
 #include "quartet/quartstore.h"
 #include "quartet/quartet.h"
+#include "quartet/quarteval.h"
 #include "consensus/consensus.h"
 #include "consensus/nexus.h"
 #include "subsets/subsets.h"
