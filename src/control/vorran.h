@@ -29,6 +29,8 @@
 #include "quartet/quartstore.h"
 #include "quartet/quartet.h"
 #include "quartet/quarteval.h"
+#include "quartet/quartpass.h"
+#include "quartet/quartfile.h"
 #include "consensus/consensus.h"
 #include "consensus/nexus.h"
 #include "subsets/subsets.h"
