@@ -8,8 +8,8 @@
 
 // Header kinds of writevrqfheader: 0 the quartet file; 3/4 log-likelihoods
 // binary/text, 5/6 with the inner branch lengths binary/text (1, 2, 7 and 8
-// are defined but not written by the program).
-// The kind of all-quartet likelihood file for the two settings.
+// are defined but not written by the program). quartlhkind gives the kind of
+// all-quartet likelihood file for the two settings.
 int quartlhkind(int binary, int withlengths);
 // Writes the header of the given kind for nspec taxa, the taxon names and,
 // for the binary kinds (0, 1, 3, 5), the check value.
