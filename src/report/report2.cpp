@@ -94,6 +94,7 @@ static void puttreesearch(FILE *fp) {
 void writereportsecondphase(FILE *fp) {
     if (!treerecon()) return;
     putratecombination(fp);
+    if (qpuzzling()) putquartetstatistics(fp);
     puttreesearch(fp);
 }
 
