@@ -19,7 +19,6 @@ namespace {
 // Analyses whose machinery is not part of this version stop after the menu.
 void refuseunavailable() {
     if (lmapping()) fail("likelihood mapping is not available in this version");
-    if (qpuzzling()) fail("quartet puzzling is not available in this version");
     if (usertreeconsensus()) fail("consensus of user trees is not available in this version");
 }
 
@@ -205,6 +204,11 @@ void inputandinit(int *argc, char ***argv) {
 }
 
 void memcleanup() {
+    if (qpuzzling()) {
+        freeconsensus();
+        freequartettables();
+    }
+    freetreelist(&psteptreelist, &psteptreenum, &psteptreesum);
     free_cmatrix(Identif);
     free_cmatrix(Namestr);
     free_dvector(Freqtpm);
@@ -264,6 +268,22 @@ int vorran_main(int argc, char **argv) {
         }
     }
 
+    if (qpuzzling()) {
+        recon_tree();
+        // The consensus tree goes to a temporary file when its branch
+        // lengths follow, else straight into the tree file.
+        if (dotreelh_optn) {
+            tmpfp = tmpfile();
+            if (tmpfp == nullptr) maerror("temporary consensus tree file");
+            writeconsensustree(tmpfp);
+        } else {
+            openfiletowrite(&tfp, outtreename, "output tree(s)", stdinput_fp);
+            writeconsensustree(tfp);
+            closefile(tfp);
+            tfp = nullptr;
+        }
+    }
+
     // The characters are not needed by any later step.
     free_cmatrix(Seqchar);
     free_cmatrix(Seqchars);
@@ -279,10 +299,36 @@ int vorran_main(int argc, char **argv) {
         if (compclock) allsitesc = new_dmatrix(rows, Numptrn);
     }
 
+    if (listqptrees_optn == 1 || listqptrees_optn == 2) {
+        FILE *fp = nullptr;
+        openfiletowrite(&fp, outptordername, "puzzling step trees (unique)", stdinput_fp);
+        fprintfsortedpstrees(fp, psteptreelist, psteptreenum, psteptreesum, 3, 0.0f);
+        closefile(fp);
+    }
+
     int oldlocroot = 0;
     if (treerecon()) {
         addtimes(1, &tarr);
-        if (usertreeevaluation()) {
+        if (savenexusptorder_optn && qpuzzling()) {
+            FILE *fp = nullptr;
+            openfiletoappend(&fp, nexptordername, "nexus trees file", stdinput_fp);
+            fprintfsortedpstrees(fp, psteptreelist, psteptreenum, psteptreesum, 4, 0.0f);
+            fprintf(fp, "\n");
+            closefile(fp);
+        }
+        if (qpuzzling()) {
+            if (dotreelh_optn) {
+                rewind(tmpfp);
+                openfiletowrite(&tfp, outtreename, "output tree(s)", stdinput_fp);
+                evaluatetree(tmpfp, tfp, 0, 0, 1, &oldlocroot);
+                addtimes(6, &tarr);
+                fclose(tmpfp);
+                fclose(tfp);
+                tmpfp = tfp = nullptr;
+            }
+            openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
+            writeoutputfile(ofp, 2);
+        } else if (usertreeevaluation()) {
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
             openfiletowrite(&tfp, outtreename, "output tree(s)", stdinput_fp);
             for (int i = 0; i < numutrees; i++) {

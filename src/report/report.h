@@ -20,6 +20,9 @@ void writereportfirstphase(FILE *fp);
 void writereportsecondphase(FILE *fp);
 // The quartet statistics per sequence of a quartet puzzling run (second phase).
 void putquartetstatistics(FILE *fp);
+// The consensus tree of quartet puzzling or of the user trees: drawing, tree
+// string, bipartitions, split files and maximum-likelihood branch lengths.
+void putconsensustree(FILE *fp);
 // Root position lines and molecular-clock likelihood ratio test of the current
 // tree. forusertree / usertreenum > 0 select the wording of a user-tree section;
 // 0 the wording of the consensus-tree section.

@@ -96,6 +96,7 @@ void writereportsecondphase(FILE *fp) {
     putratecombination(fp);
     if (qpuzzling()) putquartetstatistics(fp);
     puttreesearch(fp);
+    if (qpuzzling()) putconsensustree(fp);
 }
 
 void writerootlines(FILE *fp, int forusertree) {

@@ -1,6 +1,16 @@
 // The report sections of quartet puzzling: the quartet statistics per
-// sequence (with their part of the Tarnvik statistics file).
+// sequence (with their part of the Tarnvik statistics file) and the
+// consensus tree with its bipartitions and maximum-likelihood branch lengths.
 #include "alignment/reader.h"
+#include "consensus/consensus.h"
+#include "consensus/consplot.h"
+#include "consensus/splits.h"
+#include "likelihood/clock.h"
+#include "puzzling/puzzling.h"
+#include "tree/tree.h"
+#include "tree/treewrite.h"
+#include "treetest/usertree.h"
+#include "util/run.h"
 #include "quartet/quartet.h"
 #include "quartet/quartstore.h"
 #include "report/aliinfo.h"
@@ -69,7 +79,169 @@ void puttvstatsquarttaxa() {
     closefile(tvfp);
 }
 
+// One split line: the pattern with blanks every ten sequences and its count
+// with the ratio to the number of trees.
+void putsplitcount(FILE *fp, uli entry, uli numtrees) {
+    fprintf(fp, " ");
+    fprintfsplit(fp, splitfreqs[2 * entry + 1], splitpatterns, splitlength, Maxspc, 1);
+    fprintf(fp, " : %5lu (%.3f)", (unsigned long)splitfreqs[2 * entry],
+            (double)splitfreqs[2 * entry] / (double)numtrees);
+}
+
+// The quartet support of an included split as percentages of its quartets.
+void putquartetsupport(FILE *fp, const qsupportarr_t &q, const char *lead) {
+    double sum = q.qsum > 0 ? (double)q.qsum : 1.0;
+    fprintf(fp, "%sf+=%.0f|", lead, 100.0 * q.fullres_pro / sum);
+    fprintf(fp, "p+=%.0f|", 100.0 * q.partres_pro / sum);
+    fprintf(fp, "f-=%.0f|", 100.0 * q.fullres_con / sum);
+    fprintf(fp, "p-=%.0f|", 100.0 * q.partres_con / sum);
+    fprintf(fp, "ur=%.0f", 100.0 * q.unres / sum);
+    if (q.missing != 0) fprintf(fp, "|md=%.0f", 100.0 * q.missing / sum);
+    fprintf(fp, "/%ld\n", (long)q.qsum);
+}
+
+void putlegend(FILE *fp) {
+    fprintf(fp,
+            "(bipartition with sequences in input order : number of times seen (and ratio))\n\n");
+}
+
+// The three lists of bipartitions: majority, congruent below 50 % and the
+// incongruent ones (at most 20 of them).
+void putbipartitions(FILE *fp, uli numtrees, bool qp) {
+    fprintf(fp, "\n\nBIPARTITIONS\n\n");
+    fprintf(fp, "The following bipartitions occured at least once");
+    if (qp) {
+        fprintf(fp, " in all intermediate\ntrees that have been generated ");
+        fprintf(fp, "in the %lu puzzling steps.\n", (unsigned long)Numtrial);
+        fprintf(fp, "Bipartitions included in the quartet puzzling tree:\n");
+    } else {
+        fprintf(fp, " in the specified set\n of %d usertrees tree topologies.\n", numutrees);
+        fprintf(fp, "Bipartitions included in the consensus tree:\n");
+    }
+    putlegend(fp);
+    for (int i = 0; i < consfifty; i++) {
+        putsplitcount(fp, (uli)i, numtrees);
+        if (qsupport_optn && i < consincluded)
+            putquartetsupport(fp, qsupportarr[i], "   ");
+        else
+            fprintf(fp, "\n");
+    }
+    if (consincluded == 0) fprintf(fp, " None (no bipartition included)\n");
+
+    if (conssub50_optn)
+        fprintf(fp, "\nCongruent bipartitions occurred in 50%% or less, included in \nthe "
+                    "consensus tree:\n");
+    else
+        fprintf(fp, "\nCongruent bipartitions occurred in 50%% or less, not included in \nthe "
+                    "consensus tree:\n");
+    putlegend(fp);
+    if ((uli)consfifty == numbiparts) {
+        fprintf(fp, " None (all bipartitions are included)\n");
+        return;
+    }
+    if (consfifty >= conscongruent) {
+        fprintf(fp, " None (No congruent split not included)\n");
+    } else {
+        for (int i = consfifty; i < conscongruent; i++) {
+            putsplitcount(fp, (uli)i, numtrees);
+            // Only the splits of the consensus tree have quartet support counts.
+            if (qsupport_optn && i < consincluded)
+                putquartetsupport(fp, qsupportarr[i], "");
+            else
+                fprintf(fp, "\n");
+        }
+    }
+
+    fprintf(fp, "\nIncongruent bipartitions not included in the consensus tree:\n");
+    putlegend(fp);
+    uli shown = 0;
+    for (uli i = (uli)conscongruent; i < numbiparts && shown < 20; i++, shown++) {
+        putsplitcount(fp, i, numtrees);
+        fprintf(fp, "\n");
+    }
+    uli rest = numbiparts - (uli)conscongruent - shown;
+    if (rest > 0)
+        fprintf(fp, "\n(%lu other less frequent bipartitions not shown)\n", (unsigned long)rest);
+}
+
+// The splits file and the NEXUS splits block of the run.
+void putsplitfiles(uli numtrees) {
+    if (saveptsplitsfile_optn) {
+        FILE *sfp = nullptr;
+        openfiletowrite(&sfp, ptsplitsfilename, "splits file", stdinput_fp);
+        fprintfsplitsfile(sfp, numbiparts, numtrees, splitfreqs, splitpatterns, splitlength,
+                          Maxspc);
+        closefile(sfp);
+    }
+    if (savenexusptsplits_optn) {
+        FILE *nfp = nullptr;
+        openfiletoappend(&nfp, nexptsplitsname, "nexus splits file", stdinput_fp);
+        fprintfsplitblocknexus(nfp, numbiparts, numtrees, 0.0f, splitfreqs, splitpatterns,
+                               splitlength, consfifty, conscongruent, consincluded, Maxspc);
+        closefile(nfp);
+    }
+}
+
+// The maximum-likelihood branch lengths of the consensus tree, without and
+// (when computed) with the clock.
+void putconsensuslengths(FILE *fp) {
+    fprintf(fp, "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS ON CONSENSUS");
+    fprintf(fp, " TREE (NO CLOCK)\n\nBranch lengths are computed using");
+    fprintf(fp, " the selected model of\nsubstitution and rate heterogeneity.\n\n\n");
+    prtopology(fp, 0);
+    fprintf(fp, "\n");
+    resulttree(fp, 0, 0);
+    fprintf(fp, "\n\nConsensus tree with maximum likelihood branch lengths");
+    fprintf(fp, "\n(in CLUSTAL W notation):\n\n");
+    fputphylogeny(fp, 0, 1);
+    if (!compclock) return;
+    fprintf(fp, "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS OF CONSENSUS");
+    fprintf(fp, " TREE (WITH CLOCK)\n\nBranch lengths are computed using");
+    fprintf(fp, " the selected model of\nsubstitution and rate heterogeneity.\n");
+    writerootlines(fp, 0);
+    prtopology(fp, 1);
+    fprintf(fp, "\n");
+    fprintf(fp, "\nTree drawn as unrooted tree for better ");
+    fprintf(fp, "comparison with non-clock tree!\n");
+    resulttree(fp, usebranch_optn, 1);
+    fprintf(fp, "\n");
+    resultheights(fp);
+    fprintf(fp, "\n\nRooted consensus tree with clocklike");
+    fprintf(fp, " maximum likelihood branch lengths\n");
+    fprintf(fp, "(in CLUSTAL W notation):\n\n");
+    fputrooted(fp, locroot, 1);
+    writeclocktest(fp, 0);
+}
+
 } // namespace
+
+void putconsensustree(FILE *fp) {
+    const bool qp = qpuzzling();
+    const uli numtrees = qp ? Numtrial : (uli)numutrees;
+    const bool resolved = Maxspc == consincluded + 3;
+    if (qp) {
+        fprintf(fp, "\n\nQUARTET PUZZLING TREE\n\n");
+        fprintf(fp, "Support for the internal branches of the unrooted quartet puzzling\n");
+        fprintf(fp, "tree topology is shown in percent.\n");
+        fprintf(fp, resolved ? "\nThis quartet puzzling tree is completely resolved.\n"
+                             : "\nThis quartet puzzling tree is not completely resolved!\n");
+    } else {
+        fprintf(fp, "\n\nCONSENSUS TREE\n\n");
+        fprintf(fp, "Support for the internal branches of the unrooted consensus tree\n");
+        fprintf(fp, "topology is shown in percent.\n");
+        fprintf(fp, resolved ? "\nThis consensus tree is completely resolved.\n"
+                             : "\nThis consensus tree is not completely resolved!\n");
+    }
+    fprintf(fp, "\n\n");
+    plotconsensustree(fp);
+    fprintf(fp, qp ? "\n\nQuartet puzzling tree (in CLUSTAL W notation):\n\n"
+                   : "\n\nConsensus tree (in CLUSTAL W notation):\n\n");
+    writeconsensustree(fp);
+    if (qsupport_optn) writeconsensustree(fp);
+    putbipartitions(fp, numtrees, qp);
+    putsplitfiles(numtrees);
+    if (dotreelh_optn) putconsensuslengths(fp);
+}
 
 void putquartetstatistics(FILE *fp) {
     fprintf(fp, "\n\nQUARTET STATISTICS (SEQUENCES IN INPUT ORDER)\n\n");

@@ -60,7 +60,7 @@ int Numspc = 0, Numibrnch = 0;
 int Numhts = 0, numbestroot = 0;
 int bestratefound = 0;
 int rootsearch = 0;
-uli Numquartets = 0;
+int outgroup = 0;
 uli fullresqs = 0, partresqs = 0, unresqs = 0, missingqs = 0;
 ulimatrix qinfomatr = nullptr;
 

@@ -1,0 +1,142 @@
+// The tree reconstruction by quartet puzzling from the quartet phase to the
+// consensus tree: all quartets evaluated (or read), the puzzling steps with
+// their taxon orders, the split counts and the list of distinct step trees,
+// and the majority-rule consensus written for the following evaluation.
+#include "puzzling/pdriver.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "alignment/reader.h"
+#include "consensus/consensus.h"
+#include "consensus/splits.h"
+#include "consensus/treelist.h"
+#include "puzzling/pstep.h"
+#include "puzzling/puzzling.h"
+#include "quartet/quartet.h"
+#include "quartet/quartfile.h"
+#include "quartet/quartpass.h"
+#include "quartet/quartstore.h"
+#include "random/rng.h"
+#include "tree/tree.h"
+#include "util/fileio.h"
+#include "util/timing.h"
+
+namespace {
+
+// The taxon order of one step: fixed (0, 1, ..., n-1) or a random
+// permutation, with the outgroup moved to the front when asked.
+void steporder(ivector permut, int fixedorder, int rootstart) {
+    if (fixedorder)
+        for (int i = 0; i < Maxspc; i++) permut[i] = i;
+    else
+        chooser(Maxspc, Maxspc, permut);
+    if (rootstart) {
+        for (int i = 0; i < Maxspc; i++)
+            if (permut[i] == outgroup) {
+                permut[i] = permut[0];
+                permut[0] = outgroup;
+                break;
+            }
+    }
+}
+
+// Creates a file empty (or with one line) and closes it again.
+void createfile(char *name, const char *descr, const char *firstline) {
+    FILE *fp = nullptr;
+    openfiletowrite(&fp, name, descr, stdinput_fp);
+    if (firstline != nullptr) fputs(firstline, fp);
+    closefile(fp);
+}
+
+} // namespace
+
+void allpstep(uli numtrial, int fixedorder, int rootstart, int rootquartsonly) {
+    if (savesplitoccurfile_optn) {
+        char line[64];
+        snprintf(line, sizeof line, "%s\t%s\t%s\n", "split", "tree", "curroccur");
+        createfile(splitoccurfilename, "split occurrence file", line);
+    }
+    ivector permut = new_ivector(Maxspc);
+    time_t time0 = time(nullptr), time1 = time0, time2 = time0;
+    int mflag = 0;
+    for (uli step = 1; step <= numtrial; step++) {
+        steporder(permut, fixedorder, rootstart);
+
+        ONEEDGE *edge = nullptr;
+        ivector edgeofleaf = nullptr;
+        int rootleaf = -1;
+        onepstep_tripl(&edge, &edgeofleaf, &rootleaf, Maxspc, permut, rootquartsonly);
+
+        computebiparts(edge, edgeofleaf, rootleaf, biparts, outgroup, Maxspc);
+        makenewsplitentries(biparts, Maxspc - 3, &splitpatterns, &splitsizes, &splitfreqs,
+                            &numbiparts, &maxbiparts, &splitindex, (int)step, Maxspc,
+                            savesplitoccurfile_optn);
+
+        ivector ctree = initctree();
+        copytree(ctree, edge, edgeofleaf, rootleaf, Maxspc);
+        sortctree(ctree);
+        char *treestr = sprintfctree(ctree, psteptreestrlen);
+        if (saveptall_optn == 1) {
+            FILE *fp = nullptr;
+            openfiletoappend(&fp, outptallname, "all puzzling step trees", stdinput_fp);
+            fprintffullpstree(fp, treestr);
+            fprintf(fp, "\n");
+            closefile(fp);
+        }
+        treelistitemtype *item =
+            addtree2list(&treestr, 1, &psteptreelist, &psteptreenum, &psteptreesum);
+        if (listqptrees_optn == 2 || listqptrees_optn == 3)
+            fprintf(qptlist, "%ld.\t1\t%d\t%d\t%d\t%d\n", (long)step, item->count, item->id,
+                    psteptreenum, psteptreesum);
+
+        freectree(&ctree);
+        freetree_tripl(edge, edgeofleaf);
+        checktime(&time0, &time1, &time2, step, numtrial, &mflag);
+        addtimes(5, &tarr);
+    }
+    free_ivector(permut);
+    if (mflag == 1) fputc('\n', stdout);
+}
+
+void recon_tree() {
+    newquartettables(Maxspc);
+    freequartets();
+    quartetinfo = callocquartets(Maxspc);
+    initconsensus();
+    MLstepStarttime = time(nullptr);
+
+    // Unless the quartets are only read, evaluate them all.
+    if (!readquart_optn || savequart_optn) {
+        fprintf(stdout, "Computing quartet maximum likelihood trees\n");
+        fflush(stdout);
+        computeallquartets(usebestq_optn);
+    }
+    MLstepStoptime = time(nullptr);
+
+    if (savequart_optn) writeallquarts(Maxspc, outallquartname, quartetinfo);
+    if (readquart_optn) {
+        readallquarts(Maxspc, outallquartname, quartetinfo);
+        if (show_optn) openunresolvedlist();
+        quartetstatsfromstore(Maxspc);
+        if (show_optn) closeunresolvedlist();
+    }
+
+    fprintf(stdout, "Computing quartet puzzling trees\n");
+    fflush(stdout);
+    PStepStarttime = time(nullptr);
+    if (listqptrees_optn == 2 || listqptrees_optn == 3)
+        openfiletowrite(&qptlist, outpstepname, "puzzling step trees (chonological)", stdinput_fp);
+    if (saveptall_optn == 1) createfile(outptallname, "successive puzzling trees file", nullptr);
+    addtimes(1, &tarr);
+
+    allpstep(Numtrial, fixedorder_optn, rootstart_optn, rootquartsonly_optn);
+    PStepStoptime = time(nullptr);
+    if (qptlist != nullptr) {
+        closefile(qptlist);
+        qptlist = nullptr;
+    }
+
+    freesplitscratch();
+    makeconsensus(Numtrial, qsupport_optn);
+}
