@@ -144,7 +144,6 @@ TEST_F(TreeSearchTest, UserTreesAndDistancesOnly) {
         {0, 2, "\n\nTREE SEARCH\n\n3 tree topologies were specified by the user.\n"},
         {0, 3,
          "\n\nTREE SEARCH\n\nNo tree search performed (maximum likelihood distances only).\n"},
-        {1, 0, ""},
     };
     savetvstatsfile_optn = 1;
     for (const Case &c : cases) {
@@ -152,6 +151,12 @@ TEST_F(TreeSearchTest, UserTreesAndDistancesOnly) {
         vorranmode = c.mode;
         EXPECT_EQ(secondphase(), c.expected);
     }
+    // likelihood mapping reports its own section instead of the tree search
+    typ_optn = 1;
+    vorranmode = 0;
+    std::string lm = secondphase();
+    EXPECT_EQ(lm.rfind("\n\nLIKELIHOOD MAPPING ANALYSIS\n\n", 0), 0u);
+    EXPECT_EQ(lm.find("TREE SEARCH"), std::string::npos);
     // the quartet summary belongs to quartet puzzling only
     EXPECT_FALSE(testsupport::fileexists(tvstatsfilename));
 }
