@@ -15,7 +15,7 @@ namespace {
 void loadfixture(const char *name, int gamma) {
     testsupport::loadalignment(std::string(VORRAN_TESTDATA) + "/fixtures/alignments/" + name);
     if (data_optn == 1) {
-        testsupport::clearaamodels();
+        clearaamodels();
         Jtt_optn = 1;
     }
     if (gamma) testsupport::setrates(0.0, 0.5, 4);

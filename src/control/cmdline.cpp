@@ -209,6 +209,205 @@ void takefilename(char *buffer, const char *name, int rank) {
     }
 }
 
+// -prefix=: the value (up to a tab or line end) becomes the output prefix,
+// which outranks every file name. Returns 0 for an empty value.
+int takeprefix(const char *value) {
+    size_t len = valuelength(value);
+    if (len == 0) return 0;
+    checkprefixlength(len);
+    snprintf(fileprefixname, FILENAMELENGTH, "%.*s", (int)len, value);
+    fprintf(stdout, "PREFIX set to = \"%s\"\n", fileprefixname);
+    setprefix_optn = 4;
+    return 1;
+}
+
+// -param=: the menu answers come from the named file, or from standard input
+// when the name begins with '-'. Returns 0 for an empty value.
+int takeparamfile(const char *value) {
+    size_t len = valuelength(value);
+    if (len == 0) return 0;
+    if (len > FILENAMELENGTH - 1) {
+        fprintf(stdout,
+                "\n\n\nUnable to proceed (parameter file name too long: %lu characters, "
+                "at most %d allowed)\n\n\n",
+                (unsigned long)len, FILENAMELENGTH - 1);
+        stoprun();
+    }
+    snprintf(paramfilename, FILENAMELENGTH, "%.*s", (int)len, value);
+    if (paramfilename[0] == '-') {
+        fprintf(stdout, "PARAMETER input from stdin\n");
+        paramfile_optn = 0;
+    } else {
+        fprintf(stdout, "PARAMETER input from \"%s\"\n", paramfilename);
+        paramfile_optn = 1;
+    }
+    return 1;
+}
+
+// -voting: a scheme outside 1 ... NUMVOTINGSCHEMES is refused with a warning
+// and leaves the argument unused.
+int takevoting(int number) {
+    if (number < 1 || number > NUMVOTINGSCHEMES) {
+        fprintf(stderr, "WARNING: %d is not a valid voting scheme (1..%d)\n", number,
+                NUMVOTINGSCHEMES);
+        return 0;
+    }
+    pstep_voting_optn = number;
+    fprintf(stderr, "voting scheme set to %d! \"%s\"\n", number, voting_string(number));
+    return 1;
+}
+
+// What a switch does besides its assignments.
+enum switchaction {
+    SW_SET,      // the assignments only
+    SW_NOTYET,   // the assignments and a note that the file is not written yet
+    SW_NUMBER,   // an integer follows the text directly and goes to numberfield
+    SW_VOTING,   // a voting scheme number follows the text directly
+    SW_PREFIX,   // the rest of the argument is the output prefix
+    SW_PARAM,    // the rest of the argument is the parameter file
+    SW_USAGE,    // short usage, ends the run
+    SW_USAGEHHH, // extended usage, ends the run
+    SW_VERSION,  // version line, ends the run
+};
+
+struct assignment {
+    int *field;
+    int value;
+};
+
+// One command-line switch: it matches every argument that begins with text.
+struct cmdswitch {
+    const char *text;
+    assignment sets[3]; // unused entries have no field
+    switchaction action;
+    int *numberfield;
+};
+
+// Every argument is tested against all rows in this order; every matching row
+// takes effect, so a later row overrides what an earlier one set.
+const cmdswitch switches[] = {
+    {"-prefix=", {}, SW_PREFIX, nullptr},
+    {"-param=", {}, SW_PARAM, nullptr},
+    {"-wallptrees", {{&saveptall_optn, 1}}, SW_SET, nullptr},
+    {"-wlmaptab", {{&savelmaptab_optn, 1}}, SW_SET, nullptr},
+    {"-lmapeps", {{&lmapeps_optn, 1}, {&lmapsvg_optn, 0}}, SW_SET, nullptr},
+    {"-lmapsvg", {{&lmapsvg_optn, 1}, {&lmapeps_optn, 0}}, SW_SET, nullptr},
+    {"-wqlb",
+     {{&savequartlh_optn, 1}, {&saveqlhblen_optn, 0}, {&saveqlhbin_optn, 1}},
+     SW_SET,
+     nullptr},
+    {"-wqla",
+     {{&savequartlh_optn, 1}, {&saveqlhblen_optn, 0}, {&saveqlhbin_optn, 0}},
+     SW_SET,
+     nullptr},
+    {"-wqltb",
+     {{&savequartlh_optn, 1}, {&saveqlhblen_optn, 1}, {&saveqlhbin_optn, 1}},
+     SW_SET,
+     nullptr},
+    {"-wqlta",
+     {{&savequartlh_optn, 1}, {&saveqlhblen_optn, 1}, {&saveqlhbin_optn, 0}},
+     SW_SET,
+     nullptr},
+    {"-wqf", {{&savequart_optn, 1}}, SW_SET, nullptr},
+    {"-rqf", {{&readquart_optn, 1}}, SW_SET, nullptr},
+    {"-splitoccur", {{&savesplitoccurfile_optn, 1}}, SW_SET, nullptr},
+    {"-aliinfo", {{&savealiinfofile_optn, 1}}, SW_SET, nullptr},
+    {"-aliinfonum", {{&savealiinfonumfile_optn, 1}}, SW_SET, nullptr},
+    {"-infows=", {}, SW_NUMBER, &aliinfo_ws},
+    {"-infoss=", {}, SW_NUMBER, &aliinfo_ss},
+    {"-wtvsf", {{&savetvstatsfile_optn, 1}}, SW_SET, nullptr},
+    {"-tarnvik", {{&savetvstatsfile_optn, 1}}, SW_SET, nullptr},
+    {"-statsonly", {{&stopafteralistats_optn, 1}}, SW_SET, nullptr},
+    {"-wsf", {{&saveptsplitsfile_optn, 1}}, SW_SET, nullptr},
+    {"-wsnex", {{&savenexusptsplits_optn, 1}, {&savenexus_optn, 1}}, SW_SET, nullptr},
+    {"-witnex", {{&savenexusptorder_optn, 1}, {&savenexus_optn, 1}}, SW_SET, nullptr},
+    {"-wallnex",
+     {{&savenexusptorder_optn, 1}, {&savenexusptsplits_optn, 1}, {&savenexus_optn, 1}},
+     SW_SET,
+     nullptr},
+    {"-nexsep", {{&savenexusjoin_optn, 0}, {&savenexus_optn, 1}}, SW_SET, nullptr},
+    {"-nexjoin", {{&savenexusjoin_optn, 1}, {&savenexus_optn, 1}}, SW_SET, nullptr},
+    {"-nexus", {{&savenexusjoin_optn, 1}, {&savenexus_optn, 1}}, SW_SET, nullptr},
+    {"-bestq", {{&usebestq_optn, 1}}, SW_SET, nullptr},
+    {"-quartml", {{&quartcrit_optn, 0}, {&approxqp_optn, 1}}, SW_SET, nullptr},
+    {"-quartmlapprox", {{&quartcrit_optn, 0}, {&approxqp_optn, 1}}, SW_SET, nullptr},
+    {"-quartmlexact", {{&quartcrit_optn, 1}, {&approxqp_optn, 0}}, SW_SET, nullptr},
+    {"-quartmp", {{&quartcrit_optn, 2}, {&approxqp_optn, 0}}, SW_SET, nullptr},
+    {"-quartme", {{&quartcrit_optn, 3}, {&approxqp_optn, 0}}, SW_SET, nullptr},
+    {"-quartnj", {{&quartcrit_optn, 4}, {&approxqp_optn, 0}}, SW_SET, nullptr},
+    {"-printrmat", {{&printrmatr_optn, 1}}, SW_SET, nullptr},
+    {"-hhh", {}, SW_USAGEHHH, nullptr},
+    {"-sub50", {{&conssub50_optn, 1}}, SW_SET, nullptr},
+    {"-rootstart", {{&rootstart_optn, 1}}, SW_SET, nullptr},
+    {"-rootqonly", {{&rootquartsonly_optn, 1}, {&rootstart_optn, 1}}, SW_SET, nullptr},
+    {"-consmrel", {{&conssub50_optn, 1}}, SW_SET, nullptr},
+    {"-zarik", {{&fixedorder_optn, 1}, {&dotreelh_optn, 0}, {&readquart_optn, 1}}, SW_SET, nullptr},
+    {"-wslb", {{&savesitelhb_optn, 1}}, SW_NOTYET, nullptr},
+    {"-wsl", {{&savesitelh_optn, 1}}, SW_SET, nullptr},
+    {"-wsrb", {{&savesiterateb_optn, 1}}, SW_NOTYET, nullptr},
+    {"-wsr", {{&savesiterate_optn, 1}}, SW_SET, nullptr},
+    {"-wtstv", {{&savetstv_optn, 1}}, SW_SET, nullptr},
+    {"-weditdist", {{&saveeditdist_optn, 1}}, SW_SET, nullptr},
+    {"-wsitefreqs", {{&savesitefreqs_optn, 1}}, SW_SET, nullptr},
+    {"-V", {}, SW_VERSION, nullptr},
+    {"-version", {}, SW_VERSION, nullptr},
+    {"--version", {}, SW_VERSION, nullptr},
+    {"-h", {}, SW_USAGE, nullptr},
+    {"-randseed", {}, SW_NUMBER, &randseed},
+    {"-randseed=", {}, SW_NUMBER, &randseed},
+    {"-voting", {}, SW_VOTING, nullptr},
+    {"-voting=", {}, SW_VOTING, nullptr},
+    {"-consensus", {{&consensus_optn, 1}}, SW_SET, nullptr},
+    {"-usebranch", {{&usebranch_optn, 1}}, SW_SET, nullptr},
+    {"-rssm", {{&readsubset_optn, 1}, {&readquart_optn, 1}}, SW_SET, nullptr},
+    {"-qsupport", {{&qsupport_optn, 1}}, SW_SET, nullptr},
+    {"-notreetest", {{&dotreetest_optn, 0}}, SW_SET, nullptr},
+    {"-notreelh", {{&dotreelh_optn, 0}}, SW_SET, nullptr},
+};
+
+// Applies every switch that matches arg; 1 when at least one took the
+// argument.
+int applyswitches(const char *arg, const char *progname) {
+    int used = 0;
+    for (const cmdswitch &sw : switches) {
+        if (!begins(arg, sw.text)) continue;
+        const char *rest = arg + strlen(sw.text);
+        int number;
+        switch (sw.action) {
+        case SW_SET:
+        case SW_NOTYET:
+            for (const assignment &a : sw.sets)
+                if (a.field != nullptr) *a.field = a.value;
+            if (sw.action == SW_NOTYET)
+                fprintf(stderr, "cmdline option '%s' is not yet implemented!!!\n", sw.text);
+            used = 1;
+            break;
+        case SW_NUMBER:
+            if (intafter(arg, sw.text, &number)) {
+                *sw.numberfield = number;
+                used = 1;
+            }
+            break;
+        case SW_VOTING:
+            if (intafter(arg, sw.text, &number) && takevoting(number)) used = 1;
+            break;
+        case SW_PREFIX:
+            if (takeprefix(rest)) used = 1;
+            break;
+        case SW_PARAM:
+            if (takeparamfile(rest)) used = 1;
+            break;
+        case SW_USAGE:
+            printusage(progname);
+        case SW_USAGEHHH:
+            printusagehhh(progname);
+        case SW_VERSION:
+            printversion();
+        }
+    }
+    return used;
+}
+
 } // namespace
 
 void setdefaultfilenames() {
@@ -316,288 +515,8 @@ void scancmdline(int *extargc, char ***extargv) {
     int numfiles = 0;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
-        int used = 0;
-        int number;
         fprintf(stdout, "argv[%d] = '%s'\n", i, arg);
-
-        if (begins(arg, "-prefix=") && valuelength(arg + 8) > 0) {
-            size_t len = valuelength(arg + 8);
-            checkprefixlength(len);
-            snprintf(fileprefixname, FILENAMELENGTH, "%.*s", (int)len, arg + 8);
-            fprintf(stdout, "PREFIX set to = \"%s\"\n", fileprefixname);
-            setprefix_optn = 4;
-            used = 1;
-        }
-        if (begins(arg, "-param=") && valuelength(arg + 7) > 0) {
-            size_t len = valuelength(arg + 7);
-            if (len > FILENAMELENGTH - 1) {
-                fprintf(stdout,
-                        "\n\n\nUnable to proceed (parameter file name too long: %lu characters, "
-                        "at most %d allowed)\n\n\n",
-                        (unsigned long)len, FILENAMELENGTH - 1);
-                stoprun();
-            }
-            snprintf(paramfilename, FILENAMELENGTH, "%.*s", (int)len, arg + 7);
-            if (paramfilename[0] == '-') {
-                fprintf(stdout, "PARAMETER input from stdin\n");
-                paramfile_optn = 0;
-            } else {
-                fprintf(stdout, "PARAMETER input from \"%s\"\n", paramfilename);
-                paramfile_optn = 1;
-            }
-            used = 1;
-        }
-        if (begins(arg, "-wallptrees")) {
-            saveptall_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-wlmaptab")) {
-            savelmaptab_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-lmapeps")) {
-            lmapeps_optn = 1;
-            lmapsvg_optn = 0;
-            used = 1;
-        }
-        if (begins(arg, "-lmapsvg")) {
-            lmapsvg_optn = 1;
-            lmapeps_optn = 0;
-            used = 1;
-        }
-        if (begins(arg, "-wqlb")) {
-            savequartlh_optn = 1;
-            saveqlhblen_optn = 0;
-            saveqlhbin_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-wqla")) {
-            savequartlh_optn = 1;
-            saveqlhblen_optn = 0;
-            saveqlhbin_optn = 0;
-            used = 1;
-        }
-        if (begins(arg, "-wqltb")) {
-            savequartlh_optn = 1;
-            saveqlhblen_optn = 1;
-            saveqlhbin_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-wqlta")) {
-            savequartlh_optn = 1;
-            saveqlhblen_optn = 1;
-            saveqlhbin_optn = 0;
-            used = 1;
-        }
-        if (begins(arg, "-wqf")) {
-            savequart_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-rqf")) {
-            readquart_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-splitoccur")) {
-            savesplitoccurfile_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-aliinfo")) {
-            savealiinfofile_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-aliinfonum")) {
-            savealiinfonumfile_optn = 1;
-            used = 1;
-        }
-        if (intafter(arg, "-infows=", &number)) {
-            aliinfo_ws = number;
-            used = 1;
-        }
-        if (intafter(arg, "-infoss=", &number)) {
-            aliinfo_ss = number;
-            used = 1;
-        }
-        if (begins(arg, "-wtvsf")) {
-            savetvstatsfile_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-tarnvik")) {
-            savetvstatsfile_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-statsonly")) {
-            stopafteralistats_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-wsf")) {
-            saveptsplitsfile_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-wsnex")) {
-            savenexusptsplits_optn = 1;
-            savenexus_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-witnex")) {
-            savenexusptorder_optn = 1;
-            savenexus_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-wallnex")) {
-            savenexusptorder_optn = 1;
-            savenexusptsplits_optn = 1;
-            savenexus_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-nexsep")) {
-            savenexusjoin_optn = 0;
-            savenexus_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-nexjoin")) {
-            savenexusjoin_optn = 1;
-            savenexus_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-nexus")) {
-            savenexusjoin_optn = 1;
-            savenexus_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-bestq")) {
-            usebestq_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-quartml")) {
-            quartcrit_optn = 0;
-            approxqp_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-quartmlapprox")) {
-            quartcrit_optn = 0;
-            approxqp_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-quartmlexact")) {
-            quartcrit_optn = 1;
-            approxqp_optn = 0;
-            used = 1;
-        }
-        if (begins(arg, "-quartmp")) {
-            quartcrit_optn = 2;
-            approxqp_optn = 0;
-            used = 1;
-        }
-        if (begins(arg, "-quartme")) {
-            quartcrit_optn = 3;
-            approxqp_optn = 0;
-            used = 1;
-        }
-        if (begins(arg, "-quartnj")) {
-            quartcrit_optn = 4;
-            approxqp_optn = 0;
-            used = 1;
-        }
-        if (begins(arg, "-printrmat")) {
-            printrmatr_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-hhh")) printusagehhh(progname);
-        if (begins(arg, "-sub50")) {
-            conssub50_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-rootstart")) {
-            rootstart_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-rootqonly")) {
-            rootquartsonly_optn = 1;
-            rootstart_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-consmrel")) {
-            conssub50_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-zarik")) {
-            fixedorder_optn = 1;
-            dotreelh_optn = 0;
-            readquart_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-wslb")) {
-            savesitelhb_optn = 1;
-            fprintf(stderr, "cmdline option '-wslb' is not yet implemented!!!\n");
-            used = 1;
-        }
-        if (begins(arg, "-wsl")) {
-            savesitelh_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-wsrb")) {
-            savesiterateb_optn = 1;
-            fprintf(stderr, "cmdline option '-wsrb' is not yet implemented!!!\n");
-            used = 1;
-        }
-        if (begins(arg, "-wsr")) {
-            savesiterate_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-wtstv")) {
-            savetstv_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-weditdist")) {
-            saveeditdist_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-wsitefreqs")) {
-            savesitefreqs_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-V") || begins(arg, "-version") || begins(arg, "--version"))
-            printversion();
-        if (begins(arg, "-h")) printusage(progname);
-        if (intafter(arg, "-randseed", &number) || intafter(arg, "-randseed=", &number)) {
-            randseed = number;
-            used = 1;
-        }
-        if (intafter(arg, "-voting", &number) || intafter(arg, "-voting=", &number)) {
-            if (number >= 1 && number <= NUMVOTINGSCHEMES) {
-                pstep_voting_optn = number;
-                fprintf(stderr, "voting scheme set to %d! \"%s\"\n", number, voting_string(number));
-                used = 1;
-            } else {
-                fprintf(stderr, "WARNING: %d is not a valid voting scheme (1..%d)\n", number,
-                        NUMVOTINGSCHEMES);
-            }
-        }
-        if (begins(arg, "-consensus")) {
-            consensus_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-usebranch")) {
-            usebranch_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-rssm")) {
-            readsubset_optn = 1;
-            readquart_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-qsupport")) {
-            qsupport_optn = 1;
-            used = 1;
-        }
-        if (begins(arg, "-notreetest")) {
-            dotreetest_optn = 0;
-            used = 1;
-        }
-        if (begins(arg, "-notreelh")) {
-            dotreelh_optn = 0;
-            used = 1;
-        }
+        int used = applyswitches(arg, progname);
 
         // File names: the first is the alignment, the second the user trees.
         // An empty argument names no file.

@@ -111,6 +111,6 @@ void setmenudefaults() {
 
     // Without quartet puzzling (3 or more than 257 sequences) the trees
     // must come from the user; with 3 there is no likelihood mapping either.
-    if (seqnumcheck != 0 && vorranmode == 0) vorranmode = 1;
-    if (seqnumcheck == 1 && typ_optn == 1) typ_optn = 0;
+    if (seqnumcheck != 0 && qpuzzling()) vorranmode = 1;
+    if (seqnumcheck == 1 && lmapping()) typ_optn = 0;
 }

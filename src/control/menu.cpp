@@ -211,45 +211,45 @@ void cyclecodonordoublet() {
     }
 }
 
-void setaminoacidmodel(int dayhf, int jtt, int mtrev, int cprev, int blosum62, int vtmv, int wag,
-                       int lg) {
-    Dayhf_optn = dayhf;
-    Jtt_optn = jtt;
-    mtrev_optn = mtrev;
-    cprev_optn = cprev;
-    blosum62_optn = blosum62;
-    vtmv_optn = vtmv;
-    wag_optn = wag;
-    lg_optn = lg;
+// Back to the amino-acid model guessed when the data were read.
+void restoreguessedaamodel() {
+    Dayhf_optn = guessDayhf_optn;
+    Jtt_optn = guessJtt_optn;
+    mtrev_optn = guessmtrev_optn;
+    cprev_optn = guesscprev_optn;
+    blosum62_optn = guessblosum62_optn;
+    vtmv_optn = guessvtmv_optn;
+    wag_optn = guesswag_optn;
+    lg_optn = guesslg_optn;
+    auto_aamodel = guessauto_aamodel;
 }
 
+// Dayhoff, JTT, mtREV24, BLOSUM62, VT, WAG, LG, then the guess again. Leaving
+// the automatic choice, and any model outside the cycle, starts at Dayhoff.
 void cycleaminoacidmodel() {
-    if (auto_aamodel != 0) {
+    int *next = &Dayhf_optn;
+    if (auto_aamodel != 0)
         auto_aamodel = 0;
-        setaminoacidmodel(1, 0, 0, 0, 0, 0, 0, 0);
-    } else if (Dayhf_optn) {
-        setaminoacidmodel(0, 1, 0, 0, 0, 0, 0, 0);
-    } else if (Jtt_optn) {
-        setaminoacidmodel(0, 0, 1, 0, 0, 0, 0, 0);
-    } else if (mtrev_optn) {
-        setaminoacidmodel(0, 0, 0, 0, 1, 0, 0, 0);
-    } else if (blosum62_optn) {
-        setaminoacidmodel(0, 0, 0, 0, 0, 1, 0, 0);
-    } else if (vtmv_optn) {
-        setaminoacidmodel(0, 0, 0, 0, 0, 0, 1, 0);
-    } else if (wag_optn) {
-        setaminoacidmodel(0, 0, 0, 0, 0, 0, 0, 1);
-    } else if (lg_optn) {
-        // Back to the model chosen when the data were read.
-        setaminoacidmodel(guessDayhf_optn, guessJtt_optn, guessmtrev_optn, guesscprev_optn,
-                          guessblosum62_optn, guessvtmv_optn, guesswag_optn, guesslg_optn);
-        auto_aamodel = guessauto_aamodel;
-    } else {
-        setaminoacidmodel(1, 0, 0, 0, 0, 0, 0, 0);
+    else if (Dayhf_optn)
+        next = &Jtt_optn;
+    else if (Jtt_optn)
+        next = &mtrev_optn;
+    else if (mtrev_optn)
+        next = &blosum62_optn;
+    else if (blosum62_optn)
+        next = &vtmv_optn;
+    else if (vtmv_optn)
+        next = &wag_optn;
+    else if (wag_optn)
+        next = &lg_optn;
+    else if (lg_optn) {
+        restoreguessedaamodel();
+        return;
     }
+    clearaamodels();
+    *next = 1;
 }
 
-// Single-site HKY with its parameters to be estimated.
 void sethkymodel() {
     nuc_optn = 1;
     SH_optn = 0;
@@ -602,7 +602,7 @@ bool applykey(int key, FILE *in) {
     case 'k':
         if (!treerecon()) return refused();
         vorranmode = (vorranmode + 1) % 4;
-        if (vorranmode == 0 && seqnumcheck != 0) vorranmode = 1;
+        if (qpuzzling() && seqnumcheck != 0) vorranmode = 1;
         break;
     case 'v':
         if (!(qpuzzling() || lmapping())) return refused();

@@ -34,7 +34,7 @@ void showgeneraloptions() {
         fprintf(stdout, "\n");
 
     fprintf(stdout, " b                     Type of analysis?  ");
-    if (typ_optn == 0)
+    if (treerecon())
         fprintf(stdout, seqnumcheck == 1 ? "Tree reconstruction (only possible)\n"
                                          : "Tree reconstruction\n");
     else
@@ -124,9 +124,9 @@ void showgeneraloptions() {
 }
 
 void showoutputoptions() {
-    if (!(treerecon() && vorranmode != 3)) return;
+    if (!treerecon() || distancesonly()) return;
     fprintf(stdout, "OUTPUT OPTIONS\n");
-    if (vorranmode <= 2) {
+    if (withclockoptions()) {
         fprintf(stdout, " 9   List puzzling trees/splits (NEXUS)?  ");
         fprintf(stdout, savenexus_optn ? "yes\n" : "No\n");
     }

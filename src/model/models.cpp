@@ -1,5 +1,7 @@
 // Nucleotide (HKY, TN, GTR), SH doublet and binary exchangeabilities, the
 // amino-acid model dispatch, and the F84 conversion.
+#include "model/models.h"
+
 #include <cstdio>
 
 #include "model/aamodels.h"
@@ -163,14 +165,8 @@ double aadistance(aamodeldata model, dmatrix scratch, dvector modelfreqs) {
 } // namespace
 
 void guessmodel() {
-    Dayhf_optn = 0;
+    clearaamodels();
     Jtt_optn = 1;
-    mtrev_optn = 0;
-    cprev_optn = 0;
-    blosum62_optn = 0;
-    vtmv_optn = 0;
-    wag_optn = 0;
-    lg_optn = 0;
     TSparam = 2.0;
     YRparam = 1.0;
     optim_optn = 1;
@@ -199,7 +195,7 @@ void guessmodel() {
     free_dvector(modelfreqs);
     free_dmatrix(scratch);
 
-    Jtt_optn = 0;
+    clearaamodels();
     if (dd < dj && dd < dm && dd < dv && dd < dw)
         Dayhf_optn = 1;
     else if (dj < dm && dj < dv && dj < dw)

@@ -11,6 +11,13 @@ extern int optim_optn; // estimate the substitution parameters
 extern int Dayhf_optn, Jtt_optn, blosum62_optn, mtrev_optn, cprev_optn, vtmv_optn, wag_optn,
     lg_optn;
 
+// Switches every amino-acid model off; the caller then selects one. Kept in
+// the header so that programs which define the flags themselves can use it.
+inline void clearaamodels() {
+    Dayhf_optn = Jtt_optn = blosum62_optn = mtrev_optn = cprev_optn = vtmv_optn = wag_optn =
+        lg_optn = 0;
+}
+
 // Upper triangle of the exchangeabilities, completed to a symmetric matrix with
 // zero diagonal, and the model's own frequencies.
 void rtfdata(dmatrix q, double *f);

@@ -10,3 +10,5 @@ char outqlistname[FILENAMELENGTH], outallquartname[FILENAMELENGTH];
 char outallquartlhname[FILENAMELENGTH];
 
 uli fullresqs = 0, partresqs = 0, unresqs = 0, missingqs = 0, badqs = 0;
+ulimatrix qinfomatr = nullptr;
+ulivector badtaxon = nullptr;

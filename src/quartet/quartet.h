@@ -19,4 +19,10 @@ extern FILE *unresfp;
 extern char outqlistname[FILENAMELENGTH], outallquartname[FILENAMELENGTH];
 extern char outallquartlhname[FILENAMELENGTH];
 
+// Quartets by class (fully, partly resolved, unresolved, missing) and the
+// unresolved ones again (badqs); per taxon, the quartets with code k = 0..7
+// that contain it (qinfomatr row k, 9 x Maxspc) and all that contain it
+// (row 8), and the unresolved quartets that contain it (badtaxon, Maxspc).
 extern uli fullresqs, partresqs, unresqs, missingqs, badqs;
+extern ulimatrix qinfomatr;
+extern ulivector badtaxon;

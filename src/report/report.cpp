@@ -107,16 +107,14 @@ static void putheader(FILE *fp) {
     if (usertreeanalysis()) fprintf(fp, "User tree file name: %s\n", intreename);
 
     fprintf(fp, "Type of analysis: ");
-    if (typ_optn == 0) {
-        if (vorranmode == 1)
-            fprintf(fp, "user tree evaluation\n");
-        else if (vorranmode == 2)
-            fprintf(fp, "consensus construction\n");
-        else
-            fprintf(fp, "tree reconstruction\n");
-    } else {
+    if (usertreeevaluation())
+        fprintf(fp, "user tree evaluation\n");
+    else if (usertreeconsensus())
+        fprintf(fp, "consensus construction\n");
+    else if (treerecon())
+        fprintf(fp, "tree reconstruction\n");
+    else
         fprintf(fp, "likelihood mapping\n");
-    }
 
     fprintf(fp, "Parameter estimation: ");
     if (approxp_optn)

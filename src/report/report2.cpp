@@ -27,7 +27,7 @@ static void putratecombination(FILE *fp) {
         fprintf(fp, "\nCombination of categories that contributes");
         fprintf(fp, " the most to the likelihood\n");
         fprintf(fp, "(computation done without clock assumption assuming ");
-        if (vorranmode == 0)
+        if (qpuzzling())
             fprintf(fp, "quartet-puzzling tree");
         else
             fprintf(fp, "%s", utree_optn ? "1st user tree" : "NJ tree");
@@ -66,7 +66,7 @@ static void puttvstatsquartsummary() {
 // C. How the tree topologies were obtained.
 static void puttreesearch(FILE *fp) {
     fprintf(fp, "\n\nTREE SEARCH\n\n");
-    if (vorranmode == 0) {
+    if (qpuzzling()) {
         double nq = (double)Numquartets;
         fprintf(fp, "Quartet puzzling is used to choose from the possible tree topologies\n");
         fprintf(fp, "and to simultaneously infer support values for internal branches.\n\n");
@@ -82,9 +82,9 @@ static void puttreesearch(FILE *fp) {
         fprintf(fp, "\nQuartet trees are based on %s maximum likelihood values\n",
                 approxqp_optn ? "approximate" : "exact");
         fprintf(fp, "using the selected model of substitution and rate heterogeneity.\n");
-    } else if (vorranmode == 1 || vorranmode == 2) {
+    } else if (usertreeanalysis()) {
         fprintf(fp, "%d tree topologies were specified by the user.\n", numutrees);
-    } else if (vorranmode == 3) {
+    } else if (distancesonly()) {
         fprintf(fp, "No tree search performed (maximum likelihood distances only).\n");
     }
 }

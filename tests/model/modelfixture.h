@@ -41,8 +41,7 @@ class ModelTest : public ::testing::Test {
         nuc_optn = nuc;
         SH_optn = sh;
         HKY_optn = TN_optn = GTR_optn = 0;
-        Dayhf_optn = Jtt_optn = blosum62_optn = mtrev_optn = cprev_optn = vtmv_optn = wag_optn =
-            lg_optn = 0;
+        clearaamodels();
         printrmatr_optn = 0;
         tpmradix = gettpmradix();
         n = tpmradix;

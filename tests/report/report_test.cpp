@@ -327,7 +327,7 @@ TEST_F(FirstPhaseTest, AminoAcidAndBinaryLabels) {
     EXPECT_EQ(countof(s, " pi("), 20);
     EXPECT_EQ(s.find("Expected"), std::string::npos);
 
-    Jtt_optn = blosum62_optn = 0;
+    clearaamodels();
     struct Label {
         int *flag;
         const char *line;

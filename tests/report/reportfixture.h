@@ -111,8 +111,7 @@ class ReportTest : public ::testing::Test {
         qcalg_optn = 0;
         HKY_optn = 1;
         TN_optn = GTR_optn = print_GTR_optn = 0;
-        Dayhf_optn = Jtt_optn = blosum62_optn = mtrev_optn = cprev_optn = 0;
-        vtmv_optn = wag_optn = lg_optn = 0;
+        clearaamodels();
         TSparam = 2.0;
         YRparam = 1.0;
         tserr = yrerr = fierr = geerr = 0.0;

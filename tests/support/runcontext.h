@@ -38,9 +38,4 @@ inline void setrates(double pinv, double alpha, int ncat) {
     }
 }
 
-inline void clearaamodels() {
-    Dayhf_optn = Jtt_optn = blosum62_optn = mtrev_optn = cprev_optn = vtmv_optn = wag_optn =
-        lg_optn = 0;
-}
-
 } // namespace testsupport

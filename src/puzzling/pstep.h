@@ -1,0 +1,74 @@
+// One puzzling step: one tree over all taxa, built from the stored quartet
+// codes by inserting the taxa of a given order one at a time, each into the
+// branch that the quartets containing it vote for.
+//
+// Everything a step changes lives in the records handed to these functions
+// (the branch array, the leaf table and the work arrays of pstepwork); the
+// functions read only the quartet store, the voting setting given to them and
+// the random stream, so several steps can run at once on separate records
+// once the random draws go through a stream of their own.
+#pragma once
+
+#include "tree/steptree.h"
+#include "util/containers.h"
+
+// The work arrays of one step, allocated once per step and reused for every
+// insertion.
+typedef struct {
+    int maxspc;
+    // The branches of best value in the order they were met, 2n - 3 entries.
+    ivector minedges;
+    // n x n: entry [i][j] counts the quartets of the current insertion whose
+    // pair not joined with the new taxon is {i, j}; symmetric after counting.
+    ulimatrix neighbormatr;
+    // n: the row sums of neighbormatr over the taxa inserted so far.
+    ulivector leafpenalty;
+} pstepwork;
+
+void newpstepwork(pstepwork *work, int maxspc);
+void freepstepwork(pstepwork *work);
+
+// Builds one tree for the taxon order permut (a permutation of 0 ..
+// maxspc - 1, maxspc >= 3) under the voting scheme pstep_voting_optn and
+// returns its 2 maxspc - 3 branch records, the branch of every taxon and the
+// root leaf (permut[0]). With rootquartsonly only the quartets that contain
+// the outgroup vote. Release the tree with freetree_tripl.
+void onepstep_tripl(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc,
+                    const int *permut, int rootquartsonly);
+
+// Allocates the records of a tree over maxspc taxa (maxbrnch = 2 maxspc - 3
+// branches) and builds the start tree of permut[0], permut[1], permut[2]:
+// branch 0 is the root branch below permut[0], branches 1 and 2 the leaf
+// branches of permut[1] and permut[2]. Sets nextedge = nextleaf = 3.
+void inittree_tripl(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc, int maxbrnch,
+                    int *nextedge, int *nextleaf, const int *permut);
+
+// Releases the records, their arrays and the leaf table of a step's tree.
+void freetree_tripl(ONEEDGE *edge, ivector edgeofleaf);
+
+// Asks every quartet of next_taxon with three taxa of the tree once (one
+// triplet of taxa around each inner vertex) and books its vote as pending
+// counts on the three branches at that vertex; fills neighbormatr (its
+// entries for the inserted taxa must be zero on entry).
+void computepenaltiespernode_tripl(ONEEDGE *tmpedge, int nextedge, int maxspc,
+                                   ulimatrix neighbormatr, int next_taxon, int rootquartsonly);
+
+// Pushes the pending counts through the tree, checks the counts, evaluates
+// every branch under the voting scheme and chooses the branch for the next
+// taxon. minedges receives the branches of best value in the order met
+// (howmany of them), maxbonus the best value, minedge the chosen branch (a
+// draw among minedges when there are several).
+void computepenaltiestree_tripl(ONEEDGE *tmpedge, const int *edgeofleaf, int rootleaf, int nextleaf,
+                                int maxspc, ulimatrix neighbormatr, const uli *leafpenalty,
+                                ivector minedges, int *howmany, double *maxbonus, int *minedge,
+                                int voting);
+
+// The value of a branch under a voting scheme (1 .. 12; larger is better).
+// Any other scheme is an internal error (VOT1).
+double compute_edgeval(ONEEDGE *edge, int voting);
+
+// Inserts taxon permut[nextleaf] into branch dockedge: branch nextedge becomes
+// the new inner branch above dockedge, nextedge + 1 the leaf branch of the
+// taxon; every split set is updated. Advances nextedge by 2, nextleaf by 1.
+void addnextleaf_tripl(int dockedge, ONEEDGE *edge, ivector edgeofleaf, int rootleaf, int maxspc,
+                       int maxbrnch, int *nextedge, int *nextleaf, const int *permut);

@@ -1,0 +1,52 @@
+// The pass over all quartets, the quartet statistics and the list of
+// unresolved quartets.
+#pragma once
+
+#include "quartet/quarteval.h"
+#include "util/containers.h"
+
+// Quartet statistics of a set of quartets: the class counts and the per-taxon
+// counters (see quartet.h). The pass keeps one record whose tables are the
+// run's qinfomatr and badtaxon; a record of its own (newquartstats) can
+// collect a part of the quartets, and the parts are added up with
+// addquartstats in a fixed order.
+typedef struct {
+    uli fullresqs, partresqs, unresqs, missingqs, badqs;
+    ulimatrix qinfomatr; // 9 x nspec
+    ulivector badtaxon;  // nspec
+} quartstats_t;
+
+// The run's per-taxon tables qinfomatr (9 x nspec) and badtaxon (nspec),
+// zeroed; tables allocated before are released. The pass and the walk over
+// the store allocate them themselves when this has not been done.
+void newquartettables(int nspec);
+void freequartettables();
+
+quartstats_t newquartstats(int nspec);
+void freequartstats(quartstats_t *st);
+void clearquartstats(quartstats_t *st, int nspec);
+// Counts the quartet a < b < c < d with the given code (8..15 count as 0).
+void countquartet(quartstats_t *st, int a, int b, int c, int d, unsigned char code);
+void addquartstats(quartstats_t *sum, const quartstats_t *part, int nspec);
+
+// Evaluates the quartet a < b < c < d: the three fits, the code into the
+// store (writequartet) and into the statistics. Apart from the likelihood
+// engine's own working state nothing else is changed.
+unsigned char evaluatequartet(const quartetctx_t *ctx, int a, int b, int c, int d,
+                              quartresult_t *res, quartstats_t *st);
+
+// The unresolved-quartet list (show_optn): opened with its heading into
+// unresfp, one line per quartet, closed.
+void openunresolvedlist();
+void closeunresolvedlist();
+
+// Evaluates every quartet of the Maxspc taxa into quartetinfo (allocated by
+// the caller with callocquartets) and sets the run's quartet statistics,
+// writing the all-quartet likelihood file and the unresolved list when asked
+// for. usebestq: codes from the best topology instead of Bayesian weights.
+void computeallquartets(int usebestq);
+
+// The run's quartet statistics recomputed from the codes in quartetinfo (after
+// reading a quartet file); writes the unresolved list into unresfp when
+// show_optn is set and the list is open.
+void quartetstatsfromstore(int nspec);
