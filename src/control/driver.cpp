@@ -18,7 +18,6 @@ namespace {
 
 // Analyses whose machinery is not part of this version stop after the menu.
 void refuseunavailable() {
-    if (lmapping()) fail("likelihood mapping is not available in this version");
     if (qpuzzling()) fail("quartet puzzling is not available in this version");
     if (usertreeconsensus()) fail("consensus of user trees is not available in this version");
 }
@@ -218,6 +217,8 @@ void memcleanup() {
     free_ivector(qworder);
     free_ivector(sqorder);
     freequartets();
+    free_ulimatrix(qcountarray);
+    qcountarray = nullptr;
     Identif = Namestr = nullptr;
     Freqtpm = nullptr;
     Basecomp = nullptr;
@@ -264,6 +265,15 @@ int vorran_main(int argc, char **argv) {
         }
     }
 
+    if (lmapping()) {
+        // Trace lines around the analysis on the error stream.
+        static int ppp = 0;
+        fprintf(stderr, "PPP1: %d (%s:%d)\n", ppp++, __FILE__, __LINE__);
+        qcountarray = new_ulimatrix(Maxspc + 1, LMCOLUMNS);
+        map_lklhd(quartcrit_optn, qcountarray);
+        fprintf(stderr, "PPP1: %d (%s:%d)\n", ppp++, __FILE__, __LINE__);
+    }
+
     // The characters are not needed by any later step.
     free_cmatrix(Seqchar);
     free_cmatrix(Seqchars);
@@ -298,6 +308,10 @@ int vorran_main(int argc, char **argv) {
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
             writeoutputfile(ofp, 2);
         }
+    }
+    if (lmapping()) {
+        openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
+        writeoutputfile(ofp, 2);
     }
 
     if (usertreeevaluation() && numutrees > 1 && dotreetest_optn)

@@ -1,41 +1,12 @@
 // One quartet of the likelihood mapping: its three topology weights, the
 // region and the area of the triangle it falls into, its counts and its dot.
-#include <cmath>
-
 #include "alignment/reader.h"
 #include "lmap/lmap.h"
+#include "quartet/quarteval.h"
 
 ulimatrix qcountarray = nullptr;
 
 namespace {
-
-// Ranks three values decreasingly: order[0] is the index of the largest,
-// order[2] of the smallest. Ties go as the strict comparisons fall (three
-// equal values give 1, 2, 0).
-void rank3(const double num[3], int order[3]) {
-    double x = num[0], y = num[1], z = num[2];
-    int a, b, c;
-    if (x > y) {
-        if (z > x) {
-            a = 2, b = 0, c = 1;
-        } else if (y > z) {
-            a = 0, b = 1, c = 2;
-        } else {
-            a = 0, b = 2, c = 1;
-        }
-    } else {
-        if (z > y) {
-            a = 2, b = 1, c = 0;
-        } else if (x > z) {
-            a = 1, b = 0, c = 2;
-        } else {
-            a = 1, b = 2, c = 0;
-        }
-    }
-    order[0] = a;
-    order[1] = b;
-    order[2] = c;
-}
 
 // The set of topologies an area stands for (topology 1 = 1, 2 = 2, 3 = 4),
 // turned into the area number.
@@ -63,17 +34,9 @@ int codetoarea(int code) {
 void lmclassify(double b1, double b2, double b3, lmpoint *p) {
     const double lkl[3] = {b1, b2, b3};
     int order[3];
-    rank3(lkl, order);
-
-    // Weights relative to the best topology; differences below -40 count as 0.
-    double w[3];
-    w[order[0]] = 1.0;
-    for (int k = 1; k < 3; k++) {
-        double d = lkl[order[k]] - lkl[order[0]];
-        w[order[k]] = d < -40.0 ? 0.0 : exp(d);
-    }
-    double sum = w[0] + w[1] + w[2];
-    for (int k = 0; k < 3; k++) p->w[k] = w[k] / sum;
+    sort3doubles(lkl, order);
+    // The same weights as the quartet codes of quartet puzzling.
+    quartweights(b1, b2, b3, p->w);
     p->region = order[0] + 1;
 
     // Nearest of the best topology's corner, the midpoint of its edge with the

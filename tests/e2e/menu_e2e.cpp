@@ -80,11 +80,6 @@ TEST_F(MenuE2E, AnalysesOfLaterVersionsAreRefused) {
     EXPECT_TRUE(contains(
         r.out,
         "\n\n\nUnable to proceed (quartet puzzling is not available in this version)\n\n\n"));
-    testsupport::writefile(dir.file("params"), "b\ny\n");
-    r = runvorran(dir, {"-param=params"}, nullptr);
-    EXPECT_EQ(r.exitcode, 1);
-    EXPECT_TRUE(
-        contains(r.out, "Unable to proceed (likelihood mapping is not available in this version)"));
 }
 
 TEST_F(MenuE2E, SettingsFromTheParameterFileReachTheRun) {
