@@ -8,16 +8,10 @@
 #include <cstdlib>
 
 #include "puzzling/voting.h"
+#include "quartet/quarteval.h"
+#include "subsets/subsets.h"
 #include "random/rng.h"
 #include "util/exit.h"
-
-// Answered by the quartet layer: reads the stored code of {A, B, C, I} and
-// tells with which of A, B, C the taxon I pairs (neighb; the other two in
-// chooseX and chooseY); status 3 fully resolved, 2 partly resolved, 1
-// unresolved, 0 missing or not used. Returns the code (0 for a quartet left
-// out under rootquartsonly_optn).
-unsigned char checkquartet(int A, int B, int C, int I, int *chooseX, int *chooseY, int *neighb,
-                           int *status, int rootquartsonly_optn);
 
 namespace {
 
@@ -372,7 +366,7 @@ void computepenaltiespernode_tripl(ONEEDGE *tmpedge, int nextedge, int maxspc,
                     const int r = rset[ir];
                     int chooseX, chooseY, neighb, status;
                     unsigned char code = checkquartet(u, l, r, x, &chooseX, &chooseY, &neighb,
-                                                      &status, rootquartsonly);
+                                                      &status, rootquartsonly, readsubset_optn);
                     neighbormatr[chooseX][chooseY]++;
                     if (code >= 1 && code <= 6) {
                         if (neighb == u) {

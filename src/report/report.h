@@ -18,6 +18,8 @@ void writecutree(FILE *fp, int num);
 // The two phases of writeoutputfile.
 void writereportfirstphase(FILE *fp);
 void writereportsecondphase(FILE *fp);
+// The quartet statistics per sequence of a quartet puzzling run (second phase).
+void putquartetstatistics(FILE *fp);
 // Root position lines and molecular-clock likelihood ratio test of the current
 // tree. forusertree / usertreenum > 0 select the wording of a user-tree section;
 // 0 the wording of the consensus-tree section.

@@ -98,6 +98,7 @@ void writereportsecondphase(FILE *fp) {
     }
     if (!treerecon()) return;
     putratecombination(fp);
+    if (qpuzzling()) putquartetstatistics(fp);
     puttreesearch(fp);
 }
 

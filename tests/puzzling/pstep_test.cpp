@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "puzzling/ptestutil.h"
-#include "puzzling/standin.h"
+#include "puzzling/quartetcalls.h"
 #include "puzzling/voting.h"
 #include "subsets/subsets.h"
 #include "tree/tree.h"

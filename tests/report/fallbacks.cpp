@@ -62,6 +62,7 @@ int bestratefound = 0;
 int rootsearch = 0;
 uli Numquartets = 0;
 uli fullresqs = 0, partresqs = 0, unresqs = 0, missingqs = 0;
+ulimatrix qinfomatr = nullptr;
 int quartcrit_optn = 0;
 
 // Likelihood mapping.

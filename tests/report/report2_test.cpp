@@ -13,6 +13,20 @@ class SecondPhaseTest : public ReportTest {
         ReportTest::SetUp();
         rhetmode = 0;
         dotreelh_optn = 1;
+        // Quartets by code per sequence (rows 0..7) and in all (row 8).
+        qinfomatr = new_ulimatrix(9, Maxspc);
+        for (int i = 0; i < Maxspc; i++) {
+            const uli bycode[8] = {0, (uli)(10 + i), 5, 2, 3, 1, 0, (uli)i};
+            for (int k = 0; k < 8; k++) {
+                qinfomatr[k][i] = bycode[k];
+                qinfomatr[8][i] += bycode[k];
+            }
+        }
+    }
+    void TearDown() override {
+        free_ulimatrix(qinfomatr);
+        qinfomatr = nullptr;
+        ReportTest::TearDown();
     }
     std::string secondphase() {
         return capture([](FILE *fp) { writeoutputfile(fp, 2); });
@@ -48,8 +62,8 @@ TEST_F(SecondPhaseTest, RateCombinationOnlyForTreeAnalysesWithBranchLengths) {
         utree_optn = c.utree;
         std::string out = secondphase();
         if (c.tree) {
-            EXPECT_EQ(out.rfind(combinationhead + c.tree + "):\n\n[bestrates]\n\nTREE SEARCH", 0),
-                      0u)
+            const char *next = c.mode == 0 ? "QUARTET STATISTICS" : "TREE SEARCH";
+            EXPECT_EQ(out.rfind(combinationhead + c.tree + "):\n\n[bestrates]\n\n" + next, 0), 0u)
                 << out;
         } else {
             EXPECT_EQ(out.find("Combination"), std::string::npos);
@@ -91,6 +105,29 @@ TEST_F(SecondPhaseTest, SiteRateFileAlsoWithUniformRates) {
     EXPECT_FALSE(testsupport::fileexists(outsiteratename));
 }
 
+TEST_F(SecondPhaseTest, QuartetStatisticsPerSequenceOfQuartetPuzzling) {
+    Numquartets = 1;
+    fullresqs = 1;
+    partresqs = unresqs = 0;
+    missingqs = 1; // counts in the overall sum
+    const std::string out = secondphase();
+    EXPECT_EQ(between(out, "\n\nQUARTET STATISTICS", "The table shows"),
+              "\n\nQUARTET STATISTICS (SEQUENCES IN INPUT ORDER)\n\n\n"
+              "     name       | resolved        | partly resolved | unresolved      | sum\n"
+              " ------------------------------------------------------------------------------\n"
+              " 1   seqA             18 [ 85.71%]       3 [ 14.29%]       0 [  0.00%]      21\n"
+              " 2   seqB             19 [ 82.61%]       3 [ 13.04%]       1 [  4.35%]      23\n"
+              " 3   seqC             20 [ 80.00%]       3 [ 12.00%]       2 [  8.00%]      25\n"
+              " 4   seqD             21 [ 77.78%]       3 [ 11.11%]       3 [ 11.11%]      27\n"
+              " --------------------------------------------------------------------------\n"
+              "     #quartets :       1 [ 50.00%]       0 [  0.00%]       0 [  0.00%]       2\n\n");
+    EXPECT_NE(out.find("quartets (i.e. 1 quartets out of 1 in total).\n"), std::string::npos);
+    EXPECT_NE(out.find("by likelihood mapping analysis.\n\n\n\nTREE SEARCH"), std::string::npos);
+    // Only quartet puzzling has the section.
+    vorranmode = 1;
+    EXPECT_EQ(secondphase().find("QUARTET STATISTICS"), std::string::npos);
+}
+
 class TreeSearchTest : public SecondPhaseTest {
   protected:
     void SetUp() override {
@@ -115,10 +152,10 @@ TEST_F(TreeSearchTest, QuartetPuzzling) {
         "Unresolved quartets:      5 (= 7.1%)\n";
     const std::string tail = "using the selected model of substitution and rate heterogeneity.\n";
     approxqp_optn = 1;
-    EXPECT_EQ(secondphase(),
+    EXPECT_EQ(between(secondphase(), "\n\nTREE SEARCH", ""),
               head + "\nQuartet trees are based on approximate maximum likelihood values\n" + tail);
     approxqp_optn = 0;
-    EXPECT_EQ(secondphase(),
+    EXPECT_EQ(between(secondphase(), "\n\nTREE SEARCH", ""),
               head + "\nQuartet trees are based on exact maximum likelihood values\n" + tail);
 }
 
@@ -126,12 +163,21 @@ TEST_F(TreeSearchTest, TarnvikQuartetSummaryIsAppended) {
     testsupport::writefile(tvstatsfilename, "ALI sequences: 8\n");
     savetvstatsfile_optn = 1;
     secondphase();
-    EXPECT_EQ(testsupport::readfile(tvstatsfilename), "ALI sequences: 8\n"
-                                                      "\n"
-                                                      "QUART Analysed quartets: 70\n"
-                                                      "QUART Fully resolved quartets: 50 (71.4%)\n"
-                                                      "QUART Partly resolved quartets: 15 (21.4%)\n"
-                                                      "QUART Unresolved quartets: 5 (7.1%)\n");
+    EXPECT_EQ(
+        testsupport::readfile(tvstatsfilename),
+        "ALI sequences: 8\n"
+        "\n"
+        "QUART TAX      name       | resolved        | partly resolved | unresolved      | sum\n"
+        "QUART TAX  1   seqA             18 [ 85.71%]       3 [ 14.29%]       0 [  0.00%]      21\n"
+        "QUART TAX  2   seqB             19 [ 82.61%]       3 [ 13.04%]       1 [  4.35%]      23\n"
+        "QUART TAX  3   seqC             20 [ 80.00%]       3 [ 12.00%]       2 [  8.00%]      25\n"
+        "QUART TAX  4   seqD             21 [ 77.78%]       3 [ 11.11%]       3 [ 11.11%]      27\n"
+        "QUART TAX      #quartets :      50 [ 71.43%]      15 [ 21.43%]       5 [  7.14%]      70\n"
+        "\n"
+        "QUART Analysed quartets: 70\n"
+        "QUART Fully resolved quartets: 50 (71.4%)\n"
+        "QUART Partly resolved quartets: 15 (21.4%)\n"
+        "QUART Unresolved quartets: 5 (7.1%)\n");
 }
 
 TEST_F(TreeSearchTest, UserTreesAndDistancesOnly) {
