@@ -1,6 +1,8 @@
 // The report sections of quartet puzzling: the quartet statistics per
-// sequence (with their part of the Tarnvik statistics file).
+// sequence (with their part of the Tarnvik statistics file and the
+// likelihood-mapping table).
 #include "alignment/reader.h"
+#include "lmap/lmap.h"
 #include "quartet/quartet.h"
 #include "quartet/quartstore.h"
 #include "report/aliinfo.h"
@@ -102,4 +104,5 @@ void putquartetstatistics(FILE *fp) {
     fprintf(fp, "This can be visualized in more detail by likelihood mapping analysis.\n");
     fprintf(fp, "\n");
     if (savetvstatsfile_optn) puttvstatsquarttaxa();
+    if (savelmaptab_optn) putlmaptabqp(qinfomatr, fullresqs, partresqs, unresqs, missingqs);
 }

@@ -83,6 +83,8 @@ double gammaq_result = 0.5;
 int findbestcalls = 0;
 int lmaptabcalls = 0;
 ulimatrix lmaptabcounts = nullptr;
+int lmaptabqpcalls = 0;
+uli lmaptabqpclasses[4] = {0, 0, 0, 0};
 } // namespace reportfakes
 
 // The name writers: up to the first blank (at most 10 characters), or all 10.
@@ -149,4 +151,11 @@ void printbestratecombinationtofile(FILE *fp, int rhettype) {
 void putlmaptab(ulimatrix countarr) {
     reportfakes::lmaptabcalls++;
     reportfakes::lmaptabcounts = countarr;
+}
+
+void putlmaptabqp(ulimatrix qinfo, uli fullres, uli partres, uli unres, uli missing) {
+    reportfakes::lmaptabqpcalls++;
+    reportfakes::lmaptabcounts = qinfo;
+    const uli classes[4] = {fullres, partres, unres, missing};
+    for (int k = 0; k < 4; k++) reportfakes::lmaptabqpclasses[k] = classes[k];
 }

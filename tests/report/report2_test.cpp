@@ -128,6 +128,28 @@ TEST_F(SecondPhaseTest, QuartetStatisticsPerSequenceOfQuartetPuzzling) {
     EXPECT_EQ(secondphase().find("QUARTET STATISTICS"), std::string::npos);
 }
 
+TEST_F(SecondPhaseTest, QuartetPuzzlingWritesTheTableFileInItsForm) {
+    fullresqs = 7;
+    partresqs = 3;
+    unresqs = 2;
+    missingqs = 1;
+    for (int save = 0; save <= 1; save++) {
+        savelmaptab_optn = save;
+        reportfakes::lmaptabqpcalls = reportfakes::lmaptabcalls = 0;
+        secondphase();
+        EXPECT_EQ(reportfakes::lmaptabqpcalls, save);
+        EXPECT_EQ(reportfakes::lmaptabcalls, 0);
+    }
+    EXPECT_EQ(reportfakes::lmaptabcounts, qinfomatr);
+    const uli classes[4] = {7, 3, 2, 1};
+    for (int k = 0; k < 4; k++) EXPECT_EQ(reportfakes::lmaptabqpclasses[k], classes[k]);
+    // not for the other analyses
+    vorranmode = 1;
+    reportfakes::lmaptabqpcalls = 0;
+    secondphase();
+    EXPECT_EQ(reportfakes::lmaptabqpcalls, 0);
+}
+
 class TreeSearchTest : public SecondPhaseTest {
   protected:
     void SetUp() override {

@@ -161,6 +161,7 @@ class ReportTest : public ::testing::Test {
         quartcrit_optn = 0;
         reportfakes::lmaptabcalls = 0;
         reportfakes::lmaptabcounts = nullptr;
+        reportfakes::lmaptabqpcalls = 0;
     }
 
     void setdatatype(int data, int sh, int radix) {
