@@ -18,7 +18,6 @@ namespace {
 
 // Analyses whose machinery is not part of this version stop after the menu.
 void refuseunavailable() {
-    if (lmapping()) fail("likelihood mapping is not available in this version");
     if (usertreeconsensus()) fail("consensus of user trees is not available in this version");
 }
 
@@ -222,6 +221,8 @@ void memcleanup() {
     free_ivector(qworder);
     free_ivector(sqorder);
     freequartets();
+    free_ulimatrix(qcountarray);
+    qcountarray = nullptr;
     Identif = Namestr = nullptr;
     Freqtpm = nullptr;
     Basecomp = nullptr;
@@ -282,6 +283,14 @@ int vorran_main(int argc, char **argv) {
             closefile(tfp);
             tfp = nullptr;
         }
+    }
+    if (lmapping()) {
+        // Trace lines around the analysis on the error stream.
+        static int ppp = 0;
+        fprintf(stderr, "PPP1: %d (%s:%d)\n", ppp++, __FILE__, __LINE__);
+        qcountarray = new_ulimatrix(Maxspc + 1, LMCOLUMNS);
+        map_lklhd(quartcrit_optn, qcountarray);
+        fprintf(stderr, "PPP1: %d (%s:%d)\n", ppp++, __FILE__, __LINE__);
     }
 
     // The characters are not needed by any later step.
@@ -344,6 +353,10 @@ int vorran_main(int argc, char **argv) {
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
             writeoutputfile(ofp, 2);
         }
+    }
+    if (lmapping()) {
+        openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
+        writeoutputfile(ofp, 2);
     }
 
     if (usertreeevaluation() && numutrees > 1 && dotreetest_optn)

@@ -28,3 +28,5 @@ void putconsensustree(FILE *fp);
 // 0 the wording of the consensus-tree section.
 void writerootlines(FILE *fp, int forusertree);
 void writeclocktest(FILE *fp, int usertreenum);
+// The likelihood-mapping section of the second phase (reportlmap.cpp).
+void writelmapsection(FILE *fp);

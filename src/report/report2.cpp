@@ -89,9 +89,13 @@ static void puttreesearch(FILE *fp) {
     }
 }
 
-// The second phase of the report. The sections of quartet puzzling, of the
-// consensus of user trees and of likelihood mapping come with those analyses.
+// The second phase of the report. The sections of quartet puzzling and of the
+// consensus of user trees come with those analyses.
 void writereportsecondphase(FILE *fp) {
+    if (lmapping()) {
+        writelmapsection(fp);
+        return;
+    }
     if (!treerecon()) return;
     putratecombination(fp);
     if (qpuzzling()) putquartetstatistics(fp);

@@ -1,11 +1,13 @@
 // The report sections of quartet puzzling: the quartet statistics per
-// sequence (with their part of the Tarnvik statistics file) and the
-// consensus tree with its bipartitions and maximum-likelihood branch lengths.
+// sequence (with their part of the Tarnvik statistics file and the
+// likelihood-mapping table) and the consensus tree with its bipartitions and
+// maximum-likelihood branch lengths.
 #include "alignment/reader.h"
 #include "consensus/consensus.h"
 #include "consensus/consplot.h"
 #include "consensus/splits.h"
 #include "likelihood/clock.h"
+#include "lmap/lmap.h"
 #include "puzzling/puzzling.h"
 #include "tree/tree.h"
 #include "tree/treewrite.h"
@@ -274,4 +276,5 @@ void putquartetstatistics(FILE *fp) {
     fprintf(fp, "This can be visualized in more detail by likelihood mapping analysis.\n");
     fprintf(fp, "\n");
     if (savetvstatsfile_optn) puttvstatsquarttaxa();
+    if (savelmaptab_optn) putlmaptabqp(qinfomatr, fullresqs, partresqs, unresqs, missingqs);
 }

@@ -70,21 +70,21 @@ TEST_F(MenuE2E, ParameterFileWithOnlyYRunsWithTheDefaults) {
     EXPECT_TRUE(fileexists(dir.file("outdist")));
 }
 
-TEST_F(MenuE2E, AnalysesOfLaterVersionsAreRefused) {
-    // Without a user-tree file the default is quartet puzzling, which this
-    // version does not offer: the run ends after the menu with a message.
+TEST_F(MenuE2E, DefaultIsQuartetPuzzlingAndTheUserTreeConsensusIsRefused) {
+    // Without a user-tree file the default analysis is quartet puzzling.
     testsupport::writefile(dir.file("params"), "y\n");
     testsupport::RunResult r = runvorran(dir, {"-param=params"}, nullptr);
-    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_EQ(r.exitcode, 0) << r.out;
     EXPECT_TRUE(contains(r.out, " k                Tree search procedure?  Quartet puzzling\n"));
-    EXPECT_TRUE(contains(
-        r.out,
-        "\n\n\nUnable to proceed (quartet puzzling is not available in this version)\n\n\n"));
-    testsupport::writefile(dir.file("params"), "b\ny\n");
-    r = runvorran(dir, {"-param=params"}, nullptr);
+    EXPECT_TRUE(contains(r.out, "Computing quartet puzzling trees\n"));
+    EXPECT_TRUE(testsupport::fileexists(dir.file("outtree")));
+    // The consensus of user trees is not offered by this version.
+    testsupport::writefile(dir.file("intree"),
+                           "((Bovine,Mouse),Gibbon,(Orang,(Gorilla,(Chimp,Human))));\n");
+    r = runvorran(dir, {"-param=params", "-consensus"}, nullptr);
     EXPECT_EQ(r.exitcode, 1);
-    EXPECT_TRUE(
-        contains(r.out, "Unable to proceed (likelihood mapping is not available in this version)"));
+    EXPECT_TRUE(contains(r.out, "\n\n\nUnable to proceed (consensus of user trees is not available "
+                                "in this version)\n\n\n"));
 }
 
 TEST_F(MenuE2E, SettingsFromTheParameterFileReachTheRun) {

@@ -63,6 +63,15 @@ int rootsearch = 0;
 int outgroup = 0;
 uli fullresqs = 0, partresqs = 0, unresqs = 0, missingqs = 0;
 ulimatrix qinfomatr = nullptr;
+int quartcrit_optn = 0;
+
+// Likelihood mapping.
+int numclust = 1;
+uli lmqts = 0;
+ivector clusterA = nullptr, clusterB = nullptr, clusterC = nullptr, clusterD = nullptr;
+int clustA = 0, clustB = 0, clustC = 0, clustD = 0;
+int savelmaptab_optn = 0;
+ulimatrix qcountarray = nullptr;
 
 namespace reportfakes {
 double chi2prob_by_seq[64];
@@ -72,6 +81,10 @@ int chi2lastnumcat = -1;
 double lastgammaq_a = -1.0, lastgammaq_x = -1.0;
 double gammaq_result = 0.5;
 int findbestcalls = 0;
+int lmaptabcalls = 0;
+ulimatrix lmaptabcounts = nullptr;
+int lmaptabqpcalls = 0;
+uli lmaptabqpclasses[4] = {0, 0, 0, 0};
 } // namespace reportfakes
 
 // The name writers: up to the first blank (at most 10 characters), or all 10.
@@ -131,4 +144,18 @@ void printbestratecombination(FILE *fp) {
 
 void printbestratecombinationtofile(FILE *fp, int rhettype) {
     fprintf(fp, "[siterates %d]", rhettype);
+}
+
+// The table file belongs to likelihood mapping; the report only decides
+// whether it is written and with which counters.
+void putlmaptab(ulimatrix countarr) {
+    reportfakes::lmaptabcalls++;
+    reportfakes::lmaptabcounts = countarr;
+}
+
+void putlmaptabqp(ulimatrix qinfo, uli fullres, uli partres, uli unres, uli missing) {
+    reportfakes::lmaptabqpcalls++;
+    reportfakes::lmaptabcounts = qinfo;
+    const uli classes[4] = {fullres, partres, unres, missing};
+    for (int k = 0; k < 4; k++) reportfakes::lmaptabqpclasses[k] = classes[k];
 }

@@ -22,11 +22,33 @@ class SecondPhaseTest : public ReportTest {
                 qinfomatr[8][i] += bycode[k];
             }
         }
+        // The consensus of 1000 trees over seqA .. seqD: the split seqC seqD
+        // in every tree.
+        setconsensus({{0xC, 1000}}, 1000);
     }
     void TearDown() override {
         free_ulimatrix(qinfomatr);
         qinfomatr = nullptr;
+        freeconsensus();
         ReportTest::TearDown();
+    }
+    // Distinct splits (cluster bit patterns, outgroup seqA outside) with their
+    // counts, in order of first appearance; builds the consensus of numtrees.
+    static void setconsensus(const std::vector<std::pair<uli, uli>> &splits, uli numtrees) {
+        freeconsensus();
+        splitlength = 1;
+        numbiparts = maxbiparts = (uli)splits.size();
+        const size_t n = splits.empty() ? 1 : splits.size();
+        splitpatterns = static_cast<ulivector>(calloc(n, sizeof(uli)));
+        splitsizes = static_cast<ivector>(calloc(n, sizeof(int)));
+        splitfreqs = static_cast<ulivector>(calloc(2 * n, sizeof(uli)));
+        for (size_t k = 0; k < splits.size(); k++) {
+            splitpatterns[k] = splits[k].first;
+            splitsizes[k] = __builtin_popcount(splits[k].first);
+            splitfreqs[2 * k] = splits[k].second;
+            splitfreqs[2 * k + 1] = (uli)k;
+        }
+        makeconsensus(numtrees, 0);
     }
     std::string secondphase() {
         return capture([](FILE *fp) { writeoutputfile(fp, 2); });
@@ -128,6 +150,105 @@ TEST_F(SecondPhaseTest, QuartetStatisticsPerSequenceOfQuartetPuzzling) {
     EXPECT_EQ(secondphase().find("QUARTET STATISTICS"), std::string::npos);
 }
 
+TEST_F(SecondPhaseTest, QuartetPuzzlingWritesTheTableFileInItsForm) {
+    fullresqs = 7;
+    partresqs = 3;
+    unresqs = 2;
+    missingqs = 1;
+    for (int save = 0; save <= 1; save++) {
+        savelmaptab_optn = save;
+        reportfakes::lmaptabqpcalls = reportfakes::lmaptabcalls = 0;
+        secondphase();
+        EXPECT_EQ(reportfakes::lmaptabqpcalls, save);
+        EXPECT_EQ(reportfakes::lmaptabcalls, 0);
+    }
+    EXPECT_EQ(reportfakes::lmaptabcounts, qinfomatr);
+    const uli classes[4] = {7, 3, 2, 1};
+    for (int k = 0; k < 4; k++) EXPECT_EQ(reportfakes::lmaptabqpclasses[k], classes[k]);
+    // not for the other analyses
+    vorranmode = 1;
+    reportfakes::lmaptabqpcalls = 0;
+    secondphase();
+    EXPECT_EQ(reportfakes::lmaptabqpcalls, 0);
+}
+
+TEST_F(SecondPhaseTest, QuartetPuzzlingTreeWithItsBipartitionsAndBranchLengths) {
+    // With four sequences every other split contradicts the majority one:
+    // both minority splits are incongruent.
+    setconsensus({{0xC, 600}, {0xA, 300}, {0x6, 100}}, 1000);
+    const std::string out = between(secondphase(), "\n\nQUARTET PUZZLING TREE", "");
+    EXPECT_EQ(out.rfind("\n\nQUARTET PUZZLING TREE\n\n"
+                        "Support for the internal branches of the unrooted quartet puzzling\n"
+                        "tree topology is shown in percent.\n"
+                        "\nThis quartet puzzling tree is completely resolved.\n\n\n",
+                        0),
+              0u)
+        << out;
+    EXPECT_NE(out.find("\n\nQuartet puzzling tree (in CLUSTAL W notation):\n\n"
+                       "(seqA,(seqC,seqD)60,seqB);\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(between(out, "\n\nBIPARTITIONS", "\n\nMAXIMUM"),
+              "\n\nBIPARTITIONS\n\n"
+              "The following bipartitions occured at least once in all intermediate\n"
+              "trees that have been generated in the 1000 puzzling steps.\n"
+              "Bipartitions included in the quartet puzzling tree:\n"
+              "(bipartition with sequences in input order : number of times seen (and ratio))\n\n"
+              " **.. :   600 (0.600)\n"
+              "\nCongruent bipartitions occurred in 50% or less, not included in \n"
+              "the consensus tree:\n"
+              "(bipartition with sequences in input order : number of times seen (and ratio))\n\n"
+              " None (No congruent split not included)\n"
+              "\nIncongruent bipartitions not included in the consensus tree:\n"
+              "(bipartition with sequences in input order : number of times seen (and ratio))\n\n"
+              " *.*. :   300 (0.300)\n"
+              " *..* :   100 (0.100)\n");
+    EXPECT_EQ(between(out, "\n\nMAXIMUM", ""),
+              "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS ON CONSENSUS TREE (NO CLOCK)\n\n"
+              "Branch lengths are computed using the selected model of\n"
+              "substitution and rate heterogeneity.\n\n\n"
+              "[prtopology 0]\n[resulttree 0 0]"
+              "\n\nConsensus tree with maximum likelihood branch lengths\n"
+              "(in CLUSTAL W notation):\n\n[fputphylogeny 0 1]");
+
+    // Every split a majority split; without branch lengths the section ends
+    // with the lists.
+    setconsensus({{0xC, 1000}}, 1000);
+    dotreelh_optn = 0;
+    const std::string all = secondphase();
+    EXPECT_NE(all.find(" None (all bipartitions are included)\n"), std::string::npos);
+    EXPECT_EQ(all.find("Incongruent"), std::string::npos);
+    EXPECT_EQ(all.find("MAXIMUM LIKELIHOOD"), std::string::npos);
+}
+
+TEST_F(SecondPhaseTest, ConsensusWithClockAndTwentyIncongruentSplitsShown) {
+    // Seven sequences, 25 incongruent splits below the one majority split.
+    setalignment({"s1", "s2", "s3", "s4", "s5", "s6", "s7"}, {"A", "A", "A", "A", "A", "A", "A"});
+    std::vector<std::pair<uli, uli>> splits = {{0x60, 900}};
+    for (uli p = 3; splits.size() < 26; p++)
+        if (__builtin_popcount(p) >= 2 && __builtin_popcount(p) <= 4 && !(p & 1) && p != 0x60 &&
+            (p & 0x60) != 0 && (p & 0x60) != 0x60 && (p & ~0x60u) != 0)
+            splits.push_back({p, 26 - (uli)splits.size()});
+    setconsensus(splits, 1000);
+    compclock = 1;
+    rootsearch = 1;
+    numbestroot = 1;
+    const std::string out = secondphase();
+    EXPECT_NE(out.find("\n(5 other less frequent bipartitions not shown)\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("This quartet puzzling tree is not completely resolved!"),
+              std::string::npos);
+    EXPECT_NE(out.find("(rename \"outtree\" to \"intree\") and select location of root manually!"),
+              std::string::npos);
+    EXPECT_NE(out.find("\nTree drawn as unrooted tree for better comparison with non-clock tree!\n"
+                       "[resulttree 0 1]\n[resultheights]\n\nRooted consensus tree with "
+                       "clocklike maximum likelihood branch lengths\n(in CLUSTAL W notation):\n\n"
+                       "[fputrooted 0 1]\n\nMOLECULAR CLOCK LIKELIHOOD RATIO TEST\n\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Degress of freedom of chi-square distribution: "), std::string::npos);
+}
+
 class TreeSearchTest : public SecondPhaseTest {
   protected:
     void SetUp() override {
@@ -152,10 +273,10 @@ TEST_F(TreeSearchTest, QuartetPuzzling) {
         "Unresolved quartets:      5 (= 7.1%)\n";
     const std::string tail = "using the selected model of substitution and rate heterogeneity.\n";
     approxqp_optn = 1;
-    EXPECT_EQ(between(secondphase(), "\n\nTREE SEARCH", ""),
+    EXPECT_EQ(between(secondphase(), "\n\nTREE SEARCH", "\n\nQUARTET PUZZLING TREE"),
               head + "\nQuartet trees are based on approximate maximum likelihood values\n" + tail);
     approxqp_optn = 0;
-    EXPECT_EQ(between(secondphase(), "\n\nTREE SEARCH", ""),
+    EXPECT_EQ(between(secondphase(), "\n\nTREE SEARCH", "\n\nQUARTET PUZZLING TREE"),
               head + "\nQuartet trees are based on exact maximum likelihood values\n" + tail);
 }
 
@@ -190,7 +311,6 @@ TEST_F(TreeSearchTest, UserTreesAndDistancesOnly) {
         {0, 2, "\n\nTREE SEARCH\n\n3 tree topologies were specified by the user.\n"},
         {0, 3,
          "\n\nTREE SEARCH\n\nNo tree search performed (maximum likelihood distances only).\n"},
-        {1, 0, ""},
     };
     savetvstatsfile_optn = 1;
     for (const Case &c : cases) {
@@ -198,6 +318,12 @@ TEST_F(TreeSearchTest, UserTreesAndDistancesOnly) {
         vorranmode = c.mode;
         EXPECT_EQ(secondphase(), c.expected);
     }
+    // likelihood mapping reports its own section instead of the tree search
+    typ_optn = 1;
+    vorranmode = 0;
+    std::string lm = secondphase();
+    EXPECT_EQ(lm.rfind("\n\nLIKELIHOOD MAPPING ANALYSIS\n\n", 0), 0u);
+    EXPECT_EQ(lm.find("TREE SEARCH"), std::string::npos);
     // the quartet summary belongs to quartet puzzling only
     EXPECT_FALSE(testsupport::fileexists(tvstatsfilename));
 }

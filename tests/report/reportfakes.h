@@ -9,4 +9,8 @@ extern int chi2lastnumcat;                // number of categories of the last te
 extern double lastgammaq_a, lastgammaq_x; // arguments of the last IncompleteGammaQ
 extern double gammaq_result;              // what IncompleteGammaQ returns
 extern int findbestcalls;                 // calls of findbestratecombination
+extern int lmaptabcalls;                  // calls of putlmaptab
+extern ulimatrix lmaptabcounts;           // the counters of the last table call
+extern int lmaptabqpcalls;                // calls of putlmaptabqp
+extern uli lmaptabqpclasses[4];           // its fully, partly, unresolved, missing counts
 } // namespace reportfakes

@@ -80,6 +80,7 @@ class ReportTest : public ::testing::Test {
         snprintf(intreename, FILENAMELENGTH, "%s", "intree");
         stdinput_fp = stdin;
         Ctree = &tree;
+        newlmapcounters();
     }
 
     void TearDown() override {
@@ -91,6 +92,14 @@ class ReportTest : public ::testing::Test {
         if (Rates) free_dvector(Rates);
         Rates = nullptr;
         Ctree = nullptr;
+        if (qcountarray) free_ulimatrix(qcountarray);
+        qcountarray = nullptr;
+    }
+
+    // Fresh likelihood-mapping counters for the current number of sequences.
+    void newlmapcounters() {
+        if (qcountarray) free_ulimatrix(qcountarray);
+        qcountarray = new_ulimatrix(Maxspc + 1, LMCOLUMNS);
     }
 
     // Settings of a plain quartet-puzzling run with the HKY model and uniform rates.
@@ -145,6 +154,14 @@ class ReportTest : public ::testing::Test {
         reportfakes::chi2calls = 0;
         reportfakes::gammaq_result = 0.5;
         reportfakes::findbestcalls = 0;
+        numclust = 1;
+        lmqts = 0;
+        clustA = clustB = clustC = clustD = 0;
+        savelmaptab_optn = 0;
+        quartcrit_optn = 0;
+        reportfakes::lmaptabcalls = 0;
+        reportfakes::lmaptabcounts = nullptr;
+        reportfakes::lmaptabqpcalls = 0;
     }
 
     void setdatatype(int data, int sh, int radix) {

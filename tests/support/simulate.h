@@ -33,8 +33,8 @@ struct simrng {
 // A rooted binary tree as node records; leaves are 0 .. ntaxa-1.
 struct simtree {
     int ntaxa = 0;
-    std::vector<int> parent;     // -1 for the root
-    std::vector<double> length;  // length of the branch above each node
+    std::vector<int> parent;    // -1 for the root
+    std::vector<double> length; // length of the branch above each node
     std::vector<std::vector<int>> children;
     int root = -1;
 };
@@ -156,7 +156,8 @@ inline std::set<split> treesplits(const simtree &t) {
     for (size_t k = order.size(); k-- > 0;) {
         int v = order[k];
         if (v < t.ntaxa) below[v] = {v};
-        for (int c : t.children[v]) below[v].insert(below[v].end(), below[c].begin(), below[c].end());
+        for (int c : t.children[v])
+            below[v].insert(below[v].end(), below[c].begin(), below[c].end());
     }
     std::set<split> out;
     for (size_t v = 0; v < t.parent.size(); v++) {
