@@ -1,9 +1,8 @@
-// Helpers shared by the alignment tests: scratch files, captured standard
-// output, reading an alignment from a text, and resetting the run context.
+// Helpers shared by the alignment tests: reading an alignment from a text,
+// filling and coding the character matrix, and resetting the run context.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,26 +10,9 @@
 #include <vector>
 
 #include "control/vorran.h"
-#include "support/runprog.h"
+#include "support/capture.h"
 
 namespace alitest {
-
-// Runs fn with standard output going to a scratch file and returns what was written.
-template <typename F> std::string capturestdout(F fn) {
-    char tmpl[] = "/tmp/vorran_stdout_XXXXXX";
-    int fd = mkstemp(tmpl);
-    fflush(stdout);
-    int saved = dup(1);
-    dup2(fd, 1);
-    fn();
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    close(fd);
-    std::string out = testsupport::readfile(tmpl);
-    unlink(tmpl);
-    return out;
-}
 
 // Frees and clears the alignment part of the run context and restores the
 // settings the tests depend on, so that tests run in one process do not see

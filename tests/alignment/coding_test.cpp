@@ -290,7 +290,7 @@ TEST_F(CodingTest, ModelGuessForNucleotidesAndBinary) {
     for (const auto &c : cases) {
         setdatatype(c.type);
         scramblemodelsettings();
-        EXPECT_EQ(alitest::capturestdout([] { guessmodel(); }), c.message);
+        EXPECT_EQ(testsupport::capturestdout([] { guessmodel(); }), c.message);
         expectmodeldefaults();
         EXPECT_EQ(Jtt_optn, 1);
         EXPECT_EQ(Dayhf_optn + mtrev_optn + vtmv_optn + wag_optn + lg_optn, 0);
@@ -399,7 +399,7 @@ TEST_F(CodingTest, AminoAcidModelGuessOrder) {
         }
         for (int i = 0; i < 20; i++) Freqtpm[i] = f[i];
         scramblemodelsettings();
-        std::string out = alitest::capturestdout([] { guessmodel(); });
+        std::string out = testsupport::capturestdout([] { guessmodel(); });
         expectmodeldefaults();
         int flags[NMODELS] = {Dayhf_optn, Jtt_optn, mtrev_optn, vtmv_optn, wag_optn, lg_optn};
         for (int m = 0; m < NMODELS; m++) EXPECT_EQ(flags[m], m == c.chosen ? 1 : 0) << m;
@@ -416,7 +416,7 @@ TEST_F(CodingTest, AminoAcidModelGuessOnModelFrequencies) {
     Freqtpm = new_dvector(20);
     for (int m = DAY; m <= WAG; m++) {
         for (int i = 0; i < 20; i++) Freqtpm[i] = F[m][i];
-        alitest::capturestdout([] { guessmodel(); });
+        testsupport::capturestdout([] { guessmodel(); });
         int flags[NMODELS] = {Dayhf_optn, Jtt_optn, mtrev_optn, vtmv_optn, wag_optn, lg_optn};
         for (int k = 0; k < NMODELS; k++) EXPECT_EQ(flags[k], k == m ? 1 : 0) << m << " " << k;
     }

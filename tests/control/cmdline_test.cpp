@@ -11,7 +11,6 @@
 #include "support/usagetexts.h"
 
 using cmdtest::scan;
-using testing::ExitedWithCode;
 
 namespace {
 
@@ -34,36 +33,15 @@ std::string versionline() {
 }
 
 TEST_F(CmdlineTest, UsageFunctionsPrintExactTextsAndExitCodes) {
-    {
-        cmdtest::childfiles f;
-        EXPECT_EXIT(
-            {
-                f.redirect();
-                printusage("vorran");
-            },
-            ExitedWithCode(1), "");
-        EXPECT_EQ(f.stderror(), testsupport::shortusage("vorran"));
-    }
-    {
-        cmdtest::childfiles f;
-        EXPECT_EXIT(
-            {
-                f.redirect();
-                printusagehhh("/some/path/vorran");
-            },
-            ExitedWithCode(2), "");
-        EXPECT_EQ(f.stderror(), testsupport::extendedusage("/some/path/vorran", 1));
-    }
-    {
-        cmdtest::childfiles f;
-        EXPECT_EXIT(
-            {
-                f.redirect();
-                printversion();
-            },
-            ExitedWithCode(0), "");
-        EXPECT_EQ(f.stderror(), versionline());
-    }
+    testsupport::ChildRun r = testsupport::runinchild([] { printusage("vorran"); });
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_EQ(r.err, testsupport::shortusage("vorran"));
+    r = testsupport::runinchild([] { printusagehhh("/some/path/vorran"); });
+    EXPECT_EQ(r.exitcode, 2);
+    EXPECT_EQ(r.err, testsupport::extendedusage("/some/path/vorran", 1));
+    r = testsupport::runinchild([] { printversion(); });
+    EXPECT_EQ(r.exitcode, 0);
+    EXPECT_EQ(r.err, versionline());
 }
 
 TEST_F(CmdlineTest, HelpAndVersionSwitchesEndTheRun) {
@@ -86,16 +64,12 @@ TEST_F(CmdlineTest, HelpAndVersionSwitchesEndTheRun) {
     };
     for (const textcase &c : cases) {
         SCOPED_TRACE(c.args[0] + " ... (" + std::to_string(c.args.size()) + " args)");
-        cmdtest::childfiles f;
-        EXPECT_EXIT(
-            {
-                f.redirect();
-                cmdtest::resetsettings();
-                cmdtest::scanraw(c.args);
-                _exit(77); // not reached when the switch ends the run
-            },
-            ExitedWithCode(c.exitcode), "");
-        EXPECT_EQ(f.stderror(), c.expected);
+        testsupport::ChildRun r = testsupport::runinchild([&] {
+            cmdtest::resetsettings();
+            cmdtest::scanraw(c.args);
+        });
+        EXPECT_EQ(r.exitcode, c.exitcode);
+        EXPECT_EQ(r.err, c.expected);
     }
 }
 
@@ -200,7 +174,7 @@ TEST_F(CmdlineTest, PrefixComesFromTheHighestRankedSource) {
         for (auto &a : c.args) label += a + " ";
         SCOPED_TRACE("args: " + label);
         cmdtest::resetsettings();
-        cmdtest::output o = scan(c.args);
+        testsupport::Output o = scan(c.args);
         EXPECT_EQ(setprefix_optn, c.rank);
         EXPECT_STREQ(infilename, c.infile.c_str());
         EXPECT_STREQ(intreename, c.treefile.c_str());
@@ -216,7 +190,7 @@ TEST_F(CmdlineTest, PrefixComesFromTheHighestRankedSource) {
 }
 
 TEST_F(CmdlineTest, MessagesOnStandardOutput) {
-    cmdtest::output o = scan({"-prefix=abc", "in.phy", "tr.tre", "-param=pfile", "-param=-x"});
+    testsupport::Output o = scan({"-prefix=abc", "in.phy", "tr.tre", "-param=pfile", "-param=-x"});
     EXPECT_EQ(o.out, "argv[1] = '-prefix=abc'\n"
                      "PREFIX set to = \"abc\"\n"
                      "argv[2] = 'in.phy'\n"
@@ -403,7 +377,7 @@ TEST_F(CmdlineTest, SwitchesSetTheirFields) {
         for (auto &a : c.args) label += a + " ";
         SCOPED_TRACE("args: " + label);
         cmdtest::resetsettings();
-        cmdtest::output o = scan(c.args);
+        testsupport::Output o = scan(c.args);
         for (const effect &e : c.effects) EXPECT_EQ(*e.field, e.value) << e.name;
         EXPECT_EQ(o.err, c.err);
         EXPECT_EQ(setprefix_optn, 0);
@@ -455,23 +429,21 @@ TEST_F(CmdlineTest, NameLengthLimits) {
     };
     for (const lengthcase &c : cases) {
         SCOPED_TRACE(c.label);
-        cmdtest::childfiles f;
-        EXPECT_EXIT(
-            {
-                f.redirect();
-                cmdtest::resetsettings();
-                cmdtest::scanraw(c.args);
-                // Record what the names became.
-                FILE *r = fopen(f.result.c_str(), "w");
-                fprintf(r, "%s\n%s\n%s\n%s\n%s\n", infilename, intreename, paramfilename,
-                        fileprefixname, nexptsplitsname);
-                fclose(r);
-                _exit(77);
-            },
-            ExitedWithCode(c.exitcode < 0 ? 77 : c.exitcode), "");
-        std::string out = f.stdoutput();
+        // A scan that returns records what the names became.
+        testsupport::TempDir dir;
+        std::string result = dir.file("result");
+        testsupport::ChildRun run = testsupport::runinchild([&] {
+            cmdtest::resetsettings();
+            cmdtest::scanraw(c.args);
+            FILE *r = fopen(result.c_str(), "w");
+            fprintf(r, "%s\n%s\n%s\n%s\n%s\n", infilename, intreename, paramfilename,
+                    fileprefixname, nexptsplitsname);
+            fclose(r);
+        });
+        EXPECT_EQ(run.exitcode, c.exitcode < 0 ? testsupport::RETURNED : c.exitcode);
+        std::string out = run.out;
         if (c.exitcode < 0) {
-            std::string res = testsupport::readfile(f.result);
+            std::string res = testsupport::readfile(result);
             for (const std::string &a : c.args) {
                 std::string value = a.rfind("-prefix=", 0) == 0  ? a.substr(8)
                                     : a.rfind("-param=", 0) == 0 ? a.substr(7)

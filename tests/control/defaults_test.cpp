@@ -9,8 +9,6 @@
 #include "cmdtest.h"
 #include "control/vorran.h"
 
-using testing::ExitedWithCode;
-
 namespace {
 
 struct intdefault {
@@ -222,15 +220,9 @@ TEST(VotingSchemes, Names) {
 TEST(VotingSchemes, OtherNumbersHalt) {
     for (int scheme : {0, 13, -1}) {
         SCOPED_TRACE(scheme);
-        cmdtest::childfiles f;
-        EXPECT_EXIT(
-            {
-                f.redirect();
-                voting_string(scheme);
-                _exit(77);
-            },
-            ExitedWithCode(1), "");
-        EXPECT_EQ(f.stdoutput(), "\n\n\nHALT: PLEASE REPORT ERROR VOT1 TO DEVELOPERS\n\n\n");
+        testsupport::ChildRun r = testsupport::runinchild([&] { voting_string(scheme); });
+        EXPECT_EQ(r.exitcode, 1);
+        EXPECT_EQ(r.out, "\n\n\nHALT: PLEASE REPORT ERROR VOT1 TO DEVELOPERS\n\n\n");
     }
 }
 

@@ -12,7 +12,7 @@ namespace {
 class FirstPhaseTest : public ReportTest {
   protected:
     std::string firstphase() {
-        return capture([](FILE *fp) { writeoutputfile(fp, 1); });
+        return capturewriter([](FILE *fp) { writeoutputfile(fp, 1); });
     }
     std::string section(const std::string &from, const std::string &to) {
         return between(firstphase(), from, to);
@@ -194,13 +194,12 @@ TEST_F(InformativeSectionTest, OptionalFilesAreWrittenWhenRequested) {
 TEST_F(InformativeSectionTest, StopAfterStatisticsEndsWithCompleteReport) {
     std::string path = dir.file("report.vorran");
     stopafteralistats_optn = 1;
-    EXPECT_EXIT(
-        {
-            FILE *fp = fopen(path.c_str(), "w");
-            ofp = fp;
-            writeoutputfile(fp, 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    testsupport::ChildRun r = testsupport::runinchild([&] {
+        FILE *fp = fopen(path.c_str(), "w");
+        ofp = fp;
+        writeoutputfile(fp, 1);
+    });
+    EXPECT_EQ(r.exitcode, 0);
     std::string report = testsupport::readfile(path);
     const std::string note = "\nNote: partially informative sites are informative only for some "
                              "sequences. Hence, the number of informative sites for each "

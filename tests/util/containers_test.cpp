@@ -6,10 +6,9 @@
 
 #include <climits>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "support/capture.h"
 #include "util/containers.h"
 
 namespace {
@@ -110,17 +109,9 @@ TYPED_TEST(Containers, CubeTwoByThreeByFourLayout) {
 
 namespace {
 
-std::string readtext(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// In the death-test child: send stdout to `path` and cap the address space
-// so that a request of a few gigabytes cannot be met.
-void limitmemoryandredirect(const char *path) {
-    if (freopen(path, "w", stdout) == nullptr) _exit(3);
+// In the child: cap the address space so that a request of a few gigabytes
+// cannot be met.
+void limitmemory() {
     long pages = 0;
     if (FILE *f = fopen("/proc/self/statm", "r")) {
         if (fscanf(f, "%ld", &pages) != 1) pages = 0;
@@ -137,20 +128,14 @@ const char *OOMHINT =
 
 } // namespace
 
-TEST(ContainersDeathTest, MaerrorMessageAndExitCode) {
-    std::string path = testing::TempDir() + "vorran_maerror_out.txt";
-    EXPECT_EXIT(
-        {
-            if (freopen(path.c_str(), "w", stdout) == nullptr) _exit(3);
-            maerror("some table");
-        },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EQ(readtext(path),
+TEST(OutOfMemory, MaerrorMessageAndExitCode) {
+    testsupport::ChildRun r = testsupport::runinchild([] { maerror("some table"); });
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_EQ(r.out,
               std::string("\n\n\nUnable to proceed (lack of memory: some table)\n\n") + OOMHINT);
-    remove(path.c_str());
 }
 
-TEST(ContainersDeathTest, FailedAllocationNamesTheStep) {
+TEST(OutOfMemory, FailedAllocationNamesTheStep) {
     const int big = 600000000; // 600 million elements: gigabytes for every element type
     struct {
         const char *step;
@@ -167,18 +152,13 @@ TEST(ContainersDeathTest, FailedAllocationNamesTheStep) {
         {"step 2 in new_ulimatrix", [] { new_ulimatrix(2, big); }},
         {"step 1 in new_ulicube", [] { new_ulicube(big, 1, 1); }},
     };
-    std::string path = testing::TempDir() + "vorran_oom_out.txt";
     for (auto c : cases) {
-        EXPECT_EXIT(
-            {
-                limitmemoryandredirect(path.c_str());
-                c.alloc();
-                _exit(4); // the allocation unexpectedly succeeded
-            },
-            testing::ExitedWithCode(1), "")
-            << c.step;
-        EXPECT_EQ(readtext(path), std::string("\n\n\nUnable to proceed (lack of memory: ") +
-                                      c.step + ")\n\n" + OOMHINT);
-        remove(path.c_str());
+        testsupport::ChildRun r = testsupport::runinchild([&] {
+            limitmemory();
+            c.alloc();
+        });
+        EXPECT_EQ(r.exitcode, 1) << c.step;
+        EXPECT_EQ(r.out, std::string("\n\n\nUnable to proceed (lack of memory: ") + c.step +
+                             ")\n\n" + OOMHINT);
     }
 }
