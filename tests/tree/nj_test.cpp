@@ -131,9 +131,13 @@ TEST_F(NeighbourJoining, ReplacesQuartetTreeAndReusesItsOwnTree) {
     Numspc = 4;
     Numbrnch = 5;
     Numibrnch = 1;
-    Tree *quartet = Ctree;
+    // A mark in a field that neither tree builder nor njtree sets: a new
+    // tree record starts zero-filled, a reused one keeps the mark. (Record
+    // addresses prove nothing: a freed record's memory may be handed out again.)
+    const double MARK = 4711.0;
+    Ctree->rssleast = MARK;
     capturewriter([](FILE *fp) { njtree(fp, Distanmat); });
-    EXPECT_NE(Ctree, quartet);
+    EXPECT_EQ(Ctree->rssleast, 0.0); // the quartet tree was replaced
     EXPECT_EQ(mlmode, 3);
 
     // The same taxa with the roles of (a,b) and (c,d) exchanged: (a,b) is
@@ -141,9 +145,9 @@ TEST_F(NeighbourJoining, ReplacesQuartetTreeAndReusesItsOwnTree) {
     const double d2[4][4] = {{0, 9, 7, 6}, {9, 0, 8, 7}, {7, 8, 0, 3}, {6, 7, 3, 0}};
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++) Distanmat[i][j] = d2[i][j];
-    Tree *njtreerecord = Ctree;
+    Ctree->rssleast = MARK;
     std::string out = capturewriter([](FILE *fp) { njtree(fp, Distanmat); });
-    EXPECT_EQ(Ctree, njtreerecord);
+    EXPECT_EQ(Ctree->rssleast, MARK); // its own tree was used again
     EXPECT_EQ(out, "((a:0.04000,b:0.05000):0.01000,c:0.02000,d:0.01000);\n");
 }
 
