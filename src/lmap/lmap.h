@@ -18,6 +18,10 @@ extern FILE *triepsfp, *trisvgfp, *lmaptabfp;
 extern char outlmepsname[FILENAMELENGTH], outlmsvgname[FILENAMELENGTH];
 extern char outlmaptabname[FILENAMELENGTH];
 
+// Returns the settings, clusters and file values of likelihood mapping to
+// their initial values and frees the cluster tables.
+void resetlmapcontext();
+
 // Sets Numquartets to the number of quartets the analysis uses: the sample
 // size lmqts when set, else all quartets of the clusters, else of all taxa.
 void compnumqts();

@@ -11,6 +11,11 @@ extern int optim_optn; // estimate the substitution parameters
 extern int Dayhf_optn, Jtt_optn, blosum62_optn, mtrev_optn, cprev_optn, vtmv_optn, wag_optn,
     lg_optn;
 
+// Returns the model settings and parameters of this layer (also those of
+// eigen.h and rates.h) to their initial values and frees the decomposition,
+// the transition matrices and the category rates.
+void resetmodelcontext();
+
 // Upper triangle of the exchangeabilities, completed to a symmetric matrix with
 // zero diagonal, and the model's own frequencies.
 void rtfdata(dmatrix q, double *f);

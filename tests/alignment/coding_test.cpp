@@ -12,7 +12,6 @@ namespace {
 class CodingTest : public ::testing::Test {
   protected:
     void SetUp() override { alitest::resetcontext(); }
-    void TearDown() override { alitest::resetcontext(); }
 };
 
 // Sets the data type: 0 nucleotides, 1 amino acids, 2 binary, 3 nucleotide doublets.

@@ -13,7 +13,6 @@ namespace {
 class PatternsTest : public ::testing::Test {
   protected:
     void SetUp() override { alitest::resetcontext(); }
-    void TearDown() override { alitest::resetcontext(); }
 };
 
 // Codes the rows as the given data type (0 nucleotides, 1 amino acids,

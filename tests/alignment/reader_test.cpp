@@ -12,7 +12,6 @@ using alitest::row;
 class ReaderTest : public ::testing::Test {
   protected:
     void SetUp() override { alitest::resetcontext(); }
-    void TearDown() override { alitest::resetcontext(); }
 };
 
 // ---------------------------------------------------------------- good input

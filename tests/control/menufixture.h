@@ -121,6 +121,7 @@ class MenuTest : public ::testing::Test {
     void load(const std::vector<std::string> &names, const std::vector<std::string> &seqs) {
         loadednames = names;
         loadedseqs = seqs;
+        resetruncontext();
         setdefaults();
         Maxspc = (int)seqs.size();
         Maxseqc = (int)seqs[0].size();
@@ -134,10 +135,6 @@ class MenuTest : public ::testing::Test {
             for (int j = 0; j < Maxseqc; j++) Seqchars[i][j] = seqs[i][j];
         }
         seqnumcheck = Maxspc == 3 ? 1 : (Maxspc > 257 ? 2 : 0);
-        Seqchar = nullptr;
-        Seqgapchar = Seqotherchar = nullptr;
-        Freqtpm = nullptr;
-        Basecomp = nullptr;
         data_optn = guessdatatype(Seqchars, Maxspc, Maxseqc);
         nuc_optn = 1;
         SH_optn = 0;

@@ -166,6 +166,7 @@ TEST(ParameterEstimation, QuartetSamplingCounts) {
     qcalg_optn = 1;
     mlstart();
     computedistan();
+    initrandom(11);
     before = *randstream;
     optimseqevolparamsquart();
     int k = quartetsdrawn(before);

@@ -9,4 +9,8 @@ extern int chi2lastnumcat;                // number of categories of the last te
 extern double lastgammaq_a, lastgammaq_x; // arguments of the last IncompleteGammaQ
 extern double gammaq_result;              // what IncompleteGammaQ returns
 extern int findbestcalls;                 // calls of findbestratecombination
+
+// Returns the stand-in run-context variables and the steering values above to
+// their initial values.
+void resetfallbacks();
 } // namespace reportfakes
