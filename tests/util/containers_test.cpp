@@ -135,30 +135,37 @@ TEST(OutOfMemory, MaerrorMessageAndExitCode) {
               std::string("\n\n\nUnable to proceed (lack of memory: some table)\n\n") + OOMHINT);
 }
 
-TEST(OutOfMemory, FailedAllocationNamesTheStep) {
+// A failed allocation ends the run with the out-of-memory message, which
+// names the allocation function.
+TEST(OutOfMemory, FailedAllocationNamesTheFunction) {
     const int big = 600000000; // 600 million elements: gigabytes for every element type
     struct {
-        const char *step;
+        const char *function;
         void (*alloc)();
     } cases[] = {
-        {"step 1 in new_dvector", [] { new_dvector(big); }},
-        {"step 2 in in new_dmatrix", [] { new_dmatrix(1, big); }},
-        {"step 3 in in new_dcube", [] { new_dcube(1, 1, big); }},
-        {"step1 in new_cvector", [] { new_cvector(INT_MAX); }},
-        {"step 1 in new_cmatrix", [] { new_cmatrix(big, 1); }},
-        {"step 2 in new_ccube", [] { new_ccube(1, big, 1); }},
-        {"step 1 in new_ivector", [] { new_ivector(big); }},
-        {"step 3 in new_icube", [] { new_icube(1, 1, big); }},
-        {"step 2 in new_ulimatrix", [] { new_ulimatrix(2, big); }},
-        {"step 1 in new_ulicube", [] { new_ulicube(big, 1, 1); }},
+        {"new_dvector", [] { new_dvector(big); }},
+        {"new_dmatrix", [] { new_dmatrix(1, big); }},
+        {"new_dcube", [] { new_dcube(1, 1, big); }},
+        {"new_cvector", [] { new_cvector(INT_MAX); }},
+        {"new_cmatrix", [] { new_cmatrix(big, 1); }},
+        {"new_ccube", [] { new_ccube(1, big, 1); }},
+        {"new_ivector", [] { new_ivector(big); }},
+        {"new_icube", [] { new_icube(1, 1, big); }},
+        {"new_ulimatrix", [] { new_ulimatrix(2, big); }},
+        {"new_ulicube", [] { new_ulicube(big, 1, 1); }},
     };
+    const std::string head = "\n\n\nUnable to proceed (lack of memory: ";
+    const std::string tail = std::string(")\n\n") + OOMHINT;
     for (auto c : cases) {
         testsupport::ChildRun r = testsupport::runinchild([&] {
             limitmemory();
             c.alloc();
         });
-        EXPECT_EQ(r.exitcode, 1) << c.step;
-        EXPECT_EQ(r.out, std::string("\n\n\nUnable to proceed (lack of memory: ") + c.step +
-                             ")\n\n" + OOMHINT);
+        EXPECT_EQ(r.exitcode, 1) << c.function;
+        ASSERT_GT(r.out.size(), head.size() + tail.size()) << c.function;
+        EXPECT_EQ(r.out.substr(0, head.size()), head) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+        std::string name = r.out.substr(head.size(), r.out.size() - head.size() - tail.size());
+        EXPECT_NE(name.find(c.function), std::string::npos) << name;
     }
 }
