@@ -1,4 +1,5 @@
-// The PHYLIP alignment reader (interleaved layout) and the name store.
+// The PHYLIP alignment reader (interleaved layout), the name store, and the
+// reset of the alignment layer's run-wide values.
 //
 // The reader is strict: the first deviation from the expected layout ends the
 // run with a message that names the 1-based position and the sequence.
@@ -7,6 +8,8 @@
 #include <cctype>
 #include <climits>
 
+#include "alignment/coding.h"
+#include "alignment/patterns.h"
 #include "util/containers.h"
 #include "util/exit.h"
 #include "util/fileio.h"
@@ -279,4 +282,39 @@ void fputid10(FILE *ofp, int t) {
 
 int fputid(FILE *ofp, int t) {
     return putname(ofp, Identif, t);
+}
+
+void resetalignmentcontext() {
+    seqfp = nullptr;
+    infilename[0] = '\0';
+    Maxspc = Maxseqc = 0;
+    free_cmatrix(Identif);
+    free_cmatrix(Namestr);
+    free_cmatrix(Seqchars);
+    Identif = Namestr = Seqchars = nullptr;
+    readnames = nullptr;
+    seqnumcheck = 0;
+
+    SHcodon = codon_optn = 0;
+    Maxsite = 0;
+    free_cmatrix(Seqchar);
+    free_ivector(Seqgapchar);
+    free_ivector(Seqotherchar);
+    Seqchar = nullptr;
+    Seqgapchar = Seqotherchar = nullptr;
+
+    savesitefreqs_optn = 0;
+    sitefreqsfp = nullptr;
+    outsitefreqsname[0] = '\0';
+    free_imatrix(Basecomp);
+    Basecomp = nullptr;
+    Frequ_optn = sym_optn = 0;
+    free_cmatrix(Seqpat);
+    free_ivector(Weight);
+    free_ivector(Alias);
+    free_ivector(constpat);
+    Seqpat = nullptr;
+    Weight = Alias = constpat = nullptr;
+    Numptrn = Numconst = Numconstpat = 0;
+    fracconst = fracconstpat = 0.0;
 }

@@ -17,6 +17,11 @@ extern cmatrix Seqchars; // Maxspc x Maxseqc, upper-cased characters
 // 0 quartet methods available, 1 exactly 3 sequences, 2 more than 257 sequences.
 extern int seqnumcheck;
 
+// Returns the run-wide values of the alignment layer (reader, coding and
+// patterns) to their initial values and frees the names, the characters, the
+// codes, the compositions and the pattern tables.
+void resetalignmentcontext();
+
 void readsequencefile(FILE *infp, int *maxspc, int *maxseqc, cmatrix *identif, cmatrix *namestr,
                       cmatrix *seqchars);
 void getsizesites(FILE *infp, int *maxspc, int *maxseqc);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "alignment/reader.h"
+#include "consensus/treelist.h"
 
 namespace {
 
@@ -249,4 +250,19 @@ void fprintfsplitblocknexus(FILE *nfp, uli numsplits, uli numtrees, float cutoff
     }
     fprintf(nfp, ";\n");
     fprintf(nfp, "END; [Splits]\n");
+}
+
+void resetconsensuscontext() {
+    consensus_optn = conssub50_optn = qsupport_optn = listqptrees_optn = 0;
+    saveptall_optn = saveptsplitsfile_optn = savesplitoccurfile_optn = 0;
+    psteptreestrlen = 0;
+    savenexus_optn = savenexusptorder_optn = savenexusptsplits_optn = 0;
+    savenexusjoin_optn = 1;
+    qptorder = qptlist = splitoccurfp = nullptr;
+    outpstepname[0] = outptordername[0] = outptallname[0] = ptsplitsfilename[0] = '\0';
+    splitoccurfilename[0] = nexallname[0] = nexptordername[0] = nexptsplitsname[0] = '\0';
+    freetreelist(&psteptreelist, &psteptreenum, &psteptreesum);
+    itemcount = 0;
+    freeconsensus();
+    splitlength = 0;
 }

@@ -50,3 +50,8 @@ void fprintfsplitsfile(FILE *fp, uli numsplits, uli numtrees, ulivector freqs, u
 void fprintfsplitblocknexus(FILE *nfp, uli numsplits, uli numtrees, float cutoff, ulivector freqs,
                             ulivector patterns, int plength, int nfifty, int ncongruent,
                             int nincluded, int maxspc);
+
+// Returns the settings and files of the tree lists, splits and consensus to
+// their initial values and frees the list of distinct trees, the split counts
+// and the consensus tables.
+void resetconsensuscontext();

@@ -15,4 +15,12 @@ void inputandinit(int *argc, char ***argv);
 // estimates the frequencies and guesses the model (input steps after reading).
 void preparealignment();
 void memcleanup();
+// Returns the values of run control (driver, command line, defaults, menu
+// guesses, time marks) to their initial values.
+void resetcontrolcontext();
+// Returns the whole run context, every subsystem's run-wide values, to the
+// state before a run and frees what the subsystems allocated, so that one
+// process can run one analysis after another. Open streams are forgotten,
+// not closed: they belong to whoever opened them.
+void resetruncontext();
 int vorran_main(int argc, char **argv);

@@ -8,8 +8,10 @@
 #include "alignment/coding.h"
 #include "alignment/patterns.h"
 #include "alignment/reader.h"
+#include "likelihood/clock.h"
 #include "likelihood/distances.h"
 #include "likelihood/lsq.h"
+#include "likelihood/paramest.h"
 #include "likelihood/treelkl.h"
 #include "model/eigen.h"
 #include "model/models.h"
@@ -162,4 +164,24 @@ void make_quartet(int a, int b, int c, int d) {
     Distanvec[3] = Distanmat[d][a];
     Distanvec[4] = Distanmat[d][b];
     Distanvec[5] = Distanmat[d][c];
+}
+
+void resetlikelihoodcontext() {
+    free_dmatrix(Distanmat);
+    Distanmat = nullptr;
+    seqchi = seqchj = nullptr;
+    partiali = partialj = nullptr;
+
+    qcalg_optn = approxp_optn = utree_optn = 0;
+    tserr = yrerr = fierr = geerr = 0.0;
+    tsmean = yrmean = 0.0;
+    qca = qcb = qcc = qcd = 0;
+
+    compclock = 0;
+    locroot = -1;
+    rootbr = nullptr;
+    hroot = varhroot = maxhroot = 0.0;
+    Numhts = 0;
+    chep = nullptr;
+    numbestroot = 0;
 }

@@ -4,6 +4,11 @@
 
 void mlstart();
 void mlfinish();
+// Returns the run-wide values of the likelihood layer (distances, tree
+// likelihood, parameter estimation, clock) to their initial values and frees
+// the distance matrix. The tables that mlstart allocates for other layers
+// are reset by their owners.
+void resetlikelihoodcontext();
 // Puts taxa a, b, c, d on the leaves of the quartet tree Ctree and their
 // distances into Distanvec.
 void make_quartet(int a, int b, int c, int d);

@@ -1,5 +1,6 @@
 // The settings and taxon clusters of likelihood mapping (the clusters are
-// filled by the settings menu) and the number of quartets they give.
+// filled by the settings menu), the number of quartets they give, and the
+// reset of these values.
 #include <cstdint>
 
 #include "alignment/reader.h"
@@ -43,4 +44,21 @@ void compnumqts() {
         Numquartets = numquarts(Maxspc);
         break;
     }
+}
+
+void resetlmapcontext() {
+    numclust = 1;
+    lmqts = 0;
+    free_ivector(clusterA);
+    free_ivector(clusterB);
+    free_ivector(clusterC);
+    free_ivector(clusterD);
+    clusterA = clusterB = clusterC = clusterD = nullptr;
+    clustA = clustB = clustC = clustD = 0;
+    lmapeps_optn = lmapsvg_optn = 1;
+    lmapcol_optn = savelmaptab_optn = 0;
+    triepsfp = trisvgfp = lmaptabfp = nullptr;
+    outlmepsname[0] = outlmsvgname[0] = outlmaptabname[0] = '\0';
+    free_ulimatrix(qcountarray);
+    qcountarray = nullptr;
 }

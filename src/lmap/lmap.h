@@ -27,6 +27,10 @@ extern char outlmaptabname[FILENAMELENGTH];
 #define LMREGION1 7
 extern ulimatrix qcountarray;
 
+// Returns the settings, clusters and file values of likelihood mapping to
+// their initial values and frees the cluster tables.
+void resetlmapcontext();
+
 // Sets Numquartets to the number of quartets the analysis uses: the sample
 // size lmqts when set, else all quartets of the clusters, else of all taxa.
 void compnumqts();

@@ -1,10 +1,13 @@
 // Nucleotide (HKY, TN, GTR), SH doublet and binary exchangeabilities, the
-// amino-acid model dispatch, and the F84 conversion.
+// amino-acid model dispatch, the F84 conversion, and the reset of the model
+// layer's run-wide values.
 #include "model/models.h"
 
 #include <cstdio>
 
 #include "model/aamodels.h"
+#include "model/eigen.h"
+#include "model/rates.h"
 #include "util/containers.h"
 #include "util/datatype.h"
 
@@ -213,4 +216,35 @@ void guessmodel() {
         fprintf(stdout, "(consists very likely of amino acids encoded on mtDNA)\n");
     else
         fprintf(stdout, "(consists very likely of amino acids encoded on nuclear DNA)\n");
+}
+
+void resetmodelcontext() {
+    HKY_optn = 1;
+    TN_optn = GTR_optn = print_GTR_optn = 0;
+    TSparam = 2.0;
+    YRparam = 1.0;
+    GTR_ACrate = GTR_AGrate = GTR_ATrate = GTR_CGrate = GTR_CTrate = GTR_GTrate = 1.0;
+    tstvf84 = 0.0;
+    optim_optn = 0;
+    Dayhf_optn = Jtt_optn = blosum62_optn = mtrev_optn = cprev_optn = vtmv_optn = wag_optn =
+        lg_optn = 0;
+
+    free_dvector(Eval);
+    free_dmatrix(Evec);
+    free_dmatrix(Ievc);
+    free_dmatrix(iexp);
+    free_dcube(ltprobr);
+    Eval = nullptr;
+    Evec = Ievc = iexp = nullptr;
+    ltprobr = nullptr;
+    printrmatr_optn = 0;
+
+    rhetmode = 0;
+    numcats = 1;
+    Geta = 0.05;
+    fracinv = 0.0;
+    grate_optim = fracinv_optim = 0;
+    free_dvector(Rates);
+    Rates = nullptr;
+    chi2fail = 0;
 }

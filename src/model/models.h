@@ -18,6 +18,11 @@ inline void clearaamodels() {
         lg_optn = 0;
 }
 
+// Returns the model settings and parameters of this layer (also those of
+// eigen.h and rates.h) to their initial values and frees the decomposition,
+// the transition matrices and the category rates.
+void resetmodelcontext();
+
 // Upper triangle of the exchangeabilities, completed to a symmetric matrix with
 // zero diagonal, and the model's own frequencies.
 void rtfdata(dmatrix q, double *f);

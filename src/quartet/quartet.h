@@ -26,3 +26,7 @@ extern char outallquartlhname[FILENAMELENGTH];
 extern uli fullresqs, partresqs, unresqs, missingqs, badqs;
 extern ulimatrix qinfomatr;
 extern ulivector badtaxon;
+
+// Returns the quartet settings, files, counters and tables (the store and
+// the per-taxon tables included) to their initial values, freeing the tables.
+void resetquartetcontext();

@@ -16,6 +16,10 @@ rngen *randstream = nullptr;
 
 namespace {
 
+// Varies the clock seeds of successive calls of make_new_seed.
+const unsigned int FIRSTSEEDCOUNTER = 57569;
+unsigned int seedcounter = FIRSTSEEDCOUNTER;
+
 const int LONGLAG = 17;
 const int SHORTLAG = 5;
 const int FIRSTODD = 10;              // lag entry forced odd in the exponent table
@@ -119,7 +123,6 @@ double get_rn_dbl(rngen *gen) {
 }
 
 int make_new_seed() {
-    static unsigned int counter = 57569;
     time_t now = time(nullptr);
     struct tm *lt = localtime(&now);
     uint32_t ticks = (uint32_t)clock();
@@ -132,11 +135,18 @@ int make_new_seed() {
             ((uint32_t)lt->tm_yday << 1) + (uint32_t)lt->tm_isdst;
     }
     uint32_t x = a ^ ticks ^ b;
-    counter = (unsigned int)(((uint64_t)counter * 61166u) % 65535u);
-    x ^= (uint32_t)counter << 16;
-    counter = (unsigned int)(((uint64_t)counter * 44782u) % 65535u);
-    x ^= (uint32_t)counter;
+    seedcounter = (unsigned int)(((uint64_t)seedcounter * 61166u) % 65535u);
+    x ^= (uint32_t)seedcounter << 16;
+    seedcounter = (unsigned int)(((uint64_t)seedcounter * 44782u) % 65535u);
+    x ^= (uint32_t)seedcounter;
     return (int)(x & 0x7fffffffu);
+}
+
+void resetrandomcontext() {
+    randseed = -1;
+    seedcounter = FIRSTSEEDCOUNTER;
+    free(randstream);
+    randstream = nullptr;
 }
 
 int initrandom(int seed) {

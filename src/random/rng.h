@@ -18,6 +18,10 @@ typedef struct {
 
 extern rngen *randstream;
 
+// Returns randseed and the seed counter to their initial values and frees
+// the run's stream.
+void resetrandomcontext();
+
 int initrandom(int seed);
 // Seeds one generator record (only the low 31 bits of seed count); initrandom
 // uses it for the run's stream.

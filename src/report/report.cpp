@@ -1,7 +1,8 @@
 // The main report file, first phase: header and settings, the alignment and
 // its informativeness, the substitution model, ambiguous characters,
 // composition, identical sequences, distances and rate heterogeneity. The
-// second phase and the per-user-tree sections are in report2.cpp.
+// second phase and the per-user-tree sections are in report2.cpp. Also the
+// reset of the report layer's run-wide values.
 #include "report/report.h"
 
 #include <cmath>
@@ -511,4 +512,22 @@ void writereportfirstphase(FILE *fp) {
 void writeoutputfile(FILE *fp, int part) {
     if (part == 0 || part == 1) writereportfirstphase(fp);
     if (part == 0 || part == 2) writereportsecondphase(fp);
+}
+
+void resetreportcontext() {
+    ofp = nullptr;
+    outfilename[0] = '\0';
+    tstvratio = yrtsratio = 0.0;
+
+    savetstv_optn = saveeditdist_optn = 0;
+    dfp = tstvfp = editdistfp = nullptr;
+    outdistname[0] = outtstvname[0] = outeditdistname[0] = '\0';
+
+    savealiinfofile_optn = savealiinfonumfile_optn = savetvstatsfile_optn = 0;
+    stopafteralistats_optn = 0;
+    aliinfo_ws = 500;
+    aliinfo_ss = 25;
+    aliinfofp = aliinfonumfp = nullptr;
+    aliinfofilename[0] = aliinfonumfilename[0] = tvstatsfilename[0] = '\0';
+    inform = fullinform = partinform = noninform = varnoninform = constant = constantgaps = 0;
 }

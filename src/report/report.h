@@ -11,6 +11,10 @@ extern char outfilename[FILENAMELENGTH];
 
 extern double tstvratio, yrtsratio; // expected ratios of the nucleotide/doublet model
 
+// Returns the run-wide values of the report layer (report, distance and
+// pair-statistics files, informativeness statistics) to their initial values.
+void resetreportcontext();
+
 void computeexpectations();
 void writeoutputfile(FILE *fp, int part);
 void writecutree(FILE *fp, int num);

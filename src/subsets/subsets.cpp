@@ -3,3 +3,8 @@
 
 int readsubset_optn = 0;
 char insubsetmatrname[FILENAMELENGTH];
+
+void resetsubsetscontext() {
+    readsubset_optn = 0;
+    insubsetmatrname[0] = '\0';
+}

@@ -5,3 +5,6 @@
 
 extern int readsubset_optn;
 extern char insubsetmatrname[FILENAMELENGTH];
+
+// Returns the subset setting and file name to their initial values.
+void resetsubsetscontext();

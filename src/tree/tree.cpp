@@ -1,5 +1,6 @@
-// Tree records and the two shapes of the current tree: the fixed quartet tree
-// and the full tree over all taxa.
+// Tree records and the two shapes of the current tree (the fixed quartet tree
+// and the full tree over all taxa), and the reset of the tree layer's
+// run-wide values.
 #include "tree/tree.h"
 
 #include <cstdlib>
@@ -8,6 +9,8 @@
 #include "alignment/patterns.h"
 #include "alignment/reader.h"
 #include "model/rates.h"
+#include "tree/nj.h"
+#include "tree/treewrite.h"
 
 FILE *utfp = nullptr;
 char intreename[FILENAMELENGTH];
@@ -159,4 +162,32 @@ void changedistan(dmatrix distanmat, dvector distanvec, int numspc) {
     int k = 0;
     for (int i = 1; i < numspc; i++)
         for (int j = 0; j < i; j++) distanvec[k++] = distanmat[i][j];
+}
+
+void resettreecontext() {
+    utfp = nullptr;
+    intreename[0] = '\0';
+    usebranch_optn = 0;
+    outgroup = 0;
+    free_tree(Ctree, Numspc);
+    Ctree = nullptr;
+    // Left over when no current tree owned them.
+    free(heights);
+    heights = nullptr;
+    free_dvector(Brnlength);
+    free_dvector(Distanvec);
+    Brnlength = Distanvec = nullptr;
+    mlmode = 0;
+    Numspc = Numbrnch = Numibrnch = 0;
+    free_ivector(usedtaxa);
+    usedtaxa = nullptr;
+
+    Proportion = 1.0;
+    numtc = 0;
+
+    savesiterate_optn = savesiterateb_optn = 0;
+    outsiteratename[0] = outsiteratebname[0] = '\0';
+    free_ivector(bestrate);
+    bestrate = nullptr;
+    bestratefound = 0;
 }

@@ -58,6 +58,12 @@ extern dvector Brnlength;
 extern dvector Distanvec; // lower triangle of the distances among the taxa of Ctree
 extern ivector usedtaxa;
 
+// Returns the run-wide values of the tree layer (records, reader, writers,
+// neighbour joining) to their initial values; frees the current tree (which
+// must be a tree of new_tree or new_quartet, or null) and the tables of the
+// layer.
+void resettreecontext();
+
 Tree *new_tree(int maxspc, int numptrn, cmatrix seqconint);
 Tree *new_quartet(int numptrn, cmatrix seqconint);
 void free_tree(Tree *tr, int taxa);

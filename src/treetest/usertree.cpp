@@ -1,6 +1,7 @@
 // Evaluation of one tree read from a tree file: ML branch lengths and
 // log-likelihood, the optional clock tree, the per-pattern log-likelihoods
-// for the tree tests, and the output tree file.
+// for the tree tests, the output tree file, and the reset of the run-wide
+// values of the tree evaluation.
 #include "treetest/usertree.h"
 
 #include <cstdio>
@@ -80,4 +81,19 @@ void evaluatetree(FILE *intreefp, FILE *outtreefp, int pmode, int utreenum, int 
         fputrooted(outtreefp, locroot, 0);
     }
     fflush(outtreefp);
+}
+
+void resettreetestcontext() {
+    numutrees = 0;
+    dotreetest_optn = dotreelh_optn = 1;
+    savesitelh_optn = savesitelhb_optn = 0;
+    tfp = nullptr;
+    outtreename[0] = outsitelhname[0] = outsitelhbname[0] = '\0';
+    free_dvector(ulkl);
+    free_dvector(ulklc);
+    ulkl = ulklc = nullptr;
+    free_dmatrix(allsites);
+    free_dmatrix(allsitesc);
+    allsites = allsitesc = nullptr;
+    rootsearch = 0;
 }

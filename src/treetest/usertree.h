@@ -21,5 +21,9 @@ extern dmatrix allsites, allsitesc; // per tree, per-pattern log-likelihoods
 // 0 root as given, 1 found by the root search, 2 outgroup used instead of an invalid branch.
 extern int rootsearch;
 
+// Returns the run-wide values of the tree evaluation to their initial values
+// and frees the per-tree log-likelihood tables.
+void resettreetestcontext();
+
 void evaluatetree(FILE *intreefp, FILE *outtreefp, int pmode, int utreenum, int maxutree,
                   int *oldlocroot);

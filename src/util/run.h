@@ -2,6 +2,11 @@
 // the analysis the run performs.
 #pragma once
 
+// Returns the run-wide values of this layer (the analysis selection, the data
+// type, exit_wait_optn, stdinput_fp) to their initial values and frees
+// Freqtpm, so that one process can run several analyses one after another.
+void resetutilcontext();
+
 // The program's version string, shown in the banner, the report and by -V.
 extern const char *const VORRAN_VERSION;
 

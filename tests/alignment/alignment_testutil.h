@@ -1,9 +1,8 @@
-// Helpers shared by the alignment tests: scratch files, captured standard
-// output, reading an alignment from a text, and resetting the run context.
+// Helpers shared by the alignment tests: reading an alignment from a text,
+// filling and coding the character matrix, and resetting the run context.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,59 +10,14 @@
 #include <vector>
 
 #include "control/vorran.h"
-#include "support/runprog.h"
+#include "support/capture.h"
 
 namespace alitest {
 
-// Runs fn with standard output going to a scratch file and returns what was written.
-template <typename F> std::string capturestdout(F fn) {
-    char tmpl[] = "/tmp/vorran_stdout_XXXXXX";
-    int fd = mkstemp(tmpl);
-    fflush(stdout);
-    int saved = dup(1);
-    dup2(fd, 1);
-    fn();
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    close(fd);
-    std::string out = testsupport::readfile(tmpl);
-    unlink(tmpl);
-    return out;
-}
-
-// Frees and clears the alignment part of the run context and restores the
-// settings the tests depend on, so that tests run in one process do not see
-// each other's state.
+// A fresh run context with the settings the tests depend on.
 inline void resetcontext() {
-    if (Identif) free_cmatrix(Identif);
-    if (Namestr) free_cmatrix(Namestr);
-    if (Seqchars) free_cmatrix(Seqchars);
-    if (Seqchar) free_cmatrix(Seqchar);
-    if (Seqgapchar) free_ivector(Seqgapchar);
-    if (Seqotherchar) free_ivector(Seqotherchar);
-    if (Freqtpm) free_dvector(Freqtpm);
-    if (Basecomp) free_imatrix(Basecomp);
-    if (Seqpat) free_cmatrix(Seqpat);
-    if (Weight) free_ivector(Weight);
-    if (Alias) free_ivector(Alias);
-    if (constpat) free_ivector(constpat);
-    Identif = Namestr = Seqchars = Seqchar = Seqpat = nullptr;
-    Seqgapchar = Seqotherchar = Weight = Alias = constpat = nullptr;
-    Freqtpm = nullptr;
-    Basecomp = nullptr;
-    Maxspc = Maxseqc = Maxsite = Numptrn = 0;
-    seqnumcheck = 0;
-    typ_optn = 0;
-    vorranmode = 0;
-    exit_wait_optn = 0;
-    data_optn = 0;
+    resetruncontext();
     nuc_optn = 1;
-    SH_optn = 0;
-    SHcodon = 0;
-    codon_optn = 0;
-    sym_optn = 0;
-    savesitefreqs_optn = 0;
     tpmradix = 4;
 }
 

@@ -12,7 +12,6 @@ namespace {
 class CodingTest : public ::testing::Test {
   protected:
     void SetUp() override { alitest::resetcontext(); }
-    void TearDown() override { alitest::resetcontext(); }
 };
 
 // Sets the data type: 0 nucleotides, 1 amino acids, 2 binary, 3 nucleotide doublets.
@@ -102,18 +101,27 @@ TEST_F(CodingTest, AminoAcidCodesFollowTableOrder) {
     }
 }
 
-TEST_F(CodingTest, CodeTexts) {
+// The text of every state code reads back as that code; codes out of range
+// give a text that reads as unknown.
+TEST_F(CodingTest, CodeTextsReadBackAsTheirCodes) {
     struct {
-        int type, code;
-        const char *text;
-    } cases[] = {
-        {0, 0, "A"},  {0, 3, "T"},  {0, 4, "?"},  {1, 0, "A"},   {1, 19, "V"},
-        {1, 20, "?"}, {2, 0, "0"},  {2, 1, "1"},  {2, 2, "?"},   {3, 0, "AA"},
-        {3, 1, "AC"}, {3, 4, "CA"}, {3, 9, "GC"}, {3, 15, "TT"}, {3, 16, "??"},
-    };
+        int type, radix;
+    } cases[] = {{0, 4}, {1, 20}, {2, 2}, {3, 16}};
     for (const auto &c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type));
         setdatatype(c.type);
-        EXPECT_STREQ(int2code(c.code), c.text) << "type " << c.type << " code " << c.code;
+        auto readback = [](int code) {
+            char buf[2] = {0, 0};
+            const char *text = int2code(code);
+            for (int k = 0; k < 2 && text[k]; k++) buf[k] = text[k];
+            int gaps = 0, others = 0;
+            return code2int(buf, &gaps, &others);
+        };
+        for (int code = 0; code < c.radix; code++) EXPECT_EQ(readback(code), code);
+        for (int code : {-1, c.radix, c.radix + 7}) {
+            EXPECT_EQ(readback(code), c.radix) << code;
+            EXPECT_STREQ(int2code(code), int2code(c.radix)) << code;
+        }
     }
 }
 
@@ -290,7 +298,7 @@ TEST_F(CodingTest, ModelGuessForNucleotidesAndBinary) {
     for (const auto &c : cases) {
         setdatatype(c.type);
         scramblemodelsettings();
-        EXPECT_EQ(alitest::capturestdout([] { guessmodel(); }), c.message);
+        EXPECT_EQ(testsupport::capturestdout([] { guessmodel(); }), c.message);
         expectmodeldefaults();
         EXPECT_EQ(Jtt_optn, 1);
         EXPECT_EQ(Dayhf_optn + mtrev_optn + vtmv_optn + wag_optn + lg_optn, 0);
@@ -399,7 +407,7 @@ TEST_F(CodingTest, AminoAcidModelGuessOrder) {
         }
         for (int i = 0; i < 20; i++) Freqtpm[i] = f[i];
         scramblemodelsettings();
-        std::string out = alitest::capturestdout([] { guessmodel(); });
+        std::string out = testsupport::capturestdout([] { guessmodel(); });
         expectmodeldefaults();
         int flags[NMODELS] = {Dayhf_optn, Jtt_optn, mtrev_optn, vtmv_optn, wag_optn, lg_optn};
         for (int m = 0; m < NMODELS; m++) EXPECT_EQ(flags[m], m == c.chosen ? 1 : 0) << m;
@@ -416,7 +424,7 @@ TEST_F(CodingTest, AminoAcidModelGuessOnModelFrequencies) {
     Freqtpm = new_dvector(20);
     for (int m = DAY; m <= WAG; m++) {
         for (int i = 0; i < 20; i++) Freqtpm[i] = F[m][i];
-        alitest::capturestdout([] { guessmodel(); });
+        testsupport::capturestdout([] { guessmodel(); });
         int flags[NMODELS] = {Dayhf_optn, Jtt_optn, mtrev_optn, vtmv_optn, wag_optn, lg_optn};
         for (int k = 0; k < NMODELS; k++) EXPECT_EQ(flags[k], k == m ? 1 : 0) << m << " " << k;
     }

@@ -13,7 +13,6 @@ namespace {
 class PatternsTest : public ::testing::Test {
   protected:
     void SetUp() override { alitest::resetcontext(); }
-    void TearDown() override { alitest::resetcontext(); }
 };
 
 // Codes the rows as the given data type (0 nucleotides, 1 amino acids,
@@ -142,17 +141,10 @@ TEST_F(PatternsTest, WrongPatternCountHalts) {
     ivector weight = new_ivector(4);
     Alias = new_ivector(4);
     for (int wrong : {2, 4}) {
-        testsupport::TempDir dir;
-        std::string outpath = dir.file("stdout");
-        EXPECT_EXIT(
-            {
-                if (freopen(outpath.c_str(), "w", stdout) == nullptr) exit(99);
-                condenceseq(Seqchar, ali, pat, weight, Maxspc, Maxsite, wrong);
-                exit(0);
-            },
-            ::testing::ExitedWithCode(1), "");
-        EXPECT_EQ(testsupport::readfile(outpath),
-                  "\n\n\nHALT: PLEASE REPORT ERROR A TO DEVELOPERS\n\n\n");
+        testsupport::ChildRun r = testsupport::runinchild(
+            [&] { condenceseq(Seqchar, ali, pat, weight, Maxspc, Maxsite, wrong); });
+        EXPECT_EQ(r.exitcode, 1);
+        EXPECT_EQ(r.out, "\n\n\nHALT: PLEASE REPORT ERROR A TO DEVELOPERS\n\n\n");
     }
     free_cmatrix(pat);
     free_ivector(weight);

@@ -12,7 +12,6 @@ using alitest::row;
 class ReaderTest : public ::testing::Test {
   protected:
     void SetUp() override { alitest::resetcontext(); }
-    void TearDown() override { alitest::resetcontext(); }
 };
 
 // ---------------------------------------------------------------- good input
@@ -82,7 +81,7 @@ TEST_F(ReaderTest, ReadsAcceptedLayouts) {
     for (const GoodCase &c : goodcases()) {
         SCOPED_TRACE(c.label);
         alitest::resetcontext();
-        std::string out = alitest::capturestdout([&] { alitest::readalignmenttext(c.text); });
+        std::string out = testsupport::capturestdout([&] { alitest::readalignmenttext(c.text); });
         ASSERT_EQ(Maxspc, c.maxspc);
         ASSERT_EQ(Maxseqc, c.maxseqc);
         for (int i = 0; i < Maxspc; i++) {
@@ -123,8 +122,9 @@ TEST_F(ReaderTest, NamePrinters) {
                  {3, "q_r_s_t_u ", "q_r_s_t_u"}};
     for (const auto &c : cases) {
         int written = -1;
-        std::string padded = alitest::capturestdout([&] { fputid10(stdout, c.t); });
-        std::string trimmed = alitest::capturestdout([&] { written = fputid(stdout, c.t); });
+        std::string padded = testsupport::capturewriter([&](FILE *fp) { fputid10(fp, c.t); });
+        std::string trimmed =
+            testsupport::capturewriter([&](FILE *fp) { written = fputid(fp, c.t); });
         EXPECT_EQ(padded, c.padded);
         EXPECT_EQ(trimmed, c.trimmed);
         EXPECT_EQ(written, (int)std::string(c.trimmed).size());
@@ -238,16 +238,11 @@ class ReaderErrorTest : public ReaderTest, public ::testing::WithParamInterface<
 TEST_P(ReaderErrorTest, StopsWithMessage) {
     const ErrorCase &c = GetParam();
     testsupport::TempDir dir;
-    std::string inpath = dir.file("infile"), outpath = dir.file("stdout");
+    std::string inpath = dir.file("infile");
     testsupport::writefile(inpath, c.text);
-    EXPECT_EXIT(
-        {
-            if (freopen(outpath.c_str(), "w", stdout) == nullptr) exit(99);
-            alitest::readalignmentfile(inpath);
-            exit(0);
-        },
-        ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(testsupport::readfile(outpath), c.expected);
+    testsupport::ChildRun r = testsupport::runinchild([&] { alitest::readalignmentfile(inpath); });
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_EQ(r.out, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, ReaderErrorTest, ::testing::ValuesIn(errorcases),
@@ -296,7 +291,7 @@ TEST_F(ReaderTest, NumberOfSequencesDecidesQuartetMethods) {
         vorranmode = c.mode;
         typ_optn = c.typ;
         std::string text = manysequences(c.n);
-        std::string out = alitest::capturestdout([&] { alitest::readalignmenttext(text); });
+        std::string out = testsupport::capturestdout([&] { alitest::readalignmenttext(text); });
         EXPECT_EQ(out, c.note);
         EXPECT_EQ(seqnumcheck, c.check);
         EXPECT_EQ(vorranmode, c.modeafter);

@@ -10,7 +10,7 @@
 #include "consensus/splits.h"
 #include "steptree_support.h"
 
-using constest::capture;
+using constest::capturewriter;
 
 namespace {
 
@@ -38,7 +38,7 @@ std::vector<std::string> drawing(const std::vector<std::vector<std::string>> &tr
                             &numbiparts, &maxbiparts, &splitindex, t + 1, Maxspc, 0);
     }
     makeconsensus((uli)trees.size(), 0);
-    std::string out = capture([](FILE *fp) { plotconsensustree(fp); });
+    std::string out = capturewriter([](FILE *fp) { plotconsensustree(fp); });
     std::vector<std::string> lines;
     size_t start = 0, nl;
     while ((nl = out.find('\n', start)) != std::string::npos) {

@@ -15,7 +15,7 @@
 #include "steptree_support.h"
 #include "support/capture.h"
 
-using constest::capture;
+using constest::capturewriter;
 
 namespace {
 
@@ -50,7 +50,7 @@ void countsteptrees(const std::vector<constest::utree> &trees, std::mt19937 &rng
 }
 
 std::string treestring() {
-    return capture([](FILE *fp) { writeconsensustree(fp); });
+    return capturewriter([](FILE *fp) { writeconsensustree(fp); });
 }
 
 // The clusters of a consensus tree string with their support values, as
@@ -392,7 +392,7 @@ TEST_F(Consensus, QuartetSupportCountsTheStoredTopologies) {
 
 TEST_F(Consensus, QuartetSupportOfATooSmallSideStops) {
     constest::settaxa(5, LETTERS);
-    testsupport::Captured c = testsupport::runcaptured([]() {
+    testsupport::ChildRun c = testsupport::runinchild([]() {
         qsupportarr_t q;
         quartsupport("01111", 5, &q);
     });
@@ -412,7 +412,7 @@ class SplitListings : public Consensus {
 };
 
 TEST_F(SplitListings, SplitsFileInSortedOrder) {
-    EXPECT_EQ(capture([](FILE *fp) {
+    EXPECT_EQ(capturewriter([](FILE *fp) {
                   fprintfsplitsfile(fp, numbiparts, 4, splitfreqs, splitpatterns, splitlength, 6);
               }),
               "***...\t0.7500\n"
@@ -423,7 +423,7 @@ TEST_F(SplitListings, SplitsFileInSortedOrder) {
 TEST_F(SplitListings, NexusSplitsBlockWithMarkers) {
     EXPECT_EQ(consfifty, 1);
     EXPECT_EQ(conscongruent, 3);
-    std::string out = capture([](FILE *fp) {
+    std::string out = capturewriter([](FILE *fp) {
         fprintfsplitblocknexus(fp, numbiparts, 4, 0.0f, splitfreqs, splitpatterns, splitlength,
                                consfifty, conscongruent, consincluded, 6);
     });
@@ -453,7 +453,7 @@ TEST_F(Consensus, NexusSplitsBlockOfTwelveSequences) {
     constest::settaxa(12, LETTERS);
     countclusters({{"BCDEFGHIJ"}});
     makeconsensus(1, 0);
-    std::string out = capture([](FILE *fp) {
+    std::string out = capturewriter([](FILE *fp) {
         fprintfsplitblocknexus(fp, numbiparts, 1, 0.0f, splitfreqs, splitpatterns, splitlength,
                                consfifty, conscongruent, consincluded, 12);
     });
@@ -466,7 +466,7 @@ TEST_F(Consensus, NexusSplitsBlockOfTwelveSequences) {
 
     countclusters({{}});
     makeconsensus(1, 0);
-    out = capture([](FILE *fp) {
+    out = capturewriter([](FILE *fp) {
         fprintfsplitblocknexus(fp, numbiparts, 1, 0.0f, splitfreqs, splitpatterns, splitlength,
                                consfifty, conscongruent, consincluded, 12);
     });

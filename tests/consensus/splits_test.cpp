@@ -13,7 +13,7 @@
 #include "support/runprog.h"
 
 using constest::buildsteptree;
-using constest::capture;
+using constest::capturewriter;
 using constest::steptree;
 
 namespace {
@@ -25,7 +25,8 @@ std::vector<std::string> rowsof(cmatrix bip, int rows, int n) {
 }
 
 std::string pattern(uli k) {
-    return capture([&](FILE *fp) { fprintfsplit(fp, k, splitpatterns, splitlength, Maxspc, 0); });
+    return capturewriter(
+        [&](FILE *fp) { fprintfsplit(fp, k, splitpatterns, splitlength, Maxspc, 0); });
 }
 
 class Splits : public ::testing::Test {
@@ -162,8 +163,9 @@ TEST_F(Splits, PlainPatternWithBlanksEveryTenSequences) {
     memcpy(biparts[0], row.data(), 23);
     makenewsplitentries(biparts, 1, &splitpatterns, &splitsizes, &splitfreqs, &numbiparts,
                         &maxbiparts, &splitindex, 1, 23, 0);
-    EXPECT_EQ(capture([](FILE *fp) { fprintfsplit(fp, 0, splitpatterns, splitlength, 23, 1); }),
-              "*.*******. ..******** .*.");
+    EXPECT_EQ(
+        capturewriter([](FILE *fp) { fprintfsplit(fp, 0, splitpatterns, splitlength, 23, 1); }),
+        "*.*******. ..******** .*.");
     EXPECT_EQ(pattern(0), row);
 }
 

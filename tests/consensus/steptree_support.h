@@ -23,6 +23,7 @@
 #include "consensus/consensus.h"
 #include "tree/steptree.h"
 #include "tree/tree.h"
+#include "support/capture.h"
 
 namespace constest {
 
@@ -293,37 +294,8 @@ inline std::set<std::string> stringsplits(const std::string &s, int n, int outgr
     return out;
 }
 
-// What `write` prints into a temporary file.
-template <typename F> std::string capture(F write) {
-    FILE *fp = tmpfile();
-    if (fp == nullptr) return "<no temporary file>";
-    write(fp);
-    fflush(fp);
-    std::string out;
-    rewind(fp);
-    int ch;
-    while ((ch = getc(fp)) != EOF) out.push_back((char)ch);
-    fclose(fp);
-    return out;
-}
-
-// What `f` prints on the error stream.
-template <typename F> std::string capturestderr(F f) {
-    fflush(stderr);
-    FILE *fp = tmpfile();
-    int saved = dup(2);
-    dup2(fileno(fp), 2);
-    f();
-    fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    std::string out;
-    rewind(fp);
-    int ch;
-    while ((ch = getc(fp)) != EOF) out.push_back((char)ch);
-    fclose(fp);
-    return out;
-}
+using testsupport::capturestderr;
+using testsupport::capturewriter;
 
 // A new string buffer holding s, as the tree list expects.
 inline char *newstring(const std::string &s) {

@@ -13,7 +13,7 @@
 #include "steptree_support.h"
 
 using constest::buildsteptree;
-using constest::capture;
+using constest::capturewriter;
 using constest::newstring;
 using constest::steptree;
 
@@ -215,20 +215,20 @@ class TreeListOutput : public TreeList {
 };
 
 TEST_F(TreeListOutput, PlainListWithNamesAndCutoff) {
-    std::string all = capture([](FILE *fp) {
+    std::string all = capturewriter([](FILE *fp) {
         fprintfsortedpstrees(fp, psteptreelist, psteptreenum, psteptreesum, 3, 0.0f);
     });
     EXPECT_EQ(all, "[ 1. 5 55.56 0 3 9 ](Alpha,((Beta,Gamma),Delta));\n"
                    "[ 2. 2 22.22 2 3 9 ](Alpha,((Beta,Delta),Gamma));\n"
                    "[ 3. 2 22.22 1 3 9 ](Alpha,(Beta,(Gamma,Delta)));\n");
-    std::string cut = capture([](FILE *fp) {
+    std::string cut = capturewriter([](FILE *fp) {
         fprintfsortedpstrees(fp, psteptreelist, psteptreenum, psteptreesum, 3, 30.0f);
     });
     EXPECT_EQ(cut, "[ 1. 5 55.56 0 3 9 ](Alpha,((Beta,Gamma),Delta));\n");
 }
 
 TEST_F(TreeListOutput, NexusTreesBlock) {
-    std::string out = capture([](FILE *fp) {
+    std::string out = capturewriter([](FILE *fp) {
         fprintfsortedpstrees(fp, psteptreelist, psteptreenum, psteptreesum, 4, 0.0f);
     });
     EXPECT_EQ(out, "BEGIN Trees;\n"
@@ -251,11 +251,11 @@ TEST_F(TreeList, PercentagesOfAThousandSteps) {
         char *s = newstring(a.first);
         addtree2list(&s, a.second, &psteptreelist, &psteptreenum, &psteptreesum);
     }
-    std::string plain = capture([](FILE *fp) {
+    std::string plain = capturewriter([](FILE *fp) {
         fprintfsortedpstrees(fp, psteptreelist, psteptreenum, psteptreesum, 3, 0.0f);
     });
     EXPECT_EQ(plain.substr(0, plain.find('\n')), "[ 1. 734 73.40 1 3 1000 ](T0,(T1,(T2,T3)));");
-    std::string nexus = capture([](FILE *fp) {
+    std::string nexus = capturewriter([](FILE *fp) {
         fprintfsortedpstrees(fp, psteptreelist, psteptreenum, psteptreesum, 4, 0.0f);
     });
     EXPECT_NE(nexus.find("  TREE t_1 = [&W 0.73400] (1,(2,(3,4)));\n"), std::string::npos);
@@ -265,13 +265,13 @@ TEST_F(TreeList, PercentagesOfAThousandSteps) {
 TEST_F(TreeList, EmptyListIsReportedAndWritesOnlyTheFraming) {
     std::string plain, nexus;
     std::string err = constest::capturestderr([&]() {
-        plain = capture([](FILE *fp) { fprintfsortedpstrees(fp, nullptr, 0, 0, 3, 0.0f); });
+        plain = capturewriter([](FILE *fp) { fprintfsortedpstrees(fp, nullptr, 0, 0, 3, 0.0f); });
     });
     EXPECT_EQ(plain, "");
     EXPECT_EQ(err, "Grrrrrrrrr>>>> usorted tree list not allocated in fprintfsortedpstrees\n"
                    "Grrrrrrrrr>>>> unsorted list is not allocated in sortbynum\n");
     constest::capturestderr([&]() {
-        nexus = capture([](FILE *fp) { fprintfsortedpstrees(fp, nullptr, 0, 0, 4, 0.0f); });
+        nexus = capturewriter([](FILE *fp) { fprintfsortedpstrees(fp, nullptr, 0, 0, 4, 0.0f); });
     });
     EXPECT_EQ(nexus, "BEGIN Trees;\n  TRANSLATE\n    [1] 1  T0,\n    [2] 2  T1,\n    [3] 3  T2,\n"
                      "    [4] 4  T3\n  ;\nEND; [Trees]\n");
@@ -279,11 +279,11 @@ TEST_F(TreeList, EmptyListIsReportedAndWritesOnlyTheFraming) {
 
 TEST_F(TreeList, NamesReplaceNumbersAndBadNumbersAreReported) {
     constest::settaxa(12, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "Long name12"});
-    EXPECT_EQ(capture([](FILE *fp) { fprintffullpstree(fp, "(1,(12,(3,4)));"); }),
+    EXPECT_EQ(capturewriter([](FILE *fp) { fprintffullpstree(fp, "(1,(12,(3,4)));"); }),
               "(a,(Long,(c,d)));");
     std::string out;
     std::string err = constest::capturestderr(
-        [&]() { out = capture([](FILE *fp) { fprintffullpstree(fp, "(1,(0,13));"); }); });
+        [&]() { out = capturewriter([](FILE *fp) { fprintffullpstree(fp, "(1,(0,13));"); }); });
     EXPECT_EQ(err, "ERROR: taxon 0 in conversion!!!\n"
                    "ERROR: taxon 13 out of range in conversion!!!\n");
     EXPECT_EQ(out, "(a,(0,13));") << "numbers that name no sequence stay as they are";

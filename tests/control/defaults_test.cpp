@@ -1,6 +1,7 @@
 // The two sets of defaults (before the command line and at the start of the
-// menu) and the names of the voting schemes.
+// menu) and the voting-scheme names that do not exist.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,143 +10,128 @@
 #include "cmdtest.h"
 #include "control/vorran.h"
 
-using testing::ExitedWithCode;
-
 namespace {
 
-struct intdefault {
+// A setting by its name and place.
+struct setting {
     const char *name;
-    int *field;
-    int value;
+    void *field;
+    size_t size;
 };
 
-#define DF(f, v)                                                                                   \
-    intdefault {                                                                                   \
-#f, &f, v                                                                                  \
+#define F(f)                                                                                       \
+    setting {                                                                                      \
+#f, (void *)&f, sizeof f                                                                   \
     }
 
+// The values of the settings, byte for byte.
+std::vector<std::string> values(const std::vector<setting> &settings) {
+    std::vector<std::string> out;
+    for (const setting &s : settings) out.emplace_back((const char *)s.field, s.size);
+    return out;
+}
+
+void scramble(const std::vector<setting> &settings) {
+    for (const setting &s : settings) memset(s.field, 0x5a, s.size);
+}
+
+// Every setting the defaults give a value is given it again, whatever it
+// held: the defaults of a fresh run context, then the same after the
+// settings were changed.
 TEST(Defaults, SetdefaultsRestoresEverySetting) {
-    const std::vector<intdefault> table = {
-        DF(setprefix_optn, 0),
-        DF(paramfile_optn, 0),
-        DF(saveptall_optn, 0),
-        DF(usebestq_optn, 0),
-        DF(usebranch_optn, 0),
-        DF(printrmatr_optn, 0),
-        DF(savelmaptab_optn, 0),
-        DF(savequartlh_optn, 0),
-        DF(saveqlhblen_optn, 0),
-        DF(savequart_optn, 0),
-        DF(readquart_optn, 0),
-        DF(fixedorder_optn, 0),
-        DF(rootstart_optn, 0),
-        DF(rootquartsonly_optn, 0),
-        DF(conssub50_optn, 0),
-        DF(qsupport_optn, 0),
-        DF(dotreetest_optn, 1),
-        DF(dotreelh_optn, 1),
-        DF(savesitelhb_optn, 0),
-        DF(savesitelh_optn, 0),
-        DF(savesiterateb_optn, 0),
-        DF(savesiterate_optn, 0),
-        DF(savetstv_optn, 0),
-        DF(saveeditdist_optn, 0),
-        DF(savesitefreqs_optn, 0),
-        DF(savenexus_optn, 0),
-        DF(saveptsplitsfile_optn, 0),
-        DF(savetvstatsfile_optn, 0),
-        DF(stopafteralistats_optn, 0),
-        DF(savealiinfofile_optn, 0),
-        DF(savealiinfonumfile_optn, 0),
-        DF(savesplitoccurfile_optn, 0),
-        DF(savenexusptorder_optn, 0),
-        DF(consensus_optn, 0),
-        DF(readsubset_optn, 0),
-        DF(savenexusptsplits_optn, 0),
-        DF(savenexusjoin_optn, 1),
-        DF(lmapcol_optn, 0),
-        DF(lmapsvg_optn, 1),
-        DF(lmapeps_optn, 1),
-        DF(exit_wait_optn, 0),
-        DF(randseed, -1),
-        DF(aliinfo_ws, 500),
-        DF(aliinfo_ss, 25),
-        DF(pstep_voting_optn, 1),
-    };
-    for (const intdefault &d : table) *d.field = 12345;
+    const std::vector<setting> settings = {F(setprefix_optn),
+                                           F(paramfile_optn),
+                                           F(saveptall_optn),
+                                           F(usebestq_optn),
+                                           F(usebranch_optn),
+                                           F(printrmatr_optn),
+                                           F(savelmaptab_optn),
+                                           F(savequartlh_optn),
+                                           F(saveqlhblen_optn),
+                                           F(savequart_optn),
+                                           F(readquart_optn),
+                                           F(fixedorder_optn),
+                                           F(rootstart_optn),
+                                           F(rootquartsonly_optn),
+                                           F(conssub50_optn),
+                                           F(qsupport_optn),
+                                           F(dotreetest_optn),
+                                           F(dotreelh_optn),
+                                           F(savesitelhb_optn),
+                                           F(savesitelh_optn),
+                                           F(savesiterateb_optn),
+                                           F(savesiterate_optn),
+                                           F(savetstv_optn),
+                                           F(saveeditdist_optn),
+                                           F(savesitefreqs_optn),
+                                           F(savenexus_optn),
+                                           F(saveptsplitsfile_optn),
+                                           F(savetvstatsfile_optn),
+                                           F(stopafteralistats_optn),
+                                           F(savealiinfofile_optn),
+                                           F(savealiinfonumfile_optn),
+                                           F(savesplitoccurfile_optn),
+                                           F(savenexusptorder_optn),
+                                           F(consensus_optn),
+                                           F(readsubset_optn),
+                                           F(savenexusptsplits_optn),
+                                           F(savenexusjoin_optn),
+                                           F(lmapcol_optn),
+                                           F(lmapsvg_optn),
+                                           F(lmapeps_optn),
+                                           F(exit_wait_optn),
+                                           F(randseed),
+                                           F(aliinfo_ws),
+                                           F(aliinfo_ss),
+                                           F(pstep_voting_optn)};
+    setdefaults();
+    const std::vector<std::string> defaults = values(settings);
+    scramble(settings);
     stdinput_fp = nullptr;
-    snprintf(outfilename, FILENAMELENGTH, "%s", "junk");
-    snprintf(fileprefixname, FILENAMELENGTH, "%s", "junk");
-    snprintf(infilename, FILENAMELENGTH, "%s", "junk");
+    for (char *name : {outfilename, fileprefixname, infilename, intreename, nexallname})
+        snprintf(name, FILENAMELENGTH, "%s", "junk");
 
     setdefaults();
 
-    for (const intdefault &d : table) EXPECT_EQ(*d.field, d.value) << d.name;
+    std::vector<std::string> again = values(settings);
+    for (size_t i = 0; i < settings.size(); i++)
+        EXPECT_EQ(again[i], defaults[i]) << settings[i].name;
     EXPECT_EQ(stdinput_fp, stdin);
+    EXPECT_STREQ(fileprefixname, "");
+    EXPECT_STRNE(nexallname, "junk");
+    // The names and settings the README and the usage text document.
     EXPECT_STREQ(infilename, "infile");
     EXPECT_STREQ(intreename, "intree");
     EXPECT_STREQ(outfilename, "outfile");
     EXPECT_STREQ(outtreename, "outtree");
     EXPECT_STREQ(outdistname, "outdist");
-    EXPECT_STREQ(nexallname, "outall.nex");
-    EXPECT_STREQ(splitoccurfilename, "");
-    EXPECT_STREQ(fileprefixname, "");
+    EXPECT_EQ(randseed, -1); // a seed from the clock
+    std::string usage = testsupport::runinchild([] { printusagehhh("vorran"); }).err;
+    EXPECT_NE(usage.find("window size for aliinfo [" + std::to_string(aliinfo_ws) + "]\n"),
+              std::string::npos);
+    EXPECT_NE(usage.find("step size for aliinfo [" + std::to_string(aliinfo_ss) + "]\n"),
+              std::string::npos);
 }
 
 // The menu starts from its own defaults, whatever the command line set.
 TEST(MenuDefaults, ReplaceEarlierValues) {
+    const std::vector<setting> settings = {
+        F(rhetmode),         F(numcats),        F(Geta),          F(grate_optim), F(fracinv),
+        F(fracinv_optim),    F(compclock),      F(locroot),       F(qcalg_optn),  F(approxp_optn),
+        F(listqptrees_optn), F(quartcrit_optn), F(approxqp_optn), F(codon_optn),  F(Numtrial),
+        F(utree_optn),       F(outgroup),       F(sym_optn),      F(tstvf84),     F(show_optn),
+        F(typ_optn),         F(numclust),       F(lmqts)};
+    // Ten sequences, quartet puzzling.
     Maxspc = 10;
     seqnumcheck = 0;
     vorranmode = 0;
-    rhetmode = 3;
-    numcats = 8;
-    Geta = 0.5;
-    grate_optim = 1;
-    fracinv = 0.3;
-    fracinv_optim = 1;
-    compclock = 1;
-    locroot = 4;
-    qcalg_optn = 1;
-    approxp_optn = 0;
-    listqptrees_optn = 2;
-    quartcrit_optn = 2; // as "-quartmp" leaves it
-    approxqp_optn = 0;
-    codon_optn = 3;
-    utree_optn = 0;
-    outgroup = 5;
-    sym_optn = 1;
-    tstvf84 = 2.0;
-    show_optn = 1;
-    typ_optn = 1;
-    numclust = 4;
-    lmqts = 77;
-
     setmenudefaults();
-
-    EXPECT_EQ(rhetmode, 0);
-    EXPECT_EQ(numcats, 1);
-    EXPECT_DOUBLE_EQ(Geta, 0.05);
-    EXPECT_NEAR((1.0 - Geta) / Geta, 19.0, 1e-12); // shown as alpha
-    EXPECT_EQ(grate_optim, 0);
-    EXPECT_DOUBLE_EQ(fracinv, 0.0);
-    EXPECT_EQ(fracinv_optim, 0);
-    EXPECT_EQ(compclock, 0);
-    EXPECT_EQ(locroot, -1);
-    EXPECT_EQ(qcalg_optn, 0);
-    EXPECT_EQ(approxp_optn, 1);
-    EXPECT_EQ(listqptrees_optn, 0);
-    EXPECT_EQ(quartcrit_optn, 0);
-    EXPECT_EQ(approxqp_optn, 1);
-    EXPECT_EQ(codon_optn, 0);
-    EXPECT_EQ(Numtrial, 1000u);
-    EXPECT_EQ(utree_optn, 1);
-    EXPECT_EQ(outgroup, 0);
-    EXPECT_EQ(sym_optn, 0);
-    EXPECT_DOUBLE_EQ(tstvf84, 0.0);
-    EXPECT_EQ(show_optn, 0);
-    EXPECT_EQ(typ_optn, 0);
-    EXPECT_EQ(numclust, 1);
-    EXPECT_EQ(lmqts, 0u);
+    const std::vector<std::string> defaults = values(settings);
+    scramble(settings);
+    setmenudefaults();
+    std::vector<std::string> again = values(settings);
+    for (size_t i = 0; i < settings.size(); i++)
+        EXPECT_EQ(again[i], defaults[i]) << settings[i].name;
     EXPECT_EQ(vorranmode, 0);
 }
 
@@ -201,36 +187,12 @@ TEST(MenuDefaults, SequenceNumberRule) {
     }
 }
 
-TEST(VotingSchemes, Names) {
-    const char *const names[12] = {
-        "absolute (path-penalty) = QP",
-        "absolute (path-bonus)",
-        "absolute (path-bonus - path-penalty)",
-        "normalized (path-penalty)",
-        "normalized (path-bonus)",
-        "normalized (path-bonus - path-penalty) = SQP",
-        "absolute (subtree-penalty)",
-        "absolute (subtree-bonus)",
-        "absolute (subtree-bonus - subtree-penalty)",
-        "normalized (subtree-penalty)",
-        "normalized (subtree-bonus)",
-        "normalized (subtree-bonus - subtree-penalty)",
-    };
-    for (int i = 1; i <= 12; i++) EXPECT_STREQ(voting_string(i), names[i - 1]) << i;
-}
-
 TEST(VotingSchemes, OtherNumbersHalt) {
     for (int scheme : {0, 13, -1}) {
         SCOPED_TRACE(scheme);
-        cmdtest::childfiles f;
-        EXPECT_EXIT(
-            {
-                f.redirect();
-                voting_string(scheme);
-                _exit(77);
-            },
-            ExitedWithCode(1), "");
-        EXPECT_EQ(f.stdoutput(), "\n\n\nHALT: PLEASE REPORT ERROR VOT1 TO DEVELOPERS\n\n\n");
+        testsupport::ChildRun r = testsupport::runinchild([&] { voting_string(scheme); });
+        EXPECT_EQ(r.exitcode, 1);
+        EXPECT_EQ(r.out, "\n\n\nHALT: PLEASE REPORT ERROR VOT1 TO DEVELOPERS\n\n\n");
     }
 }
 

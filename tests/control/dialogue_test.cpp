@@ -10,26 +10,35 @@
 #include "cmdtest.h"
 #include "control/vorran.h"
 
-using testing::ExitedWithCode;
-
 namespace {
 
-// Exit code of a child whose scancmdline returned normally.
-const int RETURNED = 77;
+using testsupport::RETURNED;
 
-// Runs scancmdline in a child on "program args..." with the given input and
-// writes the resulting flags into the result file as
-// "exit_wait savesitelh savesiterate savetstv".
-void runchild(const cmdtest::childfiles &f, const std::string &program,
-              const std::vector<std::string> &args) {
-    f.redirect();
-    cmdtest::resetsettings();
-    cmdtest::scanraw(args, program);
-    FILE *r = fopen(f.result.c_str(), "w");
-    fprintf(r, "%d %d %d %d", exit_wait_optn, savesitelh_optn, savesiterate_optn, savetstv_optn);
-    fclose(r);
-    fflush(stdout);
-    _exit(RETURNED);
+// A scan in a child process: how it ended, what it wrote, and, after a
+// normal return, the resulting flags "exit_wait savesitelh savesiterate savetstv".
+struct ScanRun {
+    testsupport::ChildRun run;
+    std::string flags;
+};
+
+// Runs scancmdline in a child on "program args..." with the given input.
+ScanRun scaninchild(const std::string &program, const std::vector<std::string> &args,
+                    const std::string &input) {
+    testsupport::TempDir dir;
+    std::string result = dir.file("result");
+    ScanRun r;
+    r.run = testsupport::runinchild(
+        [&] {
+            cmdtest::resetsettings();
+            cmdtest::scanraw(args, program);
+            FILE *fp = fopen(result.c_str(), "w");
+            fprintf(fp, "%d %d %d %d", exit_wait_optn, savesitelh_optn, savesiterate_optn,
+                    savetstv_optn);
+            fclose(fp);
+        },
+        input, 20);
+    r.flags = testsupport::readfile(result);
+    return r;
 }
 
 const char *const PROMPT = "You seem to have click-started this program,";
@@ -59,12 +68,10 @@ TEST(ClickStart, RecognisedOnlyInTheProgramFileName) {
     };
     for (const clickcase &c : cases) {
         SCOPED_TRACE(c.program);
-        cmdtest::childfiles f("n\n");
-        EXPECT_EXIT(runchild(f, c.program, {}), ExitedWithCode(RETURNED), "");
-        std::string out = f.stdoutput();
-        EXPECT_EQ(out.find(PROMPT) != std::string::npos, c.dialogue) << out;
-        std::string res = testsupport::readfile(f.result);
-        EXPECT_EQ(res.substr(0, 1), c.dialogue ? "1" : "0");
+        ScanRun r = scaninchild(c.program, {}, "n\n");
+        EXPECT_EQ(r.run.exitcode, RETURNED);
+        EXPECT_EQ(r.run.out.find(PROMPT) != std::string::npos, c.dialogue) << r.run.out;
+        EXPECT_EQ(r.flags.substr(0, 1), c.dialogue ? "1" : "0");
     }
 }
 
@@ -113,40 +120,39 @@ TEST(ClickStart, DialogueBuildsTheCommandLine) {
     };
     for (const dialoguecase &c : cases) {
         SCOPED_TRACE(c.label);
-        cmdtest::childfiles f(c.input);
-        EXPECT_EXIT(runchild(f, "/opt/vorranClick", c.args), ExitedWithCode(c.exitcode), "");
+        ScanRun r = scaninchild("/opt/vorranClick", c.args, c.input);
+        EXPECT_EQ(r.run.exitcode, c.exitcode);
         if (c.exitcode == RETURNED) {
-            EXPECT_EQ(testsupport::readfile(f.result), c.flags);
+            EXPECT_EQ(r.flags, c.flags);
         }
         if (!c.outcontains.empty()) {
-            EXPECT_NE(f.stdoutput().find(c.outcontains), std::string::npos);
+            EXPECT_NE(r.run.out.find(c.outcontains), std::string::npos);
         }
     }
 }
 
 TEST(ClickStart, DialogueTexts) {
-    cmdtest::childfiles f("y\n-wsl\ne\n!\nl\ny\n");
-    EXPECT_EXIT(runchild(f, "/opt/vorranClick", {"-wsr"}), ExitedWithCode(RETURNED), "");
-    EXPECT_EQ(f.stdoutput(),
-              "\nYou seem to have click-started this program,"
-              "\ndo you want to enter commandline parameters: [y]es, [n]o: "
-              "\nEnter single parameter [! for none]: "
-              "\nCurrent commandline: -wsl "
-              "\nQuit [q]; confirm [y], extend [e], delete last [l], delete all [a]: "
-              "\nEnter single parameter [! for none]: "
-              "\nCurrent commandline: -wsl "
-              "\nQuit [q]; confirm [y], extend [e], delete last [l], delete all [a]: "
-              "\nCurrent commandline: "
-              "\nQuit [q]; confirm [y], extend [e]: "
-              "\n\n"
-              "argv[1] = '-wsr'\n");
-    EXPECT_EQ(testsupport::readfile(f.result), "1 0 1 0");
+    ScanRun r = scaninchild("/opt/vorranClick", {"-wsr"}, "y\n-wsl\ne\n!\nl\ny\n");
+    EXPECT_EQ(r.run.exitcode, RETURNED);
+    EXPECT_EQ(r.run.out, "\nYou seem to have click-started this program,"
+                         "\ndo you want to enter commandline parameters: [y]es, [n]o: "
+                         "\nEnter single parameter [! for none]: "
+                         "\nCurrent commandline: -wsl "
+                         "\nQuit [q]; confirm [y], extend [e], delete last [l], delete all [a]: "
+                         "\nEnter single parameter [! for none]: "
+                         "\nCurrent commandline: -wsl "
+                         "\nQuit [q]; confirm [y], extend [e], delete last [l], delete all [a]: "
+                         "\nCurrent commandline: "
+                         "\nQuit [q]; confirm [y], extend [e]: "
+                         "\n\n"
+                         "argv[1] = '-wsr'\n");
+    EXPECT_EQ(r.flags, "1 0 1 0");
 }
 
 TEST(ClickStart, ParametersAfterTheDialogueAreScannedAsArguments) {
-    cmdtest::childfiles f("y\n-prefix=clicked\ne\ndata.phy\ny\n");
-    EXPECT_EXIT(runchild(f, "/opt/vorranClick", {}), ExitedWithCode(RETURNED), "");
-    std::string out = f.stdoutput();
+    ScanRun r = scaninchild("/opt/vorranClick", {}, "y\n-prefix=clicked\ne\ndata.phy\ny\n");
+    EXPECT_EQ(r.run.exitcode, RETURNED);
+    const std::string &out = r.run.out;
     EXPECT_NE(out.find("argv[1] = '-prefix=clicked'\nPREFIX set to = \"clicked\"\n"
                        "argv[2] = 'data.phy'\nInput file: data.phy\n"),
               std::string::npos)
@@ -156,9 +162,9 @@ TEST(ClickStart, ParametersAfterTheDialogueAreScannedAsArguments) {
 // The quit answer ends through the exit routine, which waits for return
 // after a click start; a closed input releases that wait.
 TEST(ClickStart, QuitWaitsForReturnUntilInputEnds) {
-    cmdtest::childfiles f("y\nq\n");
-    EXPECT_EXIT(runchild(f, "/opt/vorranClick", {}), ExitedWithCode(0), "");
-    std::string out = f.stdoutput();
+    ScanRun r = scaninchild("/opt/vorranClick", {}, "y\nq\n");
+    EXPECT_EQ(r.run.exitcode, 0);
+    const std::string &out = r.run.out;
     EXPECT_NE(out.find("\npress [return] to finish: "), std::string::npos) << out;
 }
 

@@ -270,27 +270,27 @@ int aminoacidflagcount() {
 TEST_F(MenuTest, AminoAcidModelCycleReturnsToTheGuess) {
     load({"P1", "P2", "P3", "P4", "P5", "P6"}, aminoacidalignment());
     ASSERT_EQ(data_optn, 1);
+    // The cycle in its order; each step shows its model's name entry.
     struct step {
         int *flag;
-        const char *line;
+        int model;
     } steps[] = {
-        {&Dayhf_optn, "Model of substitution?  Dayhoff (Dayhoff et al. (1978))\n"},
-        {&Jtt_optn, "Model of substitution?  JTT (Jones et al. (1992))\n"},
-        {&mtrev_optn, "Model of substitution?  mtREV24 (Adachi & Hasegawa (1996))\n"},
-        {&blosum62_optn, "Model of substitution?  BLOSUM62 (Henikoff & Henikoff (1992))\n"},
-        {&vtmv_optn, "Model of substitution?  VT (Mueller & Vingron (2000))\n"},
-        {&wag_optn, "Model of substitution?  WAG (Whelan & Goldman (2001))\n"},
-        {&lg_optn, "Model of substitution?  LG (Le & Gascuel (2008))\n"},
+        {&Dayhf_optn, MN_DAYHOFF}, {&Jtt_optn, MN_JTT},
+        {&mtrev_optn, MN_MTREV24}, {&blosum62_optn, MN_BLOSUM62},
+        {&vtmv_optn, MN_VT},       {&wag_optn, MN_WAG},
+        {&lg_optn, MN_LG},
     };
     std::string answers;
-    for (const step &s : steps) {
+    for (const step &st : steps) {
+        const std::string line = std::string("Model of substitution?  ") + modellabel(st.model) +
+                                 " (" + modelreference(st.model) + ")\n";
         answers += "m\n";
         reload();
         std::string out = run(answers + "y\n");
-        EXPECT_EQ(*s.flag, 1) << s.line;
-        EXPECT_EQ(aminoacidflagcount(), 1) << s.line;
+        EXPECT_EQ(*st.flag, 1) << line;
+        EXPECT_EQ(aminoacidflagcount(), 1) << line;
         EXPECT_EQ(auto_aamodel, 0);
-        EXPECT_TRUE(contains(out.substr(out.rfind("GENERAL OPTIONS")), s.line)) << out;
+        EXPECT_TRUE(contains(out.substr(out.rfind("GENERAL OPTIONS")), line)) << out;
     }
     answers += "m\n";
     reload();

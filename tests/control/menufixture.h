@@ -4,8 +4,6 @@
 // run).
 #pragma once
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "control/vorran.h"
+#include "support/capture.h"
 
 namespace menutest {
 
@@ -44,23 +43,6 @@ inline int count(const std::string &text, const std::string &part) {
 
 inline bool contains(const std::string &text, const std::string &part) {
     return text.find(part) != std::string::npos;
-}
-
-inline std::string readall(FILE *f) {
-    std::string s;
-    fflush(f);
-    rewind(f);
-    int c;
-    while ((c = getc(f)) != EOF) s += (char)c;
-    return s;
-}
-
-inline std::string readpath(const std::string &path) {
-    FILE *f = fopen(path.c_str(), "r");
-    if (f == nullptr) return "";
-    std::string s = readall(f);
-    fclose(f);
-    return s;
 }
 
 // The settings the menu may change, compared as a whole to show that a key
@@ -139,6 +121,7 @@ class MenuTest : public ::testing::Test {
     void load(const std::vector<std::string> &names, const std::vector<std::string> &seqs) {
         loadednames = names;
         loadedseqs = seqs;
+        resetruncontext();
         setdefaults();
         Maxspc = (int)seqs.size();
         Maxseqc = (int)seqs[0].size();
@@ -152,10 +135,6 @@ class MenuTest : public ::testing::Test {
             for (int j = 0; j < Maxseqc; j++) Seqchars[i][j] = seqs[i][j];
         }
         seqnumcheck = Maxspc == 3 ? 1 : (Maxspc > 257 ? 2 : 0);
-        Seqchar = nullptr;
-        Seqgapchar = Seqotherchar = nullptr;
-        Freqtpm = nullptr;
-        Basecomp = nullptr;
         data_optn = guessdatatype(Seqchars, Maxspc, Maxseqc);
         nuc_optn = 1;
         SH_optn = 0;
@@ -166,15 +145,7 @@ class MenuTest : public ::testing::Test {
         tpmradix = gettpmradix();
         translatedataset(Maxspc, Maxseqc, &Maxsite, Seqchars, &Seqchar, &Seqgapchar, &Seqotherchar);
         estimatebasefreqs();
-        fflush(stdout);
-        int saved = dup(1);
-        FILE *sink = tmpfile();
-        dup2(fileno(sink), 1);
-        guessmodel();
-        fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-        fclose(sink);
+        testsupport::capturestdout([] { guessmodel(); });
         rememberguesses();
         typ_optn = 0;
         vorranmode = 0;
@@ -195,39 +166,19 @@ class MenuTest : public ::testing::Test {
     // Runs the menu on the answers and returns everything it displayed.
     std::string run(const std::string &answers) {
         FILE *in = openinput(answers);
-        fflush(stdout);
-        int saved = dup(1);
-        FILE *capture = tmpfile();
-        dup2(fileno(capture), 1);
-        setoptions(in);
-        fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
+        std::string out = testsupport::capturestdout([&] { setoptions(in); });
         fclose(in);
-        std::string out = readall(capture);
-        fclose(capture);
         return out;
     }
 
     // Runs the menu in a child process that must end with the exit code;
-    // returns what the child displayed. A child that hangs is killed by the
+    // returns what the child displayed. A child that hangs is killed by its
     // alarm and fails the exit-code check.
     std::string runtoexit(const std::string &answers, int code) {
-        char path[] = "/tmp/vorran_menu_XXXXXX";
-        int fd = mkstemp(path);
-        if (fd >= 0) close(fd);
-        EXPECT_EXIT(
-            {
-                alarm(20);
-                if (freopen(path, "w", stdout) == nullptr) _exit(90);
-                setoptions(openinput(answers));
-                fflush(stdout);
-                _exit(91); // the menu returned instead of ending the run
-            },
-            ::testing::ExitedWithCode(code), "");
-        std::string out = readpath(path);
-        unlink(path);
-        return out;
+        testsupport::ChildRun r =
+            testsupport::runinchild([&] { setoptions(openinput(answers)); }, "", 20);
+        EXPECT_EQ(r.exitcode, code);
+        return r.out;
     }
 };
 

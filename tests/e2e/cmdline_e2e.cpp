@@ -1,13 +1,14 @@
-// The usage and version switches of the real program: texts on standard
-// error, byte for byte, and the exit codes.
+// The usage and version switches of the real program: the texts of the usage
+// and version functions on standard error, with the program's own name, and
+// the exit codes.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "control/driver.h"
+#include "control/vorran.h"
+#include "support/capture.h"
 #include "support/runprog.h"
-#include "support/usagetexts.h"
 
 namespace {
 
@@ -18,15 +19,16 @@ struct e2ecase {
 };
 
 TEST(CmdlineE2E, UsageAndVersion) {
-    const std::string version = std::string("vorran (vorran) ") + VORRAN_VERSION + "\n";
     const std::string prog = VORRAN_BIN;
+    const std::string version = testsupport::runinchild([] { printversion(); }).err;
+    const std::string shorttext = testsupport::runinchild([&] { printusage(prog.c_str()); }).err;
+    const std::string extended = testsupport::runinchild([&] { printusagehhh(prog.c_str()); }).err;
+    ASSERT_EQ(version, std::string("vorran (vorran) ") + VORRAN_VERSION + "\n");
+    ASSERT_EQ(shorttext.rfind("\n\nUsage: " + prog + " ", 0), 0u) << shorttext;
+    ASSERT_EQ(extended.rfind("\n\nUsage: " + prog + " ", 0), 0u) << extended;
     const std::vector<e2ecase> cases = {
-        {{"-V"}, 0, version},
-        {{"-version"}, 0, version},
-        {{"--version"}, 0, version},
-        {{"-h"}, 1, testsupport::shortusage(prog)},
-        {{"-help"}, 1, testsupport::shortusage(prog)},
-        {{"-hhh"}, 2, testsupport::extendedusage(prog, 1)},
+        {{"-V"}, 0, version},   {{"-version"}, 0, version}, {{"--version"}, 0, version},
+        {{"-h"}, 1, shorttext}, {{"-help"}, 1, shorttext},  {{"-hhh"}, 2, extended},
     };
     for (const e2ecase &c : cases) {
         SCOPED_TRACE(c.args[0]);

@@ -2,14 +2,15 @@
 // evaluation with fixed and optimised branch lengths, with and without the
 // clock, several trees with the comparison tests, pairwise distances only,
 // and the optional output files. Log-likelihoods are checked against the
-// values established ML programs computed under the same models
-// (tests/data/fixtures/README.md).
+// values established ML programs computed under the same models, read from
+// the fixture files (tests/data/fixtures/README.md).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "support/json.h"
 #include "support/runprog.h"
 
 using namespace testsupport;
@@ -56,75 +57,108 @@ struct VorranRun {
     }
 };
 
-struct FixedCase {
-    const char *name;
-    const char *alignment;
-    const char *tree;
-    const char *param; // menu answers
-    double reference;
-    const char *logline;
+// Prints a value for a menu prompt.
+std::string menunumber(double x) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.10g\n", x);
+    return buf;
+}
+
+// The menu answers that set a fixture scenario's model exactly: `modelkeys`
+// selects the model (the menu's cycle, which the scenario file does not
+// know), the parameter values come from the scenario file.
+std::string menuanswers(const Json &s, const std::string &modelkeys) {
+    std::string a = modelkeys;
+    const std::string model = s["model"].text;
+    if (model == "HKY" || model == "TN") a += "t\n" + menunumber(s["TS"].number());
+    if (model == "TN") a += "p\n" + menunumber(s["YR"].number());
+    if (model == "GTR") {
+        const char *rates[6] = {"AC", "AG", "AT", "CG", "CT", "GT"};
+        for (int k = 0; k < 6; k++)
+            a += std::to_string(k + 1) + "\n" + menunumber(s["gtr_rates"][rates[k]].number());
+    }
+    if (s["freq_mode"].text == "user") {
+        // Percentages of all states but the last, which is the remainder.
+        a += "f\n";
+        const std::string order = s["frequency_order"].text;
+        for (size_t i = 0; i + 1 < order.size(); i++)
+            a += menunumber(100.0 * s["frequencies"][std::string(1, order[i])].number());
+    }
+    const std::string rates = s["rate_heterogeneity"].text;
+    if (rates == "G") a += "w\n";
+    if (rates == "I") a += "w\nw\n";
+    if (rates == "I+G") a += "w\nw\nw\n";
+    if (rates == "I" || rates == "I+G") a += "i\n" + menunumber(s["pinv"].number());
+    if (rates == "G" || rates == "I+G") {
+        a += "a\n" + menunumber(s["alpha"].number());
+        if (s["ncat"].number() != 4) a += "c\n" + menunumber(s["ncat"].number());
+    }
+    return a + "y\n";
+}
+
+struct FixtureCase {
+    const char *scenario;
+    const char *modelkeys; // from the guessed model to the scenario's
 };
 
-// Menu answers that set each fixture model exactly.
-const FixedCase FIXED[] = {
-    {"HKY_G4_userfreq", "nt_brown5", "nt_brown5", "t\n10\nf\n30.5\n33.5\n11.2\nw\na\n0.2\ny\n",
-     -2623.747946, "     log L: -2623.75\n"},
-    {"GTR_I_empirical", "nt_brown5", "nt_brown5",
-     "m\nm\n1\n1.8\n2\n30\n3\n1.2\n4\n0.9\n5\n40\n6\n1.0\nw\nw\ni\n0.35\ny\n", -2664.701253,
-     "     log L: -2664.70\n"},
-    {"JTT_userfreq", "aa_stew6", "aa_stew6",
-     "m\nm\nf\n8.7375\n5.8417\n7.6786\n6.239\n6.0129\n4.0878\n3.619\n7.155\n1.832\n4.2757\n6."
-     "234\n6.6147\n1.2917\n2.1578\n2.1744\n6.9239\n4.1494\n4.0446\n4.668\ny\n",
-     -1025.795861, "     log L: -1025.80\n"},
-    {"binary_G4_userfreq", "bin_dna7", "bin_dna7", "f\n42\nw\na\n2\ny\n", -608.350970,
-     "     log L: -608.35\n"},
+// The scenarios of the fixture files that the menu can set exactly (the
+// tree of nt_dna7 has a branch longer than the program's bound).
+const FixtureCase FIXED[] = {
+    {"s1_nt_brown5_hky_g4_user", ""},
+    {"s1_nt_brown5_gtr_i_emp", "m\nm\n"},
+    {"s1_aa_stew6_jtt_none_user", "m\nm\n"},
+    {"s1_bin_dna7_gtr2_g4_user", ""},
+};
+const FixtureCase OPTIMISED[] = {
+    {"s2_nt_brown5_hky_g4_user", ""},
+    {"s2_aa_stew6_jtt_none_user", "m\nm\n"},
+    {"s2_bin_dna7_gtr2_g4_user", ""},
 };
 
-class FixedLengthsE2E : public ::testing::TestWithParam<FixedCase> {};
+Json scenario(const FixtureCase &c) {
+    return readjson(datafile(fixture(std::string("scenarios/") + c.scenario + ".json")));
+}
+
+class FixedLengthsE2E : public ::testing::TestWithParam<FixtureCase> {};
+class OptimisedLengthsE2E : public ::testing::TestWithParam<FixtureCase> {};
 
 } // namespace
 
 TEST_P(FixedLengthsE2E, TreeFileAndReportCarryTheReferenceLikelihood) {
-    const FixedCase &c = GetParam();
-    VorranRun run(fixture(std::string("alignments/") + c.alignment + ".phy"),
-                  fixture(std::string("trees/") + c.tree + ".nwk"), c.param, {"-usebranch"});
+    const Json s = scenario(GetParam());
+    const double reference = s["results"]["reference_lnl"].number();
+    VorranRun run(fixture(s["data_file"].text), fixture(s["tree_file"].text),
+                  menuanswers(s, GetParam().modelkeys), {"-usebranch"});
     ASSERT_EQ(run.r.exitcode, 0) << run.r.out;
     std::vector<double> lh = treefilelh(run.tree);
     ASSERT_EQ(lh.size(), 1u);
-    EXPECT_NEAR(lh[0], c.reference, 1e-4);
-    EXPECT_TRUE(contains(run.report, c.logline)) << run.report;
+    EXPECT_NEAR(lh[0], reference, 1e-4);
+    char logline[64];
+    snprintf(logline, sizeof logline, "     log L: %.2f\n", reference);
+    EXPECT_TRUE(contains(run.report, logline)) << run.report;
     EXPECT_TRUE(contains(run.report, "     Branch lengths set by user (S.E.=0.0)!\n"));
     EXPECT_TRUE(contains(run.report, "Type of analysis: user tree evaluation\n"));
     EXPECT_TRUE(contains(
         run.r.out, "Computing maximum likelihood branch lengths (without clock) for tree # 1\n"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, FixedLengthsE2E, ::testing::ValuesIn(FIXED),
-                         [](const auto &tp) { return std::string(tp.param.name); });
-
-TEST(UserTreeE2E, OptimisedLengthsReachTheReference) {
-    struct Case {
-        const char *alignment, *param;
-        double reference;
-    } cases[] = {
-        {"nt_brown5", "t\n10\nf\n30.5\n33.5\n11.2\nw\na\n0.2\ny\n", -2621.850094},
-        {"aa_stew6",
-         "m\nm\nf\n8.7375\n5.8417\n7.6786\n6.239\n6.0129\n4.0878\n3.619\n7.155\n1.832\n4.2757\n6."
-         "234\n6.6147\n1.2917\n2.1578\n2.1744\n6.9239\n4.1494\n4.0446\n4.668\ny\n",
-         -1024.180132},
-        {"bin_dna7", "f\n42\nw\na\n2\ny\n", -608.337953},
-    };
-    for (const Case &c : cases) {
-        VorranRun run(fixture(std::string("alignments/") + c.alignment + ".phy"),
-                      fixture(std::string("trees/") + c.alignment + ".topo.nwk"), c.param);
-        ASSERT_EQ(run.r.exitcode, 0) << c.alignment;
-        std::vector<double> lh = treefilelh(run.tree);
-        ASSERT_EQ(lh.size(), 1u);
-        EXPECT_GT(lh[0], c.reference - 0.05) << c.alignment;
-        EXPECT_LT(lh[0], c.reference + 0.05) << c.alignment;
-        EXPECT_TRUE(contains(run.report, " iterations until convergence\n")) << c.alignment;
-    }
+TEST_P(OptimisedLengthsE2E, OptimisedLengthsReachTheReference) {
+    const Json s = scenario(GetParam());
+    const double reference = s["results"]["reference_lnl"].number();
+    VorranRun run(fixture(s["data_file"].text), fixture(s["tree_file"].text),
+                  menuanswers(s, GetParam().modelkeys));
+    ASSERT_EQ(run.r.exitcode, 0) << run.r.out;
+    std::vector<double> lh = treefilelh(run.tree);
+    ASSERT_EQ(lh.size(), 1u);
+    EXPECT_GT(lh[0], reference - 0.05);
+    EXPECT_LT(lh[0], reference + 0.05);
+    EXPECT_TRUE(contains(run.report, " iterations until convergence\n"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FixedLengthsE2E, ::testing::ValuesIn(FIXED),
+                         [](const auto &tp) { return std::string(tp.param.scenario); });
+INSTANTIATE_TEST_SUITE_P(Fixtures, OptimisedLengthsE2E, ::testing::ValuesIn(OPTIMISED),
+                         [](const auto &tp) { return std::string(tp.param.scenario); });
 
 TEST(UserTreeE2E, SeveralTreesWithClockAndComparisonTests) {
     VorranRun run("fixtures/alignments/nt_dna7.phy", "../../examples/dna7.tree", "w\nz\ny\n",

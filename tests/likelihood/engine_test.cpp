@@ -111,9 +111,7 @@ TEST(LeastSquares, MissingUserLengthDefaultsWithWarning) {
     FILE *fp = fopen(dir.file("t").c_str(), "r");
     readusertree(fp, 1);
     fclose(fp);
-    testing::internal::CaptureStderr();
-    setextlength(Ctree, Numspc, Numibrnch, Brnlength, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(capturestderr([] { setextlength(Ctree, Numspc, Numibrnch, Brnlength, 0); }),
               "WARNING: no branchlength set, defaults to 0.0!!!");
     EXPECT_EQ(Ctree->ebrnchp[2]->length, 0.001);
     EXPECT_DOUBLE_EQ(Ctree->ebrnchp[1]->length, 20.0);

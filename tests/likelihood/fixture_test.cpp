@@ -1,14 +1,19 @@
 // Log-likelihoods of the public fixture trees against the values that
-// established ML programs computed under exactly the same models (see
-// tests/data/fixtures/README.md). Fixed branch lengths must agree to 1e-4;
-// optimised ones may be at most 0.05 below, with lengths within 1e-3.
+// established ML programs computed under exactly the same models. Every
+// scenario, its model and its reference value come from the fixture files
+// (tests/data/fixtures/scenarios/*.json, see tests/data/fixtures/README.md).
+// Fixed branch lengths must agree to 1e-4; optimised ones may be at most 0.05
+// away, with lengths within 1e-3.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "support/json.h"
 #include "support/runcontext.h"
 #include "support/runprog.h"
 
@@ -16,165 +21,82 @@ using namespace testsupport;
 
 namespace {
 
-enum Model { HKY, TN, GTR, JTT, BIN };
-
-struct Scenario {
-    const char *name;
-    const char *alignment;
-    const char *tree;
-    Model model;
-    double ts, yr;
-    std::vector<double> gtr;   // A-C, A-G, A-T, C-G, C-T, G-T
-    std::vector<double> freqs; // empty: estimated from the data
-    double pinv, alpha;
-    int ncat;
-    double reference;
-};
-
-const std::vector<double> JTTFREQS = {0.087375, 0.058417, 0.076786, 0.06239,  0.060129,
-                                      0.040878, 0.03619,  0.07155,  0.01832,  0.042757,
-                                      0.06234,  0.066147, 0.012917, 0.021578, 0.021744,
-                                      0.069239, 0.041494, 0.040446, 0.04668,  0.062623};
-
-const Scenario FIXED[] = {
-    {"s1_nt_brown5_hky_g4_user",
-     "nt_brown5",
-     "nt_brown5",
-     HKY,
-     10.0,
-     1.0,
-     {},
-     {0.305, 0.335, 0.112, 0.248},
-     0.0,
-     0.2,
-     4,
-     -2623.74794633},
-    {"s1_nt_brown5_gtr_i_emp",
-     "nt_brown5",
-     "nt_brown5",
-     GTR,
-     0,
-     0,
-     {1.8, 30.0, 1.2, 0.9, 40.0, 1.0},
-     {},
-     0.35,
-     0.0,
-     1,
-     -2664.701252519188},
-    {"s1_nt_dna7_tn_i_emp",
-     "nt_dna7",
-     "nt_dna7",
-     TN,
-     12.0,
-     0.7,
-     {},
-     {},
-     0.1,
-     0.0,
-     1,
-     -1411.9469716861154},
-    {"s1_aa_stew6_jtt_none_user",
-     "aa_stew6",
-     "aa_stew6",
-     JTT,
-     0,
-     0,
-     {},
-     JTTFREQS,
-     0.0,
-     0.0,
-     1,
-     -1025.79586097},
-    {"s1_bin_dna7_gtr2_g4_user",
-     "bin_dna7",
-     "bin_dna7",
-     BIN,
-     0,
-     0,
-     {},
-     {0.42, 0.58},
-     0.0,
-     2.0,
-     4,
-     -608.350970155},
-};
-
-const Scenario OPTIMISED[] = {
-    {"s2_nt_brown5_hky_g4_user",
-     "nt_brown5",
-     "nt_brown5",
-     HKY,
-     10.0,
-     1.0,
-     {},
-     {0.305, 0.335, 0.112, 0.248},
-     0.0,
-     0.2,
-     4,
-     -2621.85009445},
-    {"s2_aa_stew6_jtt_none_user",
-     "aa_stew6",
-     "aa_stew6",
-     JTT,
-     0,
-     0,
-     {},
-     JTTFREQS,
-     0.0,
-     0.0,
-     1,
-     -1024.18013193},
-    {"s2_bin_dna7_gtr2_g4_user",
-     "bin_dna7",
-     "bin_dna7",
-     BIN,
-     0,
-     0,
-     {},
-     {0.42, 0.58},
-     0.0,
-     2.0,
-     4,
-     -608.337953438},
-};
-
 std::string fixture(const std::string &rel) {
     return datafile("fixtures/" + rel);
 }
 
-void setup(const Scenario &s) {
-    loadalignment(fixture(std::string("alignments/") + s.alignment + ".phy"));
-    switch (s.model) {
-    case HKY:
-    case TN:
-    case GTR:
+Json scenario(const std::string &id) {
+    return readjson(fixture("scenarios/" + id + ".json"));
+}
+
+// The ids of the scenarios of one type (1 fixed lengths, 2 optimised lengths).
+std::vector<std::string> scenarioids(int type) {
+    std::vector<std::string> ids;
+    for (const auto &entry : std::filesystem::directory_iterator(fixture("scenarios"))) {
+        if (entry.path().extension() != ".json") continue;
+        Json s = readjson(entry.path().string());
+        if (s["scenario_type"].number() == type) ids.push_back(s["id"].text);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The amino-acid model flags by the fixture's model names.
+int *aminoacidflag(const std::string &model) {
+    const std::map<std::string, int *> flags = {
+        {"Dayhoff", &Dayhf_optn},     {"JTT", &Jtt_optn}, {"mtREV24", &mtrev_optn},
+        {"cpREV", &cprev_optn},       {"VT", &vtmv_optn}, {"WAG", &wag_optn},
+        {"BLOSUM62", &blosum62_optn}, {"LG", &lg_optn}};
+    auto it = flags.find(model);
+    return it == flags.end() ? nullptr : it->second;
+}
+
+// The run context of the scenario: its alignment, model, frequencies and
+// rates, with the likelihood machinery set up.
+void setup(const Json &s) {
+    loadalignment(fixture(s["data_file"].text));
+    const std::string type = s["data_type"].text, model = s["model"].text;
+    if (type == "nucleotide") {
         ASSERT_EQ(data_optn, 0);
-        HKY_optn = s.model == HKY;
-        TN_optn = s.model == TN;
-        GTR_optn = s.model == GTR;
-        TSparam = s.ts;
-        YRparam = s.yr;
-        if (s.model == GTR) {
-            GTR_ACrate = s.gtr[0];
-            GTR_AGrate = s.gtr[1];
-            GTR_ATrate = s.gtr[2];
-            GTR_CGrate = s.gtr[3];
-            GTR_CTrate = s.gtr[4];
-            GTR_GTrate = s.gtr[5];
+        HKY_optn = model == "HKY";
+        TN_optn = model == "TN";
+        GTR_optn = model == "GTR";
+        ASSERT_TRUE(HKY_optn || TN_optn || GTR_optn) << model;
+        TSparam = s["TS"].numberor(TSparam);
+        YRparam = s["YR"].numberor(1.0);
+        if (GTR_optn) {
+            const Json &r = s["gtr_rates"];
+            GTR_ACrate = r["AC"].number();
+            GTR_AGrate = r["AG"].number();
+            GTR_ATrate = r["AT"].number();
+            GTR_CGrate = r["CG"].number();
+            GTR_CTrate = r["CT"].number();
+            GTR_GTrate = r["GT"].number();
         }
-        break;
-    case JTT:
+    } else if (type == "amino_acid") {
         ASSERT_EQ(data_optn, 1);
+        int *flag = aminoacidflag(model);
+        ASSERT_NE(flag, nullptr) << model;
         clearaamodels();
-        Jtt_optn = 1;
-        break;
-    case BIN:
+        *flag = 1;
+    } else {
+        ASSERT_EQ(type, "binary");
         ASSERT_EQ(data_optn, 2);
-        break;
     }
     optim_optn = 0;
-    for (size_t i = 0; i < s.freqs.size(); i++) Freqtpm[i] = s.freqs[i];
-    setrates(s.pinv, s.alpha, s.ncat);
+    const std::string order = s["frequency_order"].text, mode = s["freq_mode"].text;
+    ASSERT_EQ((int)order.size(), tpmradix);
+    for (int i = 0; i < tpmradix; i++) {
+        double f = s["frequencies"][std::string(1, order[i])].number();
+        if (mode == "empirical") {
+            // The peers were given the counted frequencies; ours must be the same.
+            EXPECT_NEAR(Freqtpm[i], f, 1e-12) << order[i];
+        } else {
+            ASSERT_EQ(mode, "user");
+            Freqtpm[i] = f;
+        }
+    }
+    setrates(s["pinv"].numberor(0.0), s["alpha"].numberor(0.0), (int)s["ncat"].numberor(1));
     mlstart();
 }
 
@@ -201,15 +123,57 @@ std::map<std::string, double> lengthsbysplit(bool fromfile) {
     return out;
 }
 
-class FixedLengths : public ::testing::TestWithParam<Scenario> {};
-class OptimisedLengths : public ::testing::TestWithParam<Scenario> {};
+class FixedLengths : public ::testing::TestWithParam<std::string> {};
+class OptimisedLengths : public ::testing::TestWithParam<std::string> {};
 
 } // namespace
 
+TEST(FixtureFiles, EveryScenarioParsesWithTheFieldsTheTestsUse) {
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(fixture("scenarios"))) {
+        std::string error;
+        Json s = readjson(entry.path().string(), &error);
+        ASSERT_EQ(error, "") << entry.path();
+        for (const char *key :
+             {"id", "scenario_type", "data_file", "tree_file", "data_type", "model",
+              "frequency_order", "frequencies", "freq_mode", "pinv", "alpha", "ncat", "results"})
+            EXPECT_TRUE(s.has(key)) << entry.path() << " " << key;
+        EXPECT_EQ(entry.path().stem().string(), s["id"].text);
+        EXPECT_FALSE(std::isnan(s["results"]["reference_lnl"].number())) << entry.path();
+        count++;
+    }
+    EXPECT_EQ(count, (int)(scenarioids(1).size() + scenarioids(2).size()));
+    EXPECT_GT(count, 0);
+}
+
+TEST(FixtureFiles, ReaderKnowsEscapesNumbersAndNesting) {
+    std::string error;
+    Json v = parsejson(" {\"a\\\"b\": [1, -2.5e-3, true, null, {\"c\": \"x\\ny\\u0041\"}],"
+                       " \"e\": {} } ",
+                       &error);
+    ASSERT_EQ(error, "");
+    const Json &list = v["a\"b"];
+    ASSERT_EQ(list.items.size(), 5u);
+    EXPECT_EQ(list[0].number(), 1.0);
+    EXPECT_EQ(list[1].number(), -2.5e-3);
+    EXPECT_TRUE(list[2].boolean);
+    EXPECT_TRUE(list[3].isnull());
+    EXPECT_EQ(list[4]["c"].text, "x\nyA");
+    EXPECT_EQ(v["e"].kind, Json::OBJECT);
+    EXPECT_TRUE(v["missing"].isnull());
+    EXPECT_TRUE(std::isnan(v["missing"].number()));
+    for (const char *bad : {"{\"a\": }", "[1, 2", "{\"a\" 1}", "\"open", "1 2"}) {
+        EXPECT_TRUE(parsejson(bad, &error).isnull()) << bad;
+        EXPECT_NE(error, "") << bad;
+    }
+}
+
 TEST_P(FixedLengths, LogLikelihoodMatchesReference) {
-    const Scenario &s = GetParam();
+    const Json s = scenario(GetParam());
     setup(s);
-    double lnl = usertreelkl(fixture(std::string("trees/") + s.tree + ".nwk"), 1);
+    if (HasFatalFailure()) return;
+    double reference = s["results"]["reference_lnl"].number();
+    double lnl = usertreelkl(fixture(s["tree_file"].text), 1);
     EXPECT_DOUBLE_EQ(usertree_alklhd(1), lnl);
     // The program bounds branch lengths to 900 (9 substitutions per site);
     // nt_dna7's tree has a branch of 9.99999, so the engine is checked on the
@@ -220,24 +184,27 @@ TEST_P(FixedLengths, LogLikelihoodMatchesReference) {
         if (n->lengthext > 900.0) bounded = true;
         n->length = n->kinp->length = n->lengthext;
     }
-    EXPECT_NEAR(treelkl(Ctree, 0), s.reference, 1e-4) << s.name;
+    EXPECT_NEAR(treelkl(Ctree, 0), reference, 1e-4);
     if (!bounded)
-        EXPECT_NEAR(lnl, s.reference, 1e-4) << s.name;
+        EXPECT_NEAR(lnl, reference, 1e-4);
     else
-        EXPECT_LT(std::fabs(lnl - s.reference), 1.0) << s.name;
+        EXPECT_LT(std::fabs(lnl - reference), 1.0);
 }
 
 TEST_P(OptimisedLengths, OptimumReachesReference) {
-    const Scenario &s = GetParam();
+    const Json s = scenario(GetParam());
     setup(s);
+    if (HasFatalFailure()) return;
+    double reference = s["results"]["reference_lnl"].number();
     computedistan();
-    double lnl = usertreelkl(fixture(std::string("trees/") + s.tree + ".topo.nwk"), 0);
-    EXPECT_GT(lnl, s.reference - 0.05) << s.name;
-    EXPECT_LT(lnl, s.reference + 0.05) << s.name;
+    // The topology of the tree file; the lengths start from least squares.
+    double lnl = usertreelkl(fixture(s["tree_file"].text), 0);
+    EXPECT_GT(lnl, reference - 0.05);
+    EXPECT_LT(lnl, reference + 0.05);
     // The value returned by the optimiser agrees with a fresh evaluation.
     EXPECT_NEAR(treelkl(Ctree, 0), lnl, 1e-3);
     std::map<std::string, double> ours = lengthsbysplit(false);
-    FILE *tf = fopen(fixture(std::string("trees/opt/") + s.name + ".iqtree.nwk").c_str(), "r");
+    FILE *tf = fopen(fixture(s["results"]["iqtree"]["tree_file"].text).c_str(), "r");
     ASSERT_NE(tf, nullptr);
     readusertree(tf, 1);
     fclose(tf);
@@ -246,11 +213,11 @@ TEST_P(OptimisedLengths, OptimumReachesReference) {
     for (const auto &kv : ref) {
         ASSERT_TRUE(ours.count(kv.first)) << kv.first;
         // Internal units are 0.01 substitutions per site.
-        EXPECT_NEAR(ours[kv.first] * 0.01, kv.second * 0.01, 1e-3) << s.name << " " << kv.first;
+        EXPECT_NEAR(ours[kv.first] * 0.01, kv.second * 0.01, 1e-3) << kv.first;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, FixedLengths, ::testing::ValuesIn(FIXED),
-                         [](const auto &tp) { return std::string(tp.param.name); });
-INSTANTIATE_TEST_SUITE_P(Fixtures, OptimisedLengths, ::testing::ValuesIn(OPTIMISED),
-                         [](const auto &tp) { return std::string(tp.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fixtures, FixedLengths, ::testing::ValuesIn(scenarioids(1)),
+                         [](const auto &tp) { return tp.param; });
+INSTANTIATE_TEST_SUITE_P(Fixtures, OptimisedLengths, ::testing::ValuesIn(scenarioids(2)),
+                         [](const auto &tp) { return tp.param; });

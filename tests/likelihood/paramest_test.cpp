@@ -71,10 +71,9 @@ TEST(ParameterEstimation, OneGroupRunsOneCycle) {
     grate_optim = 1;
     mlstart();
     computedistan();
-    Captured c = runcaptured([] { estimateparametersnotree(); });
-    EXPECT_EQ(c.exitcode, RETURNED);
-    EXPECT_EQ(countlines(c.out, RATES), 1);
-    EXPECT_EQ(countlines(c.out, SUBST), 0);
+    std::string out = capturestdout([] { estimateparametersnotree(); });
+    EXPECT_EQ(countlines(out, RATES), 1);
+    EXPECT_EQ(countlines(out, SUBST), 0);
 }
 
 TEST(ParameterEstimation, BothGroupsAlternateAtMostTenCycles) {
@@ -84,9 +83,9 @@ TEST(ParameterEstimation, BothGroupsAlternateAtMostTenCycles) {
     grate_optim = 1;
     mlstart();
     computedistan();
-    Captured c = runcaptured([] { estimateparametersnotree(); });
-    int cycles = countlines(c.out, SUBST);
-    EXPECT_EQ(countlines(c.out, RATES), cycles);
+    std::string out = capturestdout([] { estimateparametersnotree(); });
+    int cycles = countlines(out, SUBST);
+    EXPECT_EQ(countlines(out, RATES), cycles);
     EXPECT_GE(cycles, 1);
     EXPECT_LE(cycles, 10);
 }
@@ -167,6 +166,7 @@ TEST(ParameterEstimation, QuartetSamplingCounts) {
     qcalg_optn = 1;
     mlstart();
     computedistan();
+    initrandom(11);
     before = *randstream;
     optimseqevolparamsquart();
     int k = quartetsdrawn(before);

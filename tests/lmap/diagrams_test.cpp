@@ -85,7 +85,7 @@ TEST_F(Diagrams, CornerLabelsOnlyWithClusters) {
     for (const labelcase &c : cases) {
         SCOPED_TRACE(c.nclust);
         numclust = c.nclust;
-        std::string e = capture(initeps), s = capture(initsvg);
+        std::string e = capturewriter(initeps), s = capturewriter(initsvg);
         if (c.top == nullptr) {
             EXPECT_EQ(e.find("CHANGE HERE"), std::string::npos);
             EXPECT_EQ(s.find("CHANGE HERE"), std::string::npos);
@@ -116,7 +116,7 @@ TEST_F(Diagrams, CornerLabelsOnlyWithClusters) {
 
 TEST_F(Diagrams, EpsHeadNamesTheProgramAndTheStartTime) {
     Starttime = 86400 * 365;
-    std::string e = capture(initeps);
+    std::string e = capturewriter(initeps);
     std::string date = ctime(&Starttime);
     EXPECT_EQ(e.rfind("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 60 210 550 650\n%%Pages: 1\n", 0),
               0u);
@@ -142,7 +142,7 @@ TEST_F(Diagrams, SummaryTrianglesShowTheTotalsRowAsPercentages) {
         snprintf(b, sizeof b, "%.1f%%", n * 100.0 / 7);
         return std::string(b);
     };
-    std::string e = capture([](FILE *f) { finisheps(f, qcountarray); });
+    std::string e = capturewriter([](FILE *f) { finisheps(f, qcountarray); });
     struct epspos {
         const char *moveto;
         std::string value;
@@ -165,7 +165,7 @@ TEST_F(Diagrams, SummaryTrianglesShowTheTotalsRowAsPercentages) {
         EXPECT_NE(at, std::string::npos) << text;
         if (at != std::string::npos) from = at;
     }
-    std::string s = capture([](FILE *f) { finishsvg(f, qcountarray); });
+    std::string s = capturewriter([](FILE *f) { finishsvg(f, qcountarray); });
     struct svgid {
         const char *id;
         std::string value;

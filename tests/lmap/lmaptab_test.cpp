@@ -55,7 +55,7 @@ TEST(LmapTable, MappingFormFromTheAreaCountsOfEachSequence) {
     // Overall: every quartet once, shares of all counts; no line end.
     EXPECT_EQ(grand, 24u);
     want += line("Overall", grand / 4, all[0], all[1], all[2], grand);
-    EXPECT_EQ(capture([](FILE *f) { writelmaptab(f, qcountarray); }), want);
+    EXPECT_EQ(capturewriter([](FILE *f) { writelmaptab(f, qcountarray); }), want);
     EXPECT_NE(want.find("s5\t0\t0.0000\t0.0000\t0.0000\n"), std::string::npos);
     EXPECT_NE(want.find("Overall\t6\t50.0000\t33.3333\t16.6667"), std::string::npos);
 }
@@ -84,7 +84,7 @@ TEST(LmapTable, PuzzlingFormFromTheQuartetCodesOfEachSequence) {
     // Overall over all quartets including the missing ones; shares of
     // fully, partly and unresolved.
     want += line("Overall", 10 + 6 + 3 + 1, 10, 6, 3);
-    EXPECT_EQ(capture([&](FILE *f) { writelmaptabqp(f, qinfo, 10, 6, 3, 1); }), want);
+    EXPECT_EQ(capturewriter([&](FILE *f) { writelmaptabqp(f, qinfo, 10, 6, 3, 1); }), want);
     EXPECT_NE(want.find("Overall\t20\t50.0000\t30.0000\t15.0000"), std::string::npos);
     free_ulimatrix(qinfo);
 }

@@ -1,6 +1,5 @@
 // Shared helpers of the likelihood-mapping tests: counters for a number of
-// sequences, capture of what a writer puts into a file, and the external
-// tools that check the diagrams.
+// sequences and the external tools that check the diagrams.
 #pragma once
 
 #include <sys/wait.h>
@@ -14,21 +13,11 @@
 #include <string>
 
 #include "control/vorran.h"
+#include "support/capture.h"
 
 namespace lmaptest {
 
-// Everything a writer puts into the FILE it is given.
-inline std::string capture(const std::function<void(FILE *)> &write) {
-    FILE *fp = tmpfile();
-    write(fp);
-    fflush(fp);
-    long n = ftell(fp);
-    rewind(fp);
-    std::string s(n > 0 ? (size_t)n : 0, '\0');
-    if (n > 0 && fread(&s[0], 1, (size_t)n, fp) != (size_t)n) s.clear();
-    fclose(fp);
-    return s;
-}
+using testsupport::capturewriter;
 
 // Installs n sequences named s1 .. sn and zeroed counters.
 inline void setsequences(int n) {

@@ -7,6 +7,7 @@
 
 #include "lmaptest.h"
 #include "quartet/quartetdata.h"
+#include "support/capture.h"
 
 using namespace lmaptest;
 using namespace testsupport;
@@ -89,9 +90,7 @@ class Mapping : public ::testing::Test {
     int run(rngen *before) {
         *before = *randstream;
         compnumqts();
-        testing::internal::CaptureStdout();
-        map_lklhd(0, qcountarray);
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = testsupport::capturestdout([] { map_lklhd(0, qcountarray); });
         EXPECT_EQ(out, "Performing likelihood mapping analysis\n");
         return randominteger(1 << 30);
     }
@@ -235,9 +234,7 @@ TEST_F(Mapping, ResolutionEqualsThatOfTheAllQuartetPass) {
         for (int r = 0; r <= Maxspc; r++)
             for (int k = 0; k < LMCOLUMNS; k++) qcountarray[r][k] = 0;
         compnumqts();
-        testing::internal::CaptureStdout();
-        map_lklhd(exact ? 1 : 0, qcountarray);
-        testing::internal::GetCapturedStdout();
+        testsupport::capturestdout([&] { map_lklhd(exact ? 1 : 0, qcountarray); });
         auto classes = [](int r) {
             const uli *c = qcountarray[r];
             return std::vector<uli>{c[0] + c[1] + c[2], c[3] + c[4] + c[5], c[6]};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control/vorran.h"
+#include "support/capture.h"
 
 namespace modeltest {
 

@@ -1,7 +1,5 @@
 // The eigen-decomposition routines on general real matrices, complex
 // division, the LU inverse and the checks with their messages.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -145,10 +143,8 @@ TEST(Hqr2, TriangularAndDegenerateMatrices) {
     EXPECT_EQ(wr[0], 4.0);
 }
 
-// A matrix of NaNs never deflates, so the iteration budget runs out. The
-// message goes to standard output, which is sent to the checked stderr.
+// A matrix of NaNs never deflates, so the iteration budget runs out.
 void hqr2onnans() {
-    dup2(2, 1);
     const int n = 4;
     dmatrix a = new_dmatrix(n, n), z = new_dmatrix(n, n);
     dvector wr = new_dvector(n), wi = new_dvector(n);
@@ -157,9 +153,10 @@ void hqr2onnans() {
     hqr2(n, 1, n, a, z, wr, wi);
 }
 
-TEST(Hqr2DeathTest, NonConvergenceHalts) {
-    EXPECT_EXIT(hqr2onnans(), ::testing::ExitedWithCode(1),
-                "\n\n\nHALT: PLEASE REPORT ERROR B TO DEVELOPERS\n\n\n");
+TEST(Hqr2, NonConvergenceHalts) {
+    testsupport::ChildRun r = testsupport::runinchild(hqr2onnans);
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_EQ(r.out, "\n\n\nHALT: PLEASE REPORT ERROR B TO DEVELOPERS\n\n\n");
 }
 
 class Luinverse : public ::testing::Test {
@@ -193,15 +190,15 @@ TEST_F(Luinverse, InvertsMatricesNeedingPivots) {
 }
 
 void invertzerorow() {
-    dup2(2, 1);
     dmatrix a = new_dmatrix(3, 3), inv = new_dmatrix(3, 3);
     a[0][0] = a[2][2] = 1.0; // row 1 stays zero
     luinverse(a, inv, 3);
 }
 
-TEST(LuinverseDeathTest, ZeroRowHalts) {
-    EXPECT_EXIT(invertzerorow(), ::testing::ExitedWithCode(1),
-                "\n\n\nHALT: PLEASE REPORT ERROR C TO DEVELOPERS\n\n\n");
+TEST_F(Luinverse, ZeroRowHalts) {
+    testsupport::ChildRun r = testsupport::runinchild(invertzerorow);
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_EQ(r.out, "\n\n\nHALT: PLEASE REPORT ERROR C TO DEVELOPERS\n\n\n");
 }
 
 TEST(Checkevector, WarnsOnceWhenInverseIsOff) {
@@ -210,22 +207,16 @@ TEST(Checkevector, WarnsOnceWhenInverseIsOff) {
     e[0][1] = 2.0;
     inv[0][1] = -2.0; // exact inverse of the shear
 
-    ::testing::internal::CaptureStdout();
-    checkevector(e, inv, 3);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testsupport::capturestdout([&] { checkevector(e, inv, 3); }), "");
 
     inv[2][2] = 1.0 + 2e-5; // diagonal off
     inv[1][0] = 3e-5;       // and an off-diagonal entry
-    ::testing::internal::CaptureStdout();
-    checkevector(e, inv, 3);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(testsupport::capturestdout([&] { checkevector(e, inv, 3); }),
               "\nWARNING: Inversion of eigenvector matrix not perfect!\n");
 
     inv[2][2] = 1.0 + 5e-6; // within 1e-5
     inv[1][0] = 0.0;
-    ::testing::internal::CaptureStdout();
-    checkevector(e, inv, 3);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testsupport::capturestdout([&] { checkevector(e, inv, 3); }), "");
     free_dmatrix(inv);
     free_dmatrix(e);
 }

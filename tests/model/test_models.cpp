@@ -152,10 +152,7 @@ class F84 : public ModelTest {
     }
     std::string convert(double ratio) {
         tstvf84 = ratio;
-        ::testing::internal::CaptureStdout();
-        makeF84model();
-        fflush(stdout);
-        return ::testing::internal::GetCapturedStdout();
+        return testsupport::capturestdout([] { makeF84model(); });
     }
 };
 

@@ -242,9 +242,9 @@ TEST(Chi2test, ZeroExpectedCountIsReportedAndSkipped) {
     std::vector<int> of = {5, 3, 2, 0};
     double stat = -1.0;
     chi2fail = 0;
-    ::testing::internal::CaptureStdout();
-    double p = chi2test(ef.data(), of.data(), 4, &stat, &chi2fail);
-    std::string out = ::testing::internal::GetCapturedStdout();
+    double p = 0.0;
+    std::string out = testsupport::capturestdout(
+        [&] { p = chi2test(ef.data(), of.data(), 4, &stat, &chi2fail); });
     EXPECT_EQ(out, "FPE error: samples=10, ef[3]=0.000000e+00, of[3]=0, efn=0.000000e+00, nc=4, "
                    "rc=3\n"
                    "PLEASE REPORT THIS ERROR TO DEVELOPERS !!!\n");

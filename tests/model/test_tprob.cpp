@@ -285,10 +285,7 @@ TEST_F(Tprob, PrintsRateMatricesOnRequest) {
     usedatatype(2, 0, 0);
     usefreqs({0.3, 0.7});
     printrmatr_optn = 1;
-    ::testing::internal::CaptureStdout();
-    tranprobmat();
-    fflush(stdout);
-    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string out = testsupport::capturestdout([] { tranprobmat(); });
     // R = [0 1; 1 0]; Q[0][1] = 0.7 d, Q[1][0] = 0.3 d with d = 0.01 / 0.42.
     const char *want = "Current rate matrix R :\n"
                        "0             0.00000   1.00000 row=   1.00000\n"
@@ -311,10 +308,7 @@ TEST_F(Tprob, PrintsRateMatricesOnRequest) {
 TEST_F(Tprob, SilentWithoutPrintOption) {
     usedatatype(0, 1, 0);
     HKY_optn = 1;
-    ::testing::internal::CaptureStdout();
-    tranprobmat();
-    fflush(stdout);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testsupport::capturestdout([] { tranprobmat(); }), "");
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "puzzling/voting.h"
 #include "subsets/subsets.h"
 #include "tree/tree.h"
+#include "support/capture.h"
 
 namespace {
 
@@ -620,9 +621,7 @@ TEST_F(Pstep, ALeafWithoutTaxonIsReportedAndTheCountGoesOn) {
     s.insert(s.minedge);
     const int leaf = s.edgeofleaf[2];
     s.edge[leaf].taxon = 99;
-    testing::internal::CaptureStdout();
-    s.count();
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testsupport::capturestdout([&] { s.count(); });
     s.edge[leaf].taxon = 2;
     EXPECT_EQ(out, "\n\n\nHALT: PLEASE REPORT ERROR HSTBP3 TO DEVELOPERS\n");
     s.choose(1);

@@ -16,6 +16,7 @@
 #include "puzzling/pstep.h"
 #include "quartet/quartstore.h"
 #include "random/rng.h"
+#include "support/capture.h"
 
 namespace ptest {
 
@@ -130,9 +131,7 @@ struct quartetstore {
 
 // Seeds the run's stream without its announcement on standard output.
 inline void quietseed(int seed) {
-    testing::internal::CaptureStdout();
-    initrandom(seed);
-    testing::internal::GetCapturedStdout();
+    testsupport::capturestdout([seed] { initrandom(seed); });
 }
 
 // The taxa of the lower set of a branch.

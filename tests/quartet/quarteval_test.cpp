@@ -338,7 +338,7 @@ TEST_F(PairingQuestion, MissingQuartetsArePairedAtRandomWithSubsets) {
 TEST_F(PairingQuestion, MissingQuartetsWithoutSubsetsAreFatal) {
     for (unsigned char code : {0, 8, 15}) {
         writequartet(QUARTET[0], QUARTET[1], QUARTET[2], QUARTET[3], code);
-        Captured c = runcaptured([] {
+        ChildRun c = runinchild([] {
             int x, y, n, s;
             checkquartet(4, 6, 2, 1, &x, &y, &n, &s, 0, 0);
         });
@@ -353,7 +353,7 @@ TEST_F(PairingQuestion, MissingQuartetsWithoutSubsetsAreFatal) {
 TEST_F(PairingQuestion, CodesThatAreNeverStoredAreFatal) {
     for (int code = 9; code <= 14; code++) {
         writequartet(QUARTET[0], QUARTET[1], QUARTET[2], QUARTET[3], (unsigned char)code);
-        Captured c = runcaptured([] {
+        ChildRun c = runinchild([] {
             int x, y, n, s;
             checkquartet(6, 4, 2, 1, &x, &y, &n, &s, 0, 1);
         });

@@ -49,9 +49,9 @@ class QuartetFile : public ::testing::Test {
         });
         path = dir.file("data.allquart");
         snprintf(outallquartname, FILENAMELENGTH, "%s", path.c_str());
-        testing::internal::CaptureStdout();
-        writeallquarts(n, outallquartname, quartetinfo);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Writing quartet file: " + path + "\n");
+        EXPECT_EQ(
+            testsupport::capturestdout([this] { writeallquarts(n, outallquartname, quartetinfo); }),
+            "Writing quartet file: " + path + "\n");
     }
     void TearDown() override { freequartets(); }
 
@@ -80,8 +80,8 @@ class QuartetFile : public ::testing::Test {
     }
 
     // Reads the file in a child process into a fresh store.
-    Captured readback() {
-        return runcaptured([this] {
+    ChildRun readback() {
+        return runinchild([this] {
             freequartets();
             quartetinfo = callocquartets(n);
             readallquarts(n, outallquartname, quartetinfo);
@@ -109,9 +109,8 @@ TEST_F(QuartetFile, ReadsBackTheSameCodesAndStatistics) {
     std::vector<unsigned char> written(quartetinfo, quartetinfo + (codes.size() + 1) / 2);
     freequartets();
     quartetinfo = callocquartets(n);
-    testing::internal::CaptureStdout();
-    readallquarts(n, outallquartname, quartetinfo);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out =
+        testsupport::capturestdout([this] { readallquarts(n, outallquartname, quartetinfo); });
     EXPECT_EQ(out, readheading(n) + "\nstart check double: OK\nfinal check double: OK\n");
     EXPECT_EQ(std::vector<unsigned char>(quartetinfo, quartetinfo + written.size()), written);
 
@@ -148,13 +147,13 @@ TEST_F(QuartetFile, AFileOfOtherSizeIsRefusedBeforeAnythingIsRead) {
         std::string bad = good;
         replace(bad, e.first, e.second);
         writefile(path, bad);
-        Captured c = readback();
+        ChildRun c = readback();
         EXPECT_EQ(c.exitcode, 1) << e.second;
         EXPECT_EQ(c.out, refusal) << e.second;
     }
     // A file written for six of the taxa.
     writefile(path, good);
-    Captured c = runcaptured([this] { readallquarts(n - 1, outallquartname, quartetinfo); });
+    ChildRun c = runinchild([this] { readallquarts(n - 1, outallquartname, quartetinfo); });
     EXPECT_EQ(c.exitcode, 1);
     EXPECT_EQ(c.out, refusal);
 }
@@ -164,7 +163,7 @@ TEST_F(QuartetFile, AFileOfOtherTaxaIsRefusedNamingBothNames) {
     std::string bad = readfile(path);
     replace(bad, "\nGorilla\n", "\nGorillo\n");
     writefile(path, bad);
-    Captured c = readback();
+    ChildRun c = readback();
     EXPECT_EQ(c.exitcode, 1);
     EXPECT_EQ(c.out, readheading(4) + "\n\n\nUnable to proceed (species in quartet file does not "
                                       "match: 'Gorillo' != 'Gorilla')\n\n");
@@ -181,7 +180,7 @@ TEST_F(QuartetFile, ADamagedCheckValueIsRefused) {
     std::string bad = good;
     bad[start + 3] = 0x00;
     writefile(path, bad);
-    Captured c = readback();
+    ChildRun c = readback();
     EXPECT_EQ(c.exitcode, 1);
     EXPECT_EQ(c.out, readheading(n) + "\n" + message + asdouble(bad.substr(start, 8)) + "' != '" +
                          expected + "')\n\n");
@@ -207,7 +206,7 @@ TEST_F(QuartetFile, ATruncatedFileFailsAtTheFinalCheck) {
         writefile(path, shortfile);
         std::string tail = cut < 8 ? good.substr(good.size() - 8, 8 - cut) : std::string();
         tail.resize(8, '\0');
-        Captured c = readback();
+        ChildRun c = readback();
         EXPECT_EQ(c.exitcode, 1) << cut;
         EXPECT_EQ(c.out, readheading(n) + "\nstart check double: OK\n" + message + asdouble(tail) +
                              "' != '" + asdouble(checkbytes()) + "')\n\n")

@@ -126,9 +126,7 @@ TEST(QuartetPass, FourTaxaMakeOneQuartetInOneByte) {
     EXPECT_EQ(std::count(first.begin(), first.end(), '\t'), 3);
 
     snprintf(outallquartname, FILENAMELENGTH, "%s", dir.file("q").c_str());
-    testing::internal::CaptureStdout();
-    writeallquarts(4, outallquartname, quartetinfo);
-    testing::internal::GetCapturedStdout();
+    testsupport::capturestdout([] { writeallquarts(4, outallquartname, quartetinfo); });
     std::string file = readfile(dir.file("q"));
     std::string head =
         std::string("VORRAN\n") + VORRAN_VERSION + "\n\nspecies: 4\nquartets: 1\nbytes: 1\n\n";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "control/vorran.h"
+#include "support/capture.h"
 
 namespace {
 
@@ -51,10 +52,16 @@ TEST(QuartetIndex, NumbersAllQuartetsWithoutGapsInEvaluationOrder) {
 }
 
 TEST(QuartetIndex, UnsortedTaxaEndTheRun) {
-    EXPECT_EXIT(quart2num(2, 1, 3, 4), ::testing::ExitedWithCode(1),
-                "Error PP5 not \\(2 <= 1 <= 3 <= 4\\) !!!");
-    EXPECT_EXIT(quart2num(0, 1, 5, 4), ::testing::ExitedWithCode(1),
-                "Error PP5 not \\(0 <= 1 <= 5 <= 4\\) !!!");
+    struct {
+        int a, b, c, d;
+        const char *message;
+    } cases[] = {{2, 1, 3, 4, "Error PP5 not (2 <= 1 <= 3 <= 4) !!!\n"},
+                 {0, 1, 5, 4, "Error PP5 not (0 <= 1 <= 5 <= 4) !!!\n"}};
+    for (const auto &c : cases) {
+        testsupport::ChildRun r = testsupport::runinchild([&] { quart2num(c.a, c.b, c.c, c.d); });
+        EXPECT_EQ(r.exitcode, 1);
+        EXPECT_EQ(r.err, c.message);
+    }
 }
 
 class QuartetCount : public ::testing::TestWithParam<int> {};
@@ -133,10 +140,16 @@ TEST_F(QuartetStore, EveryQuartetKeepsItsOwnCode) {
 TEST_F(QuartetStore, ReadingAQuartetWithEqualTaxaIsFatal) {
     quartetinfo = callocquartets(6);
     // 999 reaches the parent as its low eight bits.
-    EXPECT_EXIT(readquartet(0, 1, 1, 2), ::testing::ExitedWithCode(999 & 0xFF),
-                "HALT: PLEASE REPORT ERROR HS2 TO DEVELOPERS! \\(0,1,1,2\\)");
-    EXPECT_EXIT(readquartet(3, 2, 4, 5), ::testing::ExitedWithCode(999 & 0xFF),
-                "HALT: PLEASE REPORT ERROR HS2 TO DEVELOPERS! \\(3,2,4,5\\)");
+    struct {
+        int a, b, c, d;
+        const char *message;
+    } cases[] = {{0, 1, 1, 2, "\n\n\nHALT: PLEASE REPORT ERROR HS2 TO DEVELOPERS! (0,1,1,2)\n"},
+                 {3, 2, 4, 5, "\n\n\nHALT: PLEASE REPORT ERROR HS2 TO DEVELOPERS! (3,2,4,5)\n"}};
+    for (const auto &c : cases) {
+        testsupport::ChildRun r = testsupport::runinchild([&] { readquartet(c.a, c.b, c.c, c.d); });
+        EXPECT_EQ(r.exitcode, 999 & 0xFF);
+        EXPECT_EQ(r.err, c.message);
+    }
 }
 
 TEST_F(QuartetStore, FreeingTwiceIsHarmless) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "random/rng.h"
+#include "support/capture.h"
 
 namespace {
 
@@ -28,9 +29,7 @@ std::vector<int> integers(int n, int range) {
 
 // Seeds the run's stream without the announcement line on stdout.
 void quietinit(int seed) {
-    testing::internal::CaptureStdout();
-    initrandom(seed);
-    testing::internal::GetCapturedStdout();
+    testsupport::capturestdout([&] { initrandom(seed); });
 }
 
 } // namespace
@@ -89,9 +88,8 @@ TEST(RandomSeeding, SeedStateFields) {
 }
 
 TEST(RandomSeeding, InitrandomAnnouncesAndReturnsAReproducibleSeed) {
-    testing::internal::CaptureStdout();
-    int seed = initrandom(-1);
-    std::string out = testing::internal::GetCapturedStdout();
+    int seed = -1;
+    std::string out = testsupport::capturestdout([&] { seed = initrandom(-1); });
     EXPECT_GE(seed, 0);
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back(), '\n');
@@ -101,9 +99,9 @@ TEST(RandomSeeding, InitrandomAnnouncesAndReturnsAReproducibleSeed) {
     quietinit(seed);
     EXPECT_EQ(integers(50, 1 << 30), fromclock);
 
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(initrandom(321), 321);
-    testing::internal::GetCapturedStdout();
+    int again = -1;
+    testsupport::capturestdout([&] { again = initrandom(321); });
+    EXPECT_EQ(again, 321);
 }
 
 TEST(RandomGenerator, FollowsTheMultiplicativeLagRecurrence) {

@@ -98,7 +98,7 @@ TEST_F(InformativeTest, TarnvikAlignmentPart) {
     Numconstpat = 1;
     fracconstpat = 0.125;
     std::string out =
-        capture([&](FILE *fp) { writetvstatsalignment(fp, taxinform, taxnoninform); });
+        capturewriter([&](FILE *fp) { writetvstatsalignment(fp, taxinform, taxnoninform); });
     std::vector<std::string> lines = splitlines(out);
     ASSERT_EQ(lines.size(), 12u + 2u + 6u);
     EXPECT_EQ(lines[0], "ALI sequences: 6");
@@ -153,21 +153,15 @@ class WindowTest : public ReportTest {
             si[s] = classes[s];
             gv[s] = gaps[s];
         }
-        FILE *a = tmpfile(), *b = tmpfile();
-        writealipelmorainformativesites(pelmora ? a : nullptr, counts ? b : nullptr, si, gv, step,
-                                        width);
-        auto slurp = [](FILE *fp) {
-            fflush(fp);
-            long n = ftell(fp);
-            rewind(fp);
-            std::string s((size_t)n, '\0');
-            if (n > 0 && fread(&s[0], 1, (size_t)n, fp) != (size_t)n) s.clear();
-            return s;
-        };
-        if (pelmora) *pelmora = slurp(a);
-        if (counts) *counts = slurp(b);
-        fclose(a);
-        fclose(b);
+        std::string p, c;
+        p = capturewriter([&](FILE *a) {
+            c = capturewriter([&](FILE *b) {
+                writealipelmorainformativesites(pelmora ? a : nullptr, counts ? b : nullptr, si, gv,
+                                                step, width);
+            });
+        });
+        if (pelmora) *pelmora = p;
+        if (counts) *counts = c;
         free_ivector(si);
         free_ivector(gv);
     }

@@ -21,7 +21,7 @@ std::vector<std::vector<double>> stepdistances(int n) {
 TEST_F(DistoutTest, PhylipMatrixWrapsAfterSevenValues) {
     setnamedtaxa(8);
     setdistances(stepdistances(8));
-    std::string out = capture([](FILE *fp) { putdistance(fp); });
+    std::string out = capturewriter([](FILE *fp) { putdistance(fp); });
     std::vector<std::string> lines = splitlines(out);
     ASSERT_EQ(lines.size(), 1u + 8u * 2u);
     EXPECT_EQ(lines[0], "  8");
@@ -43,7 +43,8 @@ TEST_F(DistoutTest, RowLineCountsForBothMatrixWriters) {
         SCOPED_TRACE("n = " + std::to_string(c.n));
         setnamedtaxa(c.n);
         setdistances(stepdistances(c.n));
-        std::vector<std::string> lines = splitlines(capture([](FILE *fp) { putdistance(fp); }));
+        std::vector<std::string> lines =
+            splitlines(capturewriter([](FILE *fp) { putdistance(fp); }));
         EXPECT_EQ(lines.size(), 1 + c.n * c.linesperrow);
         for (const std::string &l : lines) EXPECT_LE(l.size(), 10u + 7u * 9u);
 
@@ -57,7 +58,7 @@ TEST_F(DistoutTest, RowLineCountsForBothMatrixWriters) {
 TEST_F(DistoutTest, NexusDistancesBlock) {
     setalignment({"Homo", "Pan", "Gorilla ab"}, {"A", "A", "A"});
     setdistances({{0, 0.1, 0.25}, {0.1, 0, 0.125}, {0.25, 0.125, 0}});
-    std::string out = capture([](FILE *fp) { putdistancenexus(fp); });
+    std::string out = capturewriter([](FILE *fp) { putdistancenexus(fp); });
     EXPECT_EQ(out, "BEGIN Distances;\n"
                    "  DIMENSIONS NTAX=3;\n"
                    "  FORMAT TRIANGLE=BOTH DIAGONAL LABELS;\n"
@@ -120,7 +121,7 @@ TEST_F(DistoutTest, IdenticalSequenceGroups) {
         for (int i = 0; i < 5; i++) d[i][i] = 0.0;
         for (auto [a, b] : c.zeropairs) d[a][b] = d[b][a] = 0.0;
         setdistances(d);
-        EXPECT_EQ(capture([](FILE *fp) { findidenticals(fp); }), c.expected);
+        EXPECT_EQ(capturewriter([](FILE *fp) { findidenticals(fp); }), c.expected);
     }
 }
 
@@ -195,14 +196,15 @@ TEST_F(PairStatsTest, EditDistanceMatrices) {
 
 TEST_F(DistoutTest, NexusTaxaBlockUsesNamesUpToFirstBlank) {
     setalignment({"Homo", "Pan paniscus", "Chimpanzee"}, {"A", "A", "A"});
-    EXPECT_EQ(capture([](FILE *fp) { fprintfnexustaxablock(fp, 3); }), "BEGIN Taxa;\n"
-                                                                       "  DIMENSIONS NTAX=3;\n"
-                                                                       "  TAXLABELS\n"
-                                                                       "    [1] Homo\n"
-                                                                       "    [2] Pan\n"
-                                                                       "    [3] Chimpanzee\n"
-                                                                       "  ;\n"
-                                                                       "END; [Taxa]\n");
+    EXPECT_EQ(capturewriter([](FILE *fp) { fprintfnexustaxablock(fp, 3); }),
+              "BEGIN Taxa;\n"
+              "  DIMENSIONS NTAX=3;\n"
+              "  TAXLABELS\n"
+              "    [1] Homo\n"
+              "    [2] Pan\n"
+              "    [3] Chimpanzee\n"
+              "  ;\n"
+              "END; [Taxa]\n");
 }
 
 } // namespace

@@ -9,10 +9,14 @@
 //
 // The collaborator functions write a bracketed marker into the file they are
 // given, so that the tests can check where in a section they are called.
+//
+// Every test starts and ends with the stand-ins, the report's and util's
+// run-wide values reset (resetfallbacks, resetreportcontext, resetutilcontext).
 #include <cstring>
 
 #include "control/vorran.h"
 #include "reportfakes.h"
+#include "support/freshcontext.h"
 
 // Alignment, coding and patterns.
 int Maxspc = 0;
@@ -85,7 +89,95 @@ int lmaptabcalls = 0;
 ulimatrix lmaptabcounts = nullptr;
 int lmaptabqpcalls = 0;
 uli lmaptabqpclasses[4] = {0, 0, 0, 0};
+
+void resetfallbacks() {
+    Maxspc = Maxseqc = 0;
+    free_cmatrix(Identif);
+    free_cmatrix(Namestr);
+    Identif = Namestr = nullptr;
+    SHcodon = codon_optn = 0;
+    Maxsite = 0;
+    free_cmatrix(Seqchar);
+    free_ivector(Seqgapchar);
+    free_ivector(Seqotherchar);
+    free_imatrix(Basecomp);
+    Seqchar = nullptr;
+    Seqgapchar = Seqotherchar = nullptr;
+    Basecomp = nullptr;
+    Frequ_optn = 1;
+    sym_optn = 0;
+    Numptrn = Numconst = Numconstpat = 0;
+    fracconst = fracconstpat = 0.0;
+
+    HKY_optn = 1;
+    TN_optn = GTR_optn = print_GTR_optn = 0;
+    TSparam = 2.0;
+    YRparam = 1.0;
+    GTR_ACrate = GTR_AGrate = GTR_ATrate = GTR_CGrate = GTR_CTrate = GTR_GTrate = 1;
+    tstvf84 = 0.0;
+    optim_optn = 0;
+    Dayhf_optn = Jtt_optn = blosum62_optn = mtrev_optn = cprev_optn = vtmv_optn = wag_optn =
+        lg_optn = 0;
+    rhetmode = 0;
+    numcats = 1;
+    Geta = 0.05;
+    fracinv = 0.0;
+    grate_optim = fracinv_optim = 0;
+    free_dvector(Rates);
+    Rates = nullptr;
+    chi2fail = 0;
+    tserr = yrerr = fierr = geerr = 0;
+    free_dmatrix(Distanmat);
+    Distanmat = nullptr;
+
+    numutrees = 0;
+    usebranch_optn = savesiterate_optn = 0;
+    dotreelh_optn = 1;
+    approxqp_optn = approxp_optn = utree_optn = 1;
+    qcalg_optn = 0;
+    Numtrial = 1000;
+    compclock = 0;
+    locroot = -1;
+    snprintf(infilename, FILENAMELENGTH, "%s", "infile");
+    snprintf(intreename, FILENAMELENGTH, "%s", "intree");
+    snprintf(outsiteratename, FILENAMELENGTH, "%s", "outsiterate");
+
+    Ctree = nullptr; // the tests install trees of their own
+    Numspc = Numibrnch = 0;
+    Numhts = numbestroot = 0;
+    bestratefound = 0;
+    rootsearch = 0;
+    Numquartets = 0;
+    fullresqs = partresqs = unresqs = missingqs = 0;
+    outgroup = 0;
+    qinfomatr = nullptr; // owned by the tests that set it
+    lmaptabcalls = lmaptabqpcalls = 0;
+    lmaptabcounts = nullptr;
+    for (uli &c : lmaptabqpclasses) c = 0;
+
+    for (int i = 0; i < 64; i++) {
+        chi2prob_by_seq[i] = 0.0;
+        chi2fail_by_seq[i] = 0;
+    }
+    chi2calls = 0;
+    chi2lastnumcat = -1;
+    lastgammaq_a = lastgammaq_x = -1.0;
+    gammaq_result = 0.5;
+    findbestcalls = 0;
+}
 } // namespace reportfakes
+
+namespace {
+
+void resetreporttests() {
+    reportfakes::resetfallbacks();
+    resetreportcontext();
+    resetutilcontext();
+}
+
+const bool installed = testsupport::resetaroundeverytest(resetreporttests);
+
+} // namespace
 
 // The name writers: up to the first blank (at most 10 characters), or all 10.
 int fputid(FILE *fp, int t) {

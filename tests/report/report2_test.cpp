@@ -51,7 +51,7 @@ class SecondPhaseTest : public ReportTest {
         makeconsensus(numtrees, 0);
     }
     std::string secondphase() {
-        return capture([](FILE *fp) { writeoutputfile(fp, 2); });
+        return capturewriter([](FILE *fp) { writeoutputfile(fp, 2); });
     }
 };
 
@@ -97,18 +97,14 @@ TEST_F(SecondPhaseTest, RateCombinationOnlyForTreeAnalysesWithBranchLengths) {
 TEST_F(SecondPhaseTest, MissingRateCombinationIsComputedWithMessage) {
     rhetmode = 1;
     bestratefound = 0;
-    testing::internal::CaptureStdout();
-    std::string out = secondphase();
-    fflush(stdout);
-    std::string console = testing::internal::GetCapturedStdout();
+    std::string out;
+    std::string console = testsupport::capturestdout([&] { out = secondphase(); });
     EXPECT_EQ(console, "ERROR: no rate combination computed before output!!!\n");
     EXPECT_EQ(reportfakes::findbestcalls, 1);
     EXPECT_NE(out.find("):\n\n[bestrates]"), std::string::npos);
 
     // once computed, no message and no second computation
-    testing::internal::CaptureStdout();
-    secondphase();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testsupport::capturestdout([&] { secondphase(); }), "");
     EXPECT_EQ(reportfakes::findbestcalls, 1);
 }
 
@@ -345,7 +341,7 @@ class UserTreeSectionTest : public ReportTest {
         rootsearch = 0;
     }
     std::string usertree(int num) {
-        return capture([num](FILE *fp) { writecutree(fp, num); });
+        return capturewriter([num](FILE *fp) { writecutree(fp, num); });
     }
 };
 
@@ -428,7 +424,7 @@ TEST_F(UserTreeSectionTest, RootLines) {
         rootsearch = c.rootsearch;
         numbestroot = c.numbest;
         int u = c.forusertree;
-        EXPECT_EQ(capture([u](FILE *fp) { writerootlines(fp, u); }), c.expected);
+        EXPECT_EQ(capturewriter([u](FILE *fp) { writerootlines(fp, u); }), c.expected);
     }
 }
 
@@ -466,7 +462,7 @@ TEST_F(UserTreeSectionTest, ClockTestVerdictAndWording) {
         tree.lklhdc = c.lklc;
         reportfakes::gammaq_result = c.q;
         int num = c.num;
-        EXPECT_EQ(capture([num](FILE *fp) { writeclocktest(fp, num); }), c.expected);
+        EXPECT_EQ(capturewriter([num](FILE *fp) { writeclocktest(fp, num); }), c.expected);
     }
 }
 

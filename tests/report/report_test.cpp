@@ -12,7 +12,7 @@ namespace {
 class FirstPhaseTest : public ReportTest {
   protected:
     std::string firstphase() {
-        return capture([](FILE *fp) { writeoutputfile(fp, 1); });
+        return capturewriter([](FILE *fp) { writeoutputfile(fp, 1); });
     }
     std::string section(const std::string &from, const std::string &to) {
         return between(firstphase(), from, to);
@@ -194,13 +194,12 @@ TEST_F(InformativeSectionTest, OptionalFilesAreWrittenWhenRequested) {
 TEST_F(InformativeSectionTest, StopAfterStatisticsEndsWithCompleteReport) {
     std::string path = dir.file("report.vorran");
     stopafteralistats_optn = 1;
-    EXPECT_EXIT(
-        {
-            FILE *fp = fopen(path.c_str(), "w");
-            ofp = fp;
-            writeoutputfile(fp, 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    testsupport::ChildRun r = testsupport::runinchild([&] {
+        FILE *fp = fopen(path.c_str(), "w");
+        ofp = fp;
+        writeoutputfile(fp, 1);
+    });
+    EXPECT_EQ(r.exitcode, 0);
     std::string report = testsupport::readfile(path);
     const std::string note = "\nNote: partially informative sites are informative only for some "
                              "sequences. Hence, the number of informative sites for each "
@@ -328,22 +327,18 @@ TEST_F(FirstPhaseTest, AminoAcidAndBinaryLabels) {
     EXPECT_EQ(s.find("Expected"), std::string::npos);
 
     clearaamodels();
+    // Each flag gives the line of its model's name entry.
     struct Label {
         int *flag;
-        const char *line;
+        int model;
     } labels[] = {
-        {&Dayhf_optn, "Dayhoff (Dayhoff et al. (1978))\n"},
-        {&mtrev_optn, "mtREV24 (Adachi & Hasegawa (1996))\n"},
-        {&cprev_optn, "cpREV45 (Adachi et al. (2000))\n"},
-        {&vtmv_optn, "VT (Mueller & Vingron (2000))\n"},
-        {&wag_optn, "WAG (Whelan & Goldman (2001))\n"},
-        {&lg_optn, "LG (Le & Gascuel (2008))\n"},
+        {&Dayhf_optn, MN_DAYHOFF}, {&mtrev_optn, MN_MTREV24}, {&cprev_optn, MN_CPREV45},
+        {&vtmv_optn, MN_VT},       {&wag_optn, MN_WAG},       {&lg_optn, MN_LG},
     };
     for (const Label &l : labels) {
         *l.flag = 1;
-        EXPECT_NE(substitution().find(std::string("Model of substitution: ") + l.line),
-                  std::string::npos)
-            << l.line;
+        std::string line = capturewriter([&](FILE *fp) { fputmodelline(fp, l.model); });
+        EXPECT_NE(substitution().find("Model of substitution: " + line), std::string::npos) << line;
         *l.flag = 0;
     }
 

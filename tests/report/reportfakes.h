@@ -13,4 +13,8 @@ extern int lmaptabcalls;                  // calls of putlmaptab
 extern ulimatrix lmaptabcounts;           // the counters of the last table call
 extern int lmaptabqpcalls;                // calls of putlmaptabqp
 extern uli lmaptabqpclasses[4];           // its fully, partly, unresolved, missing counts
+
+// Returns the stand-in run-context variables and the steering values above to
+// their initial values.
+void resetfallbacks();
 } // namespace reportfakes

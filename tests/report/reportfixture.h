@@ -1,6 +1,6 @@
 // Shared set-up of the report tests: a hand-made run context (names, coded
-// alignment, distances, model values), output capture into strings, and a
-// scratch directory for the files the report code creates.
+// alignment, distances, model values) and a scratch directory for the files
+// the report code creates.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 
 #include "control/vorran.h"
 #include "reportfakes.h"
-#include "support/runprog.h"
+#include "support/capture.h"
 
 namespace reporttest {
 
@@ -46,18 +46,7 @@ inline std::string between(const std::string &s, const std::string &from, const 
     return s.substr(a, b == std::string::npos ? std::string::npos : b - a);
 }
 
-// Everything a function writes to the FILE it is given.
-inline std::string capture(const std::function<void(FILE *)> &write) {
-    FILE *fp = tmpfile();
-    write(fp);
-    fflush(fp);
-    long n = ftell(fp);
-    rewind(fp);
-    std::string s(n > 0 ? (size_t)n : 0, '\0');
-    if (n > 0 && fread(&s[0], 1, (size_t)n, fp) != (size_t)n) s.clear();
-    fclose(fp);
-    return s;
-}
+using testsupport::capturewriter;
 
 class ReportTest : public ::testing::Test {
   protected:

@@ -1,4 +1,4 @@
-// Builds a run context from an alignment file for tests that call the
+// Builds a fresh run context from an alignment file for tests that call the
 // library directly: reading, coding, frequencies and the model guess, as the
 // driver does before the menu.
 #pragma once
@@ -11,6 +11,7 @@
 namespace testsupport {
 
 inline void loadalignment(const std::string &path) {
+    resetruncontext();
     setdefaults();
     FILE *fp = fopen(path.c_str(), "r");
     if (fp == nullptr) {

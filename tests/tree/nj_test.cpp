@@ -10,7 +10,7 @@
 #include "control/vorran.h"
 #include "writer_support.h"
 
-using writertest::capture;
+using testsupport::capturewriter;
 
 namespace {
 
@@ -54,7 +54,7 @@ const std::vector<std::string> ABCD = {"a", "b", "c", "d"};
 TEST_F(NeighbourJoining, FourTaxonTieJoinsFirstPairInScanOrder) {
     // (a,b) and (c,d) both have the value 14; (a,b) comes first.
     setup(ABCD, {{0, 3, 7, 8}, {3, 0, 6, 7}, {7, 6, 0, 9}, {8, 7, 9, 0}});
-    std::string out = capture([](FILE *fp) { njtree(fp, Distanmat); });
+    std::string out = capturewriter([](FILE *fp) { njtree(fp, Distanmat); });
     EXPECT_EQ(out, "((a:0.02000,b:0.01000):0.01000,c:0.04000,d:0.05000);\n");
 
     EXPECT_EQ(mlmode, 3);
@@ -89,7 +89,7 @@ TEST_F(NeighbourJoining, AdditiveSixTaxonTreeIsReproduced) {
                                            {9, 10, 8, 0, 10, 6},
                                            {17, 18, 16, 10, 0, 8},
                                            {13, 14, 12, 6, 8, 0}});
-    capture([](FILE *fp) { njtree(fp, Distanmat); });
+    capturewriter([](FILE *fp) { njtree(fp, Distanmat); });
     ASSERT_EQ(Numibrnch, 3);
     const double ext[] = {2, 3, 5, 1, 6, 2};
     for (int i = 0; i < 6; i++) EXPECT_NEAR(Ctree->ebrnchp[i]->length, ext[i], 1e-9) << i;
@@ -118,7 +118,7 @@ TEST_F(NeighbourJoining, AdditiveSixTaxonTreeIsReproduced) {
 
 TEST_F(NeighbourJoining, ThreeTaxaFormTheBasalVertex) {
     setup({"a", "b", "c"}, {{0, 3, 4}, {3, 0, 5}, {4, 5, 0}});
-    EXPECT_EQ(capture([](FILE *fp) { njtree(fp, Distanmat); }),
+    EXPECT_EQ(capturewriter([](FILE *fp) { njtree(fp, Distanmat); }),
               "(a:0.01000,b:0.02000,c:0.03000);\n");
     EXPECT_EQ(Numibrnch, 0);
     EXPECT_EQ(Numbrnch, 3);
@@ -131,9 +131,13 @@ TEST_F(NeighbourJoining, ReplacesQuartetTreeAndReusesItsOwnTree) {
     Numspc = 4;
     Numbrnch = 5;
     Numibrnch = 1;
-    Tree *quartet = Ctree;
-    capture([](FILE *fp) { njtree(fp, Distanmat); });
-    EXPECT_NE(Ctree, quartet);
+    // A mark in a field that neither tree builder nor njtree sets: a new
+    // tree record starts zero-filled, a reused one keeps the mark. (Record
+    // addresses prove nothing: a freed record's memory may be handed out again.)
+    const double MARK = 4711.0;
+    Ctree->rssleast = MARK;
+    capturewriter([](FILE *fp) { njtree(fp, Distanmat); });
+    EXPECT_EQ(Ctree->rssleast, 0.0); // the quartet tree was replaced
     EXPECT_EQ(mlmode, 3);
 
     // The same taxa with the roles of (a,b) and (c,d) exchanged: (a,b) is
@@ -141,9 +145,9 @@ TEST_F(NeighbourJoining, ReplacesQuartetTreeAndReusesItsOwnTree) {
     const double d2[4][4] = {{0, 9, 7, 6}, {9, 0, 8, 7}, {7, 8, 0, 3}, {6, 7, 3, 0}};
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++) Distanmat[i][j] = d2[i][j];
-    Tree *njtreerecord = Ctree;
-    std::string out = capture([](FILE *fp) { njtree(fp, Distanmat); });
-    EXPECT_EQ(Ctree, njtreerecord);
+    Ctree->rssleast = MARK;
+    std::string out = capturewriter([](FILE *fp) { njtree(fp, Distanmat); });
+    EXPECT_EQ(Ctree->rssleast, MARK); // its own tree was used again
     EXPECT_EQ(out, "((a:0.04000,b:0.05000):0.01000,c:0.02000,d:0.01000);\n");
 }
 
@@ -155,7 +159,7 @@ TEST_F(NeighbourJoining, FiveTaxaReplaceQuartetShape) {
     Numspc = 4;
     Numbrnch = 5;
     Numibrnch = 1;
-    capture([](FILE *fp) { njtree(fp, Distanmat); });
+    capturewriter([](FILE *fp) { njtree(fp, Distanmat); });
     EXPECT_EQ(Numspc, 5);
     EXPECT_EQ(Numbrnch, 7);
     EXPECT_EQ(Numibrnch, 2);
@@ -167,7 +171,7 @@ TEST_F(NeighbourJoining, FiveTaxaReplaceQuartetShape) {
 TEST_F(NeighbourJoining, JoinsEvenWhenEveryValueIsVeryNegative) {
     // All values are -20: the first pair is joined and lengths stay negative.
     setup(ABCD, {{0, -10, -10, -10}, {-10, 0, -10, -10}, {-10, -10, 0, -10}, {-10, -10, -10, 0}});
-    EXPECT_EQ(capture([](FILE *fp) { njtree(fp, Distanmat); }),
+    EXPECT_EQ(capturewriter([](FILE *fp) { njtree(fp, Distanmat); }),
               "((a:-0.05000,b:-0.05000):0.00000,c:-0.05000,d:-0.05000);\n");
 }
 
@@ -290,7 +294,7 @@ TEST_F(RateCategories, PrintingInGroupsOfTenAndLinesOfThirty) {
         free_ivector(Alias);
         Alias = new_ivector(Maxsite);
         for (int s = 0; s < Maxsite; s++) Alias[s] = c.alias[s];
-        EXPECT_EQ(capture([](FILE *fp) { printbestratecombination(fp); }), c.expected)
+        EXPECT_EQ(capturewriter([](FILE *fp) { printbestratecombination(fp); }), c.expected)
             << Maxsite << " sites";
     }
 }
@@ -321,7 +325,7 @@ TEST_F(RateCategories, SiteRateFileForEachRateType) {
         for (int k = 0; k < numcats; k++) Rates[k] = 0.1 * (k + 1);
         for (int i = 0; i < 3; i++) bestrate[2 - i] = c.best[i];
         int rhettype = c.rhettype;
-        EXPECT_EQ(capture([&](FILE *fp) { printbestratecombinationtofile(fp, rhettype); }),
+        EXPECT_EQ(capturewriter([&](FILE *fp) { printbestratecombinationtofile(fp, rhettype); }),
                   c.expected)
             << "rhettype " << c.rhettype;
     }

@@ -136,7 +136,7 @@ TEST_F(ReaderTest, EveryMessage) {
         {"(alpha,beta,((gamma,delta),(eps_ilon,longname10)));", nullptr},
     };
     for (const Case &c : cases) {
-        Captured r = runcaptured([&] { read(c.tree); });
+        ChildRun r = runinchild([&] { read(c.tree); });
         if (c.message == nullptr) {
             EXPECT_EQ(r.exitcode, RETURNED) << c.tree;
             continue;
@@ -149,13 +149,13 @@ TEST_F(ReaderTest, EveryMessage) {
 
 TEST_F(ReaderTest, TooManyGroupsAndTooLongDescriptions) {
     // A fourth group does not fit six taxa; it is refused before the repeated names.
-    Captured r = runcaptured(
+    ChildRun r = runinchild(
         [&] { read("(((alpha,beta),(gamma,delta)),(eps_ilon,longname10),(alpha,beta));"); });
     EXPECT_EQ(r.exitcode, 1);
     EXPECT_NE(r.out.find("no unrooted tree"), std::string::npos);
     // The buffer holds Maxspc x 256 characters.
     std::string longtree = "(alpha,beta,gamma,delta,eps_ilon," + std::string(2000, 'x') + ");";
-    r = runcaptured([&] { read(longtree); });
+    r = runinchild([&] { read(longtree); });
     EXPECT_EQ(r.exitcode, 1);
     EXPECT_EQ(r.out.rfind("\n\n\nUnable to proceed (tree description too long)\n\n\n>>", 0), 0u);
     EXPECT_NE(r.out.find("<<\n\n\n 1534(n) == 1534(maxlen-2) \n"), std::string::npos);

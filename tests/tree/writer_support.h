@@ -1,5 +1,5 @@
 // Shared set-up of the tree-writer and neighbour-joining tests: a small set of
-// taxa, trees read from strings into the current tree, and output capture.
+// taxa and trees read from strings into the current tree.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "control/vorran.h"
+#include "support/capture.h"
 
 namespace writertest {
 
@@ -61,20 +62,6 @@ inline void readtree(const std::string &newick) {
         Node *p = Ctree->ibrnchp[i];
         p->length = p->kinp->length = p->lengthc = p->kinp->lengthc = p->lengthext;
     }
-}
-
-// Runs `write` on a temporary stream and returns what it wrote.
-template <typename F> std::string capture(F write) {
-    FILE *fp = tmpfile();
-    if (fp == nullptr) return "<no temporary file>";
-    write(fp);
-    fflush(fp);
-    std::string out;
-    rewind(fp);
-    int ch;
-    while ((ch = getc(fp)) != EOF) out.push_back((char)ch);
-    fclose(fp);
-    return out;
 }
 
 inline std::vector<std::string> splitlines(const std::string &s) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "random/rng.h"
+#include "support/capture.h"
 #include "treetest/treestats.h"
 #include "util/containers.h"
 
@@ -40,9 +41,7 @@ std::string fmt(const char *format, double value) {
 
 // Seeds the run's stream without letting its announcement line through.
 void quietseed(int seed) {
-    testing::internal::CaptureStdout();
-    initrandom(seed);
-    testing::internal::GetCapturedStdout();
+    testsupport::capturestdout([&] { initrandom(seed); });
 }
 
 // One row of the comparison table, cut at its fixed column positions.
@@ -130,20 +129,15 @@ class TreeStatsTest : public ::testing::Test {
     // console and error output go to `out` and `err`.
     std::string report(int compclock) {
         quietseed(SEED);
-        FILE *fp = tmpfile();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        printtreestats(fp, ulkl, ulklc, numtrees, allsites, allsitesc, Alias, Maxsite, Numptrn,
-                       Weight, compclock);
-        out = testing::internal::GetCapturedStdout();
-        err = testing::internal::GetCapturedStderr();
-        fflush(fp);
-        long n = ftell(fp);
-        rewind(fp);
-        std::string text(n > 0 ? (size_t)n : 0, '\0');
-        size_t got = fread(text.data(), 1, text.size(), fp);
-        text.resize(got);
-        fclose(fp);
+        std::string text;
+        testsupport::Output console = testsupport::capturestdio([&] {
+            text = testsupport::capturewriter([&](FILE *fp) {
+                printtreestats(fp, ulkl, ulklc, numtrees, allsites, allsitesc, Alias, Maxsite,
+                               Numptrn, Weight, compclock);
+            });
+        });
+        out = console.out;
+        err = console.err;
         return text;
     }
 
@@ -245,9 +239,8 @@ TEST_F(TreeStatsTest, ShTestMatchesIndependentTwoTreeComputation) {
     quietseed(SEED);
     int *passed = nullptr;
     double *pval = nullptr;
-    testing::internal::CaptureStderr();
-    sh_test(Alias, allsites, 2, Maxsite, 0.05, REPLICATES, &passed, &pval);
-    testing::internal::GetCapturedStderr();
+    testsupport::capturestderr(
+        [&] { sh_test(Alias, allsites, 2, Maxsite, 0.05, REPLICATES, &passed, &pval); });
 
     quietseed(SEED);
     double expected = twotreeshp(replicatediffs(allsites, 0, 1), observeddiff(allsites, 0, 1));
@@ -268,9 +261,8 @@ TEST_F(TreeStatsTest, ShTestFindsBestTreeWhereverItStands) {
     quietseed(SEED);
     int *passed = nullptr;
     double *pval = nullptr;
-    testing::internal::CaptureStderr();
-    sh_test(Alias, allsites, 3, Maxsite, 0.05, REPLICATES, &passed, &pval);
-    testing::internal::GetCapturedStderr();
+    testsupport::capturestderr(
+        [&] { sh_test(Alias, allsites, 3, Maxsite, 0.05, REPLICATES, &passed, &pval); });
     EXPECT_DOUBLE_EQ(pval[2], 1.0);
     EXPECT_EQ(passed[2], 1);
     EXPECT_DOUBLE_EQ(pval[0], 0.0);
@@ -287,9 +279,8 @@ TEST_F(TreeStatsTest, ShTestTracesEmptyResultPointersOnly) {
     quietseed(SEED);
     int *passed = nullptr;
     double *pval = nullptr;
-    testing::internal::CaptureStderr();
-    sh_test(Alias, allsites, 2, Maxsite, 0.05, 10, &passed, &pval);
-    std::string first = testing::internal::GetCapturedStderr();
+    std::string first = testsupport::capturestderr(
+        [&] { sh_test(Alias, allsites, 2, Maxsite, 0.05, 10, &passed, &pval); });
     std::vector<std::string> lines = splitlines(first);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("TTT1: sh_Pval/kh1_pval_tmp not used (", 0), 0u);
@@ -302,9 +293,9 @@ TEST_F(TreeStatsTest, ShTestTracesEmptyResultPointersOnly) {
     // Pointers that still hold tables: no trace, and new tables in any case.
     int *oldpassed = passed;
     double *oldpval = pval;
-    testing::internal::CaptureStderr();
-    sh_test(Alias, allsites, 2, Maxsite, 0.05, 10, &passed, &pval);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testsupport::capturestderr(
+                  [&] { sh_test(Alias, allsites, 2, Maxsite, 0.05, 10, &passed, &pval); }),
+              "");
     EXPECT_NE(passed, oldpassed);
     EXPECT_NE(pval, oldpval);
     free_ivector(oldpassed);

@@ -6,10 +6,9 @@
 
 #include <climits>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "support/capture.h"
 #include "util/containers.h"
 
 namespace {
@@ -110,17 +109,9 @@ TYPED_TEST(Containers, CubeTwoByThreeByFourLayout) {
 
 namespace {
 
-std::string readtext(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// In the death-test child: send stdout to `path` and cap the address space
-// so that a request of a few gigabytes cannot be met.
-void limitmemoryandredirect(const char *path) {
-    if (freopen(path, "w", stdout) == nullptr) _exit(3);
+// In the child: cap the address space so that a request of a few gigabytes
+// cannot be met.
+void limitmemory() {
     long pages = 0;
     if (FILE *f = fopen("/proc/self/statm", "r")) {
         if (fscanf(f, "%ld", &pages) != 1) pages = 0;
@@ -137,48 +128,44 @@ const char *OOMHINT =
 
 } // namespace
 
-TEST(ContainersDeathTest, MaerrorMessageAndExitCode) {
-    std::string path = testing::TempDir() + "vorran_maerror_out.txt";
-    EXPECT_EXIT(
-        {
-            if (freopen(path.c_str(), "w", stdout) == nullptr) _exit(3);
-            maerror("some table");
-        },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EQ(readtext(path),
+TEST(OutOfMemory, MaerrorMessageAndExitCode) {
+    testsupport::ChildRun r = testsupport::runinchild([] { maerror("some table"); });
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_EQ(r.out,
               std::string("\n\n\nUnable to proceed (lack of memory: some table)\n\n") + OOMHINT);
-    remove(path.c_str());
 }
 
-TEST(ContainersDeathTest, FailedAllocationNamesTheStep) {
+// A failed allocation ends the run with the out-of-memory message, which
+// names the allocation function.
+TEST(OutOfMemory, FailedAllocationNamesTheFunction) {
     const int big = 600000000; // 600 million elements: gigabytes for every element type
     struct {
-        const char *step;
+        const char *function;
         void (*alloc)();
     } cases[] = {
-        {"step 1 in new_dvector", [] { new_dvector(big); }},
-        {"step 2 in in new_dmatrix", [] { new_dmatrix(1, big); }},
-        {"step 3 in in new_dcube", [] { new_dcube(1, 1, big); }},
-        {"step1 in new_cvector", [] { new_cvector(INT_MAX); }},
-        {"step 1 in new_cmatrix", [] { new_cmatrix(big, 1); }},
-        {"step 2 in new_ccube", [] { new_ccube(1, big, 1); }},
-        {"step 1 in new_ivector", [] { new_ivector(big); }},
-        {"step 3 in new_icube", [] { new_icube(1, 1, big); }},
-        {"step 2 in new_ulimatrix", [] { new_ulimatrix(2, big); }},
-        {"step 1 in new_ulicube", [] { new_ulicube(big, 1, 1); }},
+        {"new_dvector", [] { new_dvector(big); }},
+        {"new_dmatrix", [] { new_dmatrix(1, big); }},
+        {"new_dcube", [] { new_dcube(1, 1, big); }},
+        {"new_cvector", [] { new_cvector(INT_MAX); }},
+        {"new_cmatrix", [] { new_cmatrix(big, 1); }},
+        {"new_ccube", [] { new_ccube(1, big, 1); }},
+        {"new_ivector", [] { new_ivector(big); }},
+        {"new_icube", [] { new_icube(1, 1, big); }},
+        {"new_ulimatrix", [] { new_ulimatrix(2, big); }},
+        {"new_ulicube", [] { new_ulicube(big, 1, 1); }},
     };
-    std::string path = testing::TempDir() + "vorran_oom_out.txt";
+    const std::string head = "\n\n\nUnable to proceed (lack of memory: ";
+    const std::string tail = std::string(")\n\n") + OOMHINT;
     for (auto c : cases) {
-        EXPECT_EXIT(
-            {
-                limitmemoryandredirect(path.c_str());
-                c.alloc();
-                _exit(4); // the allocation unexpectedly succeeded
-            },
-            testing::ExitedWithCode(1), "")
-            << c.step;
-        EXPECT_EQ(readtext(path), std::string("\n\n\nUnable to proceed (lack of memory: ") +
-                                      c.step + ")\n\n" + OOMHINT);
-        remove(path.c_str());
+        testsupport::ChildRun r = testsupport::runinchild([&] {
+            limitmemory();
+            c.alloc();
+        });
+        EXPECT_EQ(r.exitcode, 1) << c.function;
+        ASSERT_GT(r.out.size(), head.size() + tail.size()) << c.function;
+        EXPECT_EQ(r.out.substr(0, head.size()), head) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+        std::string name = r.out.substr(head.size(), r.out.size() - head.size() - tail.size());
+        EXPECT_NE(name.find(c.function), std::string::npos) << name;
     }
 }

@@ -9,7 +9,7 @@
 
 #include "control/driver.h"
 #include "control/options.h"
-#include "support/runprog.h"
+#include "support/capture.h"
 #include "util/fileio.h"
 
 using testsupport::readfile;
@@ -95,9 +95,10 @@ TEST_F(OpenDialogue, ExistingFileOpensWithoutQuestions) {
     writefile(dir.file("infile"), "data\n");
     setname(dir.file("infile"));
     FILE *fp = nullptr;
-    testing::internal::CaptureStdout();
-    int replaced = openfiletoread(&fp, name, "sequence data", stdin);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    int replaced = -1;
+    EXPECT_EQ(testsupport::capturestdout(
+                  [&] { replaced = openfiletoread(&fp, name, "sequence data", stdin); }),
+              "");
     EXPECT_EQ(replaced, 0);
     ASSERT_NE(fp, nullptr);
     EXPECT_EQ(getc(fp), 'd');
@@ -110,9 +111,9 @@ TEST_F(OpenDialogue, ExistingNameOnTheThirdTry) {
     FILE *answers = streamof(missingnames(2) + dir.file("good") + "\n");
     ASSERT_NE(answers, nullptr);
     FILE *fp = nullptr;
-    testing::internal::CaptureStdout();
-    int replaced = openfiletoread(&fp, name, "sequence data", answers);
-    std::string out = testing::internal::GetCapturedStdout();
+    int replaced = -1;
+    std::string out = testsupport::capturestdout(
+        [&] { replaced = openfiletoread(&fp, name, "sequence data", answers); });
     fclose(answers);
     EXPECT_EQ(replaced, 1);
     EXPECT_STREQ(name, dir.file("good").c_str());
@@ -135,9 +136,8 @@ TEST_F(OpenDialogue, WriteModeMessagesAndTruncation) {
     FILE *answers = streamof(dir.file("nodir/other") + "\n" + dir.file("out") + "\n");
     ASSERT_NE(answers, nullptr);
     FILE *fp = nullptr;
-    testing::internal::CaptureStdout();
-    openfiletowrite(&fp, name, "general output", answers);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out =
+        testsupport::capturestdout([&] { openfiletowrite(&fp, name, "general output", answers); });
     fclose(answers);
     ASSERT_NE(fp, nullptr);
     fputs("new", fp);
@@ -157,9 +157,8 @@ TEST_F(OpenDialogue, AppendModeKeepsContents) {
     FILE *answers = streamof("\n" + dir.file("log") + "\n");
     ASSERT_NE(answers, nullptr);
     FILE *fp = nullptr;
-    testing::internal::CaptureStdout();
-    openfiletoappend(&fp, name, "pairwise distances", answers);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = testsupport::capturestdout(
+        [&] { openfiletoappend(&fp, name, "pairwise distances", answers); });
     fclose(answers);
     ASSERT_NE(fp, nullptr);
     fputs("def", fp);
@@ -180,45 +179,33 @@ TEST_F(OpenDialogue, DirectOpenInAppendModeAppends) {
     EXPECT_EQ(readfile(dir.file("log")), "abcdef");
 }
 
-class OpenDialogueDeathTest : public OpenDialogue {};
-
-TEST_F(OpenDialogueDeathTest, ElevenMissingNamesQuit) {
+TEST_F(OpenDialogue, ElevenMissingNamesQuit) {
     setname(dir.file("infile"));
-    std::string outpath = dir.file("stdout.txt");
-    std::string answerpath = dir.file("answers");
-    writefile(answerpath, missingnames(12));
-    EXPECT_EXIT(
-        {
-            if (freopen(outpath.c_str(), "w", stdout) == nullptr) _exit(3);
-            FILE *answers = fopen(answerpath.c_str(), "r");
+    testsupport::ChildRun r = testsupport::runinchild(
+        [&] {
             FILE *fp = nullptr;
-            openfiletoread(&fp, name, "sequence data", answers);
-            _exit(4);
+            openfiletoread(&fp, name, "sequence data", stdin);
         },
-        testing::ExitedWithCode(1), "");
+        missingnames(12));
+    EXPECT_EQ(r.exitcode, 1);
     std::string expected = "\n\n\nPlease enter a file name for the sequence data: ";
     for (int i = 1; i <= 10; i++)
         expected += "File '" + dir.file("missing" + std::to_string(i)) +
                     "' not found, please enter alternative name: ";
     expected += "\n\n\nToo many trials - quitting ...\n";
-    EXPECT_EQ(readfile(outpath), expected);
+    EXPECT_EQ(r.out, expected);
 }
 
-TEST_F(OpenDialogueDeathTest, ClosedInputEndsAfterElevenTrials) {
+TEST_F(OpenDialogue, ClosedInputEndsAfterElevenTrials) {
     setname(dir.file("nodir/tree"));
-    std::string outpath = dir.file("stdout.txt");
-    EXPECT_EXIT(
-        {
-            if (freopen(outpath.c_str(), "w", stdout) == nullptr) _exit(3);
-            if (freopen("/dev/null", "r", stdin) == nullptr) _exit(3);
-            FILE *fp = nullptr;
-            openfiletowrite(&fp, name, "output tree(s)", stdin);
-            _exit(4);
-        },
-        testing::ExitedWithCode(1), "");
+    testsupport::ChildRun r = testsupport::runinchild([&] {
+        FILE *fp = nullptr;
+        openfiletowrite(&fp, name, "output tree(s)", stdin);
+    });
+    EXPECT_EQ(r.exitcode, 1);
     // End of input gives empty names, and an empty name never opens.
     std::string expected = "\n\n\nPlease enter a file name for the output tree(s): ";
     for (int i = 1; i <= 10; i++) expected += "File '' not created, please enter other name: ";
     expected += "\n\n\nToo many trials - quitting ...\n";
-    EXPECT_EQ(readfile(outpath), expected);
+    EXPECT_EQ(r.out, expected);
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "support/capture.h"
 #include "util/timing.h"
 
 namespace {
@@ -25,18 +26,9 @@ ProgressCall progress(long elapsed, long sincelast, uli done, uli sumtodo, int m
     ProgressCall r;
     r.lasttime = r.initiallast = now - sincelast;
     r.mflag = mflag;
-    testing::internal::CaptureStdout();
-    checktime(&start, &r.lasttime, &r.nowtime, done, sumtodo, &r.mflag);
-    r.out = testing::internal::GetCapturedStdout();
+    r.out = testsupport::capturestdout(
+        [&] { checktime(&start, &r.lasttime, &r.nowtime, done, sumtodo, &r.mflag); });
     return r;
-}
-
-std::string readstream(FILE *fp) {
-    std::string s;
-    rewind(fp);
-    int c;
-    while ((c = getc(fp)) != EOF) s += (char)c;
-    return s;
 }
 
 } // namespace
@@ -90,13 +82,11 @@ TEST(ProgressLine, LeadingNewlineOnlyBeforeTheFirstLine) {
     time_t start = now - 600;
     time_t last = now - 301, nowtime = 0;
     int mflag = 0;
-    testing::internal::CaptureStdout();
-    checktime(&start, &last, &nowtime, 25, 100, &mflag);
-    std::string first = testing::internal::GetCapturedStdout();
+    std::string first =
+        testsupport::capturestdout([&] { checktime(&start, &last, &nowtime, 25, 100, &mflag); });
     last -= 301;
-    testing::internal::CaptureStdout();
-    checktime(&start, &last, &nowtime, 50, 100, &mflag);
-    std::string second = testing::internal::GetCapturedStdout();
+    std::string second =
+        testsupport::capturestdout([&] { checktime(&start, &last, &nowtime, 50, 100, &mflag); });
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(second.empty());
     EXPECT_EQ(first.substr(0, 2), "\n2");
@@ -108,11 +98,7 @@ TEST(TimeStamp, RunShorterThanASecond) {
     Starttime = time(nullptr);
     Stoptime = Starttime;
     fulltime = 0.4;
-    FILE *fp = tmpfile();
-    ASSERT_NE(fp, nullptr);
-    timestamp(fp);
-    std::string got = readstream(fp);
-    fclose(fp);
+    std::string got = testsupport::capturewriter([](FILE *fp) { timestamp(fp); });
     std::string expected = std::string("\n\nTIME STAMP\n\nDate and time: ") + ctime(&Starttime) +
                            "Runtime (excl. input) : 0 seconds (= 0.0 minutes = 0.0 hours)\n"
                            "Runtime (incl. input) : 0 seconds (= 0.0 minutes = 0.0 hours)\n";
@@ -123,11 +109,7 @@ TEST(TimeStamp, MinutesAndHours) {
     Starttime = time(nullptr);
     Stoptime = Starttime + 5400;
     fulltime = 7290.0;
-    FILE *fp = tmpfile();
-    ASSERT_NE(fp, nullptr);
-    timestamp(fp);
-    std::string got = readstream(fp);
-    fclose(fp);
+    std::string got = testsupport::capturewriter([](FILE *fp) { timestamp(fp); });
     EXPECT_NE(got.find("Runtime (excl. input) : 5400 seconds (= 90.0 minutes = 1.5 hours)\n"),
               std::string::npos);
     EXPECT_NE(got.find("Runtime (incl. input) : 7290 seconds (= 121.5 minutes = 2.0 hours)\n"),
