@@ -432,8 +432,8 @@ TEST(RunContextReset, RestoresTheStateAfterQuartetPuzzling) {
     testsupport::TempDir dir;
     dir.copydata("fixtures/alignments/nt_dna7.phy", "data.phy");
     testsupport::writefile(dir.file("param"), "y\n");
-    std::vector<std::string> args = {"vorran", dir.file("data.phy"),
-                                     "-param=" + dir.file("param"), "-randseed=3"};
+    std::vector<std::string> args = {"vorran", dir.file("data.phy"), "-param=" + dir.file("param"),
+                                     "-randseed=3"};
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
