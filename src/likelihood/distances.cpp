@@ -44,7 +44,7 @@ void initdistan() {
     }
 }
 
-double pairlkl(double arc) {
+double pairlkl(double arc, void *) {
     const int n = tpmradix;
     for (int r = 0; r < numcats; r++) tprobmtrx(arc * Rates[r], ltprobr[r]);
     const double varpart = 1.0 - fracinv;
@@ -79,7 +79,7 @@ double mldistance(int i, int j, double init) {
     if (start <= 0.001) start = 1.001;
     if (start >= 900.0) start = 899.0;
     double fx, f2x;
-    return onedimenmin(0.001, start, 900.0, pairlkl, 0.0001, &fx, &f2x);
+    return onedimenmin(0.001, start, 900.0, pairlkl, nullptr, 0.0001, &fx, &f2x);
 }
 
 void computedistan() {

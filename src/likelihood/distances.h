@@ -9,4 +9,4 @@ extern cvector seqchi, seqchj; // pattern columns of the pair (or leaf) under ev
 void initdistan();
 double mldistance(int i, int j, double init);
 void computedistan();
-double pairlkl(double arc);
+double pairlkl(double arc, void *ctx);

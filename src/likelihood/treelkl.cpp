@@ -352,13 +352,13 @@ double treelkl(Tree *tr, int clockmode) {
     return comptotloglkl(tr->condlkl);
 }
 
-double extlkl(double arc) {
+double extlkl(double arc, void *) {
     settransitions(arc, true);
     DISPATCH_STATES(externalcdlfor, (partiali, seqchi, Ctree->condlkl));
     return negatedtotal();
 }
 
-double intlkl(double arc) {
+double intlkl(double arc, void *) {
     settransitions(arc);
     internalcdl(partiali, partialj, Ctree->condlkl);
     return negatedtotal();
@@ -377,7 +377,7 @@ void optimisebranch(Node *op, targetfunc target) {
     if (start <= 0.001) start = 1.001;
     if (start >= 900.0) start = 899.0;
     double fx, f2x;
-    double x = onedimenmin(0.001, start, 900.0, target, 0.0001, &fx, &f2x);
+    double x = onedimenmin(0.001, start, 900.0, target, nullptr, 0.0001, &fx, &f2x);
     op->length = op->kinp->length = x;
     double curv = std::fabs(f2x);
     op->varlen = curv > 1.0 / 810000.0 ? 1.0 / curv : 810000.0;

@@ -24,5 +24,5 @@ void partialsexternal(Node *op, int clockmode);
 void optinternalbranch(Node *op);
 void optexternalbranch(Node *op);
 void finishlkl(Node *op);
-double intlkl(double arc);
-double extlkl(double arc);
+double intlkl(double arc, void *ctx);
+double extlkl(double arc, void *ctx);
