@@ -2,6 +2,7 @@
 #include "likelihood/lkwork.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "alignment/patterns.h"
 #include "alignment/reader.h"
@@ -16,15 +17,25 @@ namespace {
 // Branches of the quartet tree: the size of the least-squares scratch.
 const int QUARTETBRANCHES = 5;
 
+// Zero-filled doubles on a boundary of LKWORKALIGN bytes.
+double *newaligned(size_t count, const char *msg) {
+    size_t bytes = (count * sizeof(double) + LKWORKALIGN - 1) / LKWORKALIGN * LKWORKALIGN;
+    if (bytes == 0) bytes = LKWORKALIGN;
+    double *p = static_cast<double *>(aligned_alloc(LKWORKALIGN, bytes));
+    if (p == nullptr) maerror(msg);
+    memset(p, 0, bytes);
+    return p;
+}
+
 lkwork *newwork(const char *msg) {
     lkwork *w = static_cast<lkwork *>(calloc(1, sizeof(lkwork)));
     if (w == nullptr) maerror(msg);
     w->numcats = numcats;
     w->tpmradix = tpmradix;
     w->numptrn = Numptrn;
-    const int plane = (tpmradix + 1) * tpmradix;
-    w->trans = new_dvector(numcats * plane);
-    w->weighted = new_dvector(numcats * plane);
+    const size_t plane = (size_t)(tpmradix + 1) * tpmradix;
+    w->trans = newaligned(numcats * plane, "transition scratch of a workspace");
+    w->weighted = newaligned(numcats * plane, "transition scratch of a workspace");
     w->sitesum = new_dvector(Numptrn > 0 ? Numptrn : 1);
     w->lssize = QUARTETBRANCHES;
     w->lsmat = new_dmatrix(QUARTETBRANCHES, QUARTETBRANCHES);
@@ -35,8 +46,8 @@ lkwork *newwork(const char *msg) {
 }
 
 void freescratch(lkwork *w) {
-    free_dvector(w->trans);
-    free_dvector(w->weighted);
+    free(w->trans);
+    free(w->weighted);
     free_dvector(w->sitesum);
     free_dmatrix(w->lsmat);
     free_dvector(w->lsvec);

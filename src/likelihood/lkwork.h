@@ -16,6 +16,11 @@
 
 #include "tree/tree.h"
 
+// Alignment of the transposed transition matrices: with an even number of
+// states every row starts on a 16-byte boundary, which the state loops of
+// fixed size rely on.
+#define LKWORKALIGN 64
+
 typedef struct lkwork {
     // The tree being fitted and its shape.
     Tree *tree;
@@ -29,9 +34,12 @@ typedef struct lkwork {
     // Transition matrices of the branch being evaluated.
     dmatrix iexp;  // scratch of tprobmtrx_ws, tpmradix x tpmradix
     dcube ltprobr; // numcats x tpmradix x tpmradix
-    double *trans; // numcats x (tpmradix+1) x tpmradix: [r][m][l] = P_r[l][m]; row tpmradix all 1
-    double *weighted; // the same shape: [r][j][m] = P_r[m][j] Freqtpm[m]; row tpmradix = Freqtpm
-    double *sitesum;  // Numptrn: per pattern, the sum over the categories
+    // trans: numcats x (tpmradix+1) x tpmradix, [r][m][l] = P_r[l][m], row tpmradix all 1;
+    // weighted: the same shape, [r][j][m] = P_r[m][j] Freqtpm[m], row tpmradix = Freqtpm.
+    // Both start on a boundary of LKWORKALIGN bytes.
+    double *trans;
+    double *weighted;
+    double *sitesum; // Numptrn: per pattern, the sum over the categories
     // Least-squares scratch for up to lssize branches (larger trees use their own).
     int lssize;
     dmatrix lsmat;

@@ -41,35 +41,6 @@ inline size_t transplane(int n) {
     return (size_t)(n + 1) * (size_t)n;
 }
 
-// Fills w->ltprobr for a branch of length len and its transposed form
-// w->trans; with withweights also w->weighted, which only the external-branch
-// target uses.
-void settransitions(lkwork *w, double len, bool withweights = false) {
-    const int n = tpmradix;
-    const size_t plane = transplane(n);
-    for (int r = 0; r < numcats; r++) {
-        const dmatrix p = w->ltprobr[r];
-        tprobmtrx_ws(len * Rates[r], p, w->iexp);
-        double *t = w->trans + r * plane;
-        for (int l = 0; l < n; l++) {
-            const double *row = p[l];
-            for (int m = 0; m < n; m++) t[m * n + l] = row[m];
-            t[n * n + l] = 1.0;
-        }
-        if (!withweights) continue;
-        double *wt = w->weighted + r * plane;
-        for (int l = 0; l < n; l++) {
-            const double *row = p[l];
-            for (int m = 0; m < n; m++) wt[m * n + l] = row[m] * Freqtpm[l];
-            wt[n * n + l] = Freqtpm[l];
-        }
-    }
-}
-
-inline double branchlength(const Node *op, int clockmode) {
-    return clockmode ? op->lengthc : op->length;
-}
-
 // The state loops below are instantiated for the common numbers of states so
 // that the compiler can unroll and vectorise them; NS = 0 is the general case.
 // Every instantiation adds the terms in the same order.
@@ -92,14 +63,59 @@ inline double branchlength(const Node *op, int clockmode) {
         break;                                                                                     \
     }
 
+// The block of category r in the transposed matrices. The blocks start on
+// LKWORKALIGN bytes; with a fixed, even number of states every block and
+// every row starts on a 16-byte boundary, so the compiler may use aligned
+// loads.
+template <int NS> inline const double *categoryblock(const double *base, int n, int r) {
+    const double *p = base + (size_t)r * transplane(n);
+    if constexpr (NS > 0 && NS % 2 == 0)
+        return static_cast<const double *>(__builtin_assume_aligned(p, 16));
+    else
+        return p;
+}
+
+// Fills w->ltprobr for a branch of length len and its transposed form
+// w->trans; with withweights also w->weighted, which only the external-branch
+// target uses.
+template <int NS> void settransitionsfor(lkwork *w, double len, bool withweights) {
+    const int n = NS > 0 ? NS : tpmradix;
+    const size_t plane = transplane(n);
+    for (int r = 0; r < numcats; r++) {
+        const dmatrix p = w->ltprobr[r];
+        tprobmtrx_ws(len * Rates[r], p, w->iexp);
+        double *t = w->trans + r * plane;
+        for (int l = 0; l < n; l++) {
+            const double *row = p[l];
+            for (int m = 0; m < n; m++) t[m * n + l] = row[m];
+            t[n * n + l] = 1.0;
+        }
+        if (!withweights) continue;
+        double *wt = w->weighted + r * plane;
+        for (int l = 0; l < n; l++) {
+            const double *row = p[l];
+            const double f = Freqtpm[l];
+            for (int m = 0; m < n; m++) wt[m * n + l] = row[m] * f;
+            wt[n * n + l] = f;
+        }
+    }
+}
+
+void settransitions(lkwork *w, double len, bool withweights = false) {
+    DISPATCH_STATES(settransitionsfor, (w, len, withweights));
+}
+
+inline double branchlength(const Node *op, int clockmode) {
+    return clockmode ? op->lengthc : op->length;
+}
+
 // cdl[r][k] = sum_l pi[l] i[l] (sum_m P_r[l][m] j[m]) for the current transitions.
 template <int NS> void internalcdlfor(const double *trans, dcube pi, dcube pj, dmatrix cdl) {
     const int n = NS > 0 ? NS : tpmradix;
-    const size_t plane = transplane(n);
     const double *iv = flat(pi), *jv = flat(pj);
     double tmp[MAXSTATES];
     for (int r = 0; r < numcats; r++) {
-        const double *tr = trans + r * plane;
+        const double *tr = categoryblock<NS>(trans, n, r);
         double *c = cdl[r];
         for (int k = 0; k < Numptrn; k++, iv += n, jv += n) {
             for (int l = 0; l < n; l++) tmp[l] = 0.0;
@@ -122,10 +138,9 @@ void internalcdl(const lkwork *w, dcube pi, dcube pj, dmatrix cdl) {
 // cdl[r][k] = sum_m P_r[m][j] o[m] pi[m] with j the leaf state (all of o times pi if unknown).
 template <int NS> void externalcdlfor(const double *weighted, dcube po, cvector leaf, dmatrix cdl) {
     const int n = NS > 0 ? NS : tpmradix;
-    const size_t plane = transplane(n);
     const double *o = flat(po);
     for (int r = 0; r < numcats; r++) {
-        const double *wr = weighted + r * plane;
+        const double *wr = categoryblock<NS>(weighted, n, r);
         double *c = cdl[r];
         for (int k = 0; k < Numptrn; k++, o += n) {
             const double *w = wr + (int)leaf[k] * n;
@@ -139,11 +154,10 @@ template <int NS> void externalcdlfor(const double *weighted, dcube po, cvector 
 // out[r][k][l] = sum_m P_r[l][m] pr[r][k][m].
 template <int NS> void internalpartialsfor(const double *trans, dcube ppr, dcube pout) {
     const int n = NS > 0 ? NS : tpmradix;
-    const size_t plane = transplane(n);
     const double *pr = flat(ppr);
     double *out = flat(pout);
     for (int r = 0; r < numcats; r++) {
-        const double *tr = trans + r * plane;
+        const double *tr = categoryblock<NS>(trans, n, r);
         for (int k = 0; k < Numptrn; k++, out += n, pr += n) {
             for (int l = 0; l < n; l++) out[l] = 0.0;
             for (int m = 0; m < n; m++) {
