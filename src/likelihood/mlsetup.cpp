@@ -44,6 +44,10 @@ void usequartetshape() {
 } // namespace
 
 void mlstart() {
+    // The taxa marks of the tree reader are sized by Maxspc: a new set-up
+    // (a new alignment) must not reuse those of an earlier one.
+    free_ivector(usedtaxa);
+    usedtaxa = nullptr;
     tpmradix = gettpmradix();
     Eval = new_dvector(tpmradix);
     Evec = new_dmatrix(tpmradix, tpmradix);
