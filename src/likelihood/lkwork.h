@@ -57,7 +57,8 @@ typedef struct lkwork {
 } lkwork;
 
 // A quartet workspace with its own quartet tree, sized by the present
-// tpmradix, numcats and Numptrn (after mlstart). Touches no run-wide value.
+// tpmradix, numcats and Numptrn: make it after mlstart and free it before a
+// new set-up changes them. Touches no run-wide value.
 lkwork *new_lkwork();
 void free_lkwork(lkwork *w);
 
