@@ -2,7 +2,8 @@
 // optimised) and approximate (least-squares lengths), on fixture alignments:
 // nucleotides under HKY with 4 Gamma categories (nt_dna7 is saturated and
 // needs many optimisation passes per quartet; nt_brown5 is typical), amino
-// acids under JTT.
+// acids under JTT. The _ws cases fit in workspaces of their own, one per
+// thread, the threads taking the topologies in turn.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -42,6 +43,34 @@ template <double (*lkl)(int, int, int, int, double *)> void runquartets(benchmar
         benchmark::Counter((double)evaluations, benchmark::Counter::kIsRate);
 }
 
+// One iteration: thread t of n fits every n-th topology of all quartets in
+// its own workspace (made on the first iteration, after the set-up).
+void runquartetsws(benchmark::State &state) {
+    lkwork *w = nullptr;
+    double iblen;
+    long evaluations = 0;
+    const int t = state.thread_index(), n = state.threads();
+    for (auto _ : state) {
+        if (w == nullptr) w = new_lkwork();
+        long fit = 0;
+        for (int d = 3; d < Maxspc; d++)
+            for (int c = 2; c < d; c++)
+                for (int b = 1; b < c; b++)
+                    for (int a = 0; a < b; a++) {
+                        const int topo[3][4] = {{a, b, c, d}, {a, c, b, d}, {a, d, b, c}};
+                        for (const auto &q : topo)
+                            if (fit++ % n == t) {
+                                benchmark::DoNotOptimize(
+                                    quartet_lklhd_ws(w, q[0], q[1], q[2], q[3], &iblen));
+                                evaluations++;
+                            }
+                    }
+    }
+    free_lkwork(w);
+    state.counters["evaluations/s"] =
+        benchmark::Counter((double)evaluations, benchmark::Counter::kIsRate);
+}
+
 void BM_quartet_nt_gamma4_exact(benchmark::State &state) {
     loadfixture("nt_dna7.phy", 1);
     runquartets<quartet_lklhd>(state);
@@ -68,6 +97,17 @@ void BM_quartet_aa_jtt_approx(benchmark::State &state) {
     mlfinish();
 }
 
+void BM_quartet_nt_brown5_gamma4_exact_ws(benchmark::State &state) {
+    if (state.thread_index() == 0) loadfixture("nt_brown5.phy", 1);
+    runquartetsws(state);
+    if (state.thread_index() == 0) mlfinish();
+}
+void BM_quartet_aa_jtt_exact_ws(benchmark::State &state) {
+    if (state.thread_index() == 0) loadfixture("aa_stew6.phy", 0);
+    runquartetsws(state);
+    if (state.thread_index() == 0) mlfinish();
+}
+
 } // namespace
 
 BENCHMARK(BM_quartet_nt_gamma4_exact);
@@ -75,4 +115,6 @@ BENCHMARK(BM_quartet_nt_gamma4_approx);
 BENCHMARK(BM_quartet_nt_brown5_gamma4_exact);
 BENCHMARK(BM_quartet_aa_jtt_exact);
 BENCHMARK(BM_quartet_aa_jtt_approx);
+BENCHMARK(BM_quartet_nt_brown5_gamma4_exact_ws)->Threads(1)->Threads(2)->UseRealTime();
+BENCHMARK(BM_quartet_aa_jtt_exact_ws)->Threads(1)->Threads(2)->UseRealTime();
 BENCHMARK_MAIN();

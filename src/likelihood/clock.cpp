@@ -155,17 +155,18 @@ void initclock(int e) {
     setlengthc(rootbr, rootlength(hroot));
 }
 
-double rheightlkl(double ht) {
+double rheightlkl(double ht, void *) {
     hroot = ht;
     setlengthc(rootbr, rootlength(ht));
     Ctree->lklhdc = treelkl(Ctree, 1);
     return -Ctree->lklhdc;
 }
 
-double heightlkl(double ht) {
-    chep->height = ht;
-    setchildlengths(chep);
-    setownlength(chep);
+double heightlkl(double ht, void *ctx) {
+    Node *c = static_cast<Node *>(ctx);
+    c->height = ht;
+    setchildlengths(c);
+    setownlength(c);
     Ctree->lklhdc = treelkl(Ctree, 1);
     return -Ctree->lklhdc;
 }
@@ -178,7 +179,7 @@ void optrheight() {
     if (start < lower) start = lower;
     if (start > upper) start = upper;
     double fx, f2x;
-    double h = onedimenmin(lower, start, upper, rheightlkl, 0.0001, &fx, &f2x);
+    double h = onedimenmin(lower, start, upper, rheightlkl, nullptr, 0.0001, &fx, &f2x);
     varhroot = varfromcurvature(f2x);
     hroot = h;
     setlengthc(rootbr, rootlength(hroot));
@@ -199,7 +200,7 @@ void optheight(Node *c) {
     } else {
         chep = c;
         double fx, f2x;
-        h = onedimenmin(lower, start, upper, heightlkl, 0.0001, &fx, &f2x);
+        h = onedimenmin(lower, start, upper, heightlkl, c, 0.0001, &fx, &f2x);
         c->varheight = varfromcurvature(f2x);
     }
     c->height = h;

@@ -21,8 +21,10 @@ void initclock(int e);
 void findheights(Node *ip);
 void optheight(Node *c);
 void optrheight();
-double heightlkl(double ht);
-double rheightlkl(double ht);
+// Clock targets: the root height, and the height of the vertex entered
+// through the record ctx.
+double heightlkl(double ht, void *ctx);
+double rheightlkl(double ht, void *ctx);
 void resultheights(FILE *fp);
 // Writes the clock tree rooted on branch e (external branches first).
 void fputrooted(FILE *fp, int e, int dofoldlines);

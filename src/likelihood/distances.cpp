@@ -6,19 +6,18 @@
 #include "alignment/coding.h"
 #include "alignment/patterns.h"
 #include "alignment/reader.h"
+#include "likelihood/lkwork.h"
 #include "likelihood/minimise.h"
 #include "model/eigen.h"
 #include "model/rates.h"
 
 dmatrix Distanmat = nullptr;
-cvector seqchi = nullptr, seqchj = nullptr;
 
 void initdistan() {
     for (int i = 0; i < Maxspc; i++) {
         Distanmat[i][i] = 0.0;
         for (int k = i + 1; k < Maxspc; k++) {
-            seqchi = Seqpat[i];
-            seqchj = Seqpat[k];
+            const cvector seqchi = Seqpat[i], seqchj = Seqpat[k];
             int diff = 0;
             for (int p = 0; p < Numptrn; p++) {
                 int ci = seqchi[p], cj = seqchj[p];
@@ -44,9 +43,12 @@ void initdistan() {
     }
 }
 
-double pairlkl(double arc) {
+double pairlkl(double arc, void *ctx) {
+    lkwork *w = static_cast<lkwork *>(ctx);
     const int n = tpmradix;
-    for (int r = 0; r < numcats; r++) tprobmtrx(arc * Rates[r], ltprobr[r]);
+    const dcube prob = w->ltprobr;
+    const cvector seqchi = w->seqchi, seqchj = w->seqchj;
+    for (int r = 0; r < numcats; r++) tprobmtrx_ws(arc * Rates[r], prob[r], w->iexp);
     const double varpart = 1.0 - fracinv;
     double lkl = 0.0;
     for (int k = 0; k < Numptrn; k++) {
@@ -57,10 +59,10 @@ double pairlkl(double arc) {
         } else {
             double p;
             if (numcats == 1) {
-                p = ltprobr[0][ci][cj];
+                p = prob[0][ci][cj];
             } else {
                 p = 0.0;
-                for (int r = 0; r < numcats; r++) p += ltprobr[r][ci][cj];
+                for (int r = 0; r < numcats; r++) p += prob[r][ci][cj];
                 p /= numcats;
             }
             site = varpart * p;
@@ -71,21 +73,26 @@ double pairlkl(double arc) {
     return -lkl;
 }
 
-double mldistance(int i, int j, double init) {
+double mldistance_ws(lkwork *w, int i, int j, double init) {
     if (i == j || init == 0.0) return 0.0;
-    seqchi = Seqpat[i];
-    seqchj = Seqpat[j];
+    w->seqchi = Seqpat[i];
+    w->seqchj = Seqpat[j];
     double start = init;
     if (start <= 0.001) start = 1.001;
     if (start >= 900.0) start = 899.0;
     double fx, f2x;
-    return onedimenmin(0.001, start, 900.0, pairlkl, 0.0001, &fx, &f2x);
+    return onedimenmin(0.001, start, 900.0, pairlkl, w, 0.0001, &fx, &f2x);
+}
+
+double mldistance(int i, int j, double init) {
+    return mldistance_ws(currentwork(), i, j, init);
 }
 
 void computedistan() {
+    lkwork *w = currentwork();
     for (int i = 0; i < Maxspc; i++)
         for (int j = i; j < Maxspc; j++) {
-            Distanmat[i][j] = mldistance(i, j, Distanmat[i][j]);
+            Distanmat[i][j] = mldistance_ws(w, i, j, Distanmat[i][j]);
             Distanmat[j][i] = Distanmat[i][j];
         }
 }

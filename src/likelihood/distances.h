@@ -1,12 +1,15 @@
 // Pairwise maximum-likelihood distances.
 #pragma once
 
+#include "likelihood/lkwork.h"
 #include "util/containers.h"
 
-extern dmatrix Distanmat;      // Maxspc x Maxspc, units of 0.01 substitutions per site
-extern cvector seqchi, seqchj; // pattern columns of the pair (or leaf) under evaluation
+extern dmatrix Distanmat; // Maxspc x Maxspc, units of 0.01 substitutions per site
 
 void initdistan();
+// ML distance of sequences i and j in the current workspace, or in w.
 double mldistance(int i, int j, double init);
+double mldistance_ws(lkwork *w, int i, int j, double init);
 void computedistan();
-double pairlkl(double arc);
+// Target of the pair in w->seqchi, w->seqchj; ctx is the workspace w.
+double pairlkl(double arc, void *ctx);

@@ -31,27 +31,25 @@ double clamped(double len) {
     return len;
 }
 
-} // namespace
-
-void luequation(dmatrix amat, dvector yvec, int size) {
-    ivector indx = new_ivector(size);
-    if (!ludecompose(amat, size, indx)) {
+// Solves amat x = yvec into yvec with the scratch indx (pivots) and vv (row scales).
+void solve(dmatrix amat, dvector yvec, int size, ivector indx, dvector vv) {
+    if (!ludecompose_ws(amat, size, indx, vv)) {
         fprintf(stdout, "\n\n\nHALT: PLEASE REPORT ERROR D TO DEVELOPERS\n\n\n");
         vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
     }
     lusubstitute(amat, size, indx, yvec);
-    free_ivector(indx);
 }
 
-void lslength(Tree *tr, dvector distanvec, int numspc, int numibrnch, dvector brnlength,
-              int clock) {
+// The least-squares fit with the normal equations in m (nb x nb) and y (nb),
+// solved with the scratch indx and vv (nb each); every entry of m and y is
+// written before use.
+void lsfit(Tree *tr, dvector distanvec, int numspc, int numibrnch, dvector brnlength, int clock,
+           dmatrix m, dvector y, ivector indx, dvector vv) {
     int nb = numspc + numibrnch;
     // The design matrix has entry 1 where a pair of taxa lies on different
     // sides of a branch. The normal equations are built from it directly:
     // the pairs separated by both branch i and branch j number
     // n11*n00 + n10*n01, counted over the taxa by their sides of i and j.
-    dmatrix m = new_dmatrix(nb, nb);
-    dvector y = new_dvector(nb);
     for (int i = 0; i < nb; i++) {
         ivector pi = branchnode(tr, numspc, i)->paths;
         for (int j = i; j < nb; j++) {
@@ -79,7 +77,7 @@ void lslength(Tree *tr, dvector distanvec, int numspc, int numibrnch, dvector br
                 if (pi[a] != pi[b]) sum += distanvec[k];
         y[i] = sum;
     }
-    luequation(m, y, nb);
+    solve(m, y, nb, indx, vv);
     // Residuals of the fit, counting only positive lengths.
     double rss = 0.0;
     int k = 0;
@@ -97,8 +95,39 @@ void lslength(Tree *tr, dvector distanvec, int numspc, int numibrnch, dvector br
         storelength(branchnode(tr, numspc, i), y[i], clock);
         brnlength[i] = clamped(y[i]);
     }
+}
+
+} // namespace
+
+void luequation(dmatrix amat, dvector yvec, int size) {
+    ivector indx = new_ivector(size);
+    dvector vv = new_dvector(size);
+    solve(amat, yvec, size, indx, vv);
+    free_ivector(indx);
+    free_dvector(vv);
+}
+
+void lslength(Tree *tr, dvector distanvec, int numspc, int numibrnch, dvector brnlength,
+              int clock) {
+    int nb = numspc + numibrnch;
+    dmatrix m = new_dmatrix(nb, nb);
+    dvector y = new_dvector(nb);
+    ivector indx = new_ivector(nb);
+    dvector vv = new_dvector(nb);
+    lsfit(tr, distanvec, numspc, numibrnch, brnlength, clock, m, y, indx, vv);
     free_dmatrix(m);
     free_dvector(y);
+    free_ivector(indx);
+    free_dvector(vv);
+}
+
+void lslength_ws(lkwork *w, int clock) {
+    if (w->numspc + w->numibrnch > w->lssize) {
+        lslength(w->tree, w->distanvec, w->numspc, w->numibrnch, w->brnlength, clock);
+        return;
+    }
+    lsfit(w->tree, w->distanvec, w->numspc, w->numibrnch, w->brnlength, clock, w->lsmat, w->lsvec,
+          w->lsindx, w->lsscale);
 }
 
 void setextlength(Tree *tr, int numspc, int numibrnch, dvector brnlength, int clock) {

@@ -16,7 +16,7 @@ double sign(double a, double b) {
 
 } // namespace
 
-double brent(double ax, double bx, double cx, targetfunc f, double tol, double *foptx,
+double brent(double ax, double bx, double cx, targetfunc f, void *ctx, double tol, double *foptx,
              double *f2optx, double fax, double fbx, double fcx, int *converged) {
     double a = ax < cx ? ax : cx;
     double b = ax > cx ? ax : cx;
@@ -66,7 +66,7 @@ double brent(double ax, double bx, double cx, targetfunc f, double tol, double *
             d = CGOLD * e;
         }
         double u = std::fabs(d) >= tol1 ? x + d : x + sign(tol1, d);
-        double fu = f(u);
+        double fu = f(u, ctx);
         if (fu <= fx) {
             if (u >= x)
                 a = x;
@@ -98,9 +98,9 @@ double brent(double ax, double bx, double cx, targetfunc f, double tol, double *
     // points are spread by 1e-10 so that the parabola is defined.
     if (x == w || x == v || w == v) {
         v = x - 1e-10;
-        fv = f(v);
+        fv = f(v, ctx);
         w = x + 1e-10;
-        fw = f(w);
+        fw = f(w, ctx);
     }
     // 2 [fv (x-w) + fx (w-v) + fw (v-x)] / [v^2 (x-w) + x^2 (w-v) + w^2 (v-x)],
     // rearranged so that rounding cancels: a flat target gives exactly 0.
@@ -111,33 +111,34 @@ double brent(double ax, double bx, double cx, targetfunc f, double tol, double *
     return x;
 }
 
-double onedimenmin(double xmin, double xguess, double xmax, targetfunc f, double tol, double *fx,
-                   double *f2x) {
+double onedimenmin(double xmin, double xguess, double xmax, targetfunc f, void *ctx, double tol,
+                   double *fx, double *f2x) {
     double eps = xguess * tol * 50.0;
     double ax = xguess - eps > xmin ? xguess - eps : xmin;
     double cx = xguess + eps < xmax ? xguess + eps : xmax;
-    double fa = f(ax);
-    double fb = f(xguess);
-    double fc = f(cx);
+    double fa = f(ax, ctx);
+    double fb = f(xguess, ctx);
+    double fc = f(cx, ctx);
     int converged;
     if (fb > fa || fb > fc) {
         // The start is not the lowest of the three: search the whole interval.
-        if (ax != xmin) fa = f(xmin);
-        if (cx != xmax) fc = f(xmax);
-        return brent(xmin, xguess, xmax, f, tol, fx, f2x, fa, fb, fc, &converged);
+        if (ax != xmin) fa = f(xmin, ctx);
+        if (cx != xmax) fc = f(xmax, ctx);
+        return brent(xmin, xguess, xmax, f, ctx, tol, fx, f2x, fa, fb, fc, &converged);
     }
-    return brent(ax, xguess, cx, f, tol, fx, f2x, fa, fb, fc, &converged);
+    return brent(ax, xguess, cx, f, ctx, tol, fx, f2x, fa, fb, fc, &converged);
 }
 
 namespace {
 
 // One pass over one parameter; returns whether it moved by more than 3.3 tol.
-bool minimiseone(double tol, double min, double *x, double max, targetfunc func, double *err) {
+bool minimiseone(double tol, double min, double *x, double max, targetfunc func, void *ctx,
+                 double *err) {
     if (*x <= min) *x = min + 0.2 * (max - min);
     if (*x >= max) *x = max - 0.2 * (max - min);
     double start = *x;
     double fx, f2x;
-    double result = onedimenmin(min, *x, max, func, tol, &fx, &f2x);
+    double result = onedimenmin(min, *x, max, func, ctx, tol, &fx, &f2x);
     if (result < min) result = min;
     if (result > max) result = max;
     *x = result;
@@ -149,13 +150,13 @@ bool minimiseone(double tol, double min, double *x, double max, targetfunc func,
 } // namespace
 
 void twodimenmin(double tol, int active1, double min1, double *x1, double max1, targetfunc func1,
-                 double *err1, int active2, double min2, double *x2, double max2, targetfunc func2,
-                 double *err2) {
+                 void *ctx1, double *err1, int active2, double min2, double *x2, double max2,
+                 targetfunc func2, void *ctx2, double *err2) {
     int nump = (active1 ? 1 : 0) + (active2 ? 1 : 0);
     for (int pass = 0; pass < 10; pass++) {
         bool changed = false;
-        if (active1 && minimiseone(tol, min1, x1, max1, func1, err1)) changed = true;
-        if (active2 && minimiseone(tol, min2, x2, max2, func2, err2)) changed = true;
+        if (active1 && minimiseone(tol, min1, x1, max1, func1, ctx1, err1)) changed = true;
+        if (active2 && minimiseone(tol, min2, x2, max2, func2, ctx2, err2)) changed = true;
         if (nump == 1 || !changed) break;
     }
 }

@@ -10,6 +10,7 @@
 #include "alignment/reader.h"
 #include "likelihood/clock.h"
 #include "likelihood/distances.h"
+#include "likelihood/lkwork.h"
 #include "likelihood/lsq.h"
 #include "likelihood/paramest.h"
 #include "likelihood/treelkl.h"
@@ -45,6 +46,10 @@ void usequartetshape() {
 } // namespace
 
 void mlstart() {
+    // The taxa marks of the tree reader are sized by Maxspc: a new set-up
+    // (a new alignment) must not reuse those of an earlier one.
+    free_ivector(usedtaxa);
+    usedtaxa = nullptr;
     tpmradix = gettpmradix();
     Eval = new_dvector(tpmradix);
     Evec = new_dmatrix(tpmradix, tpmradix);
@@ -64,9 +69,11 @@ void mlstart() {
     Numbrnch = 5;
     Numibrnch = 1;
     Numspc = 4;
+    currentwork(); // its scratch, for the sizes just set
 }
 
 void mlfinish() {
+    free_currentwork();
     free_tree(Ctree, Numspc);
     Ctree = nullptr;
     free_ivector(bestrate);
@@ -98,79 +105,101 @@ void mlfinish() {
 namespace {
 
 // Likelihood of the quartet ab|cd on least-squares lengths, optimised or not.
-double quartetlkl(int a, int b, int c, int d, double *iblen, bool optimise) {
-    usequartetshape();
-    make_quartet(a, b, c, d);
-    lslength(Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
-    Ctree->lklhd = optimise ? optlkl(Ctree) : treelkl(Ctree, 0);
-    *iblen = Ctree->ibrnchp[0]->length;
-    return Ctree->lklhd;
+// The current workspace first switches Ctree to the quartet shape.
+double quartetlkl(lkwork *w, int a, int b, int c, int d, double *iblen, bool optimise) {
+    if (w->current) {
+        usequartetshape();
+        w = currentwork();
+    }
+    make_quartet_ws(w, a, b, c, d);
+    lslength_ws(w, 0);
+    Tree *tr = w->tree;
+    tr->lklhd = optimise ? optlkl_ws(w) : treelkl_ws(w, 0);
+    w->lklhd = tr->lklhd;
+    w->iblen = *iblen = tr->ibrnchp[0]->length;
+    return tr->lklhd;
 }
 
 } // namespace
 
+double quartet_lklhd_ws(lkwork *w, int a, int b, int c, int d, double *iblen) {
+    return quartetlkl(w, a, b, c, d, iblen, true);
+}
+
+double quartet_alklhd_ws(lkwork *w, int a, int b, int c, int d, double *iblen) {
+    return quartetlkl(w, a, b, c, d, iblen, false);
+}
+
 double quartet_lklhd(int a, int b, int c, int d, double *iblen) {
-    return quartetlkl(a, b, c, d, iblen, true);
+    return quartetlkl(currentwork(), a, b, c, d, iblen, true);
 }
 
 double quartet_alklhd(int a, int b, int c, int d, double *iblen) {
-    return quartetlkl(a, b, c, d, iblen, false);
+    return quartetlkl(currentwork(), a, b, c, d, iblen, false);
 }
 
 namespace {
 
 // Starting lengths of the current user tree: from the tree file, or least
 // squares on the current distances.
-void userstartlengths(int usebranch) {
+void userstartlengths(lkwork *w, int usebranch) {
     // Distanvec also sets the scale of the tree drawing, so it is refreshed in both cases.
-    changedistan(Distanmat, Distanvec, Numspc);
+    changedistan(Distanmat, w->distanvec, w->numspc);
     if (usebranch)
-        setextlength(Ctree, Numspc, Numibrnch, Brnlength, 0);
+        setextlength(w->tree, w->numspc, w->numibrnch, w->brnlength, 0);
     else
-        lslength(Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
+        lslength_ws(w, 0);
 }
 
 } // namespace
 
 double usertree_lklhd(int usebranch) {
-    userstartlengths(usebranch);
-    Ctree->lklhd = usebranch ? treelkl(Ctree, 0) : optlkl(Ctree);
+    lkwork *w = currentwork();
+    userstartlengths(w, usebranch);
+    Ctree->lklhd = usebranch ? treelkl_ws(w, 0) : optlkl_ws(w);
     return Ctree->lklhd;
 }
 
 double usertree_alklhd(int usebranch) {
-    userstartlengths(usebranch);
-    Ctree->lklhd = treelkl(Ctree, 0);
+    lkwork *w = currentwork();
+    userstartlengths(w, usebranch);
+    Ctree->lklhd = treelkl_ws(w, 0);
     return Ctree->lklhd;
 }
 
 void distupdate(int a, int b, int c, int d) {
+    lkwork *w = currentwork();
     const int pairs[6][2] = {{a, b}, {a, c}, {a, d}, {b, c}, {b, d}, {c, d}};
     for (const auto &p : pairs) {
         int i = p[0], j = p[1];
-        Distanmat[i][j] = mldistance(i, j, Distanmat[i][j]);
+        Distanmat[i][j] = mldistance_ws(w, i, j, Distanmat[i][j]);
         Distanmat[j][i] = Distanmat[i][j];
     }
 }
 
+void make_quartet_ws(lkwork *w, int a, int b, int c, int d) {
+    Tree *tr = w->tree;
+    dvector dist = w->distanvec;
+    tr->ebrnchp[0]->eprob = Seqpat[a];
+    tr->ebrnchp[1]->eprob = Seqpat[b];
+    tr->ebrnchp[2]->eprob = Seqpat[c];
+    tr->ebrnchp[3]->eprob = Seqpat[d];
+    dist[0] = Distanmat[b][a];
+    dist[1] = Distanmat[c][a];
+    dist[2] = Distanmat[c][b];
+    dist[3] = Distanmat[d][a];
+    dist[4] = Distanmat[d][b];
+    dist[5] = Distanmat[d][c];
+}
+
 void make_quartet(int a, int b, int c, int d) {
-    Ctree->ebrnchp[0]->eprob = Seqpat[a];
-    Ctree->ebrnchp[1]->eprob = Seqpat[b];
-    Ctree->ebrnchp[2]->eprob = Seqpat[c];
-    Ctree->ebrnchp[3]->eprob = Seqpat[d];
-    Distanvec[0] = Distanmat[b][a];
-    Distanvec[1] = Distanmat[c][a];
-    Distanvec[2] = Distanmat[c][b];
-    Distanvec[3] = Distanmat[d][a];
-    Distanvec[4] = Distanmat[d][b];
-    Distanvec[5] = Distanmat[d][c];
+    make_quartet_ws(currentwork(), a, b, c, d);
 }
 
 void resetlikelihoodcontext() {
     free_dmatrix(Distanmat);
     Distanmat = nullptr;
-    seqchi = seqchj = nullptr;
-    partiali = partialj = nullptr;
+    free_currentwork();
 
     qcalg_optn = approxp_optn = utree_optn = 0;
     tserr = yrerr = fierr = geerr = 0.0;

@@ -2,6 +2,8 @@
 // points through which every analysis obtains a likelihood.
 #pragma once
 
+#include "likelihood/lkwork.h"
+
 void mlstart();
 void mlfinish();
 // Returns the run-wide values of the likelihood layer (distances, tree
@@ -14,6 +16,13 @@ void resetlikelihoodcontext();
 void make_quartet(int a, int b, int c, int d);
 double quartet_lklhd(int a, int b, int c, int d, double *iblen);
 double quartet_alklhd(int a, int b, int c, int d, double *iblen);
+// The same in workspace w, on its own quartet tree and distances: the fit
+// reads only the model, the site patterns and Distanmat, and writes only w
+// (the result also goes to w->lklhd and w->iblen). On the current workspace
+// they are quartet_lklhd and quartet_alklhd.
+void make_quartet_ws(lkwork *w, int a, int b, int c, int d);
+double quartet_lklhd_ws(lkwork *w, int a, int b, int c, int d, double *iblen);
+double quartet_alklhd_ws(lkwork *w, int a, int b, int c, int d, double *iblen);
 double usertree_lklhd(int usebranch);
 double usertree_alklhd(int usebranch);
 void distupdate(int a, int b, int c, int d);

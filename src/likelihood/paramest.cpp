@@ -110,21 +110,21 @@ void estimate(bool buildtree) {
 
 } // namespace
 
-double opttst(double x) {
+double opttst(double x, void *) {
     TSparam = clampvalue(x, 0.2, 30.0);
     tranprobmat();
     computedistan();
     return negtreelkl();
 }
 
-double optyrt(double x) {
+double optyrt(double x, void *) {
     YRparam = clampvalue(x, 0.1, 6.0);
     tranprobmat();
     computedistan();
     return negtreelkl();
 }
 
-double optfi(double x) {
+double optfi(double x, void *) {
     fracinv = clampvalue(x, 0.0, 0.99);
     // The Gamma category rates are scaled by 1/(1 - fracinv); refresh them so
     // that every trial value is evaluated under its own rates.
@@ -133,7 +133,7 @@ double optfi(double x) {
     return negtreelkl();
 }
 
-double optge(double x) {
+double optge(double x, void *) {
     Geta = clampvalue(x, 0.01, 0.99);
     updaterates();
     computedistan();
@@ -152,18 +152,20 @@ double quartetml(int a, int b, int c, int d) {
     return best;
 }
 
-double opttsq(double x) {
+double opttsq(double x, void *ctx) {
+    const int *q = static_cast<const int *>(ctx);
     TSparam = clampvalue(x, 0.2, 30.0);
     tranprobmat();
-    distupdate(qca, qcb, qcc, qcd);
-    return -quartetml(qca, qcb, qcc, qcd);
+    distupdate(q[0], q[1], q[2], q[3]);
+    return -quartetml(q[0], q[1], q[2], q[3]);
 }
 
-double optyrq(double x) {
+double optyrq(double x, void *ctx) {
+    const int *q = static_cast<const int *>(ctx);
     YRparam = clampvalue(x, 0.1, 6.0);
     tranprobmat();
-    distupdate(qca, qcb, qcc, qcd);
-    return -quartetml(qca, qcb, qcc, qcd);
+    distupdate(q[0], q[1], q[2], q[3]);
+    return -quartetml(q[0], q[1], q[2], q[3]);
 }
 
 void computestat(double *data, int n, double *mean, double *err) {
@@ -180,15 +182,15 @@ void computestat(double *data, int n, double *mean, double *err) {
 }
 
 void optimseqevolparamstree() {
-    twodimenmin(0.01, tsactive(), 0.2, &TSparam, 30.0, opttst, &tserr, yractive(), 0.1, &YRparam,
-                6.0, optyrt, &yrerr);
+    twodimenmin(0.01, tsactive(), 0.2, &TSparam, 30.0, opttst, nullptr, &tserr, yractive(), 0.1,
+                &YRparam, 6.0, optyrt, nullptr, &yrerr);
     // The decomposition reflects the last trial value; rebuild it for the estimate.
     tranprobmat();
 }
 
 void optimrateparams() {
-    twodimenmin(0.01, fracinv_optim, 0.0, &fracinv, fracconst, optfi, &fierr, grate_optim, 0.01,
-                &Geta, 0.99, optge, &geerr);
+    twodimenmin(0.01, fracinv_optim, 0.0, &fracinv, fracconst, optfi, nullptr, &fierr, grate_optim,
+                0.01, &Geta, 0.99, optge, nullptr, &geerr);
     updaterates();
 }
 
@@ -215,8 +217,8 @@ void optimseqevolparamsquart() {
         qcd = drawn[3];
         if (tsa) TSparam = tsmean;
         if (yra) YRparam = yrmean;
-        twodimenmin(0.01, tsa, 0.2, &TSparam, 30.0, opttsq, &tserr, yra, 0.1, &YRparam, 6.0, optyrq,
-                    &yrerr);
+        twodimenmin(0.01, tsa, 0.2, &TSparam, 30.0, opttsq, drawn, &tserr, yra, 0.1, &YRparam, 6.0,
+                    optyrq, drawn, &yrerr);
         tslist[k - 1] = TSparam;
         yrlist[k - 1] = YRparam;
         double oldts = tsmean, oldyr = yrmean;

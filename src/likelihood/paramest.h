@@ -14,11 +14,13 @@ void estimateparameterstree();
 void optimseqevolparamsquart();
 void optimseqevolparamstree();
 void optimrateparams();
-double opttst(double x);
-double optyrt(double x);
-double optfi(double x);
-double optge(double x);
-double opttsq(double x);
-double optyrq(double x);
+// Targets of the parameter estimation; they change the model and need no
+// context, except the quartet targets, which get the four taxa (int[4]).
+double opttst(double x, void *ctx);
+double optyrt(double x, void *ctx);
+double optfi(double x, void *ctx);
+double optge(double x, void *ctx);
+double opttsq(double x, void *ctx);
+double optyrq(double x, void *ctx);
 double quartetml(int a, int b, int c, int d);
 void computestat(double *data, int n, double *mean, double *err);

@@ -1,11 +1,12 @@
-// Log-likelihood of the current tree by partial likelihoods, and the
-// optimisation of all branch lengths one branch at a time.
+// Log-likelihood of a tree by partial likelihoods, and the optimisation of
+// all branch lengths one branch at a time.
 //
 // Every record's `partials` holds numcats x Numptrn x tpmradix values in one
 // contiguous block; the loops below walk these blocks flat. Transition
-// matrices are computed once per branch evaluation and category into
-// `ltprobr`; the transposed forms used by the inner loops live in fixed
-// scratch arrays, so nothing is allocated while a tree is evaluated.
+// matrices are computed once per branch evaluation and category into the
+// workspace's `ltprobr`; the transposed forms used by the inner loops live in
+// the workspace too, so nothing is allocated while a tree is evaluated and
+// nothing outside the workspace is written.
 #include "likelihood/treelkl.h"
 
 #include <cmath>
@@ -14,7 +15,7 @@
 
 #include "alignment/coding.h"
 #include "alignment/patterns.h"
-#include "likelihood/distances.h"
+#include "likelihood/lkwork.h"
 #include "likelihood/minimise.h"
 #include "model/eigen.h"
 #include "model/rates.h"
@@ -23,18 +24,9 @@
 #include "util/datatype.h"
 #include "util/exit.h"
 
-dcube partiali = nullptr, partialj = nullptr;
-
 namespace {
 
 const int MAXSTATES = 20;
-const int MAXCATS = 16;
-
-// Transposed transition matrices: trans[r][m][l] = P_r[l][m]. Row tpmradix is
-// all ones (an unknown leaf state).
-double trans[MAXCATS][MAXSTATES + 1][MAXSTATES];
-// weighted[r][j][m] = P_r[m][j] * Freqtpm[m], row tpmradix = Freqtpm.
-double weighted[MAXCATS][MAXSTATES + 1][MAXSTATES];
 
 inline double *flat(dcube c) {
     return c[0][0];
@@ -44,28 +36,9 @@ inline size_t partialsize() {
     return (size_t)numcats * (size_t)Numptrn * (size_t)tpmradix;
 }
 
-// Fills ltprobr for a branch of length len and its transposed form `trans`;
-// with withweights also `weighted`, which only the external-branch target uses.
-void settransitions(double len, bool withweights = false) {
-    const int n = tpmradix;
-    for (int r = 0; r < numcats; r++) {
-        tprobmtrx(len * Rates[r], ltprobr[r]);
-        for (int l = 0; l < n; l++) {
-            const double *row = ltprobr[r][l];
-            for (int m = 0; m < n; m++) trans[r][m][l] = row[m];
-            trans[r][n][l] = 1.0;
-        }
-        if (!withweights) continue;
-        for (int l = 0; l < n; l++) {
-            const double *row = ltprobr[r][l];
-            for (int m = 0; m < n; m++) weighted[r][m][l] = row[m] * Freqtpm[l];
-            weighted[r][n][l] = Freqtpm[l];
-        }
-    }
-}
-
-inline double branchlength(const Node *op, int clockmode) {
-    return clockmode ? op->lengthc : op->length;
+// Doubles per category in the workspace's `trans` and `weighted`.
+inline size_t transplane(int n) {
+    return (size_t)(n + 1) * (size_t)n;
 }
 
 // The state loops below are instantiated for the common numbers of states so
@@ -90,18 +63,65 @@ inline double branchlength(const Node *op, int clockmode) {
         break;                                                                                     \
     }
 
-// cdl[r][k] = sum_l pi[l] i[l] (sum_m P_r[l][m] j[m]) for the current ltprobr.
-template <int NS> void internalcdlfor(dcube pi, dcube pj, dmatrix cdl) {
+// The block of category r in the transposed matrices. The blocks start on
+// LKWORKALIGN bytes; with a fixed, even number of states every block and
+// every row starts on a 16-byte boundary, so the compiler may use aligned
+// loads.
+template <int NS> inline const double *categoryblock(const double *base, int n, int r) {
+    const double *p = base + (size_t)r * transplane(n);
+    if constexpr (NS > 0 && NS % 2 == 0)
+        return static_cast<const double *>(__builtin_assume_aligned(p, 16));
+    else
+        return p;
+}
+
+// Fills w->ltprobr for a branch of length len and its transposed form
+// w->trans; with withweights also w->weighted, which only the external-branch
+// target uses.
+template <int NS> void settransitionsfor(lkwork *w, double len, bool withweights) {
+    const int n = NS > 0 ? NS : tpmradix;
+    const size_t plane = transplane(n);
+    for (int r = 0; r < numcats; r++) {
+        const dmatrix p = w->ltprobr[r];
+        tprobmtrx_ws(len * Rates[r], p, w->iexp);
+        double *t = w->trans + r * plane;
+        for (int l = 0; l < n; l++) {
+            const double *row = p[l];
+            for (int m = 0; m < n; m++) t[m * n + l] = row[m];
+            t[n * n + l] = 1.0;
+        }
+        if (!withweights) continue;
+        double *wt = w->weighted + r * plane;
+        for (int l = 0; l < n; l++) {
+            const double *row = p[l];
+            const double f = Freqtpm[l];
+            for (int m = 0; m < n; m++) wt[m * n + l] = row[m] * f;
+            wt[n * n + l] = f;
+        }
+    }
+}
+
+void settransitions(lkwork *w, double len, bool withweights = false) {
+    DISPATCH_STATES(settransitionsfor, (w, len, withweights));
+}
+
+inline double branchlength(const Node *op, int clockmode) {
+    return clockmode ? op->lengthc : op->length;
+}
+
+// cdl[r][k] = sum_l pi[l] i[l] (sum_m P_r[l][m] j[m]) for the current transitions.
+template <int NS> void internalcdlfor(const double *trans, dcube pi, dcube pj, dmatrix cdl) {
     const int n = NS > 0 ? NS : tpmradix;
     const double *iv = flat(pi), *jv = flat(pj);
     double tmp[MAXSTATES];
     for (int r = 0; r < numcats; r++) {
+        const double *tr = categoryblock<NS>(trans, n, r);
         double *c = cdl[r];
         for (int k = 0; k < Numptrn; k++, iv += n, jv += n) {
             for (int l = 0; l < n; l++) tmp[l] = 0.0;
             for (int m = 0; m < n; m++) {
                 const double jm = jv[m];
-                const double *t = trans[r][m];
+                const double *t = tr + m * n;
                 for (int l = 0; l < n; l++) tmp[l] += t[l] * jm;
             }
             double sum = 0.0;
@@ -111,18 +131,19 @@ template <int NS> void internalcdlfor(dcube pi, dcube pj, dmatrix cdl) {
     }
 }
 
-void internalcdl(dcube pi, dcube pj, dmatrix cdl) {
-    DISPATCH_STATES(internalcdlfor, (pi, pj, cdl));
+void internalcdl(const lkwork *w, dcube pi, dcube pj, dmatrix cdl) {
+    DISPATCH_STATES(internalcdlfor, (w->trans, pi, pj, cdl));
 }
 
 // cdl[r][k] = sum_m P_r[m][j] o[m] pi[m] with j the leaf state (all of o times pi if unknown).
-template <int NS> void externalcdlfor(dcube po, cvector leaf, dmatrix cdl) {
+template <int NS> void externalcdlfor(const double *weighted, dcube po, cvector leaf, dmatrix cdl) {
     const int n = NS > 0 ? NS : tpmradix;
     const double *o = flat(po);
     for (int r = 0; r < numcats; r++) {
+        const double *wr = categoryblock<NS>(weighted, n, r);
         double *c = cdl[r];
         for (int k = 0; k < Numptrn; k++, o += n) {
-            const double *w = weighted[r][(int)leaf[k]];
+            const double *w = wr + (int)leaf[k] * n;
             double sum = 0.0;
             for (int m = 0; m < n; m++) sum += w[m] * o[m];
             c[k] = sum;
@@ -131,25 +152,28 @@ template <int NS> void externalcdlfor(dcube po, cvector leaf, dmatrix cdl) {
 }
 
 // out[r][k][l] = sum_m P_r[l][m] pr[r][k][m].
-template <int NS> void internalpartialsfor(dcube ppr, dcube pout) {
+template <int NS> void internalpartialsfor(const double *trans, dcube ppr, dcube pout) {
     const int n = NS > 0 ? NS : tpmradix;
     const double *pr = flat(ppr);
     double *out = flat(pout);
-    for (int r = 0; r < numcats; r++)
+    for (int r = 0; r < numcats; r++) {
+        const double *tr = categoryblock<NS>(trans, n, r);
         for (int k = 0; k < Numptrn; k++, out += n, pr += n) {
             for (int l = 0; l < n; l++) out[l] = 0.0;
             for (int m = 0; m < n; m++) {
                 const double x = pr[m];
-                const double *t = trans[r][m];
+                const double *t = tr + m * n;
                 for (int l = 0; l < n; l++) out[l] += t[l] * x;
             }
         }
+    }
 }
 
-// The log-likelihood of Ctree from its condlkl, stored in lklhd and negated.
-double negatedtotal() {
-    double lkl = comptotloglkl(Ctree->condlkl);
-    Ctree->lklhd = lkl;
+// The log-likelihood of the workspace's tree from its condlkl, stored in
+// lklhd and negated.
+double negatedtotal(lkwork *w) {
+    double lkl = comptotloglkl_ws(w, w->tree->condlkl);
+    w->tree->lklhd = lkl;
     return -lkl;
 }
 
@@ -160,10 +184,10 @@ const double SCALEUP = 0x1p+256;
 const double LN2 = 0.69314718055994530942;
 
 // Trees of few taxa cannot come near the smallest double (a site value is a
-// product of at most 2 Numspc - 3 transition probabilities), so their scale
+// product of at most 2 numspc - 3 transition probabilities), so their scale
 // counts stay 0 and the bookkeeping is skipped.
-inline bool scaling() {
-    return Numspc > 8;
+inline bool scaling(const lkwork *w) {
+    return w->numspc > 8;
 }
 
 // Rescales the patterns of `part` whose values have all become small.
@@ -190,30 +214,15 @@ void rescale(dcube part, ivector scale) {
     }
 }
 
-// Scale counts of the two sides of the branch under optimisation.
-ivector scalei = nullptr, scalej = nullptr;
-
-void setcondscale(const ivector a, const ivector b) {
-    if (!scaling()) return;
-    ivector c = Ctree->condscale;
+void setcondscale(lkwork *w, const ivector a, const ivector b) {
+    if (!scaling(w)) return;
+    ivector c = w->tree->condscale;
     for (int k = 0; k < Numptrn; k++) c[k] = a[k] + (b ? b[k] : 0);
 }
 
-// Scratch of one value per pattern, grown when the number of patterns grows.
-double *patternscratch(int numptrn) {
-    static double *buf = nullptr;
-    static int size = 0;
-    if (numptrn > size) {
-        buf = static_cast<double *>(myrealloc(buf, sizeof(double) * numptrn));
-        if (buf == nullptr) maerror("pattern scratch in comptotloglkl");
-        size = numptrn;
-    }
-    return buf;
-}
-
-// Per pattern: the plain sum over the categories of cdl.
-double *categorysums(dmatrix cdl) {
-    double *sum = patternscratch(Numptrn);
+// Per pattern: the plain sum over the categories of cdl, in the workspace.
+double *categorysums(lkwork *w, dmatrix cdl) {
+    double *sum = w->sitesum;
     for (int i = 0; i < Numptrn; i++) sum[i] = cdl[0][i];
     for (int r = 1; r < numcats; r++) {
         const double *c = cdl[r];
@@ -222,9 +231,10 @@ double *categorysums(dmatrix cdl) {
     return sum;
 }
 
-// The scale counts belonging to cdl (those of the current tree), or null.
-const int *scaleof(dmatrix cdl) {
-    return scaling() && Ctree != nullptr && cdl == Ctree->condlkl ? Ctree->condscale : nullptr;
+// The scale counts belonging to cdl (those of the workspace's tree), or null.
+const int *scaleof(const lkwork *w, dmatrix cdl) {
+    return scaling(w) && w->tree != nullptr && cdl == w->tree->condlkl ? w->tree->condscale
+                                                                       : nullptr;
 }
 
 // ln of a site likelihood whose variable part was stored scaled.
@@ -235,9 +245,9 @@ double scaledlogsite(double variable, int scale, double invariable) {
 
 } // namespace
 
-double comptotloglkl(dmatrix cdl) {
-    const double *sum = categorysums(cdl);
-    const int *scale = scaleof(cdl);
+double comptotloglkl_ws(lkwork *w, dmatrix cdl) {
+    const double *sum = categorysums(w, cdl);
+    const int *scale = scaleof(w, cdl);
     // The sum of Weight x ln(site) is accumulated partly as a product: the
     // site values of patterns seen a few times are multiplied together and
     // the logarithm is taken only when the product gets small, which saves
@@ -247,14 +257,14 @@ double comptotloglkl(dmatrix cdl) {
     for (int i = 0; i < Numptrn; i++) {
         double variable = varpart * sum[i];
         double invariable = constpat[i] ? Freqtpm[(int)Seqpat[0][i]] * fracinv : 0.0;
-        int w = Weight[i];
+        int wt = Weight[i];
         if (scale != nullptr && scale[i] != 0) {
-            lkl += w * scaledlogsite(variable, scale[i], invariable);
+            lkl += wt * scaledlogsite(variable, scale[i], invariable);
             continue;
         }
         double site = variable + invariable;
-        if (w <= 4 && site > 1e-50) {
-            for (int k = 0; k < w; k++) {
+        if (wt <= 4 && site > 1e-50) {
+            for (int k = 0; k < wt; k++) {
                 product *= site;
                 if (product < 1e-200) {
                     lkl += std::log(product);
@@ -262,15 +272,15 @@ double comptotloglkl(dmatrix cdl) {
                 }
             }
         } else {
-            lkl += w * std::log(site);
+            lkl += wt * std::log(site);
         }
     }
     return lkl + std::log(product);
 }
 
-void allsitelkl(dmatrix cdl, double *aslkl) {
-    const double *sum = categorysums(cdl);
-    const int *scale = scaleof(cdl);
+void allsitelkl_ws(lkwork *w, dmatrix cdl, double *aslkl) {
+    const double *sum = categorysums(w, cdl);
+    const int *scale = scaleof(w, cdl);
     const double varpart = numcats == 1 ? 1.0 - fracinv : (1.0 - fracinv) / numcats;
     for (int i = 0; i < Numptrn; i++) {
         double variable = varpart * sum[i];
@@ -282,60 +292,65 @@ void allsitelkl(dmatrix cdl, double *aslkl) {
     }
 }
 
-void productpartials(Node *op) {
+void productpartials_ws(lkwork *w, Node *op) {
     double *out = flat(op->partials);
     const size_t size = partialsize();
     for (Node *q = op->isop; q->isop != op; q = q->isop) {
         const double *in = flat(q->partials);
         for (size_t e = 0; e < size; e++) out[e] *= in[e];
-        if (scaling()) {
+        if (scaling(w)) {
             for (int k = 0; k < Numptrn; k++) op->scale[k] += q->scale[k];
             rescale(op->partials, op->scale);
         }
     }
 }
 
-void partialsexternal(Node *op, int clockmode) {
+void partialsexternal_ws(lkwork *w, Node *op, int clockmode) {
     const int n = tpmradix;
-    settransitions(branchlength(op, clockmode));
+    const size_t plane = transplane(n);
+    settransitions(w, branchlength(op, clockmode));
     const cvector states = op->kinp->eprob;
     double *out = flat(op->partials);
-    for (int r = 0; r < numcats; r++)
+    for (int r = 0; r < numcats; r++) {
+        const double *tr = w->trans + r * plane;
         for (int k = 0; k < Numptrn; k++, out += n)
-            memcpy(out, trans[r][(int)states[k]], n * sizeof(double));
-    if (scaling()) memset(op->scale, 0, Numptrn * sizeof(int));
+            memcpy(out, tr + (int)states[k] * n, n * sizeof(double));
+    }
+    if (scaling(w)) memset(op->scale, 0, Numptrn * sizeof(int));
 }
 
-void partialsinternal(Node *op, int clockmode) {
-    settransitions(branchlength(op, clockmode));
+void partialsinternal_ws(lkwork *w, Node *op, int clockmode) {
+    settransitions(w, branchlength(op, clockmode));
     Node *pr = op->kinp->isop;
-    DISPATCH_STATES(internalpartialsfor, (pr->partials, op->partials));
-    if (scaling()) {
+    DISPATCH_STATES(internalpartialsfor, (w->trans, pr->partials, op->partials));
+    if (scaling(w)) {
         memcpy(op->scale, pr->scale, Numptrn * sizeof(int));
         rescale(op->partials, op->scale);
     }
 }
 
-void initpartials(Tree *tr, int clockmode) {
-    Node *cp = tr->rootp;
+void initpartials_ws(lkwork *w, int clockmode) {
+    Node *rootp = w->tree->rootp;
+    Node *cp = rootp;
     do {
         cp = cp->isop->kinp;
         if (cp->isop == nullptr) {
             // A leaf: its internal end gets the leaf's transition probabilities.
             cp = cp->kinp;
-            partialsexternal(cp, clockmode);
+            partialsexternal_ws(w, cp, clockmode);
         } else if (!cp->descen) {
             // Back up through an internal branch: its subtree is complete.
-            productpartials(cp->kinp->isop);
-            partialsinternal(cp, clockmode);
+            productpartials_ws(w, cp->kinp->isop);
+            partialsinternal_ws(w, cp, clockmode);
         }
-    } while (cp != tr->rootp);
+    } while (cp != rootp);
 }
 
-double treelkl(Tree *tr, int clockmode) {
+double treelkl_ws(lkwork *w, int clockmode) {
     const int n = tpmradix;
-    initpartials(tr, clockmode);
-    productpartials(tr->rootp->isop);
+    Tree *tr = w->tree;
+    initpartials_ws(w, clockmode);
+    productpartials_ws(w, tr->rootp->isop);
     const double *a = flat(tr->rootp->partials);
     const double *b = flat(tr->rootp->isop->partials);
     for (int r = 0; r < numcats; r++) {
@@ -346,38 +361,41 @@ double treelkl(Tree *tr, int clockmode) {
             c[k] = sum;
         }
     }
-    if (scaling())
+    if (scaling(w))
         for (int k = 0; k < Numptrn; k++)
             tr->condscale[k] = tr->rootp->scale[k] + tr->rootp->isop->scale[k];
-    return comptotloglkl(tr->condlkl);
+    w->lklhd = comptotloglkl_ws(w, tr->condlkl);
+    return w->lklhd;
 }
 
-double extlkl(double arc) {
-    settransitions(arc, true);
-    DISPATCH_STATES(externalcdlfor, (partiali, seqchi, Ctree->condlkl));
-    return negatedtotal();
+double extlkl(double arc, void *ctx) {
+    lkwork *w = static_cast<lkwork *>(ctx);
+    settransitions(w, arc, true);
+    DISPATCH_STATES(externalcdlfor, (w->weighted, w->partiali, w->seqchi, w->tree->condlkl));
+    return negatedtotal(w);
 }
 
-double intlkl(double arc) {
-    settransitions(arc);
-    internalcdl(partiali, partialj, Ctree->condlkl);
-    return negatedtotal();
+double intlkl(double arc, void *ctx) {
+    lkwork *w = static_cast<lkwork *>(ctx);
+    settransitions(w, arc);
+    internalcdl(w, w->partiali, w->partialj, w->tree->condlkl);
+    return negatedtotal(w);
 }
 
-void finishlkl(Node *op) {
-    settransitions(op->length);
-    internalcdl(op->isop->partials, op->kinp->isop->partials, Ctree->condlkl);
-    setcondscale(op->isop->scale, op->kinp->isop->scale);
+void finishlkl_ws(lkwork *w, Node *op) {
+    settransitions(w, op->length);
+    internalcdl(w, op->isop->partials, op->kinp->isop->partials, w->tree->condlkl);
+    setcondscale(w, op->isop->scale, op->kinp->isop->scale);
 }
 
 namespace {
 
-void optimisebranch(Node *op, targetfunc target) {
+void optimisebranch(lkwork *w, Node *op, targetfunc target) {
     double start = op->length;
     if (start <= 0.001) start = 1.001;
     if (start >= 900.0) start = 899.0;
     double fx, f2x;
-    double x = onedimenmin(0.001, start, 900.0, target, 0.0001, &fx, &f2x);
+    double x = onedimenmin(0.001, start, 900.0, target, w, 0.0001, &fx, &f2x);
     op->length = op->kinp->length = x;
     double curv = std::fabs(f2x);
     op->varlen = curv > 1.0 / 810000.0 ? 1.0 / curv : 810000.0;
@@ -385,58 +403,115 @@ void optimisebranch(Node *op, targetfunc target) {
 
 } // namespace
 
-void optinternalbranch(Node *op) {
-    partiali = op->isop->partials;
-    partialj = op->kinp->isop->partials;
-    scalei = op->isop->scale;
-    scalej = op->kinp->isop->scale;
-    setcondscale(scalei, scalej);
-    optimisebranch(op, intlkl);
+void optinternalbranch_ws(lkwork *w, Node *op) {
+    w->partiali = op->isop->partials;
+    w->partialj = op->kinp->isop->partials;
+    w->scalei = op->isop->scale;
+    w->scalej = op->kinp->isop->scale;
+    setcondscale(w, w->scalei, w->scalej);
+    optimisebranch(w, op, intlkl);
 }
 
-void optexternalbranch(Node *op) {
-    partiali = op->isop->partials;
-    seqchi = op->kinp->eprob;
-    scalei = op->isop->scale;
-    scalej = nullptr;
-    setcondscale(scalei, nullptr);
-    optimisebranch(op, extlkl);
+void optexternalbranch_ws(lkwork *w, Node *op) {
+    w->partiali = op->isop->partials;
+    w->seqchi = op->kinp->eprob;
+    w->scalei = op->isop->scale;
+    w->scalej = nullptr;
+    setcondscale(w, w->scalei, nullptr);
+    optimisebranch(w, op, extlkl);
 }
 
-double optlkl(Tree *tr) {
+double optlkl_ws(lkwork *w) {
+    Tree *tr = w->tree;
     tr->converg = 0;
-    initpartials(tr, 0);
+    initpartials_ws(w, 0);
     tr->numit = 1;
     int nconv = 0;
     do {
         Node *cp = tr->rootp;
         do {
             cp = cp->isop->kinp;
-            productpartials(cp->kinp->isop);
+            productpartials_ws(w, cp->kinp->isop);
             if (cp->isop == nullptr) {
                 cp = cp->kinp;
                 double old = cp->length;
-                optexternalbranch(cp);
+                optexternalbranch_ws(w, cp);
                 nconv = std::fabs(cp->length - old) < 1e-4 ? nconv + 1 : 0;
-                partialsexternal(cp, 0);
+                partialsexternal_ws(w, cp, 0);
             } else if (cp->descen) {
-                partialsinternal(cp, 0);
+                partialsinternal_ws(w, cp, 0);
             } else {
                 double old = cp->length;
-                optinternalbranch(cp);
+                optinternalbranch_ws(w, cp);
                 bool small = std::fabs(cp->length - old) < 1e-4;
                 nconv = small ? nconv + 1 : 0;
-                if ((small && cp->number == Numibrnch - 1) || tr->numit == 99) finishlkl(cp);
-                partialsinternal(cp, 0);
+                if ((small && cp->number == w->numibrnch - 1) || tr->numit == 99)
+                    finishlkl_ws(w, cp);
+                partialsinternal_ws(w, cp, 0);
             }
-            if (nconv >= Numbrnch) {
+            if (nconv >= w->numbrnch) {
                 tr->converg = 1;
                 break;
             }
         } while (cp != tr->rootp);
         tr->numit++;
     } while (!tr->converg && tr->numit <= 100);
-    return comptotloglkl(tr->condlkl);
+    w->numit = tr->numit;
+    w->converg = tr->converg;
+    w->lklhd = comptotloglkl_ws(w, tr->condlkl);
+    return w->lklhd;
+}
+
+// The same in the current workspace.
+
+double comptotloglkl(dmatrix cdl) {
+    return comptotloglkl_ws(currentwork(), cdl);
+}
+
+void allsitelkl(dmatrix cdl, double *aslkl) {
+    allsitelkl_ws(currentwork(), cdl, aslkl);
+}
+
+void productpartials(Node *op) {
+    productpartials_ws(currentwork(), op);
+}
+
+void partialsexternal(Node *op, int clockmode) {
+    partialsexternal_ws(currentwork(), op, clockmode);
+}
+
+void partialsinternal(Node *op, int clockmode) {
+    partialsinternal_ws(currentwork(), op, clockmode);
+}
+
+void initpartials(Tree *tr, int clockmode) {
+    lkwork *w = currentwork();
+    w->tree = tr;
+    initpartials_ws(w, clockmode);
+}
+
+double treelkl(Tree *tr, int clockmode) {
+    lkwork *w = currentwork();
+    w->tree = tr;
+    return treelkl_ws(w, clockmode);
+}
+
+void finishlkl(Node *op) {
+    finishlkl_ws(currentwork(), op);
+}
+
+void optinternalbranch(Node *op) {
+    optinternalbranch_ws(currentwork(), op);
+}
+
+void optexternalbranch(Node *op) {
+    optexternalbranch_ws(currentwork(), op);
+}
+
+double optlkl(Tree *tr) {
+    lkwork *w = currentwork();
+    w->tree = tr;
+    return optlkl_ws(w);
 }
 
 void writesitelklvectorphy(FILE *outf, const char *name, int numsite, double *aslkl) {

@@ -1,11 +1,14 @@
 // Tree likelihood by partial likelihoods and branch-length optimisation.
+//
+// The _ws functions compute on the tree of a workspace (likelihood/lkwork.h)
+// and write nothing else; the functions without the suffix do the same in the
+// current workspace, on the tree passed or on Ctree.
 #pragma once
 
 #include <cstdio>
 
+#include "likelihood/lkwork.h"
 #include "tree/tree.h"
-
-extern dcube partiali, partialj; // the two sides of the branch under optimisation
 
 // Optimises every branch length of tr; the passes and whether they converged
 // go to tr->numit and tr->converg.
@@ -24,5 +27,20 @@ void partialsexternal(Node *op, int clockmode);
 void optinternalbranch(Node *op);
 void optexternalbranch(Node *op);
 void finishlkl(Node *op);
-double intlkl(double arc);
-double extlkl(double arc);
+// Branch targets; ctx is the workspace whose branch is being optimised.
+double intlkl(double arc, void *ctx);
+double extlkl(double arc, void *ctx);
+
+// The same on the tree of workspace w. optlkl_ws also puts the passes and
+// convergence into w; both put the log-likelihood into w->lklhd.
+double optlkl_ws(lkwork *w);
+double treelkl_ws(lkwork *w, int clockmode);
+double comptotloglkl_ws(lkwork *w, dmatrix cdl);
+void allsitelkl_ws(lkwork *w, dmatrix cdl, double *aslkl);
+void initpartials_ws(lkwork *w, int clockmode);
+void productpartials_ws(lkwork *w, Node *op);
+void partialsinternal_ws(lkwork *w, Node *op, int clockmode);
+void partialsexternal_ws(lkwork *w, Node *op, int clockmode);
+void optinternalbranch_ws(lkwork *w, Node *op);
+void optexternalbranch_ws(lkwork *w, Node *op);
+void finishlkl_ws(lkwork *w, Node *op);

@@ -22,6 +22,7 @@ enum shuffle { KEEP, SWAP23, PERMUTE };
 
 // What the pass carries from quartet to quartet.
 struct lmpass {
+    lkwork *ws; // the workspace of the quartet fits
     int approx;
     ulimatrix countarr;
     ivector pick; // scratch of three for chooser
@@ -32,7 +33,8 @@ struct lmpass {
 
 void mapquartet(lmpass *ps, int t1, int t2, int t3, int t4, shuffle how) {
     double b[3], bl[3];
-    compute_quartlklhds(t1, t2, t3, t4, &b[0], &b[1], &b[2], &bl[0], &bl[1], &bl[2], ps->approx);
+    compute_quartlklhds_ws(ps->ws, t1, t2, t3, t4, &b[0], &b[1], &b[2], &bl[0], &bl[1], &bl[2],
+                           ps->approx);
     if (how == SWAP23) {
         if (randominteger(2) == 1) {
             double tmp = b[1];
@@ -139,6 +141,7 @@ void map_lklhd(int quartcrit, ulimatrix countarr) {
     fflush(stdout);
 
     lmpass ps;
+    ps.ws = new_lkwork();
     ps.approx = quartcrit == 1 ? 0 : 1;
     ps.countarr = countarr;
     ps.pick = new_ivector(3);
@@ -153,6 +156,7 @@ void map_lklhd(int quartcrit, ulimatrix countarr) {
     else
         mapall(&ps);
     free_ivector(ps.pick);
+    free_lkwork(ps.ws);
 
     if (lmapeps_optn) {
         finisheps(triepsfp, countarr);

@@ -7,6 +7,8 @@
 // (eltran), and the double-shift QR algorithm with back substitution for the
 // eigenvectors (hqr2). These routines use 1-based indices internally (low = 1,
 // hgh = n) on the 0-based arrays; the macros below do the translation.
+#include "model/eigen.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -588,11 +590,11 @@ void tranprobmat() {
     checkevector(Evec, Ievc, tpmradix);
 }
 
-// P = Evec * iexp for a state count N known at compile time: the row of P is
-// accumulated in registers. Small matrices are unrolled completely; for the
-// larger ones only the column loop is, which keeps the code within the
-// register file.
-template <int N> static inline void tprobproduct(dmatrix tpr) {
+// P = Evec * scratch (scratch row l: exp(t Eval[l]) Ievc[l]) for a state
+// count N known at compile time: the row of P is accumulated in registers.
+// Small matrices are unrolled completely; for the larger ones only the column
+// loop is, which keeps the code within the register file.
+template <int N> static inline void tprobproduct(dmatrix tpr, dmatrix scratch) {
     for (int j = 0; j < N; j++) {
         const double *__restrict ev = Evec[j];
         double acc[N];
@@ -600,14 +602,14 @@ template <int N> static inline void tprobproduct(dmatrix tpr) {
         if constexpr (N <= 4) {
             for (int l = 0; l < N; l++) {
                 const double c = ev[l];
-                const double *__restrict ie = iexp[l];
+                const double *__restrict ie = scratch[l];
                 for (int k = 0; k < N; k++) acc[k] += c * ie[k];
             }
         } else {
 #pragma GCC unroll 1
             for (int l = 0; l < N; l++) {
                 const double c = ev[l];
-                const double *__restrict ie = iexp[l];
+                const double *__restrict ie = scratch[l];
 #pragma GCC unroll 32
                 for (int k = 0; k < N; k++) acc[k] += c * ie[k];
             }
@@ -618,12 +620,16 @@ template <int N> static inline void tprobproduct(dmatrix tpr) {
 }
 
 void tprobmtrx(double arc, dmatrix tpr) {
+    tprobmtrx_ws(arc, tpr, iexp);
+}
+
+void tprobmtrx_ws(double arc, dmatrix tpr, dmatrix scratch) {
     const int n = tpmradix;
 
     for (int i = 0; i < n; i++) {
         const double e = exp(arc * Eval[i]);
         const double *__restrict src = Ievc[i];
-        double *__restrict dst = iexp[i];
+        double *__restrict dst = scratch[i];
         for (int j = 0; j < n; j++) dst[j] = e * src[j];
     }
 
@@ -631,13 +637,13 @@ void tprobmtrx(double arc, dmatrix tpr) {
     // added in the order of l; the inner loop runs over contiguous columns.
     switch (n) {
     case 4:
-        tprobproduct<4>(tpr);
+        tprobproduct<4>(tpr, scratch);
         return;
     case 16:
-        tprobproduct<16>(tpr);
+        tprobproduct<16>(tpr, scratch);
         return;
     case 20:
-        tprobproduct<20>(tpr);
+        tprobproduct<20>(tpr, scratch);
         return;
     default:
         break;
@@ -648,7 +654,7 @@ void tprobmtrx(double arc, dmatrix tpr) {
         for (int k = 0; k < n; k++) out[k] = 0.0;
         for (int l = 0; l < n; l++) {
             const double c = ev[l];
-            const double *__restrict ie = iexp[l];
+            const double *__restrict ie = scratch[l];
             for (int k = 0; k < n; k++) out[k] += c * ie[k];
         }
         for (int k = 0; k < n; k++) out[k] = fabs(out[k]);

@@ -13,8 +13,12 @@ extern dcube ltprobr; // numcats transition matrices of the branch being evaluat
 extern int printrmatr_optn;
 
 void tranprobmat();
-// P(arc) into tpr; allocates nothing.
+// P(arc) into tpr; allocates nothing. tprobmtrx works in the run-wide iexp,
+// tprobmtrx_ws in the caller's scratch (tpmradix x tpmradix), so that
+// several transition matrices can be computed at once; both read only the
+// decomposition.
 void tprobmtrx(double arc, dmatrix tpr);
+void tprobmtrx_ws(double arc, dmatrix tpr, dmatrix scratch);
 void eigensystem(dvector eval, dmatrix evec);
 void luinverse(dmatrix inmat, dmatrix imtrx, int size);
 void checkevector(dmatrix evec, dmatrix ivec, int nn);

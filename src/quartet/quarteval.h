@@ -8,13 +8,19 @@
 // no information.
 #pragma once
 
+#include "likelihood/lkwork.h"
 #include "util/containers.h"
 
 // Log-likelihoods of ab|cd, ac|bd and ad|bc with their inner branch lengths.
 // approx = 1: least-squares lengths without optimisation; else all five
-// lengths optimised.
+// lengths optimised. The fits run in the current workspace (on Ctree).
 void compute_quartlklhds(int a, int b, int c, int d, double *d1, double *d2, double *d3,
                          double *iblen1, double *iblen2, double *iblen3, int approx);
+// The same in the workspace ws (a quartet workspace of new_lkwork): the result
+// depends on the quartet and the workspace alone, so quartets can be
+// evaluated at the same time in workspaces of their own.
+void compute_quartlklhds_ws(lkwork *ws, int a, int b, int c, int d, double *d1, double *d2,
+                            double *d3, double *iblen1, double *iblen2, double *iblen3, int approx);
 
 // Ranks three values: order[0] is the index of the largest, order[2] of the
 // smallest, ties broken by a fixed decision tree (three equal values give 1, 2, 0).
@@ -41,6 +47,7 @@ unsigned char checkquartet(int A, int B, int C, int I, int *chooseX, int *choose
 
 // What the evaluation of a quartet depends on besides the quartet itself.
 typedef struct {
+    lkwork *ws;   // the likelihood workspace the three fits run in
     int approx;   // 1: approximate likelihoods
     int usebestq; // 1: best topology instead of Bayesian weights
 } quartetctx_t;

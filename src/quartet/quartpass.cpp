@@ -115,8 +115,8 @@ void addquartstats(quartstats_t *sum, const quartstats_t *part, int nspec) {
 
 unsigned char evaluatequartet(const quartetctx_t *ctx, int a, int b, int c, int d,
                               quartresult_t *res, quartstats_t *st) {
-    compute_quartlklhds(a, b, c, d, &res->lklhd[0], &res->lklhd[1], &res->lklhd[2], &res->iblen[0],
-                        &res->iblen[1], &res->iblen[2], ctx->approx);
+    compute_quartlklhds_ws(ctx->ws, a, b, c, d, &res->lklhd[0], &res->lklhd[1], &res->lklhd[2],
+                           &res->iblen[0], &res->iblen[1], &res->iblen[2], ctx->approx);
     res->code = loglkl2weight(res->lklhd[0], res->lklhd[1], res->lklhd[2], ctx->usebestq);
     writequartet(a, b, c, d, res->code);
     countquartet(st, a, b, c, d, res->code);
@@ -149,7 +149,8 @@ void computeallquartets(int usebestq) {
     }
 
     quartstats_t st = runquartstats(n);
-    const quartetctx_t ctx = {approxqp_optn != 0, usebestq};
+    // The fits run in a workspace of the pass, not on the current tree.
+    const quartetctx_t ctx = {new_lkwork(), approxqp_optn != 0, usebestq};
     quartresult_t res;
     uli done = 0;
     for (int d = 3; d < n; d++)
@@ -164,6 +165,7 @@ void computeallquartets(int usebestq) {
                     addtimes(4, &tarr);
                 }
     setrunquartstats(&st);
+    free_lkwork(ctx.ws);
 
     if (lhfp != nullptr) {
         if (lhbinary) writecheckvalue(lhfp);

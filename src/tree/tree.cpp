@@ -89,9 +89,7 @@ void freebranch(Node *dp) {
 
 } // namespace
 
-Tree *new_tree(int maxspc, int numptrn, cmatrix seqconint) {
-    heights = static_cast<Node **>(calloc(maxspc - 2 > 0 ? maxspc - 2 : 1, sizeof(Node *)));
-    if (heights == nullptr) maerror("heights in new_tree");
+Tree *new_treerecord(int maxspc, int numptrn, cmatrix seqconint) {
     Tree *tr = newtreerecord(maxspc, maxspc - 3, numptrn, "tr in new_tree", "ebrnchp in new_tree",
                              "ibrnchp in new_tree");
     for (int i = 0; i < maxspc; i++)
@@ -100,14 +98,10 @@ Tree *new_tree(int maxspc, int numptrn, cmatrix seqconint) {
     for (int i = 0; i < maxspc - 3; i++)
         tr->ibrnchp[i] =
             newbranch(i, maxspc, numptrn, false, nullptr, "dp in new_tree", "up in new_tree");
-    Brnlength = new_dvector(2 * maxspc - 3);
-    Distanvec = new_dvector(maxspc * (maxspc - 1) / 2);
     return tr;
 }
 
-Tree *new_quartet(int numptrn, cmatrix seqconint) {
-    heights = static_cast<Node **>(calloc(2, sizeof(Node *)));
-    if (heights == nullptr) maerror("heights in new_quartet");
+Tree *new_quartetrecord(int numptrn, cmatrix seqconint) {
     Tree *tr = newtreerecord(4, 1, numptrn, "tr in new_quartet", "ebrnchp in new_quartet",
                              "ibrnchp in new_quartet");
     for (int i = 0; i < 4; i++)
@@ -126,12 +120,10 @@ Tree *new_quartet(int numptrn, cmatrix seqconint) {
     tr->ebrnchp[3]->kinp->isop = tr->ebrnchp[2]->kinp;
     tr->ebrnchp[2]->kinp->isop = ib;
     tr->rootp = rootp;
-    Brnlength = new_dvector(5);
-    Distanvec = new_dvector(6);
     return tr;
 }
 
-void free_tree(Tree *tr, int taxa) {
+void free_treerecord(Tree *tr, int taxa) {
     if (tr == nullptr) return;
     for (int i = 0; i < taxa; i++) freebranch(tr->ebrnchp[i]);
     for (int i = 0; i < taxa - 3; i++) freebranch(tr->ibrnchp[i]);
@@ -140,6 +132,29 @@ void free_tree(Tree *tr, int taxa) {
     free_dmatrix(tr->condlkl);
     free_ivector(tr->condscale);
     free(tr);
+}
+
+Tree *new_tree(int maxspc, int numptrn, cmatrix seqconint) {
+    heights = static_cast<Node **>(calloc(maxspc - 2 > 0 ? maxspc - 2 : 1, sizeof(Node *)));
+    if (heights == nullptr) maerror("heights in new_tree");
+    Tree *tr = new_treerecord(maxspc, numptrn, seqconint);
+    Brnlength = new_dvector(2 * maxspc - 3);
+    Distanvec = new_dvector(maxspc * (maxspc - 1) / 2);
+    return tr;
+}
+
+Tree *new_quartet(int numptrn, cmatrix seqconint) {
+    heights = static_cast<Node **>(calloc(2, sizeof(Node *)));
+    if (heights == nullptr) maerror("heights in new_quartet");
+    Tree *tr = new_quartetrecord(numptrn, seqconint);
+    Brnlength = new_dvector(5);
+    Distanvec = new_dvector(6);
+    return tr;
+}
+
+void free_tree(Tree *tr, int taxa) {
+    if (tr == nullptr) return;
+    free_treerecord(tr, taxa);
     free(heights);
     heights = nullptr;
     free_dvector(Brnlength);

@@ -64,6 +64,14 @@ extern ivector usedtaxa;
 // layer.
 void resettreecontext();
 
+// The records of a full tree over maxspc taxa or of the quartet tree, and
+// their release; these touch no run-wide value, so a likelihood workspace can
+// own a tree of its own.
+Tree *new_treerecord(int maxspc, int numptrn, cmatrix seqconint);
+Tree *new_quartetrecord(int numptrn, cmatrix seqconint);
+void free_treerecord(Tree *tr, int taxa);
+// The same for the current tree: new_tree and new_quartet also allocate its
+// companions heights, Brnlength and Distanvec; free_tree releases them.
 Tree *new_tree(int maxspc, int numptrn, cmatrix seqconint);
 Tree *new_quartet(int numptrn, cmatrix seqconint);
 void free_tree(Tree *tr, int taxa);

@@ -4,16 +4,19 @@
 
 int ludecompose(dmatrix a, int n, ivector indx) {
     dvector vv = new_dvector(n);
+    int ok = ludecompose_ws(a, n, indx, vv);
+    free_dvector(vv);
+    return ok;
+}
+
+int ludecompose_ws(dmatrix a, int n, ivector indx, dvector vv) {
     for (int i = 0; i < n; i++) {
         double big = 0.0;
         for (int j = 0; j < n; j++) {
             double t = std::fabs(a[i][j]);
             if (t > big) big = t;
         }
-        if (big == 0.0) {
-            free_dvector(vv);
-            return 0;
-        }
+        if (big == 0.0) return 0;
         vv[i] = 1.0 / big;
     }
     for (int j = 0; j < n; j++) {
@@ -46,7 +49,6 @@ int ludecompose(dmatrix a, int n, ivector indx) {
         if (a[j][j] == 0.0) a[j][j] = 1.0e-20;
         for (int i = j + 1; i < n; i++) a[i][j] /= a[j][j];
     }
-    free_dvector(vv);
     return 1;
 }
 

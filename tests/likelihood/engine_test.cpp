@@ -11,22 +11,25 @@ using namespace testsupport;
 
 namespace {
 
-int evaluations = 0;
-double parabola(double x) {
-    evaluations++;
+// The targets count their evaluations in the context handed to the minimiser.
+double parabola(double x, void *ctx) {
+    ++*static_cast<int *>(ctx);
     return (x - 3.0) * (x - 3.0) * 2.0 + 1.0;
 }
-double falling(double x) {
+double falling(double x, void *) {
     return -x;
 }
-double flat(double) {
+double flat(double, void *) {
     return 5.0;
 }
-double firstpoints[3];
-int flatcalls = 0;
-double recordingflat(double x) {
-    if (flatcalls < 3) firstpoints[flatcalls] = x;
-    flatcalls++;
+struct Recorder {
+    double firstpoints[3];
+    int calls;
+};
+double recordingflat(double x, void *ctx) {
+    Recorder *r = static_cast<Recorder *>(ctx);
+    if (r->calls < 3) r->firstpoints[r->calls] = x;
+    r->calls++;
     return 5.0;
 }
 
@@ -36,17 +39,20 @@ const std::string BROWN = "fixtures/alignments/nt_brown5.phy";
 
 TEST(Minimisers, BrentFindsTheMinimumAndItsCurvature) {
     double fx, f2x;
-    evaluations = 0;
-    double x = onedimenmin(0.001, 3.0, 900.0, parabola, 0.0001, &fx, &f2x);
+    int evaluations = 0;
+    double x = onedimenmin(0.001, 3.0, 900.0, parabola, &evaluations, 0.0001, &fx, &f2x);
     EXPECT_NEAR(x, 3.0, 0.0001 * 3.0 + 1e-10);
     EXPECT_NEAR(f2x, 4.0, 1e-6);
     EXPECT_NEAR(fx, 1.0, 1e-9);
+    EXPECT_GE(evaluations, 3); // the bracket alone takes three
     EXPECT_LT(evaluations, 12);
     // Starting far away widens the bracket to the whole interval.
-    x = onedimenmin(0.001, 700.0, 900.0, parabola, 0.0001, &fx, &f2x);
+    int far = 0;
+    x = onedimenmin(0.001, 700.0, 900.0, parabola, &far, 0.0001, &fx, &f2x);
     EXPECT_NEAR(x, 3.0, 1e-3);
+    EXPECT_GT(far, evaluations);
     // A target that falls towards the upper bound ends there.
-    x = onedimenmin(0.0, 1.0, 10.0, falling, 0.0001, &fx, &f2x);
+    x = onedimenmin(0.0, 1.0, 10.0, falling, nullptr, 0.0001, &fx, &f2x);
     EXPECT_NEAR(x, 10.0, 0.01);
 }
 
@@ -54,17 +60,24 @@ TEST(Minimisers, TwoDimensionalBoundsPassesAndErrors) {
     // A start on the lower bound moves 20 % inward; a flat target gives the
     // upper bound as standard error.
     double x1 = 0.0, x2 = 0.5, e1 = -1, e2 = -1;
-    twodimenmin(0.01, 1, 0.0, &x1, 10.0, recordingflat, &e1, 0, 0.0, &x2, 1.0, flat, &e2);
-    EXPECT_DOUBLE_EQ(firstpoints[1], 2.0); // the bracket is built around the moved start
+    Recorder rec = {{0, 0, 0}, 0};
+    twodimenmin(0.01, 1, 0.0, &x1, 10.0, recordingflat, &rec, &e1, 0, 0.0, &x2, 1.0, flat, nullptr,
+                &e2);
+    EXPECT_DOUBLE_EQ(rec.firstpoints[1], 2.0); // the bracket is built around the moved start
     EXPECT_EQ(e1, 10.0);
-    EXPECT_GT(flatcalls, 3);
+    EXPECT_GT(rec.calls, 3);
     EXPECT_EQ(x2, 0.5);
     EXPECT_EQ(e2, -1); // inactive: untouched
     x1 = 8.0;
     x2 = 8.0;
-    twodimenmin(0.01, 1, 0.0, &x1, 10.0, parabola, &e1, 1, 0.0, &x2, 10.0, parabola, &e2);
+    // Each parameter's target gets its own context.
+    int calls1 = 0, calls2 = 0;
+    twodimenmin(0.01, 1, 0.0, &x1, 10.0, parabola, &calls1, &e1, 1, 0.0, &x2, 10.0, parabola,
+                &calls2, &e2);
     EXPECT_NEAR(x1, 3.0, 0.05);
     EXPECT_NEAR(x2, 3.0, 0.05);
+    EXPECT_GT(calls1, 0);
+    EXPECT_GT(calls2, 0);
     EXPECT_NEAR(e1, std::sqrt(1.0 / 4.0), 1e-3);
 }
 

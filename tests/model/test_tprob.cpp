@@ -158,6 +158,25 @@ TEST_P(TprobModels, MatchesIndependentExponential) {
     }
 }
 
+// With its own scratch, the matrix is the same to the last bit, and the
+// run-wide scratch is left as it was.
+TEST_P(TprobModels, OwnScratchGivesTheSameMatrix) {
+    dmatrix scratch = new_dmatrix(n, n), p = new_dmatrix(n, n);
+    for (double t : {0.001, 7.0, 900.0}) {
+        matrix want = computedP(t);
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++) iexp[i][j] = -1.0;
+        tprobmtrx_ws(t, p, scratch);
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < n; j++) {
+                EXPECT_EQ(p[i][j], want[i][j]) << "t = " << t;
+                EXPECT_EQ(iexp[i][j], -1.0);
+            }
+    }
+    free_dmatrix(scratch);
+    free_dmatrix(p);
+}
+
 TEST_P(TprobModels, RowsSumToOne) {
     for (double t : {0.0, 0.01, 3.0, 80.0, 900.0}) {
         matrix p = computedP(t);

@@ -1,0 +1,68 @@
+// The likelihood workspace: everything one likelihood evaluation writes.
+//
+// The engine functions with the suffix _ws compute in a workspace and read
+// only the model and alignment data that stay fixed while trees or quartets
+// are fitted (Eval, Evec, Ievc, Rates, fracinv, Freqtpm, Seqpat, Weight,
+// constpat, Distanmat, numcats, Numptrn, tpmradix). A quartet workspace owns
+// its own quartet tree, so several fits can run at the same time, one per
+// workspace, each giving exactly the result of a fit on its own.
+//
+// The functions without the suffix (treelkl, optlkl, quartet_lklhd,
+// mldistance, ...) work in the current workspace: one process-wide workspace
+// that is bound, at every call, to the current tree Ctree with its shape
+// (Numspc, Numbrnch, Numibrnch), the run-wide Distanvec and Brnlength, and
+// the run-wide iexp and ltprobr.
+#pragma once
+
+#include "tree/tree.h"
+
+// Alignment of the transposed transition matrices: with an even number of
+// states every row starts on a 16-byte boundary, which the state loops of
+// fixed size rely on.
+#define LKWORKALIGN 64
+
+typedef struct lkwork {
+    // The tree being fitted and its shape.
+    Tree *tree;
+    int numspc, numbrnch, numibrnch;
+    int ownstree;      // 1: tree is the workspace's own quartet tree
+    int current;       // 1: the current workspace, rebound to the run-wide values at every call
+    dvector distanvec; // lower triangle of the distances among the taxa of tree
+    dvector brnlength; // least-squares lengths, external branches first
+    // Sizes at creation; the workspace serves only these.
+    int numcats, tpmradix, numptrn;
+    // Transition matrices of the branch being evaluated.
+    dmatrix iexp;  // scratch of tprobmtrx_ws, tpmradix x tpmradix
+    dcube ltprobr; // numcats x tpmradix x tpmradix
+    // trans: numcats x (tpmradix+1) x tpmradix, [r][m][l] = P_r[l][m], row tpmradix all 1;
+    // weighted: the same shape, [r][j][m] = P_r[m][j] Freqtpm[m], row tpmradix = Freqtpm.
+    // Both start on a boundary of LKWORKALIGN bytes.
+    double *trans;
+    double *weighted;
+    double *sitesum; // Numptrn: per pattern, the sum over the categories
+    // Least-squares scratch for up to lssize branches (larger trees use their own).
+    int lssize;
+    dmatrix lsmat;
+    dvector lsvec;
+    ivector lsindx;
+    dvector lsscale;
+    // The branch or pair under optimisation, read by the target functions.
+    dcube partiali, partialj; // the two sides of the branch
+    ivector scalei, scalej;   // their scale counts
+    cvector seqchi, seqchj;   // leaf or pair columns of site-pattern codes
+    // Outcome of the last fit in this workspace.
+    double lklhd; // log-likelihood
+    double iblen; // quartets: length of the internal branch
+    int numit, converg;
+} lkwork;
+
+// A quartet workspace with its own quartet tree, sized by the present
+// tpmradix, numcats and Numptrn: make it after mlstart and free it before a
+// new set-up changes them. Touches no run-wide value.
+lkwork *new_lkwork();
+void free_lkwork(lkwork *w);
+
+// The current workspace, bound to Ctree and the run-wide arrays. Created by
+// mlstart (and again here whenever the sizes have changed), freed by mlfinish.
+lkwork *currentwork();
+void free_currentwork();
