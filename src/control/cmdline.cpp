@@ -233,7 +233,8 @@ int takeparamfile(const char *value) {
                 (unsigned long)len, FILENAMELENGTH - 1);
         stoprun();
     }
-    snprintf(paramfilename, FILENAMELENGTH, "%.*s", (int)len, value);
+    memcpy(paramfilename, value, len);
+    paramfilename[len] = '\0';
     if (paramfilename[0] == '-') {
         fprintf(stdout, "PARAMETER input from stdin\n");
         paramfile_optn = 0;
