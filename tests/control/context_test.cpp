@@ -378,6 +378,16 @@ void expectinitial() {
     EXPECT_EQ(stdinput_fp, stdin);
 }
 
+// The start of a run with the given arguments, up to the parameter estimation.
+void startrun(std::vector<std::string> args) {
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int argc = (int)args.size();
+    char **argp = argv.data();
+    inputandinit(&argc, &argp);
+}
+
 } // namespace
 
 TEST(RunContextReset, RestoresEveryValueAfterAnyChange) {
@@ -400,16 +410,9 @@ TEST(RunContextReset, RestoresTheStateBeforeARunAndFreesItsTables) {
     dir.copydata("fixtures/trees/nt_brown5.topo.nwk", "trees.tre");
     // Gamma rates, the clock, a site-likelihood file, a fixed seed.
     testsupport::writefile(dir.file("param"), "w\nz\ny\n");
-    std::vector<std::string> args = {
-        "vorran", dir.file("data.phy"), dir.file("trees.tre"), "-param=" + dir.file("param"),
-        "-wsl",   "-randseed=3"};
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int argc = (int)args.size();
-    char **argp = argv.data();
     testsupport::capturestdio([&] {
-        inputandinit(&argc, &argp);
+        startrun({"vorran", dir.file("data.phy"), dir.file("trees.tre"),
+                  "-param=" + dir.file("param"), "-wsl", "-randseed=3"});
         readusertree(utfp, 0);
         usertree_lklhd(0);
         clock_lklhd(findrootedge());
@@ -428,15 +431,8 @@ TEST(RunContextReset, RestoresTheStateAfterQuartetPuzzling) {
     testsupport::TempDir dir;
     dir.copydata("fixtures/alignments/nt_dna7.phy", "data.phy");
     testsupport::writefile(dir.file("param"), "y\n");
-    std::vector<std::string> args = {"vorran", dir.file("data.phy"), "-param=" + dir.file("param"),
-                                     "-randseed=3"};
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int argc = (int)args.size();
-    char **argp = argv.data();
     testsupport::capturestdio([&] {
-        inputandinit(&argc, &argp);
+        startrun({"vorran", dir.file("data.phy"), "-param=" + dir.file("param"), "-randseed=3"});
         psteptreestrlen = 64;
         recon_tree();
     });
