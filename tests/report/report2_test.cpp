@@ -13,15 +13,7 @@ class SecondPhaseTest : public ReportTest {
         ReportTest::SetUp();
         rhetmode = 0;
         dotreelh_optn = 1;
-        // Quartets by code per sequence (rows 0..7) and in all (row 8).
-        qinfomatr = new_ulimatrix(9, Maxspc);
-        for (int i = 0; i < Maxspc; i++) {
-            const uli bycode[8] = {0, (uli)(10 + i), 5, 2, 3, 1, 0, (uli)i};
-            for (int k = 0; k < 8; k++) {
-                qinfomatr[k][i] = bycode[k];
-                qinfomatr[8][i] += bycode[k];
-            }
-        }
+        setquartetcounts();
         // The consensus of 1000 trees over seqA .. seqD: the split seqC seqD
         // in every tree.
         setconsensus({{0xC, 1000}}, 1000);
@@ -31,6 +23,18 @@ class SecondPhaseTest : public ReportTest {
         qinfomatr = nullptr;
         freeconsensus();
         ReportTest::TearDown();
+    }
+    // Quartets by code per sequence (rows 0..7) and in all (row 8).
+    static void setquartetcounts() {
+        free_ulimatrix(qinfomatr);
+        qinfomatr = new_ulimatrix(9, Maxspc);
+        for (int i = 0; i < Maxspc; i++) {
+            const uli bycode[8] = {0, (uli)(10 + i), 5, 2, 3, 1, 0, (uli)i};
+            for (int k = 0; k < 8; k++) {
+                qinfomatr[k][i] = bycode[k];
+                qinfomatr[8][i] += bycode[k];
+            }
+        }
     }
     // Distinct splits (cluster bit patterns, outgroup seqA outside) with their
     // counts, in order of first appearance; builds the consensus of numtrees.
@@ -220,6 +224,7 @@ TEST_F(SecondPhaseTest, QuartetPuzzlingTreeWithItsBipartitionsAndBranchLengths) 
 TEST_F(SecondPhaseTest, ConsensusWithClockAndTwentyIncongruentSplitsShown) {
     // Seven sequences, 25 incongruent splits below the one majority split.
     setalignment({"s1", "s2", "s3", "s4", "s5", "s6", "s7"}, {"A", "A", "A", "A", "A", "A", "A"});
+    setquartetcounts();
     std::vector<std::pair<uli, uli>> splits = {{0x60, 900}};
     for (uli p = 3; splits.size() < 26; p++)
         if (__builtin_popcount(p) >= 2 && __builtin_popcount(p) <= 4 && !(p & 1) && p != 0x60 &&
