@@ -514,3 +514,28 @@ TEST(RunContextReset, RestoresTheStateAfterQuartetPuzzlingWithSubsets) {
     resetruncontext();
     expectinitial();
 }
+
+TEST(RunContextReset, RestoresTheStateAfterTheUserTreeConsensus) {
+    testsupport::TempDir dir;
+    dir.copydata("fixtures/alignments/nt_dna7.phy", "data.phy");
+    testsupport::writefile(dir.file("trees.tre"),
+                           "(Bovine,Mouse,(Gibbon,(Orang,(Gorilla,(Chimp,Human)))));\n"
+                           "(Bovine,Mouse,(Gibbon,(Orang,((Gorilla,Chimp),Human))));\n");
+    testsupport::writefile(dir.file("param"), "z\ny\n");
+    startrun({"vorran", dir.file("data.phy"), dir.file("trees.tre"), "-param=" + dir.file("param"),
+              "-consensus", "-prefix=" + dir.file("cons")},
+             [] {
+                 allsites = new_dmatrix(1, Numptrn);
+                 allsitesc = new_dmatrix(1, Numptrn);
+                 int oldlocroot = 0;
+                 openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
+                 usertreeconsensus(utfp, ofp, &oldlocroot);
+             });
+    ASSERT_EQ(numutrees, 2);
+    ASSERT_GT(numbiparts, 0u);
+    ASSERT_NE(consbiparts, nullptr);
+    ASSERT_TRUE(testsupport::fileexists(dir.file("cons.tree")));
+    fclose(stdinput_fp);
+    resetruncontext();
+    expectinitial();
+}
