@@ -13,6 +13,7 @@
 #include "consensus/treelist.h"
 #include "puzzling/pstep.h"
 #include "puzzling/puzzling.h"
+#include "puzzling/voting.h"
 #include "quartet/quartet.h"
 #include "quartet/quartfile.h"
 #include "quartet/quartpass.h"
@@ -66,6 +67,14 @@ void readsubsets() {
                    &ss_setovllist, &ss_setovllistsize, &ss_matrix, &ss_list, &ss_listsize);
     closefile(fp);
     checkss(Maxsubset, ss_setoverlaps);
+    // Missing quartets do not vote. A branch inside a subtree of taxa that
+    // share no subset with the new taxon then gets no penalty and ties with
+    // the right branch under the penalty-only schemes.
+    if (pstep_voting_optn <= 4)
+        fprintf(stderr,
+                "WARNING: with missing quartets voting scheme %d may place taxa into subtrees of "
+                "other subsets; use -voting6 (or one of 5..12)\n",
+                pstep_voting_optn);
 }
 
 } // namespace
