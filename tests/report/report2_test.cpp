@@ -275,6 +275,9 @@ TEST_F(SecondPhaseTest, ConsensusOfUserTreesNamesTheTreesAndCountsAmongThem) {
 TEST_F(SecondPhaseTest, ConsensusWithClockAndTwentyIncongruentSplitsShown) {
     // Seven sequences, 25 incongruent splits below the one majority split.
     setalignment({"s1", "s2", "s3", "s4", "s5", "s6", "s7"}, {"A", "A", "A", "A", "A", "A", "A"});
+    // The quartet counters of the seven sequences.
+    free_ulimatrix(qinfomatr);
+    qinfomatr = new_ulimatrix(9, Maxspc);
     std::vector<std::pair<uli, uli>> splits = {{0x60, 900}};
     for (uli p = 3; splits.size() < 26; p++)
         if (__builtin_popcount(p) >= 2 && __builtin_popcount(p) <= 4 && !(p & 1) && p != 0x60 &&
