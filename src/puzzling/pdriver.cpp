@@ -87,7 +87,8 @@ void allpstep(uli numtrial, int fixedorder, int rootstart, int rootquartsonly) {
     }
     ivector permut = new_ivector(Maxspc);
     sspermwork sswork = {nullptr, nullptr, nullptr, nullptr};
-    bool subsetorder = readsubset_optn && !fixedorder;
+    // Subset-aware orders once the subset file has been read.
+    bool subsetorder = readsubset_optn && !fixedorder && Maxsubset > 0;
     if (subsetorder) sswork = newsspermwork(Maxspc, Maxsubset);
     time_t time0 = time(nullptr), time1 = time0, time2 = time0;
     int mflag = 0;
