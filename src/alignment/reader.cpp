@@ -211,7 +211,11 @@ void readid(FILE *infp, int t, cmatrix identif) {
     }
 }
 
-void getseqs(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix identif) {
+namespace {
+
+// The block reader of getseqs; with raw the characters are kept exactly as
+// read (no upper-casing, "." is a character like any other).
+void readblocks(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix identif, bool raw) {
     readnames = identif;
     *seqchars = new_cmatrix(maxspc, maxseqc);
     cmatrix sc = *seqchars;
@@ -230,12 +234,12 @@ void getseqs(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix ide
         for (;;) {
             int c = readnextcharacter(infp, 0, pos + linelen);
             if (islineend(c)) break;
-            if (c == '.') {
+            if (c == '.' && !raw) {
                 fprintf(stdout, "\n\n\nUnable to proceed (invalid character '.' at position ");
                 fprintf(stdout, "%d in first sequence)\n\n\n", pos + linelen + 1);
                 stoprun();
             }
-            sc[0][pos + linelen] = (char)toupper((unsigned char)c);
+            sc[0][pos + linelen] = raw ? (char)c : (char)toupper((unsigned char)c);
             linelen++;
             if (pos + linelen == maxseqc) {
                 skiprestofline(infp, 0, pos + linelen - 1);
@@ -257,7 +261,9 @@ void getseqs(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix ide
                     positionerror(
                         "\n\n\nUnable to proceed (line to short at position %d in sequence '", i,
                         pos + k);
-                if (c == '.')
+                if (raw)
+                    sc[i][pos + k] = (char)c;
+                else if (c == '.')
                     sc[i][pos + k] = sc[0][pos + k];
                 else
                     sc[i][pos + k] = (char)toupper((unsigned char)c);
@@ -266,6 +272,16 @@ void getseqs(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix ide
         pos += linelen;
     }
     readnames = nullptr;
+}
+
+} // namespace
+
+void getseqs(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix identif) {
+    readblocks(infp, maxspc, maxseqc, seqchars, identif, false);
+}
+
+void getseqsraw(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix identif) {
+    readblocks(infp, maxspc, maxseqc, seqchars, identif, true);
 }
 
 void readsequencefile(FILE *infp, int *maxspc, int *maxseqc, cmatrix *identif, cmatrix *namestr,

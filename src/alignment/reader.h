@@ -27,6 +27,10 @@ void readsequencefile(FILE *infp, int *maxspc, int *maxseqc, cmatrix *identif, c
 void getsizesites(FILE *infp, int *maxspc, int *maxseqc);
 void initid(int t, cmatrix *identif, cmatrix *namestr);
 void getseqs(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix identif);
+// The same layout as getseqs, but every character is kept exactly as read (no
+// upper-casing, "." copies nothing): for files whose characters are not
+// sequence states, such as the subset matrix.
+void getseqsraw(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix identif);
 void readid(FILE *infp, int t, cmatrix identif);
 void identif2namestr(int num, cmatrix identif, cmatrix namestr);
 void skipcntrl(FILE *infp, int notu, int nsite);

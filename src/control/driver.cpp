@@ -11,16 +11,6 @@
 
 namespace {
 
-[[noreturn]] void fail(const char *reason) {
-    fprintf(stdout, "\n\n\nUnable to proceed (%s)\n\n\n", reason);
-    vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
-}
-
-// Analyses whose machinery is not part of this version stop after the menu.
-void refuseunavailable() {
-    if (usertreeconsensus()) fail("consensus of user trees is not available in this version");
-}
-
 int countsemicolons(FILE *fp) {
     int n = 0, c;
     while ((c = getc(fp)) != EOF)
@@ -104,6 +94,37 @@ void printclosinglist() {
 
 } // namespace
 
+void usertreeconsensus(FILE *usertreefp, FILE *outfp, int *oldlocrootptr) {
+    fprintf(stdout, "Performing consensus construction\n");
+    fflush(stdout);
+    numutrees = countsemicolons(usertreefp);
+    if (numutrees == 0) {
+        fprintf(stdout, "Unable to proceed (no tree in input tree file)\n\n\n");
+        vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+    }
+    usertreesplits(usertreefp, numutrees);
+
+    // The consensus tree string goes through a temporary file: evaluated from
+    // there (maximum-likelihood branch lengths, and the clock when asked) or
+    // copied into the tree file as it is.
+    FILE *constree = tmpfile();
+    if (constree == nullptr) maerror("temporary consensus tree file");
+    writeconsensustree(constree);
+    rewind(constree);
+    openfiletowrite(&tfp, outtreename, "output tree(s)", stdinput_fp);
+    if (dotreelh_optn) {
+        evaluatetree(constree, tfp, 0, 0, 1, oldlocrootptr);
+    } else {
+        int c;
+        while ((c = getc(constree)) != EOF) putc(c, tfp);
+    }
+    closefile(tfp);
+    tfp = nullptr;
+    fclose(constree);
+    closefile(usertreefp);
+    closefile(outfp);
+}
+
 void preparealignment() {
     data_optn = guessdatatype(Seqchars, Maxspc, Maxseqc);
     nuc_optn = 1;
@@ -162,7 +183,6 @@ void inputandinit(int *argc, char ***argv) {
     else
         stdinput_fp = stdin;
     setoptions(stdinput_fp);
-    refuseunavailable();
 
     if (usertreeanalysis() && openfiletoread(&utfp, intreename, "user trees", stdinput_fp) &&
         setprefix_optn <= 3) {
@@ -206,7 +226,9 @@ void memcleanup() {
     if (qpuzzling()) {
         freeconsensus();
         freequartettables();
+        if (readsubset_optn) freesubsets();
     }
+    if (consensusofusertrees()) freeconsensus();
     freetreelist(&psteptreelist, &psteptreenum, &psteptreesum);
     free_cmatrix(Identif);
     free_cmatrix(Namestr);
@@ -349,6 +371,13 @@ int vorran_main(int argc, char **argv) {
             fclose(tfp);
             fclose(utfp);
             tfp = utfp = nullptr;
+        } else if (consensusofusertrees()) {
+            openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
+            usertreeconsensus(utfp, ofp, &oldlocroot);
+            utfp = ofp = nullptr;
+            addtimes(6, &tarr);
+            openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
+            writeoutputfile(ofp, 2);
         } else if (distancesonly()) {
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
             writeoutputfile(ofp, 2);

@@ -15,6 +15,12 @@ void inputandinit(int *argc, char ***argv);
 // estimates the frequencies and guesses the model (input steps after reading).
 void preparealignment();
 void memcleanup();
+// The consensus of the user trees: counts the trees of the user-tree file,
+// counts their splits, builds the majority-rule consensus and writes it to
+// the output tree file, with maximum-likelihood branch lengths (and the
+// clock tree) when tree likelihoods are enabled; oldlocrootptr keeps the
+// user's root setting for the evaluation. Closes the user-tree file and outfp.
+void usertreeconsensus(FILE *usertreefp, FILE *outfp, int *oldlocrootptr);
 // Returns the values of run control (driver, command line, defaults, menu
 // guesses, time marks) to their initial values.
 void resetcontrolcontext();

@@ -36,6 +36,7 @@
 #include "consensus/splits.h"
 #include "consensus/treelist.h"
 #include "consensus/consplot.h"
+#include "consensus/usertreecons.h"
 #include "subsets/subsets.h"
 #include "treetest/usertree.h"
 #include "treetest/treestats.h"

@@ -13,24 +13,32 @@
 #include "consensus/treelist.h"
 #include "puzzling/pstep.h"
 #include "puzzling/puzzling.h"
+#include "puzzling/voting.h"
 #include "quartet/quartet.h"
 #include "quartet/quartfile.h"
 #include "quartet/quartpass.h"
 #include "quartet/quartstore.h"
 #include "random/rng.h"
+#include "subsets/subsets.h"
 #include "tree/tree.h"
 #include "util/fileio.h"
 #include "util/timing.h"
 
 namespace {
 
-// The taxon order of one step: fixed (0, 1, ..., n-1) or a random
-// permutation, with the outgroup moved to the front when asked.
-void steporder(ivector permut, int fixedorder, int rootstart) {
-    if (fixedorder)
+// The taxon order of one step: fixed (0, 1, ..., n-1), subset-aware (with a
+// subset file), or a random permutation; with rootstart the outgroup is
+// moved to the front of a fixed or random order.
+void steporder(ivector permut, int fixedorder, int rootstart, sspermwork *sswork) {
+    if (fixedorder) {
         for (int i = 0; i < Maxspc; i++) permut[i] = i;
-    else
+    } else if (sswork != nullptr) {
+        permutetaxa_ss(Maxspc, permut, Maxsubset, ss_setovllist, ss_setovllistsize, ss_list,
+                       ss_listsize, sswork);
+        return;
+    } else {
         chooser(Maxspc, Maxspc, permut);
+    }
     if (rootstart) {
         for (int i = 0; i < Maxspc; i++)
             if (permut[i] == outgroup) {
@@ -49,6 +57,26 @@ void createfile(char *name, const char *descr, const char *firstline) {
     closefile(fp);
 }
 
+// Reads and checks the subset file into the subset tables.
+void readsubsets() {
+    FILE *fp = nullptr;
+    openfiletoread(&fp, insubsetmatrname, "taxon subsets", stdinput_fp);
+    fprintf(stdout, "Reading taxon subsets: %s\n", insubsetmatrname);
+    freesubsets();
+    readsubsetfile(fp, Maxspc, Namestr, &Maxsubset, &ss_setovlgraph, &ss_setoverlaps,
+                   &ss_setovllist, &ss_setovllistsize, &ss_matrix, &ss_list, &ss_listsize);
+    closefile(fp);
+    checkss(Maxsubset, ss_setoverlaps);
+    // Missing quartets do not vote. A branch inside a subtree of taxa that
+    // share no subset with the new taxon then gets no penalty and ties with
+    // the right branch under the penalty-only schemes.
+    if (pstep_voting_optn <= 4)
+        fprintf(stderr,
+                "WARNING: with missing quartets voting scheme %d may place taxa into subtrees of "
+                "other subsets; use -voting6 (or one of 5..12)\n",
+                pstep_voting_optn);
+}
+
 } // namespace
 
 void allpstep(uli numtrial, int fixedorder, int rootstart, int rootquartsonly) {
@@ -58,10 +86,14 @@ void allpstep(uli numtrial, int fixedorder, int rootstart, int rootquartsonly) {
         createfile(splitoccurfilename, "split occurrence file", line);
     }
     ivector permut = new_ivector(Maxspc);
+    sspermwork sswork = {nullptr, nullptr, nullptr, nullptr};
+    // Subset-aware orders once the subset file has been read.
+    bool subsetorder = readsubset_optn && !fixedorder && Maxsubset > 0;
+    if (subsetorder) sswork = newsspermwork(Maxspc, Maxsubset);
     time_t time0 = time(nullptr), time1 = time0, time2 = time0;
     int mflag = 0;
     for (uli step = 1; step <= numtrial; step++) {
-        steporder(permut, fixedorder, rootstart);
+        steporder(permut, fixedorder, rootstart, subsetorder ? &sswork : nullptr);
 
         ONEEDGE *edge = nullptr;
         ivector edgeofleaf = nullptr;
@@ -96,6 +128,7 @@ void allpstep(uli numtrial, int fixedorder, int rootstart, int rootquartsonly) {
         addtimes(5, &tarr);
     }
     free_ivector(permut);
+    if (subsetorder) freesspermwork(&sswork);
     if (mflag == 1) fputc('\n', stdout);
 }
 
@@ -118,6 +151,7 @@ void recon_tree() {
     if (readquart_optn) {
         readallquarts(Maxspc, outallquartname, quartetinfo);
         if (show_optn) openunresolvedlist();
+        if (readsubset_optn) readsubsets();
         quartetstatsfromstore(Maxspc);
         if (show_optn) closeunresolvedlist();
     }

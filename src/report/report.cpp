@@ -110,7 +110,7 @@ static void putheader(FILE *fp) {
     fprintf(fp, "Type of analysis: ");
     if (usertreeevaluation())
         fprintf(fp, "user tree evaluation\n");
-    else if (usertreeconsensus())
+    else if (consensusofusertrees())
         fprintf(fp, "consensus construction\n");
     else if (treerecon())
         fprintf(fp, "tree reconstruction\n");

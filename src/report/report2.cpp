@@ -89,8 +89,9 @@ static void puttreesearch(FILE *fp) {
     }
 }
 
-// The second phase of the report. The sections of quartet puzzling and of the
-// consensus of user trees come with those analyses.
+// The second phase of the report: the rate categories, for quartet puzzling
+// the quartet statistics, the tree search, and for quartet puzzling and the
+// consensus of user trees the consensus tree.
 void writereportsecondphase(FILE *fp) {
     if (lmapping()) {
         writelmapsection(fp);
@@ -100,7 +101,7 @@ void writereportsecondphase(FILE *fp) {
     putratecombination(fp);
     if (qpuzzling()) putquartetstatistics(fp);
     puttreesearch(fp);
-    if (qpuzzling()) putconsensustree(fp);
+    if (outgroupshown()) putconsensustree(fp);
 }
 
 void writerootlines(FILE *fp, int forusertree) {

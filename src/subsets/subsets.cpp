@@ -1,10 +1,234 @@
-// The subset-matrix setting and file name.
+// The subset matrix file, its checks, the overlap graph of the subsets and
+// the subset-aware taxon orders.
 #include "subsets/subsets.h"
+
+#include <cstring>
+
+#include "alignment/reader.h"
+#include "random/rng.h"
+#include "util/exit.h"
 
 int readsubset_optn = 0;
 char insubsetmatrname[FILENAMELENGTH];
 
+int Maxsubset = 0;
+imatrix ss_matrix = nullptr, ss_list = nullptr, ss_setoverlaps = nullptr;
+imatrix ss_setovlgraph = nullptr, ss_setovllist = nullptr;
+ivector ss_listsize = nullptr, ss_setovllistsize = nullptr;
+
+namespace {
+
+[[noreturn]] void stoprun() {
+    vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+}
+
+// Prints the subset numbers (0-based) whose mark equals `mark`.
+void listsubsets(const int *marks, int maxsubset, int mark) {
+    for (int s = 0; s < maxsubset; s++)
+        if (marks[s] == mark) fprintf(stderr, "%d, ", s);
+}
+
+} // namespace
+
+void readsubsetfile(FILE *fp, int maxspc, cmatrix namestr, int *maxsubset, imatrix *setovlgraph,
+                    imatrix *setoverlaps, imatrix *setovllist, ivector *setovllistsize,
+                    imatrix *matrix, imatrix *list, ivector *listsize) {
+    int ntaxa = 0, nsubsets = 0;
+    getsizesites(fp, &ntaxa, &nsubsets);
+    if (ntaxa != maxspc) {
+        fprintf(stdout, "ERROR: Number of taxa in subsetfile does not match!!! (%d != %d)\n", ntaxa,
+                maxspc);
+        stoprun();
+    }
+    fprintf(stdout, "   %d species, %d subsets or genes\n", ntaxa, nsubsets);
+
+    cmatrix ssidentif = nullptr, ssnamestr = nullptr, chars = nullptr;
+    initid(ntaxa, &ssidentif, &ssnamestr);
+    getseqsraw(fp, ntaxa, nsubsets, &chars, ssidentif);
+    identif2namestr(ntaxa, ssidentif, ssnamestr);
+    for (int i = 0; i < ntaxa; i++) {
+        if (strcmp(namestr[i], ssnamestr[i]) != 0) {
+            fprintf(stdout,
+                    "ERROR: Taxon names or order in subset file do not match!!!\n       (%d "
+                    "\"%s\" != \"%s\")\n",
+                    i + 1, namestr[i], ssnamestr[i]);
+            stoprun();
+        }
+        fprintf(stdout, "   %3d. %s\n", i + 1, ssnamestr[i]);
+    }
+    fprintf(stdout, "\n");
+
+    imatrix m = new_imatrix(nsubsets, ntaxa);
+    imatrix l = new_imatrix(nsubsets, ntaxa);
+    ivector lsize = new_ivector(nsubsets);
+    imatrix ovl = new_imatrix(nsubsets, nsubsets);
+    ivector member = new_ivector(nsubsets); // the subsets of the current taxon
+    for (int t = 0; t < ntaxa; t++) {
+        int nmember = 0;
+        for (int s = 0; s < nsubsets; s++) {
+            char c = chars[t][s];
+            if (c == '1' || c == 'X') {
+                m[s][t] = 1;
+                l[s][lsize[s]++] = t;
+                member[nmember++] = s;
+            } else if (c != '0' && c != '-') {
+                fprintf(stdout,
+                        "ERROR: Unknown character in subset file!!! (\"%c\", taxon %d, site %d)\n",
+                        c, t + 1, s + 1);
+                stoprun();
+            }
+        }
+        // A taxon of no subset could never be placed in a subset-aware order.
+        if (nmember == 0) {
+            fprintf(stdout, "ERROR: Taxon in no subset of subset file!!! (%d \"%s\")\n", t + 1,
+                    ssnamestr[t]);
+            stoprun();
+        }
+        // The overlaps in the lower triangle; member lists ascend.
+        for (int i = 1; i < nmember; i++)
+            for (int j = 0; j < i; j++) ovl[member[i]][member[j]]++;
+    }
+    free_ivector(member);
+    free_cmatrix(chars);
+    free_cmatrix(ssidentif);
+    free_cmatrix(ssnamestr);
+
+    imatrix graph = new_imatrix(nsubsets, nsubsets);
+    imatrix nlist = new_imatrix(nsubsets, nsubsets);
+    ivector nsize = new_ivector(nsubsets);
+    for (int a = 0; a < nsubsets; a++) ovl[a][a] = lsize[a];
+    for (int a = 1; a < nsubsets; a++)
+        for (int b = 0; b < a; b++) {
+            ovl[b][a] = ovl[a][b];
+            if (ovl[a][b] >= 3) {
+                graph[a][b] = graph[b][a] = ovl[a][b];
+                nlist[a][nsize[a]++] = b;
+                nlist[b][nsize[b]++] = a;
+            }
+        }
+
+    *maxsubset = nsubsets;
+    *matrix = m;
+    *list = l;
+    *listsize = lsize;
+    *setoverlaps = ovl;
+    *setovlgraph = graph;
+    *setovllist = nlist;
+    *setovllistsize = nsize;
+}
+
+void checkss(int maxsubset, imatrix setoverlaps) {
+    // 0 unreached, 1 seen, 2 visited.
+    ivector mark = new_ivector(maxsubset);
+    int visited = 0;
+    int current = 0;
+    while (current >= 0) {
+        mark[current] = 2;
+        visited++;
+        for (int s = 0; s < maxsubset; s++)
+            if (mark[s] == 0 && setoverlaps[current][s] > 2) mark[s] = 1;
+        current = -1;
+        for (int s = 0; s < maxsubset && current < 0; s++)
+            if (mark[s] == 1) current = s;
+    }
+    if (visited < maxsubset) {
+        fprintf(stderr, "Unable to proceed. More than one connected component! (%d != %d)\n",
+                maxsubset, visited);
+        fprintf(stderr, "visited: \n  ");
+        listsubsets(mark, maxsubset, 2);
+        fprintf(stderr, "\nseen: \n  ");
+        listsubsets(mark, maxsubset, 1);
+        fprintf(stderr, "\nlost: \n  ");
+        listsubsets(mark, maxsubset, 0);
+        fprintf(stderr, "\n");
+        free_ivector(mark);
+        stoprun();
+    }
+    free_ivector(mark);
+}
+
+sspermwork newsspermwork(int maxspc, int maxsubset) {
+    sspermwork w;
+    w.subsetstatus = new_ivector(maxsubset);
+    w.taxonstatus = new_ivector(maxspc);
+    w.candsubsets = new_ivector(maxsubset);
+    w.candtaxa = new_ivector(maxspc);
+    return w;
+}
+
+void freesspermwork(sspermwork *work) {
+    free_ivector(work->subsetstatus);
+    free_ivector(work->taxonstatus);
+    free_ivector(work->candsubsets);
+    free_ivector(work->candtaxa);
+    work->subsetstatus = work->taxonstatus = work->candsubsets = work->candtaxa = nullptr;
+}
+
+void permutetaxa_ss(int maxspc, ivector permutation, int maxsubset, imatrix setovllist,
+                    ivector setovllistsize, imatrix list, ivector listsize, sspermwork *work) {
+    int *sstatus = work->subsetstatus, *tstatus = work->taxonstatus;
+    int *csub = work->candsubsets, *ctax = work->candtaxa;
+    for (int s = 0; s < maxsubset; s++) sstatus[s] = 0;
+    for (int t = 0; t < maxspc; t++) tstatus[t] = 0;
+    int ncsub = 0, nctax = 0;
+
+    // Uses subset s: its new neighbours become candidate subsets and its new
+    // taxa candidate taxa.
+    auto usesubset = [&](int s) {
+        sstatus[s] = 2;
+        for (int k = 0; k < setovllistsize[s]; k++) {
+            int b = setovllist[s][k];
+            if (sstatus[b] == 0) {
+                sstatus[b] = 1;
+                csub[ncsub++] = b;
+            }
+        }
+        for (int k = 0; k < listsize[s]; k++) {
+            int t = list[s][k];
+            if (tstatus[t] == 0) {
+                tstatus[t] = 1;
+                ctax[nctax++] = t;
+            }
+        }
+    };
+
+    usesubset(randominteger(maxsubset));
+    for (int i = 0; i < maxspc; i++) {
+        while (nctax == 0) {
+            // Only a disconnected graph or a taxon of no subset could leave
+            // no candidate; the file checks refuse both.
+            if (ncsub == 0) {
+                fprintf(stdout, "\n\n\nHALT: PLEASE REPORT ERROR SS1 TO DEVELOPERS\n\n\n");
+                stoprun();
+            }
+            int k = randominteger(ncsub);
+            int s = csub[k];
+            csub[k] = csub[--ncsub];
+            usesubset(s);
+        }
+        int k = randominteger(nctax);
+        int t = ctax[k];
+        ctax[k] = ctax[--nctax];
+        permutation[i] = t;
+        tstatus[t] = 2;
+    }
+}
+
+void freesubsets() {
+    free_imatrix(ss_setovlgraph);
+    free_imatrix(ss_setoverlaps);
+    free_imatrix(ss_setovllist);
+    free_ivector(ss_setovllistsize);
+    free_imatrix(ss_matrix);
+    free_imatrix(ss_list);
+    free_ivector(ss_listsize);
+    ss_setovlgraph = ss_setoverlaps = ss_setovllist = ss_matrix = ss_list = nullptr;
+    ss_setovllistsize = ss_listsize = nullptr;
+    Maxsubset = 0;
+}
+
 void resetsubsetscontext() {
     readsubset_optn = 0;
     insubsetmatrname[0] = '\0';
+    freesubsets();
 }

@@ -28,7 +28,7 @@ inline bool qpuzzling() {
 inline bool usertreeevaluation() {
     return typ_optn == 0 && vorranmode == 1;
 }
-inline bool usertreeconsensus() {
+inline bool consensusofusertrees() {
     return typ_optn == 0 && vorranmode == 2;
 }
 inline bool distancesonly() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -236,6 +237,14 @@ std::vector<Variable> variables() {
         // subsets
         S(insubsetmatrname),
         V(readsubset_optn),
+        V(Maxsubset),
+        V(ss_matrix),
+        V(ss_list),
+        V(ss_listsize),
+        V(ss_setoverlaps),
+        V(ss_setovlgraph),
+        V(ss_setovllist),
+        V(ss_setovllistsize),
         // treetest
         V(allsites),
         V(allsitesc),
@@ -440,6 +449,84 @@ TEST(RunContextReset, RestoresTheStateAfterQuartetPuzzling) {
     ASSERT_NE(qinfomatr, nullptr);
     ASSERT_NE(psteptreelist, nullptr);
     ASSERT_GT(consincluded, 0);
+    fclose(stdinput_fp);
+    resetruncontext();
+    expectinitial();
+}
+
+namespace {
+
+// Runs the start of the program on the arguments (the program name first)
+// with standard output and error captured, then `analysis`.
+void startrun(std::vector<std::string> args, const std::function<void()> &analysis) {
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int argc = (int)args.size();
+    char **argp = argv.data();
+    testsupport::capturestdio([&] {
+        inputandinit(&argc, &argp);
+        analysis();
+    });
+}
+
+} // namespace
+
+TEST(RunContextReset, RestoresTheStateAfterQuartetPuzzlingWithSubsets) {
+    testsupport::TempDir dir;
+    dir.copydata("fixtures/alignments/nt_dna7.phy", "data.phy");
+    testsupport::writefile(dir.file("param"), "y\n");
+    const std::string prefix = "-prefix=" + dir.file("data");
+    // The quartet file of a first run, then a run that reads it with subsets.
+    startrun({"vorran", dir.file("data.phy"), "-param=" + dir.file("param"), prefix, "-wqf"}, [] {
+        psteptreestrlen = 64;
+        recon_tree();
+    });
+    fclose(stdinput_fp);
+    resetruncontext();
+    testsupport::writefile(dir.file("data.subsetmatr"), "7 2\n"
+                                                        "Bovine    10\n"
+                                                        "Mouse     10\n"
+                                                        "Gibbon    11\n"
+                                                        "Orang     11\n"
+                                                        "Gorilla   11\n"
+                                                        "Chimp     01\n"
+                                                        "Human     01\n");
+    startrun({"vorran", dir.file("data.phy"), "-param=" + dir.file("param"), prefix, "-rssm",
+              "-randseed=3"},
+             [] {
+                 psteptreestrlen = 64;
+                 recon_tree();
+             });
+    ASSERT_EQ(Maxsubset, 2);
+    ASSERT_NE(ss_matrix, nullptr);
+    ASSERT_NE(ss_setovllist, nullptr);
+    ASSERT_GT(consincluded, 0);
+    fclose(stdinput_fp);
+    resetruncontext();
+    expectinitial();
+}
+
+TEST(RunContextReset, RestoresTheStateAfterTheUserTreeConsensus) {
+    testsupport::TempDir dir;
+    dir.copydata("fixtures/alignments/nt_dna7.phy", "data.phy");
+    testsupport::writefile(dir.file("trees.tre"),
+                           "(Bovine,Mouse,(Gibbon,(Orang,(Gorilla,(Chimp,Human)))));\n"
+                           "(Bovine,Mouse,(Gibbon,(Orang,((Gorilla,Chimp),Human))));\n");
+    testsupport::writefile(dir.file("param"), "z\ny\n");
+    startrun({"vorran", dir.file("data.phy"), dir.file("trees.tre"), "-param=" + dir.file("param"),
+              "-consensus", "-prefix=" + dir.file("cons")},
+             [] {
+                 allsites = new_dmatrix(1, Numptrn);
+                 allsitesc = new_dmatrix(1, Numptrn);
+                 int oldlocroot = 0;
+                 openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
+                 usertreeconsensus(utfp, ofp, &oldlocroot);
+             });
+    ASSERT_EQ(numutrees, 2);
+    ASSERT_GT(numbiparts, 0u);
+    ASSERT_NE(consbiparts, nullptr);
+    ASSERT_TRUE(testsupport::fileexists(dir.file("cons.tree")));
     fclose(stdinput_fp);
     resetruncontext();
     expectinitial();

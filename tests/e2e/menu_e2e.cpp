@@ -70,7 +70,7 @@ TEST_F(MenuE2E, ParameterFileWithOnlyYRunsWithTheDefaults) {
     EXPECT_TRUE(fileexists(dir.file("outdist")));
 }
 
-TEST_F(MenuE2E, DefaultIsQuartetPuzzlingAndTheUserTreeConsensusIsRefused) {
+TEST_F(MenuE2E, DefaultIsQuartetPuzzlingAndTheConsensusSwitchSelectsTheUserTreeConsensus) {
     // Without a user-tree file the default analysis is quartet puzzling.
     testsupport::writefile(dir.file("params"), "y\n");
     testsupport::RunResult r = runvorran(dir, {"-param=params"}, nullptr);
@@ -78,13 +78,18 @@ TEST_F(MenuE2E, DefaultIsQuartetPuzzlingAndTheUserTreeConsensusIsRefused) {
     EXPECT_TRUE(contains(r.out, " k                Tree search procedure?  Quartet puzzling\n"));
     EXPECT_TRUE(contains(r.out, "Computing quartet puzzling trees\n"));
     EXPECT_TRUE(testsupport::fileexists(dir.file("outtree")));
-    // The consensus of user trees is not offered by this version.
+    // With the user-tree file and -consensus the default is the consensus of
+    // the user trees.
     testsupport::writefile(dir.file("intree"),
                            "((Bovine,Mouse),Gibbon,(Orang,(Gorilla,(Chimp,Human))));\n");
     r = runvorran(dir, {"-param=params", "-consensus"}, nullptr);
-    EXPECT_EQ(r.exitcode, 1);
-    EXPECT_TRUE(contains(r.out, "\n\n\nUnable to proceed (consensus of user trees is not available "
-                                "in this version)\n\n\n"));
+    EXPECT_EQ(r.exitcode, 0) << r.out;
+    EXPECT_TRUE(contains(
+        r.out, " k                Tree search procedure?  Consensus of user defined trees\n"));
+    EXPECT_TRUE(contains(r.out, "Performing consensus construction\n"));
+    EXPECT_FALSE(contains(r.out, "Computing quartet puzzling trees\n"));
+    EXPECT_TRUE(contains(testsupport::readfile(dir.file("outfile")),
+                         "Type of analysis: consensus construction\n"));
 }
 
 TEST_F(MenuE2E, SettingsFromTheParameterFileReachTheRun) {

@@ -221,6 +221,61 @@ TEST_F(SecondPhaseTest, QuartetPuzzlingTreeWithItsBipartitionsAndBranchLengths) 
     EXPECT_EQ(all.find("MAXIMUM LIKELIHOOD"), std::string::npos);
 }
 
+TEST_F(SecondPhaseTest, ConsensusOfUserTreesNamesTheTreesAndCountsAmongThem) {
+    // Three user trees: seqC seqD in two of them, seqB seqD in the third.
+    typ_optn = 0;
+    vorranmode = 2;
+    numutrees = 3;
+    Numtrial = 1000; // not the number of trees here
+    rhetmode = 1;
+    bestratefound = 1;
+    utree_optn = 0;
+    setconsensus({{0xC, 2}, {0xA, 1}}, 3);
+    const std::string all = secondphase();
+    EXPECT_NE(all.find("(computation done without clock assumption assuming NJ tree):\n\n"),
+              std::string::npos)
+        << all;
+    EXPECT_EQ(all.find("QUARTET"), std::string::npos) << all;
+    EXPECT_EQ(all.find("puzzling"), std::string::npos) << all;
+    const std::string out = between(all, "\n\nCONSENSUS TREE", "");
+    EXPECT_EQ(out.rfind("\n\nCONSENSUS TREE\n\n"
+                        "Support for the internal branches of the unrooted consensus tree\n"
+                        "topology is shown in percent.\n"
+                        "\nThis consensus tree is completely resolved.\n\n\n",
+                        0),
+              0u)
+        << out;
+    EXPECT_NE(out.find("\n\nConsensus tree (in CLUSTAL W notation):\n\n"
+                       "(seqA,(seqC,seqD)67,seqB);\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(between(out, "\n\nBIPARTITIONS", "\n\nMAXIMUM"),
+              "\n\nBIPARTITIONS\n\n"
+              "The following bipartitions occured at least once in the specified set\n"
+              " of 3 usertrees tree topologies.\n"
+              "Bipartitions included in the consensus tree:\n"
+              "(bipartition with sequences in input order : number of times seen (and ratio))\n\n"
+              " **.. :     2 (0.667)\n"
+              "\nCongruent bipartitions occurred in 50% or less, not included in \n"
+              "the consensus tree:\n"
+              "(bipartition with sequences in input order : number of times seen (and ratio))\n\n"
+              " None (No congruent split not included)\n"
+              "\nIncongruent bipartitions not included in the consensus tree:\n"
+              "(bipartition with sequences in input order : number of times seen (and ratio))\n\n"
+              " *.*. :     1 (0.333)\n");
+    EXPECT_EQ(out.find("\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS ON CONSENSUS TREE (NO CLOCK)\n\n"),
+              between(out, "", "\n\nMAXIMUM").size());
+
+    // A star tree: no split in any tree.
+    setconsensus({}, 3);
+    utree_optn = 1;
+    const std::string star = secondphase();
+    EXPECT_NE(star.find("assuming 1st user tree):\n\n"), std::string::npos) << star;
+    EXPECT_NE(star.find("\nThis consensus tree is not completely resolved!\n"), std::string::npos);
+    EXPECT_NE(star.find("(seqA,seqB,seqC,seqD);\n"), std::string::npos) << star;
+    EXPECT_NE(star.find(" None (no bipartition included)\n"), std::string::npos) << star;
+}
+
 TEST_F(SecondPhaseTest, ConsensusWithClockAndTwentyIncongruentSplitsShown) {
     // Seven sequences, 25 incongruent splits below the one majority split.
     setalignment({"s1", "s2", "s3", "s4", "s5", "s6", "s7"}, {"A", "A", "A", "A", "A", "A", "A"});
@@ -304,20 +359,29 @@ TEST_F(TreeSearchTest, TarnvikQuartetSummaryIsAppended) {
 
 TEST_F(TreeSearchTest, UserTreesAndDistancesOnly) {
     numutrees = 3;
+    // The tree search section and what follows it: nothing after user-tree
+    // evaluation and distances only, the consensus tree after the consensus
+    // of user trees.
     struct Case {
         int typ, mode;
-        std::string expected;
+        std::string expected, next;
     } cases[] = {
-        {0, 1, "\n\nTREE SEARCH\n\n3 tree topologies were specified by the user.\n"},
-        {0, 2, "\n\nTREE SEARCH\n\n3 tree topologies were specified by the user.\n"},
-        {0, 3,
-         "\n\nTREE SEARCH\n\nNo tree search performed (maximum likelihood distances only).\n"},
+        {0, 1, "\n\nTREE SEARCH\n\n3 tree topologies were specified by the user.\n", ""},
+        {0, 2, "\n\nTREE SEARCH\n\n3 tree topologies were specified by the user.\n",
+         "\n\nCONSENSUS TREE\n\n"},
+        {0, 3, "\n\nTREE SEARCH\n\nNo tree search performed (maximum likelihood distances only).\n",
+         ""},
     };
     savetvstatsfile_optn = 1;
     for (const Case &c : cases) {
         typ_optn = c.typ;
         vorranmode = c.mode;
-        EXPECT_EQ(secondphase(), c.expected);
+        const std::string out = secondphase();
+        EXPECT_EQ(out.substr(0, c.expected.size()), c.expected);
+        if (c.next.empty())
+            EXPECT_EQ(out.size(), c.expected.size()) << out;
+        else
+            EXPECT_EQ(out.substr(c.expected.size(), c.next.size()), c.next) << out;
     }
     // likelihood mapping reports its own section instead of the tree search
     typ_optn = 1;
