@@ -1,0 +1,257 @@
+// The report of a quartet-puzzling run of the real program on the fixture
+// alignments (nucleotides, amino acids, binary data): every number of the
+// quartet statistics, tree search, consensus and bipartition sections that is
+// fixed by construction or follows from another one is checked, and the tree
+// file against the report.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "e2e/qprun.h"
+
+using namespace testsupport;
+
+namespace {
+
+struct ReportCase {
+    const char *name;
+    const char *alignment; // under tests/data/fixtures/alignments
+    const char *param;     // menu answers
+    unsigned long steps;   // puzzling steps the answers leave
+    bool approximate;      // quartet likelihoods the answers leave
+    const char *seed;
+};
+
+const ReportCase CASES[] = {
+    {"dna7_default", "nt_dna7", "y\n", 1000, true, "-randseed=1"},
+    {"dna7_exact_300", "nt_dna7", "v\nn\n300\ny\n", 300, false, "-randseed=2"},
+    {"stew6_default", "aa_stew6", "y\n", 1000, false, "-randseed=3"},
+    {"stew6_approx_gamma", "aa_stew6", "v\nw\nn\n250\ny\n", 250, true, "-randseed=4"},
+    {"bindna7_default", "bin_dna7", "y\n", 1000, true, "-randseed=5"},
+    {"brown5_default", "nt_brown5", "n\n77\ny\n", 77, false, "-randseed=6"},
+};
+
+std::string fmt(const char *f, double a) {
+    char buf[64];
+    snprintf(buf, sizeof buf, f, a);
+    return buf;
+}
+
+void PrintTo(const ReportCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class QpReport : public ::testing::TestWithParam<ReportCase> {
+  protected:
+    QpRun run;
+    int n = 0;
+    unsigned long steps = 0;
+    quartetrow overall;
+    bipartitions bip;
+
+    void SetUp() override {
+        const ReportCase &c = GetParam();
+        run = QpRun(std::string("fixtures/alignments/") + c.alignment + ".phy", c.param, {c.seed});
+        ASSERT_EQ(run.r.exitcode, 0) << run.r.out;
+        n = (int)run.names.size();
+        ASSERT_GE(n, 5);
+        steps = c.steps;
+        quartettable(run.report, &overall);
+        bip = readbipartitions(run.report);
+    }
+};
+
+} // namespace
+
+TEST_P(QpReport, RunsThePhasesAndListsItsFiles) {
+    EXPECT_TRUE(has(run.r.out, "Computing quartet maximum likelihood trees\n"
+                               "Computing quartet puzzling trees\n"
+                               "Computing maximum likelihood branch lengths (without clock)\n"));
+    EXPECT_TRUE(has(run.r.out, "       Phylip tree file:             data.phy.tree\n"));
+    EXPECT_TRUE(has(run.r.out, "The ML step took              "));
+    EXPECT_TRUE(has(run.r.out, "The puzzling step took        "));
+    EXPECT_TRUE(has(run.report, "Type of analysis: tree reconstruction\n"));
+}
+
+TEST_P(QpReport, QuartetStatisticsCountEveryQuartetOnceAndFourTimesOverTheSequences) {
+    std::vector<quartetrow> rows = quartettable(run.report, nullptr);
+    ASSERT_EQ((int)rows.size(), n);
+    const long persequence = (long)choose(n - 1, 3), all = (long)choose(n, 4);
+    long res = 0, part = 0, unres = 0;
+    for (int i = 0; i < n; i++) {
+        const quartetrow &r = rows[(size_t)i];
+        EXPECT_EQ(r.number, i + 1);
+        EXPECT_EQ(r.sum, persequence) << r.line;
+        EXPECT_EQ(r.resolved + r.partly + r.unresolved, r.sum) << r.line; // nothing missing
+        char want[200], name[16];
+        snprintf(name, sizeof name, "%-10s", r.name.c_str());
+        snprintf(want, sizeof want, " %-3d %s  %7ld [%6.2f%%] %7ld [%6.2f%%] %7ld [%6.2f%%] %7ld",
+                 r.number, name, r.resolved, 100.0 * r.resolved / r.sum, r.partly,
+                 100.0 * r.partly / r.sum, r.unresolved, 100.0 * r.unresolved / r.sum, r.sum);
+        EXPECT_EQ(r.line, want);
+        res += r.resolved;
+        part += r.partly;
+        unres += r.unresolved;
+    }
+    // Each quartet has four sequences.
+    EXPECT_EQ(overall.sum, all);
+    EXPECT_EQ(res, 4 * overall.resolved);
+    EXPECT_EQ(part, 4 * overall.partly);
+    EXPECT_EQ(unres, 4 * overall.unresolved);
+    EXPECT_EQ(overall.resolved + overall.partly + overall.unresolved, all);
+    char want[200];
+    snprintf(want, sizeof want,
+             "     #quartets : %7ld [%6.2f%%] %7ld [%6.2f%%] %7ld [%6.2f%%] %7ld", overall.resolved,
+             100.0 * overall.resolved / all, overall.partly, 100.0 * overall.partly / all,
+             overall.unresolved, 100.0 * overall.unresolved / all, all);
+    EXPECT_EQ(overall.line, want);
+    snprintf(want, sizeof want, "quartets (i.e. %ld quartets out of %ld in total).\n", persequence,
+             all);
+    EXPECT_TRUE(has(run.report, want));
+}
+
+TEST_P(QpReport, TreeSearchRepeatsTheQuartetCounts) {
+    std::string sec = section(run.report, "\n\nTREE SEARCH\n\n", "\n\nQUARTET PUZZLING TREE");
+    ASSERT_FALSE(sec.empty());
+    const double all = (double)choose(n, 4);
+    std::string want = "Number of puzzling steps: " + std::to_string(steps) + "\n" +
+                       "Analysed quartets: " + std::to_string(choose(n, 4)) + "\n" +
+                       "Fully resolved quartets:  " + std::to_string(overall.resolved) +
+                       fmt(" (= %.1f%%)\n", 100.0 * overall.resolved / all) +
+                       "Partly resolved quartets: " + std::to_string(overall.partly) +
+                       fmt(" (= %.1f%%)\n", 100.0 * overall.partly / all) +
+                       "Unresolved quartets:      " + std::to_string(overall.unresolved) +
+                       fmt(" (= %.1f%%)\n", 100.0 * overall.unresolved / all);
+    EXPECT_TRUE(has(sec, want)) << sec;
+    EXPECT_TRUE(has(sec, std::string("\nQuartet trees are based on ") +
+                             (GetParam().approximate ? "approximate" : "exact") +
+                             " maximum likelihood values\n"));
+}
+
+TEST_P(QpReport, BipartitionListsAccountForEverySplitOfEveryStep) {
+    ASSERT_FALSE(bip.majority.empty());
+    std::vector<splitline> all = bip.majority;
+    all.insert(all.end(), bip.congruent.begin(), bip.congruent.end());
+    all.insert(all.end(), bip.incongruent.begin(), bip.incongruent.end());
+    unsigned long listed = 0;
+    for (size_t i = 0; i < all.size(); i++) {
+        const splitline &s = all[i];
+        EXPECT_EQ((int)s.pattern.size(), n);
+        EXPECT_EQ(s.pattern[0], '*') << "the outgroup is on the * side";
+        EXPECT_EQ(s.ratio, fmt("%.3f", (double)s.count / (double)steps));
+        if (i > 0) {
+            EXPECT_LE(s.count, all[i - 1].count) << "frequency order";
+        }
+        for (size_t j = 0; j < i; j++) EXPECT_NE(s.pattern, all[j].pattern);
+        listed += s.count;
+    }
+    for (const splitline &s : bip.majority) EXPECT_GT(2 * s.count, steps);
+    for (const splitline &s : bip.congruent) EXPECT_LE(2 * s.count, steps);
+    EXPECT_LE(bip.incongruent.size(), 20u);
+    // Majority splits and the congruent ones below 50 % fit into one tree.
+    std::vector<splitline> congruent = bip.majority;
+    congruent.insert(congruent.end(), bip.congruent.begin(), bip.congruent.end());
+    for (size_t i = 0; i < congruent.size(); i++)
+        for (size_t j = 0; j < i; j++)
+            EXPECT_TRUE(compatible(congruent[i].pattern, congruent[j].pattern))
+                << congruent[i].printed << " / " << congruent[j].printed;
+    // Every step tree has n - 3 splits.
+    const unsigned long total = steps * (unsigned long)(n - 3);
+    const bool thirdlist = has(run.report, "\nIncongruent bipartitions not included");
+    if (!thirdlist) {
+        EXPECT_TRUE(bip.congruent.empty());
+        ASSERT_EQ(bip.nonelines.size(), 1u);
+        EXPECT_EQ(bip.nonelines[0], " None (all bipartitions are included)");
+    } else if (bip.congruent.empty()) {
+        ASSERT_FALSE(bip.nonelines.empty());
+        EXPECT_EQ(bip.nonelines[0], " None (No congruent split not included)");
+    }
+    if (bip.notshown == 0) {
+        EXPECT_EQ(listed, total);
+    } else {
+        EXPECT_EQ(bip.incongruent.size(), 20u);
+        EXPECT_LT(listed, total);
+    }
+}
+
+TEST_P(QpReport, ConsensusTreeCarriesTheMajoritySplitsWithTheirSupport) {
+    std::string consensus =
+        paragraphafter(run.report, "Quartet puzzling tree (in CLUSTAL W notation):\n\n");
+    parsedtree t = parsetree(consensus, run.names);
+    ASSERT_TRUE(t.ok) << consensus;
+    EXPECT_EQ(t.leaves[0], run.names[0]) << "the outgroup opens the tree";
+    ASSERT_EQ(t.clades.size(), bip.majority.size());
+    for (const clade &c : t.clades) {
+        std::string p = clusterpattern(c.members, n);
+        auto it = std::find_if(bip.majority.begin(), bip.majority.end(),
+                               [&](const splitline &s) { return s.pattern == p; });
+        ASSERT_NE(it, bip.majority.end()) << p;
+        EXPECT_EQ(c.label, std::to_string(percentof(it->count, steps))) << p;
+    }
+    const bool resolved = (int)bip.majority.size() == n - 3;
+    EXPECT_TRUE(has(run.report, resolved ? "\nThis quartet puzzling tree is completely resolved.\n"
+                                         : "\nThis quartet puzzling tree is not completely "
+                                           "resolved!\n"));
+}
+
+TEST_P(QpReport, DrawingShowsTheTreeTopDownWithItsSupportLabels) {
+    std::string drawing = section(run.report, "tree topology is shown in percent.\n",
+                                  "\n\n\nQuartet puzzling tree (in CLUSTAL W notation)");
+    std::vector<std::string> lines = splitlines(drawing);
+    ASSERT_GE(lines.size(), 5u);
+    lines.erase(lines.begin(), lines.begin() + 5); // heading rest, the resolved line, blanks
+    ASSERT_EQ((int)lines.size(), 2 * n - 1) << drawing;
+    parsedtree t =
+        parsetree(paragraphafter(run.report, "Quartet puzzling tree (in CLUSTAL W notation):\n\n"),
+                  run.names);
+    ASSERT_TRUE(t.ok);
+    // Names stand at the right edge, every second line from the top, the
+    // outgroup on the bottom line.
+    std::vector<std::string> drawn;
+    std::multiset<std::string> labels;
+    for (size_t row = 0; row < lines.size(); row++) {
+        const std::string &line = lines[row];
+        std::string last = line.size() >= 10 ? withoutblanks(line.substr(line.size() - 10)) : "";
+        if (row % 2 == 0) {
+            EXPECT_FALSE(last.empty()) << line;
+            drawn.push_back(last);
+        }
+        for (size_t k = 3; k < line.size(); k++)
+            if (line[k] == ':' && (line.substr(k - 3, 3) == "100" ||
+                                   (line[k - 3] == '-' && isdigit((unsigned char)line[k - 1]))))
+                labels.insert(line.substr(k - 3, 3));
+    }
+    std::vector<std::string> order(t.leaves.begin() + 1, t.leaves.end());
+    order.push_back(t.leaves[0]);
+    EXPECT_EQ(drawn, order);
+    std::multiset<std::string> want;
+    for (const clade &c : t.clades) want.insert(c.label == "100" ? c.label : "-" + c.label);
+    EXPECT_EQ(labels, want);
+}
+
+TEST_P(QpReport, TreeFileHoldsTheReportTreeWithItsMaximumLikelihoodLengths) {
+    std::vector<std::string> lines = splitlines(run.tree);
+    ASSERT_EQ(lines.size(), 1u) << run.tree;
+    std::vector<double> lh = lhcomments(run.tree);
+    ASSERT_EQ(lh.size(), 1u);
+    std::string consensus =
+        paragraphafter(run.report, "Quartet puzzling tree (in CLUSTAL W notation):\n\n");
+    std::string withlengths = afterlh(lines[0]);
+    EXPECT_EQ(striplengths(withlengths), consensus);
+    EXPECT_EQ(paragraphafter(run.report, "Consensus tree with maximum likelihood branch lengths\n"
+                                         "(in CLUSTAL W notation):\n\n"),
+              withlengths);
+    EXPECT_TRUE(has(run.report, fmt("     log L: %.2f\n", lh[0])));
+    parsedtree t = parsetree(withlengths, run.names);
+    ASSERT_TRUE(t.ok);
+    for (const clade &c : t.clades) EXPECT_GT(atof(c.length.c_str()), 0.0);
+    for (const auto &leaf : t.leaflength) EXPECT_GT(atof(leaf.second.c_str()), 0.0);
+    EXPECT_TRUE(has(run.report, "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS ON CONSENSUS TREE (NO "
+                                "CLOCK)\n\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, QpReport, ::testing::ValuesIn(CASES),
+                         [](const auto &tp) { return std::string(tp.param.name); });
