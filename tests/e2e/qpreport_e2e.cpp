@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "e2e/qprun.h"
+#include "support/simulate.h"
 
 using namespace testsupport;
 
@@ -18,21 +20,36 @@ namespace {
 
 struct ReportCase {
     const char *name;
-    const char *alignment; // under tests/data/fixtures/alignments
+    const char *alignment; // under tests/data/fixtures/alignments; null: simulated
     const char *param;     // menu answers
     unsigned long steps;   // puzzling steps the answers leave
     bool approximate;      // quartet likelihoods the answers leave
     const char *seed;
+    int outgroup; // 0-based, as the answers leave it
+    bool sub50;   // -consmrel: congruent splits below 50 % join the tree
 };
 
 const ReportCase CASES[] = {
-    {"dna7_default", "nt_dna7", "y\n", 1000, true, "-randseed=1"},
-    {"dna7_exact_300", "nt_dna7", "v\nn\n300\ny\n", 300, false, "-randseed=2"},
-    {"stew6_default", "aa_stew6", "y\n", 1000, false, "-randseed=3"},
-    {"stew6_approx_gamma", "aa_stew6", "v\nw\nn\n250\ny\n", 250, true, "-randseed=4"},
-    {"bindna7_default", "bin_dna7", "y\n", 1000, true, "-randseed=5"},
-    {"brown5_default", "nt_brown5", "n\n77\ny\n", 77, false, "-randseed=6"},
+    {"dna7_default", "nt_dna7", "y\n", 1000, true, "-randseed=1", 0, false},
+    {"dna7_exact_300", "nt_dna7", "v\nn\n300\ny\n", 300, false, "-randseed=2", 0, false},
+    {"dna7_outgroup3_sub50", "nt_dna7", "o\n3\nn\n400\ny\n", 400, true, "-randseed=7", 2, true},
+    {"stew6_default", "aa_stew6", "y\n", 1000, false, "-randseed=3", 0, false},
+    {"stew6_sub50", "aa_stew6", "y\n", 1000, false, "-randseed=3", 0, true},
+    {"stew6_approx_gamma", "aa_stew6", "v\nw\nn\n250\ny\n", 250, true, "-randseed=4", 0, false},
+    {"bindna7_default", "bin_dna7", "y\n", 1000, true, "-randseed=5", 0, false},
+    {"brown5_default", "nt_brown5", "n\n77\ny\n", 77, false, "-randseed=6", 0, false},
+    // Fourteen sequences with little signal: many splits, patterns with
+    // blanks every ten sequences, a long list of incongruent splits.
+    {"noisy14", nullptr, "y\n", 1000, true, "-randseed=8", 0, false},
+    {"noisy14_outgroup12", nullptr, "o\n12\nn\n500\ny\n", 500, true, "-randseed=9", 11, false},
 };
+
+std::string noisy14() {
+    simrng rng(5);
+    simtree t = randomtree(14, 0.3, 0.8, rng);
+    const double pi[4] = {0.3, 0.2, 0.25, 0.25};
+    return phylip(simulatehky(t, 300, 4.0, pi, rng));
+}
 
 std::string fmt(const char *f, double a) {
     char buf[64];
@@ -46,38 +63,46 @@ void PrintTo(const ReportCase &c, std::ostream *os) {
 
 class QpReport : public ::testing::TestWithParam<ReportCase> {
   protected:
-    QpRun run;
+    std::unique_ptr<QpRun> run;
     int n = 0;
+    int og = 0;
     unsigned long steps = 0;
     quartetrow overall;
     bipartitions bip;
 
     void SetUp() override {
         const ReportCase &c = GetParam();
-        run = QpRun(std::string("fixtures/alignments/") + c.alignment + ".phy", c.param, {c.seed});
-        ASSERT_EQ(run.r.exitcode, 0) << run.r.out;
-        n = (int)run.names.size();
+        std::vector<std::string> extra = {c.seed};
+        if (c.sub50) extra.push_back("-consmrel");
+        if (c.alignment != nullptr)
+            run = std::make_unique<QpRun>(
+                std::string("fixtures/alignments/") + c.alignment + ".phy", c.param, extra);
+        else
+            run = std::make_unique<QpRun>(noisy14(), c.param, extra, true);
+        ASSERT_EQ(run->r.exitcode, 0) << run->r.out;
+        n = (int)run->names.size();
+        og = c.outgroup;
         ASSERT_GE(n, 5);
         steps = c.steps;
-        quartettable(run.report, &overall);
-        bip = readbipartitions(run.report);
+        quartettable(run->report, &overall);
+        bip = readbipartitions(run->report);
     }
 };
 
 } // namespace
 
 TEST_P(QpReport, RunsThePhasesAndListsItsFiles) {
-    EXPECT_TRUE(has(run.r.out, "Computing quartet maximum likelihood trees\n"
-                               "Computing quartet puzzling trees\n"
-                               "Computing maximum likelihood branch lengths (without clock)\n"));
-    EXPECT_TRUE(has(run.r.out, "       Phylip tree file:             data.phy.tree\n"));
-    EXPECT_TRUE(has(run.r.out, "The ML step took              "));
-    EXPECT_TRUE(has(run.r.out, "The puzzling step took        "));
-    EXPECT_TRUE(has(run.report, "Type of analysis: tree reconstruction\n"));
+    EXPECT_TRUE(has(run->r.out, "Computing quartet maximum likelihood trees\n"
+                                "Computing quartet puzzling trees\n"
+                                "Computing maximum likelihood branch lengths (without clock)\n"));
+    EXPECT_TRUE(has(run->r.out, "       Phylip tree file:             data.phy.tree\n"));
+    EXPECT_TRUE(has(run->r.out, "The ML step took              "));
+    EXPECT_TRUE(has(run->r.out, "The puzzling step took        "));
+    EXPECT_TRUE(has(run->report, "Type of analysis: tree reconstruction\n"));
 }
 
 TEST_P(QpReport, QuartetStatisticsCountEveryQuartetOnceAndFourTimesOverTheSequences) {
-    std::vector<quartetrow> rows = quartettable(run.report, nullptr);
+    std::vector<quartetrow> rows = quartettable(run->report, nullptr);
     ASSERT_EQ((int)rows.size(), n);
     const long persequence = (long)choose(n - 1, 3), all = (long)choose(n, 4);
     long res = 0, part = 0, unres = 0;
@@ -110,11 +135,11 @@ TEST_P(QpReport, QuartetStatisticsCountEveryQuartetOnceAndFourTimesOverTheSequen
     EXPECT_EQ(overall.line, want);
     snprintf(want, sizeof want, "quartets (i.e. %ld quartets out of %ld in total).\n", persequence,
              all);
-    EXPECT_TRUE(has(run.report, want));
+    EXPECT_TRUE(has(run->report, want));
 }
 
 TEST_P(QpReport, TreeSearchRepeatsTheQuartetCounts) {
-    std::string sec = section(run.report, "\n\nTREE SEARCH\n\n", "\n\nQUARTET PUZZLING TREE");
+    std::string sec = section(run->report, "\n\nTREE SEARCH\n\n", "\n\nQUARTET PUZZLING TREE");
     ASSERT_FALSE(sec.empty());
     const double all = (double)choose(n, 4);
     std::string want = "Number of puzzling steps: " + std::to_string(steps) + "\n" +
@@ -140,7 +165,7 @@ TEST_P(QpReport, BipartitionListsAccountForEverySplitOfEveryStep) {
     for (size_t i = 0; i < all.size(); i++) {
         const splitline &s = all[i];
         EXPECT_EQ((int)s.pattern.size(), n);
-        EXPECT_EQ(s.pattern[0], '*') << "the outgroup is on the * side";
+        EXPECT_EQ(s.pattern[(size_t)og], '*') << "the outgroup is on the * side";
         EXPECT_EQ(s.ratio, fmt("%.3f", (double)s.count / (double)steps));
         if (i > 0) {
             EXPECT_LE(s.count, all[i - 1].count) << "frequency order";
@@ -160,7 +185,7 @@ TEST_P(QpReport, BipartitionListsAccountForEverySplitOfEveryStep) {
                 << congruent[i].printed << " / " << congruent[j].printed;
     // Every step tree has n - 3 splits.
     const unsigned long total = steps * (unsigned long)(n - 3);
-    const bool thirdlist = has(run.report, "\nIncongruent bipartitions not included");
+    const bool thirdlist = has(run->report, "\nIncongruent bipartitions not included");
     if (!thirdlist) {
         EXPECT_TRUE(bip.congruent.empty());
         ASSERT_EQ(bip.nonelines.size(), 1u);
@@ -179,34 +204,42 @@ TEST_P(QpReport, BipartitionListsAccountForEverySplitOfEveryStep) {
 
 TEST_P(QpReport, ConsensusTreeCarriesTheMajoritySplitsWithTheirSupport) {
     std::string consensus =
-        paragraphafter(run.report, "Quartet puzzling tree (in CLUSTAL W notation):\n\n");
-    parsedtree t = parsetree(consensus, run.names);
+        paragraphafter(run->report, "Quartet puzzling tree (in CLUSTAL W notation):\n\n");
+    parsedtree t = parsetree(consensus, run->names);
     ASSERT_TRUE(t.ok) << consensus;
-    EXPECT_EQ(t.leaves[0], run.names[0]) << "the outgroup opens the tree";
-    ASSERT_EQ(t.clades.size(), bip.majority.size());
+    EXPECT_EQ(t.leaves[0], run->names[(size_t)og]) << "the outgroup opens the tree";
+    // The tree holds the majority splits, with -consmrel also the congruent
+    // ones below 50 %.
+    std::vector<splitline> included = bip.majority;
+    if (GetParam().sub50)
+        included.insert(included.end(), bip.congruent.begin(), bip.congruent.end());
+    ASSERT_EQ(t.clades.size(), included.size());
     for (const clade &c : t.clades) {
         std::string p = clusterpattern(c.members, n);
-        auto it = std::find_if(bip.majority.begin(), bip.majority.end(),
+        auto it = std::find_if(included.begin(), included.end(),
                                [&](const splitline &s) { return s.pattern == p; });
-        ASSERT_NE(it, bip.majority.end()) << p;
+        ASSERT_NE(it, included.end()) << p;
         EXPECT_EQ(c.label, std::to_string(percentof(it->count, steps))) << p;
     }
-    const bool resolved = (int)bip.majority.size() == n - 3;
-    EXPECT_TRUE(has(run.report, resolved ? "\nThis quartet puzzling tree is completely resolved.\n"
-                                         : "\nThis quartet puzzling tree is not completely "
-                                           "resolved!\n"));
+    const bool resolved = (int)included.size() == n - 3;
+    EXPECT_TRUE(has(run->report, resolved ? "\nThis quartet puzzling tree is completely resolved.\n"
+                                          : "\nThis quartet puzzling tree is not completely "
+                                            "resolved!\n"));
+    EXPECT_TRUE(has(run->report, std::string("\nCongruent bipartitions occurred in 50% or less, ") +
+                                     (GetParam().sub50 ? "included" : "not included") +
+                                     " in \nthe consensus tree:\n"));
 }
 
 TEST_P(QpReport, DrawingShowsTheTreeTopDownWithItsSupportLabels) {
-    std::string drawing = section(run.report, "tree topology is shown in percent.\n",
+    std::string drawing = section(run->report, "tree topology is shown in percent.\n",
                                   "\n\n\nQuartet puzzling tree (in CLUSTAL W notation)");
     std::vector<std::string> lines = splitlines(drawing);
     ASSERT_GE(lines.size(), 5u);
     lines.erase(lines.begin(), lines.begin() + 5); // heading rest, the resolved line, blanks
     ASSERT_EQ((int)lines.size(), 2 * n - 1) << drawing;
     parsedtree t =
-        parsetree(paragraphafter(run.report, "Quartet puzzling tree (in CLUSTAL W notation):\n\n"),
-                  run.names);
+        parsetree(paragraphafter(run->report, "Quartet puzzling tree (in CLUSTAL W notation):\n\n"),
+                  run->names);
     ASSERT_TRUE(t.ok);
     // Names stand at the right edge, every second line from the top, the
     // outgroup on the bottom line.
@@ -233,24 +266,24 @@ TEST_P(QpReport, DrawingShowsTheTreeTopDownWithItsSupportLabels) {
 }
 
 TEST_P(QpReport, TreeFileHoldsTheReportTreeWithItsMaximumLikelihoodLengths) {
-    std::vector<std::string> lines = splitlines(run.tree);
-    ASSERT_EQ(lines.size(), 1u) << run.tree;
-    std::vector<double> lh = lhcomments(run.tree);
+    std::vector<std::string> lines = splitlines(run->tree);
+    ASSERT_EQ(lines.size(), 1u) << run->tree;
+    std::vector<double> lh = lhcomments(run->tree);
     ASSERT_EQ(lh.size(), 1u);
     std::string consensus =
-        paragraphafter(run.report, "Quartet puzzling tree (in CLUSTAL W notation):\n\n");
+        paragraphafter(run->report, "Quartet puzzling tree (in CLUSTAL W notation):\n\n");
     std::string withlengths = afterlh(lines[0]);
     EXPECT_EQ(striplengths(withlengths), consensus);
-    EXPECT_EQ(paragraphafter(run.report, "Consensus tree with maximum likelihood branch lengths\n"
-                                         "(in CLUSTAL W notation):\n\n"),
+    EXPECT_EQ(paragraphafter(run->report, "Consensus tree with maximum likelihood branch lengths\n"
+                                          "(in CLUSTAL W notation):\n\n"),
               withlengths);
-    EXPECT_TRUE(has(run.report, fmt("     log L: %.2f\n", lh[0])));
-    parsedtree t = parsetree(withlengths, run.names);
+    EXPECT_TRUE(has(run->report, fmt("     log L: %.2f\n", lh[0])));
+    parsedtree t = parsetree(withlengths, run->names);
     ASSERT_TRUE(t.ok);
     for (const clade &c : t.clades) EXPECT_GT(atof(c.length.c_str()), 0.0);
     for (const auto &leaf : t.leaflength) EXPECT_GT(atof(leaf.second.c_str()), 0.0);
-    EXPECT_TRUE(has(run.report, "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS ON CONSENSUS TREE (NO "
-                                "CLOCK)\n\n"));
+    EXPECT_TRUE(has(run->report, "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS ON CONSENSUS TREE (NO "
+                                 "CLOCK)\n\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, QpReport, ::testing::ValuesIn(CASES),

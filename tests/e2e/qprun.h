@@ -18,6 +18,9 @@ struct QpRun {
     std::vector<std::string> names;
 
     QpRun() = default;
+    // The scratch directory goes with the object: no copies.
+    QpRun(const QpRun &) = delete;
+    QpRun &operator=(const QpRun &) = delete;
     // alignment: a file under tests/data, or (with inline_text) the alignment itself.
     QpRun(const std::string &alignment, const std::string &param, std::vector<std::string> extra,
           bool inline_text = false,
