@@ -364,3 +364,24 @@ TEST(QpLikelihoodFile, ApproximateValuesDoNotExceedTheExactOnes) {
         }
     EXPECT_GT(lower, 0) << "the two kinds of value differ";
 }
+
+// With -bestq every quartet takes the code of its best tree alone.
+TEST(QpLikelihoodFile, BestQuartetCodesNameTheTreeOfHighestLikelihood) {
+    QpRun run(DNA7, "n\n10\ny\n", {"-randseed=36", "-bestq", "-wqf", "-wqla"});
+    ASSERT_EQ(run.r.exitcode, 0) << run.r.out;
+    const int n = (int)run.names.size();
+    EXPECT_TRUE(has(run.report,
+                    "Fully resolved quartets:  " + std::to_string(choose(n, 4)) + " (= 100.0%)\n"));
+    std::vector<int> codes = quartetcodes(run.file("allquart"), quartetheader(run).size(), n);
+    std::string lh = run.file("allquartlh");
+    std::vector<lhrecord> records = textrecords(lh.substr(lh.find("\n\n") + 2));
+    ASSERT_EQ(codes.size(), records.size());
+    ASSERT_EQ(codes.size(), (size_t)choose(n, 4));
+    for (size_t i = 0; i < codes.size(); i++) {
+        size_t best = 0;
+        for (size_t k = 1; k < 3; k++)
+            if (atof(records[i].values[k].c_str()) > atof(records[i].values[best].c_str()))
+                best = k;
+        EXPECT_EQ(codes[i], 1 << best) << "quartet " << i;
+    }
+}

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -288,3 +289,86 @@ TEST_P(QpReport, TreeFileHoldsTheReportTreeWithItsMaximumLikelihoodLengths) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, QpReport, ::testing::ValuesIn(CASES),
                          [](const auto &tp) { return std::string(tp.param.name); });
+
+namespace {
+
+// Upper regularised incomplete gamma Q(a, x) for a a multiple of 1/2.
+double upperq(double a, double x) {
+    double q, k;
+    if (std::fabs(a - std::floor(a)) < 1e-9) {
+        q = std::exp(-x), k = 1.0;
+        for (double term = std::exp(-x); k < a; k += 1.0) q += (term *= x / k);
+        return q;
+    }
+    q = std::erfc(std::sqrt(x));
+    for (k = 0.5; k < a - 1e-9; k += 1.0) q += std::pow(x, k) * std::exp(-x) / std::tgamma(k + 1);
+    return q;
+}
+
+} // namespace
+
+// With the clock the tree file has a second, rooted tree of the same
+// topology whose leaves are all equally far from the root, and the report
+// tests the clock from the two log-likelihoods.
+TEST(QpClock, RootedClockTreeAndItsLikelihoodRatioTest) {
+    QpRun run("fixtures/alignments/nt_dna7.phy", "z\nn\n300\ny\n", {"-randseed=51"});
+    ASSERT_EQ(run.r.exitcode, 0) << run.r.out;
+    const int n = (int)run.names.size();
+    std::vector<std::string> lines = splitlines(run.tree);
+    ASSERT_EQ(lines.size(), 2u);
+    std::vector<double> lh = lhcomments(run.tree);
+    ASSERT_EQ(lh.size(), 2u);
+    EXPECT_LE(lh[1], lh[0] + 1e-6) << "the clock cannot fit better";
+
+    // The same splits; the rooted tree has one group more, at the root.
+    parsedtree free = parsetree(afterlh(lines[0]), run.names),
+               clock = parsetree(afterlh(lines[1]), run.names);
+    ASSERT_TRUE(free.ok && clock.ok);
+    auto splitset = [&](const parsedtree &t) {
+        std::set<std::string> out;
+        for (const clade &c : t.clades) {
+            std::string p = clusterpattern(c.members, n);
+            if (p[0] == '.')
+                for (char &ch : p) ch = ch == '.' ? '*' : '.';
+            int size = (int)std::count(p.begin(), p.end(), '.');
+            if (size >= 2 && size <= n - 2) out.insert(p);
+        }
+        return out;
+    };
+    EXPECT_EQ(splitset(free), splitset(clock));
+    EXPECT_EQ(clock.clades.size(), free.clades.size() + 1);
+    // Every leaf at the same distance from the root (lengths printed to 1e-5).
+    std::vector<double> depth;
+    for (int i = 0; i < n; i++) {
+        double d = atof(clock.leaflength[run.names[(size_t)i]].c_str());
+        for (const clade &c : clock.clades)
+            if (c.members.count(i)) d += atof(c.length.c_str());
+        depth.push_back(d);
+    }
+    for (double d : depth) EXPECT_NEAR(d, depth[0], 1e-5 * n);
+
+    EXPECT_EQ(paragraphafter(run.report, "\n\nRooted consensus tree with clocklike maximum "
+                                         "likelihood branch lengths\n(in CLUSTAL W notation):\n\n"),
+              afterlh(lines[1]));
+    EXPECT_TRUE(has(run.report, "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS OF CONSENSUS TREE (WITH "
+                                "CLOCK)\n\n"));
+    EXPECT_TRUE(has(run.report, "(automatic search)\n\nIf the automatic search misplaces the root "
+                                "please rerun the analysis\n(rename \"outtree\" to \"intree\") "
+                                "and select location of root manually!\n\n\n"));
+    const int branches = (int)free.clades.size() + n, heights = (int)clock.clades.size();
+    const double delta = std::fabs(2.0 * (lh[0] - lh[1]));
+    const int df = branches - heights - 1;
+    const double p = upperq(df / 2.0, delta / 2.0);
+    std::string want = "\n\nMOLECULAR CLOCK LIKELIHOOD RATIO TEST\n\n" +
+                       fmt("log L without clock: %.2f", lh[0]) +
+                       " (independent branch parameters: " + std::to_string(branches) + ")\n" +
+                       fmt("log L with clock:    %.2f", lh[1]) +
+                       " (independent branch parameters: " + std::to_string(heights + 1) + ")\n\n" +
+                       fmt("Likelihood ratio test statistic delta: %.2f\n", delta) +
+                       "Degress of freedom of chi-square distribution: " + std::to_string(df) +
+                       "\n" + fmt("Critical significance level: %.2f%%\n\n", p * 100.0) +
+                       (p >= 0.05 ? "The simpler (clocklike) tree can not be rejected"
+                                  : "The simpler (clocklike) tree is rejected");
+    EXPECT_TRUE(has(run.report, want)) << want;
+    EXPECT_EQ(df, n - 2);
+}
