@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/qprun.h"
+#include "support/runcontext.h"
 
 using namespace testsupport;
 
@@ -383,5 +384,37 @@ TEST(QpLikelihoodFile, BestQuartetCodesNameTheTreeOfHighestLikelihood) {
             if (atof(records[i].values[k].c_str()) > atof(records[i].values[best].c_str()))
                 best = k;
         EXPECT_EQ(codes[i], 1 << best) << "quartet " << i;
+    }
+}
+
+// The text values of a run are the log-likelihoods the engine computes for
+// the three trees of each quartet, approximate and exact, under the run's
+// model (here fixed, so that the engine in this process has the same one).
+TEST(QpLikelihoodFile, TextValuesAreTheEngineQuartetLikelihoods) {
+    for (int exact = 0; exact <= 1; exact++) {
+        QpRun run(DNA7, std::string("t\n2.0\n") + (exact ? "v\n" : "") + "n\n10\ny\n",
+                  {"-randseed=37", "-wqlta"});
+        ASSERT_EQ(run.r.exitcode, 0) << run.r.out;
+        std::string file = run.file("allquartlh");
+        std::vector<lhrecord> records = textrecords(file.substr(file.find("\n\n") + 2));
+        ASSERT_EQ(records.size(), choose(7, 4));
+
+        loadalignment(datafile(DNA7));
+        TSparam = 2.0;
+        optim_optn = 0;
+        mlstart();
+        computedistan();
+        ASSERT_EQ(approxqp_optn, 1) << "approximate beyond six sequences";
+        for (const lhrecord &r : records) {
+            const int a = r.taxa[0], b = r.taxa[1], c = r.taxa[2], d = r.taxa[3];
+            double l[3], ib[3];
+            compute_quartlklhds(a, b, c, d, &l[0], &l[1], &l[2], &ib[0], &ib[1], &ib[2],
+                                exact ? 0 : 1);
+            for (int k = 0; k < 3; k++) {
+                EXPECT_EQ(r.values[(size_t)k], printed(l[k])) << a << b << c << d << " " << k;
+                EXPECT_EQ(r.values[3 + (size_t)k], printed(ib[k])) << a << b << c << d << " " << k;
+            }
+        }
+        mlfinish();
     }
 }
