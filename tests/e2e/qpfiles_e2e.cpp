@@ -386,61 +386,81 @@ TEST(QpFiles, MenuKeyJChoosesTheTreeLists) {
     }
 }
 
-// Quartet support of the consensus splits, recounted from the codes of the
-// quartet file of the same run.
-TEST(QpFiles, QuartetSupportOfTheConsensusSplitsFollowsTheStoredCodes) {
-    QpRun run(DNA7, "n\n100\ny\n", {"-randseed=14", "-qsupport", "-wqf"});
-    ASSERT_EQ(run.r.exitcode, 0) << run.r.out;
-    const int n = (int)run.names.size();
-    // The tree string is written twice.
-    std::string twice =
-        paragraphafter(run.report, "Quartet puzzling tree (in CLUSTAL W notation):\n\n");
-    const size_t half = twice.size() / 2;
-    EXPECT_EQ(twice.substr(0, half), twice.substr(half));
-    EXPECT_TRUE(parsetree(twice.substr(0, half), run.names).ok) << twice;
-    std::string qf = run.file("allquart");
-    size_t names = qf.find("\n\n", qf.find("bytes: ")) + 2;
-    std::vector<int> codes = quartetcodes(qf, qf.find("\n\n", names) + 2, n);
-    ASSERT_EQ(codes.size(), (size_t)choose(n, 4));
+// The quartet support of a split from the quartet codes: the pairs a1 < a2
+// of the outgroup side and b1 < b2 of the cluster, each quartet compared with
+// the tree a1a2|b1b2 the split implies. Returns the line ending of the report.
+std::string quartetsupport(const std::string &pattern, const std::vector<int> &codes,
+                           const char *lead) {
+    const int n = (int)pattern.size();
+    std::vector<int> A, B; // outgroup side, cluster
+    for (int i = 0; i < n; i++) (pattern[(size_t)i] == '*' ? A : B).push_back(i);
+    long fp = 0, fc = 0, pp = 0, pc = 0, ur = 0, md = 0, sum = 0;
+    for (size_t i = 0; i < A.size(); i++)
+        for (size_t j = i + 1; j < A.size(); j++)
+            for (size_t k = 0; k < B.size(); k++)
+                for (size_t l = k + 1; l < B.size(); l++) {
+                    int t[4] = {A[i], A[j], B[k], B[l]};
+                    std::sort(t, t + 4);
+                    int code = codes[(size_t)quartetindex(t[0], t[1], t[2], t[3])];
+                    // The implied tree as a bit of the sorted quartet:
+                    // 1 = t0t1|t2t3, 2 = t0t2|t1t3, 4 = t0t3|t1t2.
+                    int partner = t[0] == A[i]   ? A[j]
+                                  : t[0] == A[j] ? A[i]
+                                  : t[0] == B[k] ? B[l]
+                                                 : B[k];
+                    int implied = partner == t[1] ? 1 : partner == t[2] ? 2 : 4;
+                    int bits = (code & 1) + ((code >> 1) & 1) + ((code >> 2) & 1);
+                    sum++;
+                    if (code == 0 || code > 7)
+                        md++;
+                    else if (bits == 3)
+                        ur++;
+                    else if (bits == 1)
+                        (code == implied ? fp : fc)++;
+                    else
+                        ((code & implied) ? pp : pc)++;
+                }
+    EXPECT_EQ(sum, (long)(choose((int)A.size(), 2) * choose((int)B.size(), 2)));
+    return lead + std::string("f+=") + fmt("%.0f", 100.0 * fp / sum) +
+           "|p+=" + fmt("%.0f", 100.0 * pp / sum) + "|f-=" + fmt("%.0f", 100.0 * fc / sum) +
+           "|p-=" + fmt("%.0f", 100.0 * pc / sum) + "|ur=" + fmt("%.0f", 100.0 * ur / sum) +
+           (md ? "|md=" + fmt("%.0f", 100.0 * md / sum) : "") + "/" + std::to_string(sum);
+}
 
-    bipartitions b = readbipartitions(run.report);
-    ASSERT_FALSE(b.majority.empty());
-    for (const splitline &s : b.majority) {
-        std::vector<int> A, B; // outgroup side, cluster
-        for (int i = 0; i < n; i++) (s.pattern[(size_t)i] == '*' ? A : B).push_back(i);
-        long fp = 0, fc = 0, pp = 0, pc = 0, ur = 0, md = 0, sum = 0;
-        for (size_t i = 0; i < A.size(); i++)
-            for (size_t j = i + 1; j < A.size(); j++)
-                for (size_t k = 0; k < B.size(); k++)
-                    for (size_t l = k + 1; l < B.size(); l++) {
-                        int t[4] = {A[i], A[j], B[k], B[l]};
-                        std::sort(t, t + 4);
-                        int code = codes[(size_t)quartetindex(t[0], t[1], t[2], t[3])];
-                        // The implied topology a1a2|b1b2 as a bit of the sorted quartet:
-                        // 1 = t0t1|t2t3, 2 = t0t2|t1t3, 4 = t0t3|t1t2.
-                        int partner = t[0] == A[i]   ? A[j]
-                                      : t[0] == A[j] ? A[i]
-                                      : t[0] == B[k] ? B[l]
-                                                     : B[k];
-                        int implied = partner == t[1] ? 1 : partner == t[2] ? 2 : 4;
-                        int bits = (code & 1) + ((code >> 1) & 1) + ((code >> 2) & 1);
-                        sum++;
-                        if (code == 0 || code > 7)
-                            md++;
-                        else if (bits == 3)
-                            ur++;
-                        else if (bits == 1)
-                            (code == implied ? fp : fc)++;
-                        else
-                            ((code & implied) ? pp : pc)++;
-                    }
-        EXPECT_EQ(sum, (long)(choose((int)A.size(), 2) * choose((int)B.size(), 2)));
-        std::string want =
-            "   f+=" + fmt("%.0f", 100.0 * fp / sum) + "|p+=" + fmt("%.0f", 100.0 * pp / sum) +
-            "|f-=" + fmt("%.0f", 100.0 * fc / sum) + "|p-=" + fmt("%.0f", 100.0 * pc / sum) +
-            "|ur=" + fmt("%.0f", 100.0 * ur / sum) +
-            (md ? "|md=" + fmt("%.0f", 100.0 * md / sum) : "") + "/" + std::to_string(sum);
-        EXPECT_EQ(s.rest, want) << s.printed;
+// Quartet support of the consensus splits (-qsupport), recounted from the
+// codes of the quartet file of the same run; with -consmrel also for the
+// congruent splits below 50 % that join the tree.
+TEST(QpFiles, QuartetSupportOfTheConsensusSplitsFollowsTheStoredCodes) {
+    struct Case {
+        const char *alignment, *seed;
+        bool sub50;
+    } cases[] = {{DNA7, "-randseed=14", false},
+                 {"fixtures/alignments/aa_stew6.phy", "-randseed=15", true}};
+    for (const Case &c : cases) {
+        std::vector<std::string> extra = {c.seed, "-qsupport", "-wqf"};
+        if (c.sub50) extra.push_back("-consmrel");
+        QpRun run(c.alignment, "n\n300\ny\n", extra);
+        ASSERT_EQ(run.r.exitcode, 0) << run.r.out;
+        const int n = (int)run.names.size();
+        // The tree string is written twice.
+        std::string twice =
+            paragraphafter(run.report, "Quartet puzzling tree (in CLUSTAL W notation):\n\n");
+        const size_t half = twice.size() / 2;
+        EXPECT_EQ(twice.substr(0, half), twice.substr(half));
+        EXPECT_TRUE(parsetree(twice.substr(0, half), run.names).ok) << twice;
+        std::string qf = run.file("allquart");
+        size_t names = qf.find("\n\n", qf.find("bytes: ")) + 2;
+        std::vector<int> codes = quartetcodes(qf, qf.find("\n\n", names) + 2, n);
+        ASSERT_EQ(codes.size(), (size_t)choose(n, 4));
+
+        bipartitions b = readbipartitions(run.report);
+        ASSERT_FALSE(b.majority.empty());
+        for (const splitline &s : b.majority)
+            EXPECT_EQ(s.rest, quartetsupport(s.pattern, codes, "   ")) << s.printed;
+        EXPECT_EQ(b.congruent.empty(), !c.sub50) << "stew6 has congruent splits, dna7 none";
+        for (const splitline &s : b.congruent)
+            EXPECT_EQ(s.rest, quartetsupport(s.pattern, codes, "")) << s.printed;
+        for (const splitline &s : b.incongruent) EXPECT_EQ(s.rest, "") << s.printed;
     }
 }
 
