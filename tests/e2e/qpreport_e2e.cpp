@@ -42,6 +42,10 @@ const ReportCase CASES[] = {
     // Fourteen sequences with little signal: many splits, patterns with
     // blanks every ten sequences, a long list of incongruent splits.
     {"noisy14", nullptr, "y\n", 1000, true, "-randseed=8", 0, false},
+    // Few steps: every count ties with others.
+    {"noisy14_one_step", nullptr, "n\n1\ny\n", 1, true, "-randseed=10", 0, false},
+    {"noisy14_two_steps_sub50", nullptr, "n\n2\ny\n", 2, true, "-randseed=11", 0, true},
+    {"noisy14_three_steps_sub50", nullptr, "n\n3\ny\n", 3, true, "-randseed=12", 0, true},
     {"noisy14_outgroup12", nullptr, "o\n12\nn\n500\ny\n", 500, true, "-randseed=9", 11, false},
 };
 
