@@ -1,0 +1,222 @@
+// Costs of a quartet-puzzling run on simulated data: the all-quartet pass in
+// quartets per second (approximate and exact likelihoods, 30 and 60
+// sequences of 2,000 HKY sites), puzzling steps per second at 50, 100 and 200
+// sequences over a store of codes from a random tree, and the memory of the
+// quartet store of 257 sequences.
+//
+// The exact pass takes minutes even for 30 sequences, so the exact figures
+// (and, for comparison, approximate ones) come from every k-th quartet of the
+// pass order, evaluated by the pass's own per-quartet function; the
+// approximate passes run whole.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/runcontext.h"
+#include "support/simulate.h"
+
+namespace {
+
+using namespace testsupport;
+
+uint64_t choose(int n, int k) {
+    uint64_t r = 1;
+    for (int i = 1; i <= k; i++) r = r * (uint64_t)(n - k + i) / (uint64_t)i;
+    return r;
+}
+
+const double KAPPA = 4.0;
+const double PI[4] = {0.3, 0.2, 0.25, 0.25};
+
+// Simulates an alignment on a random tree and loads it with a fixed HKY
+// model (transition/transversion parameter 2, i.e. rate ratio 4, base
+// frequencies from the data, uniform rates); distances computed.
+void loadsimulated(int ntaxa, int nsites, uint64_t seed) {
+    simrng rng(seed);
+    simtree t = randomtree(ntaxa, 0.05, 0.15, rng);
+    char path[] = "/tmp/vorran_bench_XXXXXX";
+    int fd = mkstemp(path);
+    std::string text = phylip(simulatehky(t, nsites, KAPPA, PI, rng));
+    if (fd < 0 || write(fd, text.data(), text.size()) != (ssize_t)text.size()) {
+        fprintf(stderr, "cannot write %s\n", path);
+        exit(2);
+    }
+    close(fd);
+    loadalignment(path);
+    unlink(path);
+    TSparam = 2.0;
+    optim_optn = 0;
+    inittimearr(&tarr);
+    mlstart();
+    computedistan();
+    show_optn = 0;
+    savequartlh_optn = 0;
+    quartetinfo = callocquartets(Maxspc);
+}
+
+void unload() {
+    freequartets();
+    freequartettables();
+    mlfinish();
+}
+
+// The whole pass, approximate likelihoods. Arguments: number of sequences.
+void BM_allquartetpass_approx(benchmark::State &state) {
+    loadsimulated((int)state.range(0), 2000, 7001);
+    approxqp_optn = 1;
+    for (auto _ : state) computeallquartets(0);
+    state.counters["quartets"] = (double)Numquartets;
+    state.counters["quartets/s"] =
+        benchmark::Counter((double)Numquartets, benchmark::Counter::kIsIterationInvariantRate);
+    unload();
+}
+
+// Every k-th quartet of the pass order. Arguments: number of sequences,
+// approximate (1) or exact (0), and k.
+void BM_quartetsample(benchmark::State &state) {
+    loadsimulated((int)state.range(0), 2000, 7001);
+    const int n = Maxspc;
+    const quartetctx_t ctx = {new_lkwork(), (int)state.range(1), 0};
+    const uli stride = (uli)state.range(2);
+    quartstats_t st = newquartstats(n);
+    quartresult_t res;
+    long evaluated = 0;
+    for (auto _ : state) {
+        uli count = 0;
+        for (int d = 3; d < n; d++)
+            for (int c = 2; c < d; c++)
+                for (int b = 1; b < c; b++)
+                    for (int a = 0; a < b; a++)
+                        if (count++ % stride == 0) {
+                            evaluatequartet(&ctx, a, b, c, d, &res, &st);
+                            evaluated++;
+                        }
+    }
+    state.counters["quartets/s"] =
+        benchmark::Counter((double)evaluated, benchmark::Counter::kIsRate);
+    state.counters["evaluated"] = (double)evaluated;
+    freequartstats(&st);
+    free_lkwork(ctx.ws);
+    unload();
+}
+
+// A store of codes from a random tree over n sequences: each quartet fully
+// resolved as in the tree, except that one in ten is partly resolved or
+// unresolved at random.
+void fillstore(int n, uint64_t seed) {
+    simrng rng(seed);
+    simtree t = randomtree(n, 1.0, 1.0, rng);
+    // Path lengths in branches between the leaves.
+    const int nodes = (int)t.parent.size();
+    std::vector<std::vector<int>> adj((size_t)nodes);
+    for (int v = 0; v < nodes; v++)
+        if (t.parent[(size_t)v] >= 0) {
+            adj[(size_t)v].push_back(t.parent[(size_t)v]);
+            adj[(size_t)t.parent[(size_t)v]].push_back(v);
+        }
+    std::vector<std::vector<int>> dist((size_t)n, std::vector<int>((size_t)nodes, -1));
+    for (int s = 0; s < n; s++) {
+        std::vector<int> queue = {s};
+        dist[(size_t)s][(size_t)s] = 0;
+        for (size_t k = 0; k < queue.size(); k++)
+            for (int w : adj[(size_t)queue[k]])
+                if (dist[(size_t)s][(size_t)w] < 0) {
+                    dist[(size_t)s][(size_t)w] = dist[(size_t)s][(size_t)queue[k]] + 1;
+                    queue.push_back(w);
+                }
+    }
+    const unsigned char partly[4] = {3, 5, 6, 7};
+    for (int d = 3; d < n; d++)
+        for (int c = 2; c < d; c++)
+            for (int b = 1; b < c; b++)
+                for (int a = 0; a < b; a++) {
+                    auto D = [&](int x, int y) { return dist[(size_t)x][(size_t)y]; };
+                    int s1 = D(a, b) + D(c, d), s2 = D(a, c) + D(b, d), s3 = D(a, d) + D(b, c);
+                    unsigned char code = s1 < s2 && s1 < s3 ? 1 : s2 < s3 ? 2 : 4;
+                    if (rng.uniform() < 0.1) code = partly[rng.below(4)];
+                    writequartet(a, b, c, d, code);
+                }
+}
+
+// One puzzling step per iteration as the driver runs it: random order, step
+// tree, splits counted, canonical string into the list of distinct trees.
+void BM_puzzlingstep(benchmark::State &state) {
+    const int n = (int)state.range(0);
+    setdefaults();
+    Maxspc = n;
+    Maxbrnch = 2 * n - 3;
+    outgroup = 0;
+    initrandom(17);
+    quartetinfo = callocquartets(n);
+    fillstore(n, 8001);
+    psteptreestrlen = ((int)std::floor(std::log10((double)n) + 1.0) + 3) * n;
+    initconsensus();
+    for (auto _ : state) allpstep(1, 0, 0, 0);
+    state.counters["steps/s"] =
+        benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["distinct trees"] = (double)psteptreenum;
+    freesplitscratch();
+    freetreelist(&psteptreelist, &psteptreenum, &psteptreesum);
+    freequartets();
+}
+
+// The resident size of the process in kB.
+long residentkb() {
+    long pages = 0, resident = 0;
+    FILE *fp = fopen("/proc/self/statm", "r");
+    if (fp != nullptr) {
+        if (fscanf(fp, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        fclose(fp);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The store of 257 sequences: bytes allocated for it (it must be
+// ceil(C(257,4)/2) and nothing more) and the growth of the resident size once
+// every code has been written.
+void BM_quartetstore257(benchmark::State &state) {
+    const int n = 257;
+    const double expected = (double)((choose(n, 4) + 1) / 2);
+    for (auto _ : state) {
+        struct mallinfo2 before = mallinfo2();
+        long rss0 = residentkb();
+        quartetinfo = callocquartets(n);
+        struct mallinfo2 after = mallinfo2();
+        for (int d = 3; d < n; d++)
+            for (int c = 2; c < d; c++)
+                for (int b = 1; b < c; b++)
+                    for (int a = 0; a < b; a++) writequartet(a, b, c, d, 1);
+        long rss1 = residentkb();
+        const double allocated =
+            (double)(after.hblkhd + after.uordblks) - (double)(before.hblkhd + before.uordblks);
+        state.counters["quartets"] = (double)Numquartets;
+        state.counters["store bytes expected"] = expected;
+        state.counters["heap bytes allocated"] = allocated;
+        state.counters["resident growth kB"] = (double)(rss1 - rss0);
+        if (allocated < expected || allocated > expected + 8192)
+            state.SkipWithError("the store is not ceil(C(257,4)/2) bytes");
+        freequartets();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_allquartetpass_approx)->Arg(30)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_quartetsample)
+    ->Args({30, 1, 1})
+    ->Args({30, 1, 10})
+    ->Args({30, 0, 10})
+    ->Args({60, 1, 200})
+    ->Args({60, 0, 200})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_puzzlingstep)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_quartetstore257)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_MAIN();
