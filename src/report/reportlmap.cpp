@@ -85,10 +85,11 @@ void putfigure(FILE *fp) {
     fprintf(fp, "\n");
     fprintf(fp, "\n");
     fprintf(fp, "For more information about likelihood-mapping refer to\n");
-    fprintf(fp, "   Strimmer, K., and A. von Haeseler (1997) PNAS 94:6815-6819\n");
+    // The method and its generalisation to quartet mapping, cited by journal.
+    fprintf(fp, "   Proc. Natl. Acad. Sci. USA 94: 6815-6819 (1997)\n");
     fprintf(fp, "and/or\n");
-    fprintf(fp, "   Nieselt-Struwe, K., and A. von Haeseler (2001) Quartet-mapping,\n");
-    fprintf(fp, "   a generalization of the likelihood-mapping procedure. MBE 18:1204-1219\n");
+    fprintf(fp, "   quartet mapping, a generalization of the likelihood-mapping procedure:\n");
+    fprintf(fp, "   Mol. Biol. Evol. 18: 1204-1219 (2001)\n");
     fprintf(fp, "\n");
     fprintf(fp, "\n");
     fprintf(fp, "\n");

@@ -138,6 +138,12 @@ TEST_F(LmapSectionTest, ClustersAndTheirCornersInTheFigure) {
                   std::string::npos)
             << out;
     }
+    // After "refer to": one reference line, "and/or", a reference of two lines,
+    // three empty lines and the empty line before the next table.
+    const std::string out = section();
+    const std::string refs = between(out, "refer to\n", "Quartet support of regions");
+    EXPECT_EQ(std::count(refs.begin(), refs.end(), '\n'), 9) << refs;
+    EXPECT_NE(refs.find("\nand/or\n"), std::string::npos) << refs;
 }
 
 // Six sequences, five quartets among the first five; the sixth sequence is
