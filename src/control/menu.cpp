@@ -322,11 +322,12 @@ void askf84(FILE *in) {
     }
 }
 
-void askgtrrate(FILE *in, const char *prompt, double *rate) {
-    fprintf(stdout, "%s", prompt);
+// The GTR rate of menu key k + 1.
+void askgtrrate(FILE *in, int k) {
+    fprintf(stdout, "\n%s substitution rate: ", gtrpair(k));
     double v = readnumber(in);
     // Text that is not a number leaves the rate as it was.
-    if (std::isfinite(v)) *rate = v;
+    if (std::isfinite(v)) *gtrrate(k) = v;
 }
 
 // Asks for a parameter that is estimated from the data set unless the answer
@@ -672,12 +673,7 @@ bool applykey(int key, FILE *in) {
     case '5':
     case '6': {
         if (!gtrmodel()) return refused();
-        static const char *const prompts[6] = {
-            "\nA-C substitution rate: ", "\nA-G substitution rate: ", "\nA-T substitution rate: ",
-            "\nC-G substitution rate: ", "\nC-T substitution rate: ", "\nG-T substitution rate: "};
-        double *rates[6] = {&GTR_ACrate, &GTR_AGrate, &GTR_ATrate,
-                            &GTR_CGrate, &GTR_CTrate, &GTR_GTrate};
-        askgtrrate(in, prompts[key - '1'], rates[key - '1']);
+        askgtrrate(in, key - '1');
         break;
     }
     case 't':
