@@ -11,6 +11,15 @@ void putchoice(int value, const char *const *texts, int n) {
     fprintf(stdout, "%s", texts[(value >= 0 && value < n) ? value : n - 1]);
 }
 
+// The line of a substitution parameter: estimated, or its value.
+void showsubstitutionparameter(const char *label, double value) {
+    fprintf(stdout, "%s", label);
+    if (optim_optn)
+        fprintf(stdout, "Estimate from data set\n");
+    else
+        fprintf(stdout, "%.2f\n", value);
+}
+
 void showaminoacidmodels() {
     if (auto_aamodel == 1)
         fprintf(stdout, "Auto: ");
@@ -172,20 +181,9 @@ void showsubstitutionprocess() {
             fprintf(stdout, k % 2 == 1 ? "%-23.2f\n" : "%-23.2f", *gtrrate(k));
         }
     }
-    if (hkymodel() || tnmodel() || doublets()) {
-        fprintf(stdout, " t    Transition/transversion parameter?  ");
-        if (optim_optn)
-            fprintf(stdout, "Estimate from data set\n");
-        else
-            fprintf(stdout, "%.2f\n", TSparam);
-    }
-    if (tnmodel()) {
-        fprintf(stdout, " r             Y/R transition parameter?  ");
-        if (optim_optn)
-            fprintf(stdout, "Estimate from data set\n");
-        else
-            fprintf(stdout, "%.2f\n", YRparam);
-    }
+    if (hkymodel() || tnmodel() || doublets())
+        showsubstitutionparameter(" t    Transition/transversion parameter?  ", TSparam);
+    if (tnmodel()) showsubstitutionparameter(" r             Y/R transition parameter?  ", YRparam);
     if (doublets()) {
         fprintf(stdout, " h                  Doublets defined by?  ");
         fprintf(stdout,
