@@ -9,16 +9,11 @@
 
 #include "support/capture.h"
 #include "support/runcontext.h"
+#include "support/text.h"
 
 using namespace testsupport;
 
 namespace {
-
-int countlines(const std::string &text, const std::string &line) {
-    int n = 0;
-    for (size_t p = text.find(line); p != std::string::npos; p = text.find(line, p + 1)) n++;
-    return n;
-}
 
 const char *SUBST = "Optimizing missing substitution process parameters\n";
 const char *RATES = "Optimizing missing rate heterogeneity parameters\n";
@@ -72,8 +67,8 @@ TEST(ParameterEstimation, OneGroupRunsOneCycle) {
     mlstart();
     computedistan();
     std::string out = capturestdout([] { estimateparametersnotree(); });
-    EXPECT_EQ(countlines(out, RATES), 1);
-    EXPECT_EQ(countlines(out, SUBST), 0);
+    EXPECT_EQ(countof(out, RATES), 1);
+    EXPECT_EQ(countof(out, SUBST), 0);
 }
 
 TEST(ParameterEstimation, BothGroupsAlternateAtMostTenCycles) {
@@ -84,8 +79,8 @@ TEST(ParameterEstimation, BothGroupsAlternateAtMostTenCycles) {
     mlstart();
     computedistan();
     std::string out = capturestdout([] { estimateparametersnotree(); });
-    int cycles = countlines(out, SUBST);
-    EXPECT_EQ(countlines(out, RATES), cycles);
+    int cycles = countof(out, SUBST);
+    EXPECT_EQ(countof(out, RATES), cycles);
     EXPECT_GE(cycles, 1);
     EXPECT_LE(cycles, 10);
 }

@@ -11,8 +11,12 @@
 
 #include "random/rng.h"
 #include "support/capture.h"
+#include "support/text.h"
 #include "treetest/treestats.h"
 #include "util/containers.h"
+
+using testsupport::fmt;
+using testsupport::splitlines;
 
 namespace {
 
@@ -20,24 +24,6 @@ const int SEED = 4711;
 const int REPLICATES = 1000;
 const char *const DASHES =
     "-------------------------------------------------------------------------------";
-
-std::vector<std::string> splitlines(const std::string &s) {
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while (pos < s.size()) {
-        size_t nl = s.find('\n', pos);
-        if (nl == std::string::npos) nl = s.size();
-        out.push_back(s.substr(pos, nl - pos));
-        pos = nl + 1;
-    }
-    return out;
-}
-
-std::string fmt(const char *format, double value) {
-    char buf[64];
-    snprintf(buf, sizeof buf, format, value);
-    return buf;
-}
 
 // Seeds the run's stream without letting its announcement line through.
 void quietseed(int seed) {
