@@ -540,12 +540,47 @@ void scancmdline(int *extargc, char ***extargv) {
     if (setprefix_optn > 0) setfilenames(setprefix_optn, savenexusjoin_optn, nullptr);
 }
 
-void printusage(const char *fname) {
-    fprintf(stderr, "\n\nUsage: %s [-h] [options] [ Infilename [ UserTreeFilename ] ]\n\n", fname);
+namespace {
+
+// The lines that the short and the full usage text share.
+void usagenames() {
     fprintf(stderr, "  -h               - print usage\n");
     fprintf(stderr, "  -prefix=XXX      - use 'XXX' as filename prefix instead of 'Infilename'\n");
     fprintf(stderr, "                     of 'Infilename' or 'UserTreeFilename'\n");
     fprintf(stderr, "  -param=YYY       - use file 'YYY' for parameter input (instead of stdin)\n");
+}
+
+void usagesitefiles() {
+    fprintf(stderr, "  -wsl             - write site llhs to PREFIX.%s (PHILIP-like)\n", "sitelh");
+    fprintf(stderr, "  -wsr             - write site rates to PREFIX.%s (PHYLIP-like)\n",
+            "siterate");
+    fprintf(stderr, "  -wsf             - write splits file PREFIX.%s\n", "splits");
+    fprintf(stderr, "  -wtstv           - write pairwise substitutions counts to PREFIX.%s\n",
+            "tstv");
+    fprintf(stderr, "  -weditdist       - write pairwise substitutions counts to PREFIX.%s\n",
+            "editdist");
+}
+
+void usagenexus() {
+    fprintf(stderr, "  -wsitefreqs      - write site frequencies to PREFIX.%s\n", "sitefreqs");
+    fprintf(stderr, "  -wsnex           - write splits in nexus format\n");
+    fprintf(stderr, "  -witnex          - write intermediate trees in nexus format\n");
+    fprintf(stderr, "  -wallnex         - write all informations possible to nexus files\n");
+    fprintf(stderr, "  -nexjoin         - write joint nexus files\n");
+    fprintf(stderr, "  -nexsep          - write separate nexus files\n");
+}
+
+void usagefiles() {
+    fprintf(stderr,
+            "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n");
+    fprintf(stderr, "  UserTreeFilename - Filename of the treefile in PHYLIP format\n");
+}
+
+} // namespace
+
+void printusage(const char *fname) {
+    fprintf(stderr, "\n\nUsage: %s [-h] [options] [ Infilename [ UserTreeFilename ] ]\n\n", fname);
+    usagenames();
     fprintf(stderr,
             "  -consmrel        - perform consensus step below 50%% to first incongruence,\n");
     fprintf(stderr, "                     that is a 'relative mayority consensus' is built.\n");
@@ -555,32 +590,15 @@ void printusage(const char *fname) {
     fprintf(stderr, "  -consmrel    or \n");
     fprintf(stderr,
             "  -sub50           - perform consensus step below 50%% to first incongruence\n");
-    fprintf(stderr, "  -wsl             - write site llhs to PREFIX.%s (PHILIP-like)\n", "sitelh");
-    fprintf(stderr, "  -wsr             - write site rates to PREFIX.%s (PHYLIP-like)\n",
-            "siterate");
-    fprintf(stderr, "  -wsf             - write splits file PREFIX.%s\n", "splits");
-    fprintf(stderr, "  -wtstv           - write pairwise substitutions counts to PREFIX.%s\n",
-            "tstv");
-    fprintf(stderr, "  -weditdist       - write pairwise substitutions counts to PREFIX.%s\n",
-            "editdist");
-    fprintf(stderr, "  -wsitefreqs      - write site frequencies to PREFIX.%s\n", "sitefreqs");
-    fprintf(stderr, "  -wsnex           - write splits in nexus format\n");
-    fprintf(stderr, "  -witnex          - write intermediate trees in nexus format\n");
-    fprintf(stderr, "  -wallnex         - write all informations possible to nexus files\n");
-    fprintf(stderr, "  -nexjoin         - write joint nexus files\n");
-    fprintf(stderr, "  -nexsep          - write separate nexus files\n");
-    fprintf(stderr,
-            "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n");
-    fprintf(stderr, "  UserTreeFilename - Filename of the treefile in PHYLIP format\n");
+    usagesitefiles();
+    usagenexus();
+    usagefiles();
     vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
 }
 
 void printusagehhh(const char *fname) {
     fprintf(stderr, "\n\nUsage: %s [options] [ Infilename [ UserTreeFilename ] ]\n\n", fname);
-    fprintf(stderr, "  -h               - print usage\n");
-    fprintf(stderr, "  -prefix=XXX      - use 'XXX' as filename prefix instead of 'Infilename'\n");
-    fprintf(stderr, "                     of 'Infilename' or 'UserTreeFilename'\n");
-    fprintf(stderr, "  -param=YYY       - use file 'YYY' for parameter input (instead of stdin)\n");
+    usagenames();
     fprintf(stderr, "  -consmrel    or \n");
     fprintf(stderr,
             "  -sub50           - perform consensus step below 50%% to first incongruence\n");
@@ -600,14 +618,7 @@ void printusagehhh(const char *fname) {
             "  -wqlta           - like '-wqla' with inner quartet edge length  [non-parallel]\n");
     fprintf(stderr, "  -wallptrees      - write successively all puzzling trees to PREFIX.%s\n",
             "ptall");
-    fprintf(stderr, "  -wsl             - write site llhs to PREFIX.%s (PHILIP-like)\n", "sitelh");
-    fprintf(stderr, "  -wsr             - write site rates to PREFIX.%s (PHYLIP-like)\n",
-            "siterate");
-    fprintf(stderr, "  -wsf             - write splits file PREFIX.%s\n", "splits");
-    fprintf(stderr, "  -wtstv           - write pairwise substitutions counts to PREFIX.%s\n",
-            "tstv");
-    fprintf(stderr, "  -weditdist       - write pairwise substitutions counts to PREFIX.%s\n",
-            "editdist");
+    usagesitefiles();
     fprintf(stderr, "  -splitoccur      - output split occurrence in trees to PREFIX.%s\n",
             "splitoccur");
     fprintf(stderr,
@@ -623,12 +634,7 @@ void printusagehhh(const char *fname) {
     fprintf(stderr, "  -wtvsf           - write stats for Tarnvik to PREFIX.%s\n", "tvstats");
     fprintf(stderr, "  -tarnvik        - write stats for Tarnvik to PREFIX.%s\n", "tvstats");
     fprintf(stderr, "  -statsonly       - stop after writing alignment stats\n");
-    fprintf(stderr, "  -wsitefreqs      - write site frequencies to PREFIX.%s\n", "sitefreqs");
-    fprintf(stderr, "  -wsnex           - write splits in nexus format\n");
-    fprintf(stderr, "  -witnex          - write intermediate trees in nexus format\n");
-    fprintf(stderr, "  -wallnex         - write all informations possible to nexus files\n");
-    fprintf(stderr, "  -nexjoin         - write joint nexus files\n");
-    fprintf(stderr, "  -nexsep          - write separate nexus files\n");
+    usagenexus();
     fprintf(stderr, "  -bestq           - use best quart, no Bayesian weights\n");
     fprintf(stderr, "  -quartml         - use approximate ML for quartet evaluation\n");
     fprintf(stderr,
@@ -657,9 +663,7 @@ void printusagehhh(const char *fname) {
             pstep_voting_optn);
     for (int i = 1; i <= NUMVOTINGSCHEMES; i++)
         fprintf(stderr, "                     %3d: %s\n", i, voting_string(i));
-    fprintf(stderr,
-            "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n");
-    fprintf(stderr, "  UserTreeFilename - Filename of the treefile in PHYLIP format\n");
+    usagefiles();
     fprintf(stderr, "\n");
     fprintf(stderr, "Note: flags -wqlb, -wqla as well as -wqltb, -wqlta do exclude each other.\n");
     fprintf(stderr, "      If several given, the last one is in effect.\n");

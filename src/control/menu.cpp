@@ -289,15 +289,10 @@ void cyclenucleotidemodel() {
             sethkymodel();
             return;
         }
+        // The doublet model starts with the HKY settings.
+        sethkymodel();
         nuc_optn = 0;
         SH_optn = 1;
-        HKY_optn = 1;
-        TN_optn = 0;
-        GTR_optn = 0;
-        TSparam = 2.0;
-        YRparam = 1.0;
-        optim_optn = 1;
-        tstvf84 = 0.0;
         SHcodon = odd ? 1 : 0;
         recodeandestimate();
     }
@@ -327,35 +322,38 @@ void askf84(FILE *in) {
     }
 }
 
-void askgtrrate(FILE *in, const char *prompt, double *rate) {
-    fprintf(stdout, "%s", prompt);
+// The GTR rate of menu key k + 1.
+void askgtrrate(FILE *in, int k) {
+    fprintf(stdout, "\n%s substitution rate: ", gtrpair(k));
     double v = readnumber(in);
     // Text that is not a number leaves the rate as it was.
-    if (std::isfinite(v)) *rate = v;
+    if (std::isfinite(v)) *gtrrate(k) = v;
+}
+
+// Asks for a parameter that is estimated from the data set unless the answer
+// is a number within [lo, hi] (the note follows the invitation to estimate).
+// True with the answer in *v for a number in range; false when the
+// parameter is to be estimated.
+bool askestimable(FILE *in, const char *note, const char *name, double lo, double hi, double *v) {
+    fprintf(stdout, "\n\n\nEnter an invalid value for estimation from data set!%s\n", note);
+    fprintf(stdout, "\n%s (%.2f-%.2f): ", name, lo, hi);
+    *v = readnumber(in);
+    return inrange(*v, lo, hi);
 }
 
 void asktsparam(FILE *in) {
     tstvf84 = 0.0;
-    fprintf(stdout, "\n\n\nEnter an invalid value for ");
-    fprintf(stdout, "estimation from data set! (0.5 for JC69/F81)\n");
-    fprintf(stdout, "\nTransition/transversion parameter (%.2f-%.2f): ", 0.20, 30.00);
-    double v = readnumber(in);
-    if (!inrange(v, 0.2, 30.0)) {
-        optim_optn = 1;
-        TSparam = 2.0;
-    } else {
-        TSparam = v;
-        optim_optn = 0;
-    }
+    double v;
+    bool given =
+        askestimable(in, " (0.5 for JC69/F81)", "Transition/transversion parameter", 0.2, 30.0, &v);
+    optim_optn = given ? 0 : 1;
+    TSparam = given ? v : 2.0;
 }
 
 void askyrparam(FILE *in) {
     tstvf84 = 0.0;
-    fprintf(stdout, "\n\n\nEnter an invalid value ");
-    fprintf(stdout, "for estimation from data set!\n");
-    fprintf(stdout, "\nY/R transition parameter (%.2f-%.2f): ", 0.10, 6.00);
-    double v = readnumber(in);
-    if (!inrange(v, 0.1, 6.0)) {
+    double v;
+    if (!askestimable(in, "", "Y/R transition parameter", 0.1, 6.0, &v)) {
         optim_optn = 1;
         YRparam = 0.9;
     } else if (v == 1.0) {
@@ -556,30 +554,18 @@ void cyclerhetmode() {
 }
 
 void askfracinv(FILE *in) {
-    fprintf(stdout, "\n\n\nEnter an invalid value for ");
-    fprintf(stdout, "estimation from data set!\n");
-    fprintf(stdout, "\nFraction of invariable sites among all sites (%.2f-%.2f): ", 0.00, 0.99);
-    double v = readnumber(in);
-    if (!inrange(v, 0.0, 0.99)) {
-        fracinv_optim = 1;
-        fracinv = 0.0;
-    } else {
-        fracinv = v;
-        fracinv_optim = 0;
-    }
+    double v;
+    bool given =
+        askestimable(in, "", "Fraction of invariable sites among all sites", 0.0, 0.99, &v);
+    fracinv_optim = given ? 0 : 1;
+    fracinv = given ? v : 0.0;
 }
 
 void askalpha(FILE *in) {
-    fprintf(stdout, "\n\n\nEnter an invalid value for estimation from data set!\n");
-    fprintf(stdout, "\nGamma distribution parameter alpha (%.2f-%.2f): ", 1.0 / 99.0, 99.00);
-    double v = readnumber(in);
-    if (!inrange(v, 1.0 / 99.0, 99.0)) {
-        grate_optim = 1;
-        Geta = 0.05;
-    } else {
-        grate_optim = 0;
-        Geta = 1.0 / (v + 1.0);
-    }
+    double v;
+    bool given = askestimable(in, "", "Gamma distribution parameter alpha", 1.0 / 99.0, 99.0, &v);
+    grate_optim = given ? 0 : 1;
+    Geta = given ? 1.0 / (v + 1.0) : 0.05;
 }
 
 void asknumcats(FILE *in) {
@@ -687,12 +673,7 @@ bool applykey(int key, FILE *in) {
     case '5':
     case '6': {
         if (!gtrmodel()) return refused();
-        static const char *const prompts[6] = {
-            "\nA-C substitution rate: ", "\nA-G substitution rate: ", "\nA-T substitution rate: ",
-            "\nC-G substitution rate: ", "\nC-T substitution rate: ", "\nG-T substitution rate: "};
-        double *rates[6] = {&GTR_ACrate, &GTR_AGrate, &GTR_ATrate,
-                            &GTR_CGrate, &GTR_CTrate, &GTR_GTrate};
-        askgtrrate(in, prompts[key - '1'], rates[key - '1']);
+        askgtrrate(in, key - '1');
         break;
     }
     case 't':

@@ -5,6 +5,21 @@
 
 namespace {
 
+// Writes the text of the current value of a cycling setting; a value outside
+// the list shows the last text.
+void putchoice(int value, const char *const *texts, int n) {
+    fprintf(stdout, "%s", texts[(value >= 0 && value < n) ? value : n - 1]);
+}
+
+// The line of a substitution parameter: estimated, or its value.
+void showsubstitutionparameter(const char *label, double value) {
+    fprintf(stdout, "%s", label);
+    if (optim_optn)
+        fprintf(stdout, "Estimate from data set\n");
+    else
+        fprintf(stdout, "%.2f\n", value);
+}
+
 void showaminoacidmodels() {
     if (auto_aamodel == 1)
         fprintf(stdout, "Auto: ");
@@ -41,41 +56,18 @@ void showgeneraloptions() {
         fprintf(stdout, "Likelihood mapping\n");
 
     if (treerecon()) {
+        static const char *const modes[] = {"Quartet puzzling\n", "Evaluate user defined trees\n",
+                                            "Consensus of user defined trees\n",
+                                            "Pairwise distances only (no tree)\n"};
         fprintf(stdout, " k                Tree search procedure?  ");
-        switch (vorranmode) {
-        case 0:
-            fprintf(stdout, "Quartet puzzling\n");
-            break;
-        case 1:
-            fprintf(stdout, "Evaluate user defined trees\n");
-            break;
-        case 2:
-            fprintf(stdout, "Consensus of user defined trees\n");
-            break;
-        default:
-            fprintf(stdout, "Pairwise distances only (no tree)\n");
-            break;
-        }
+        putchoice(vorranmode, modes, 4);
     }
     if (lmapping() || qpuzzling()) {
+        static const char *const criteria[] = {
+            "Approximate maximum likelihood (ML)\n", "Exact maximum likelihood (ML)\n",
+            "Maximum parsimony (MP)\n", "Minimum evolution (ME)\n", "Neighbor Joining (NJ)\n"};
         fprintf(stdout, " v         Quartet evaluation criterion?  ");
-        switch (quartcrit_optn) {
-        case 0:
-            fprintf(stdout, "Approximate maximum likelihood (ML)\n");
-            break;
-        case 1:
-            fprintf(stdout, "Exact maximum likelihood (ML)\n");
-            break;
-        case 2:
-            fprintf(stdout, "Maximum parsimony (MP)\n");
-            break;
-        case 3:
-            fprintf(stdout, "Minimum evolution (ME)\n");
-            break;
-        default:
-            fprintf(stdout, "Neighbor Joining (NJ)\n");
-            break;
-        }
+        putchoice(quartcrit_optn, criteria, 5);
     }
     if (qpuzzling())
         fprintf(stdout, " n             Number of puzzling steps?  %lu\n", (unsigned long)Numtrial);
@@ -132,21 +124,11 @@ void showoutputoptions() {
     }
     if (qpuzzling()) {
         fprintf(stdout, " u             List unresolved quartets?  %s\n", show_optn ? "Yes" : "No");
+        static const char *const lists[] = {"No\n", "Unique topologies\n",
+                                            "Unique topologies & Chronological list\n",
+                                            "Chronological list only\n"};
         fprintf(stdout, " j             List puzzling step trees?  ");
-        switch (listqptrees_optn) {
-        case 0:
-            fprintf(stdout, "No\n");
-            break;
-        case 1:
-            fprintf(stdout, "Unique topologies\n");
-            break;
-        case 2:
-            fprintf(stdout, "Unique topologies & Chronological list\n");
-            break;
-        default:
-            fprintf(stdout, "Chronological list only\n");
-            break;
-        }
+        putchoice(listqptrees_optn, lists, 4);
     }
 }
 
@@ -162,24 +144,11 @@ void showsubstitutionprocess() {
         fprintf(stdout, "Binary states\n");
 
     if (codonselectable()) {
+        static const char *const positions[] = {
+            "Use all positions\n", "Use only 1st positions\n", "Use only 2nd positions\n",
+            "Use only 3rd positions\n", "Use 1st and 2nd positions\n"};
         fprintf(stdout, " h             Codon positions selected?  ");
-        switch (codon_optn) {
-        case 0:
-            fprintf(stdout, "Use all positions\n");
-            break;
-        case 1:
-            fprintf(stdout, "Use only 1st positions\n");
-            break;
-        case 2:
-            fprintf(stdout, "Use only 2nd positions\n");
-            break;
-        case 3:
-            fprintf(stdout, "Use only 3rd positions\n");
-            break;
-        default:
-            fprintf(stdout, "Use 1st and 2nd positions\n");
-            break;
-        }
+        putchoice(codon_optn, positions, 5);
     }
 
     fprintf(stdout, " m                Model of substitution?  ");
@@ -206,33 +175,15 @@ void showsubstitutionprocess() {
             fprintf(stdout, "No\n");
     }
     if (gtrmodel()) {
-        fprintf(stdout, " 1  A-C rate?  ");
-        fprintf(stdout, "%-23.2f", GTR_ACrate);
-        fprintf(stdout, " 2  A-G rate?  ");
-        fprintf(stdout, "%-23.2f\n", GTR_AGrate);
-        fprintf(stdout, " 3  A-T rate?  ");
-        fprintf(stdout, "%-23.2f", GTR_ATrate);
-        fprintf(stdout, " 4  C-G rate?  ");
-        fprintf(stdout, "%-23.2f\n", GTR_CGrate);
-        fprintf(stdout, " 5  C-T rate?  ");
-        fprintf(stdout, "%-23.2f", GTR_CTrate);
-        fprintf(stdout, " 6  G-T rate?  ");
-        fprintf(stdout, "%-23.2f\n", GTR_GTrate);
+        // Two rates a line.
+        for (int k = 0; k < 6; k++) {
+            fprintf(stdout, " %d  %s rate?  ", k + 1, gtrpair(k));
+            fprintf(stdout, k % 2 == 1 ? "%-23.2f\n" : "%-23.2f", *gtrrate(k));
+        }
     }
-    if (hkymodel() || tnmodel() || doublets()) {
-        fprintf(stdout, " t    Transition/transversion parameter?  ");
-        if (optim_optn)
-            fprintf(stdout, "Estimate from data set\n");
-        else
-            fprintf(stdout, "%.2f\n", TSparam);
-    }
-    if (tnmodel()) {
-        fprintf(stdout, " r             Y/R transition parameter?  ");
-        if (optim_optn)
-            fprintf(stdout, "Estimate from data set\n");
-        else
-            fprintf(stdout, "%.2f\n", YRparam);
-    }
+    if (hkymodel() || tnmodel() || doublets())
+        showsubstitutionparameter(" t    Transition/transversion parameter?  ", TSparam);
+    if (tnmodel()) showsubstitutionparameter(" r             Y/R transition parameter?  ", YRparam);
     if (doublets()) {
         fprintf(stdout, " h                  Doublets defined by?  ");
         fprintf(stdout,

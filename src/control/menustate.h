@@ -21,6 +21,17 @@ static inline bool tnmodel() {
 static inline bool gtrmodel() {
     return nucsingle() && !HKY_optn && !TN_optn && GTR_optn;
 }
+// The GTR exchange rates in the order of their menu keys 1 to 6, and the
+// pairs of nucleotides they belong to.
+static inline double *gtrrate(int k) {
+    double *rates[6] = {&GTR_ACrate, &GTR_AGrate, &GTR_ATrate,
+                        &GTR_CGrate, &GTR_CTrate, &GTR_GTrate};
+    return rates[k];
+}
+static inline const char *gtrpair(int k) {
+    static const char *const pairs[6] = {"A-C", "A-G", "A-T", "C-G", "C-T", "G-T"};
+    return pairs[k];
+}
 static inline bool codonselectable() {
     return nucsingle() && Maxseqc % 3 == 0;
 }

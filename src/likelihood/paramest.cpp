@@ -57,6 +57,24 @@ double negtreelkl() {
     return -(approxp_optn ? usertree_alklhd(0) : usertree_lklhd(0));
 }
 
+// The objective of the tree estimation after a trial value of a substitution
+// parameter: decomposition, distances, then the tree.
+double negtreelklnewmodel() {
+    tranprobmat();
+    computedistan();
+    return negtreelkl();
+}
+
+// The objective of the tree estimation after a trial value of a
+// rate-heterogeneity parameter. The Gamma category rates are scaled by
+// 1/(1 - fracinv); refresh them so that every trial value is evaluated under
+// its own rates.
+double negtreelklnewrates() {
+    updaterates();
+    computedistan();
+    return negtreelkl();
+}
+
 // Builds the neighbour-joining tree of the current distances and installs it
 // as the current tree through a temporary tree file.
 void installnjtree() {
@@ -112,32 +130,22 @@ void estimate(bool buildtree) {
 
 double opttst(double x, void *) {
     TSparam = clampvalue(x, 0.2, 30.0);
-    tranprobmat();
-    computedistan();
-    return negtreelkl();
+    return negtreelklnewmodel();
 }
 
 double optyrt(double x, void *) {
     YRparam = clampvalue(x, 0.1, 6.0);
-    tranprobmat();
-    computedistan();
-    return negtreelkl();
+    return negtreelklnewmodel();
 }
 
 double optfi(double x, void *) {
     fracinv = clampvalue(x, 0.0, 0.99);
-    // The Gamma category rates are scaled by 1/(1 - fracinv); refresh them so
-    // that every trial value is evaluated under its own rates.
-    updaterates();
-    computedistan();
-    return negtreelkl();
+    return negtreelklnewrates();
 }
 
 double optge(double x, void *) {
     Geta = clampvalue(x, 0.01, 0.99);
-    updaterates();
-    computedistan();
-    return negtreelkl();
+    return negtreelklnewrates();
 }
 
 double quartetml(int a, int b, int c, int d) {
@@ -152,20 +160,27 @@ double quartetml(int a, int b, int c, int d) {
     return best;
 }
 
-double opttsq(double x, void *ctx) {
+namespace {
+
+// The objective of the quartet estimation (ctx: the quartet's four sequences)
+// after a trial value of a substitution parameter.
+double negquartetmlnewmodel(void *ctx) {
     const int *q = static_cast<const int *>(ctx);
-    TSparam = clampvalue(x, 0.2, 30.0);
     tranprobmat();
     distupdate(q[0], q[1], q[2], q[3]);
     return -quartetml(q[0], q[1], q[2], q[3]);
 }
 
+} // namespace
+
+double opttsq(double x, void *ctx) {
+    TSparam = clampvalue(x, 0.2, 30.0);
+    return negquartetmlnewmodel(ctx);
+}
+
 double optyrq(double x, void *ctx) {
-    const int *q = static_cast<const int *>(ctx);
     YRparam = clampvalue(x, 0.1, 6.0);
-    tranprobmat();
-    distupdate(q[0], q[1], q[2], q[3]);
-    return -quartetml(q[0], q[1], q[2], q[3]);
+    return negquartetmlnewmodel(ctx);
 }
 
 void computestat(double *data, int n, double *mean, double *err) {

@@ -29,6 +29,19 @@ void prfill(FILE *outfp, char fill, int count) {
     for (int i = 0; i < count; i++) fputc(fill, outfp);
 }
 
+// The length column of the branch above p and its S.E. (with the clock, the
+// ratio of the non-clock to the clock length); true when the length lies
+// close to a bound of the optimisation.
+bool putbranchcolumns(FILE *outfp, const Node *p, int clockmode) {
+    double blen = branchlen(p, clockmode);
+    fprintf(outfp, "%9.5f", blen * 0.01);
+    if (clockmode)
+        fprintf(outfp, "%9.3f", p->length / p->lengthc);
+    else
+        fprintf(outfp, "%9.5f", sqrt(p->kinp->varlen) * 0.01);
+    return blen < 0.005 || blen > 855.0;
+}
+
 } // namespace
 
 void foldline(FILE *fp, int dofoldlines, int *col, int restart) {
@@ -192,28 +205,14 @@ void resulttree(FILE *outfp, int usebranch, int clockmode) {
     }
     int nearboundary = 0;
     for (int i = 0; i < Numspc; i++) {
-        Node *ep = Ctree->ebrnchp[i];
-        double blen = branchlen(ep, clockmode);
         fputid10(outfp, i);
         fprintf(outfp, "  ");
         fprintf(outfp, "%3d", i + 1);
-        fprintf(outfp, "%9.5f", blen * 0.01);
-        if (blen < 0.005 || blen > 855.0) nearboundary = 1;
-        if (clockmode)
-            fprintf(outfp, "%9.3f", ep->length / ep->lengthc);
-        else
-            fprintf(outfp, "%9.5f", sqrt(ep->kinp->varlen) * 0.01);
+        if (putbranchcolumns(outfp, Ctree->ebrnchp[i], clockmode)) nearboundary = 1;
 
         if (i < Numibrnch) {
-            Node *ip = Ctree->ibrnchp[i];
-            blen = branchlen(ip, clockmode);
             fprintf(outfp, "%8d", i + 1 + Numspc);
-            fprintf(outfp, "%9.5f", blen * 0.01);
-            if (blen < 0.005 || blen > 855.0) nearboundary = 1;
-            if (clockmode)
-                fprintf(outfp, "%9.3f", ip->length / ip->lengthc);
-            else
-                fprintf(outfp, "%9.5f", sqrt(ip->kinp->varlen) * 0.01);
+            if (putbranchcolumns(outfp, Ctree->ibrnchp[i], clockmode)) nearboundary = 1;
             fprintf(outfp, "\n");
         } else if (i == Numspc - 3) {
             fprintf(outfp, "\n");

@@ -35,6 +35,20 @@ void updateextremes(double value, double *maxv, double *minv) {
     if (value < *minv) *minv = value;
 }
 
+// Credits a stretch to a job that runs in blocks (quartets, puzzling steps,
+// tree evaluation): its totals, the totals of its current block and the
+// extremes of its stretches.
+void addblockjob(double proc, double wall, double *cpu, double *time, double *blockcpu,
+                 double *blocktime, double *maxcpu, double *mincpu, double *maxtime,
+                 double *mintime) {
+    *cpu += proc;
+    *time += wall;
+    *blockcpu += proc;
+    *blocktime += wall;
+    updateextremes(proc, maxcpu, mincpu);
+    updateextremes(wall, maxtime, mintime);
+}
+
 } // namespace
 
 void inittimearr(timearray_t *ta) {
@@ -115,28 +129,17 @@ void addup(int jobtype, clock_t c1, clock_t c2, time_t t1, time_t t2, timearray_
         ta->paramesttime += wall;
         break;
     case 4:
-        ta->quartcpu += proc;
-        ta->quarttime += wall;
-        ta->quartblockcpu += proc;
-        ta->quartblocktime += wall;
-        updateextremes(proc, &ta->quartmaxcpu, &ta->quartmincpu);
-        updateextremes(wall, &ta->quartmaxtime, &ta->quartmintime);
+        addblockjob(proc, wall, &ta->quartcpu, &ta->quarttime, &ta->quartblockcpu,
+                    &ta->quartblocktime, &ta->quartmaxcpu, &ta->quartmincpu, &ta->quartmaxtime,
+                    &ta->quartmintime);
         break;
     case 5:
-        ta->puzzcpu += proc;
-        ta->puzztime += wall;
-        ta->puzzblockcpu += proc;
-        ta->puzzblocktime += wall;
-        updateextremes(proc, &ta->puzzmaxcpu, &ta->puzzmincpu);
-        updateextremes(wall, &ta->puzzmaxtime, &ta->puzzmintime);
+        addblockjob(proc, wall, &ta->puzzcpu, &ta->puzztime, &ta->puzzblockcpu, &ta->puzzblocktime,
+                    &ta->puzzmaxcpu, &ta->puzzmincpu, &ta->puzzmaxtime, &ta->puzzmintime);
         break;
     case 6:
-        ta->treecpu += proc;
-        ta->treetime += wall;
-        ta->treeblockcpu += proc;
-        ta->treeblocktime += wall;
-        updateextremes(proc, &ta->treemaxcpu, &ta->treemincpu);
-        updateextremes(wall, &ta->treemaxtime, &ta->treemintime);
+        addblockjob(proc, wall, &ta->treecpu, &ta->treetime, &ta->treeblockcpu, &ta->treeblocktime,
+                    &ta->treemaxcpu, &ta->treemincpu, &ta->treemaxtime, &ta->treemintime);
         break;
     default:
         break;

@@ -26,6 +26,19 @@ void prepare(const std::vector<std::string> &rows, int type) {
     estimatebasefreqs();
 }
 
+// Codes two sequences of four sites, columns (seq 0, seq 1): site 0 (C,G),
+// 1 (A,T), 2 (C,G), 3 (A,A), and sorts their sites into ali; returns the
+// number of patterns.
+int sortfoursites(ivector ali) {
+    alitest::setseqchars({"CACA", "GTGA"});
+    data_optn = 0;
+    alitest::codeseqchars();
+    tpmradix = 4;
+    int numptrn = 0;
+    vr_radixsort(Seqchar, ali, Maxspc, Maxsite, &numptrn);
+    return numptrn;
+}
+
 std::string column(cmatrix m, int col, int nrow) {
     std::string s;
     for (int i = 0; i < nrow; i++) s += m[i][col];
@@ -101,14 +114,8 @@ TEST_F(PatternsTest, LargeRandomAlignment) {
 }
 
 TEST_F(PatternsTest, SortOrdersByColumnsStably) {
-    // Columns (seq 0, seq 1): site 0 (C,G), 1 (A,T), 2 (C,G), 3 (A,A).
-    alitest::setseqchars({"CACA", "GTGA"});
-    data_optn = 0;
-    alitest::codeseqchars();
-    tpmradix = 4;
     ivector ali = new_ivector(4);
-    int numptrn = 0;
-    vr_radixsort(Seqchar, ali, Maxspc, Maxsite, &numptrn);
+    int numptrn = sortfoursites(ali);
     const int order[4] = {3, 1, 0, 2};
     for (int s = 0; s < 4; s++) EXPECT_EQ(ali[s], order[s]) << s;
     EXPECT_EQ(numptrn, 3);
@@ -129,14 +136,8 @@ TEST_F(PatternsTest, SortOrdersByColumnsStably) {
 }
 
 TEST_F(PatternsTest, WrongPatternCountHalts) {
-    alitest::setseqchars({"CACA", "GTGA"});
-    data_optn = 0;
-    alitest::codeseqchars();
-    tpmradix = 4;
     ivector ali = new_ivector(4);
-    int numptrn = 0;
-    vr_radixsort(Seqchar, ali, Maxspc, Maxsite, &numptrn);
-    ASSERT_EQ(numptrn, 3);
+    ASSERT_EQ(sortfoursites(ali), 3);
     cmatrix pat = new_cmatrix(2, 4);
     ivector weight = new_ivector(4);
     Alias = new_ivector(4);

@@ -118,12 +118,7 @@ TEST(LeastSquares, AdditiveDistancesAreFittedExactly) {
 TEST(LeastSquares, MissingUserLengthDefaultsWithWarning) {
     loadalignment(datafile(BROWN));
     mlstart();
-    TempDir dir;
-    writefile(dir.file("t"),
-              "(Human:0.1,Chimpanzee:0.2,(Gorilla,(Orangutan:0.4,Gibbon:12):0.5):0.6);");
-    FILE *fp = fopen(dir.file("t").c_str(), "r");
-    readusertree(fp, 1);
-    fclose(fp);
+    readtreetext("(Human:0.1,Chimpanzee:0.2,(Gorilla,(Orangutan:0.4,Gibbon:12):0.5):0.6);", 1);
     EXPECT_EQ(capturestderr([] { setextlength(Ctree, Numspc, Numibrnch, Brnlength, 0); }),
               "WARNING: no branchlength set, defaults to 0.0!!!");
     EXPECT_EQ(Ctree->ebrnchp[2]->length, 0.001);
@@ -186,10 +181,7 @@ TEST(BranchOptimisation, ConvergenceCountsAndFlatBranches) {
     loadalignment(dir.file("a"));
     mlstart();
     computedistan();
-    writefile(dir.file("t"), "(seqA,seqB,(seqC,(seqD,seqE)));");
-    FILE *fp = fopen(dir.file("t").c_str(), "r");
-    readusertree(fp, 0);
-    fclose(fp);
+    readtreetext("(seqA,seqB,(seqC,(seqD,seqE)));", 0);
     usertree_lklhd(0);
     // The last sequence is all unknown: its branch leaves the likelihood flat,
     // so it gets the largest standard error, 9 substitutions per site.
@@ -198,10 +190,7 @@ TEST(BranchOptimisation, ConvergenceCountsAndFlatBranches) {
     loadalignment(datafile(BROWN));
     mlstart();
     computedistan();
-    writefile(dir.file("t"), "(Human,Chimpanzee,(Gorilla,(Orangutan,Gibbon)));");
-    fp = fopen(dir.file("t").c_str(), "r");
-    readusertree(fp, 0);
-    fclose(fp);
+    readtreetext("(Human,Chimpanzee,(Gorilla,(Orangutan,Gibbon)));", 0);
     double lnl = usertree_lklhd(0);
     EXPECT_EQ(Ctree->converg, 1);
     EXPECT_GT(Ctree->numit, 2);
@@ -221,10 +210,7 @@ TEST(SiteLikelihoods, InvariableTermOnlyForFullyConstantPatterns) {
     setrates(0.3, 0.0, 1);
     mlstart();
     computedistan();
-    writefile(dir.file("t"), "(seqA,seqB,(seqC,seqD));");
-    FILE *fp = fopen(dir.file("t").c_str(), "r");
-    readusertree(fp, 0);
-    fclose(fp);
+    readtreetext("(seqA,seqB,(seqC,seqD));", 0);
     usertree_lklhd(0);
     double site[8];
     allsitelkl(Ctree->condlkl, site);

@@ -9,16 +9,11 @@
 
 #include "support/capture.h"
 #include "support/runcontext.h"
+#include "support/text.h"
 
 using namespace testsupport;
 
 namespace {
-
-int countlines(const std::string &text, const std::string &line) {
-    int n = 0;
-    for (size_t p = text.find(line); p != std::string::npos; p = text.find(line, p + 1)) n++;
-    return n;
-}
 
 const char *SUBST = "Optimizing missing substitution process parameters\n";
 const char *RATES = "Optimizing missing rate heterogeneity parameters\n";
@@ -62,40 +57,55 @@ int quartetsdrawn(const rngen &before) {
     return -1;
 }
 
+// nt_brown5 under HKY and four Gamma categories (alpha 1), the Gamma shape
+// to be estimated; optim: the substitution parameters too.
+void brown5gamma(int optim) {
+    loadalignment(datafile("fixtures/alignments/nt_brown5.phy"));
+    optim_optn = optim;
+    setrates(0.0, 1.0, 4);
+    grate_optim = 1;
+}
+
+// Estimates the substitution parameters on quartet samples of a simulated
+// alignment of n sequences (written to path); returns the number of quartets drawn.
+int samplequartets(const std::string &path, int n, unsigned seed) {
+    writefile(path, simulated(n, 300, seed));
+    loadalignment(path);
+    optim_optn = 1;
+    qcalg_optn = 1;
+    mlstart();
+    computedistan();
+    initrandom(11);
+    rngen before = *randstream;
+    optimseqevolparamsquart();
+    return quartetsdrawn(before);
+}
+
 } // namespace
 
 TEST(ParameterEstimation, OneGroupRunsOneCycle) {
-    loadalignment(datafile("fixtures/alignments/nt_brown5.phy"));
-    optim_optn = 0;
-    setrates(0.0, 1.0, 4);
-    grate_optim = 1;
+    brown5gamma(0);
     mlstart();
     computedistan();
     std::string out = capturestdout([] { estimateparametersnotree(); });
-    EXPECT_EQ(countlines(out, RATES), 1);
-    EXPECT_EQ(countlines(out, SUBST), 0);
+    EXPECT_EQ(countof(out, RATES), 1);
+    EXPECT_EQ(countof(out, SUBST), 0);
 }
 
 TEST(ParameterEstimation, BothGroupsAlternateAtMostTenCycles) {
-    loadalignment(datafile("fixtures/alignments/nt_brown5.phy"));
-    optim_optn = 1;
-    setrates(0.0, 1.0, 4);
-    grate_optim = 1;
+    brown5gamma(1);
     mlstart();
     computedistan();
     std::string out = capturestdout([] { estimateparametersnotree(); });
-    int cycles = countlines(out, SUBST);
-    EXPECT_EQ(countlines(out, RATES), cycles);
+    int cycles = countof(out, SUBST);
+    EXPECT_EQ(countof(out, RATES), cycles);
     EXPECT_GE(cycles, 1);
     EXPECT_LE(cycles, 10);
 }
 
 TEST(ParameterEstimation, TreeEstimatesAreMaximaOfTheLikelihood) {
     // HKY + Gamma on the first user tree, exact estimation.
-    loadalignment(datafile("fixtures/alignments/nt_brown5.phy"));
-    optim_optn = 1;
-    setrates(0.0, 1.0, 4);
-    grate_optim = 1;
+    brown5gamma(1);
     approxp_optn = 0;
     mlstart();
     computedistan();
@@ -146,30 +156,12 @@ TEST(ParameterEstimation, InvariableFractionStaysBelowConstantSites) {
 TEST(ParameterEstimation, QuartetSamplingCounts) {
     TempDir dir;
     // Four sequences: exactly one quartet, no standard error, no rounding.
-    writefile(dir.file("a4"), simulated(4, 300, 7));
-    loadalignment(dir.file("a4"));
-    optim_optn = 1;
-    qcalg_optn = 1;
-    mlstart();
-    computedistan();
-    initrandom(11);
-    rngen before = *randstream;
-    optimseqevolparamsquart();
-    EXPECT_EQ(quartetsdrawn(before), 1);
+    EXPECT_EQ(samplequartets(dir.file("a4"), 4, 7), 1);
     EXPECT_EQ(tserr, 0.0);
     EXPECT_NE(std::floor(TSparam * 100 + 0.5) / 100, TSparam);
 
     // Ten sequences: between 6 and 16 quartets; the estimate has two decimals.
-    writefile(dir.file("a10"), simulated(10, 300, 3));
-    loadalignment(dir.file("a10"));
-    optim_optn = 1;
-    qcalg_optn = 1;
-    mlstart();
-    computedistan();
-    initrandom(11);
-    before = *randstream;
-    optimseqevolparamsquart();
-    int k = quartetsdrawn(before);
+    int k = samplequartets(dir.file("a10"), 10, 3);
     EXPECT_GE(k, 6);
     EXPECT_LE(k, 16);
     EXPECT_NEAR(TSparam * 100, std::floor(TSparam * 100 + 0.5), 1e-9);

@@ -93,13 +93,10 @@ TEST(LikelihoodScaling, LargeAminoAcidTreeStaysFinite) {
     std::string text = std::string(n - 2, '(') + t + ",t" + std::to_string(n - 1) + ":0.3);";
     TempDir dir;
     writefile(dir.file("a"), aln.str());
-    writefile(dir.file("t"), text);
     loadalignment(dir.file("a"));
     ASSERT_EQ(data_optn, 1);
     mlstart();
-    FILE *fp = fopen(dir.file("t").c_str(), "r");
-    readusertree(fp, 1);
-    fclose(fp);
+    readtreetext(text, 1);
     double lnl = usertree_lklhd(1);
     ASSERT_TRUE(std::isfinite(lnl));
     // Far below the smallest double per site, so the scaling was needed.

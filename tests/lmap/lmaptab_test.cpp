@@ -4,16 +4,12 @@
 
 #include "lmaptest.h"
 #include "support/runprog.h"
+#include "support/text.h"
 
 using namespace lmaptest;
+using testsupport::fmt;
 
 namespace {
-
-std::string fmt(const char *f, double v) {
-    char b[64];
-    snprintf(b, sizeof b, f, v);
-    return b;
-}
 
 // Name, number, and three shares of `all` ("%.4f" per cent).
 std::string line(const std::string &name, unsigned long n, double r, double p, double u,

@@ -16,8 +16,12 @@ namespace {
 
 typedef std::vector<std::vector<uli>> counts; // Maxspc + 1 rows of LMCOLUMNS
 
+counts zerocounts() {
+    return counts(Maxspc + 1, std::vector<uli>(LMCOLUMNS, 0));
+}
+
 counts snapshot() {
-    counts c(Maxspc + 1, std::vector<uli>(LMCOLUMNS));
+    counts c = zerocounts();
     for (int r = 0; r <= Maxspc; r++)
         for (int k = 0; k < LMCOLUMNS; k++) c[r][k] = qcountarray[r][k];
     return c;
@@ -85,6 +89,10 @@ class Mapping : public ::testing::Test {
             for (int i = 0; i < *sizes[k]; i++) v[k][i] = cl[k][i];
         }
     }
+    void clearcounts() {
+        for (int r = 0; r <= Maxspc; r++)
+            for (int k = 0; k < LMCOLUMNS; k++) qcountarray[r][k] = 0;
+    }
     // Runs the analysis with the stream saved before; returns the next draw
     // after it.
     int run(rngen *before) {
@@ -111,15 +119,14 @@ TEST_F(Mapping, AllQuartetsInEveryClusterMode) {
     for (const modecase &m : cases) {
         SCOPED_TRACE(m.clusters.size());
         setclusters(m.clusters);
-        for (int r = 0; r <= Maxspc; r++)
-            for (int k = 0; k < LMCOLUMNS; k++) qcountarray[r][k] = 0;
+        clearcounts();
         rngen before;
         int next = run(&before);
         counts got = snapshot();
 
         // The same quartets and draws from the saved stream.
         *randstream = before;
-        counts want(Maxspc + 1, std::vector<uli>(LMCOLUMNS, 0));
+        counts want = zerocounts();
         ivector perm = new_ivector(3);
         uli n = 0;
         auto swapped = [&](int t1, int t2, int t3, int t4) {
@@ -180,8 +187,7 @@ TEST_F(Mapping, RandomSampleInEveryClusterMode) {
     for (const modecase &m : cases) {
         SCOPED_TRACE(m.clusters.size());
         setclusters(m.clusters);
-        for (int r = 0; r <= Maxspc; r++)
-            for (int k = 0; k < LMCOLUMNS; k++) qcountarray[r][k] = 0;
+        clearcounts();
         lmqts = 60;
         rngen before;
         int next = run(&before);
@@ -190,7 +196,7 @@ TEST_F(Mapping, RandomSampleInEveryClusterMode) {
         counts got = snapshot();
 
         *randstream = before;
-        counts want(Maxspc + 1, std::vector<uli>(LMCOLUMNS, 0));
+        counts want = zerocounts();
         ivector two = new_ivector(4);
         const auto &cl = m.clusters;
         for (int q = 0; q < 60; q++) {
@@ -231,8 +237,7 @@ TEST_F(Mapping, ResolutionEqualsThatOfTheAllQuartetPass) {
         SCOPED_TRACE(exact);
         approxqp_optn = exact ? 0 : 1;
         computeallquartets(0);
-        for (int r = 0; r <= Maxspc; r++)
-            for (int k = 0; k < LMCOLUMNS; k++) qcountarray[r][k] = 0;
+        clearcounts();
         compnumqts();
         testsupport::capturestdout([&] { map_lklhd(exact ? 1 : 0, qcountarray); });
         auto classes = [](int r) {

@@ -249,10 +249,27 @@ std::vector<std::vector<int>> arrangements(const int *s) {
 
 const int QUARTET[4] = {1, 2, 4, 6};
 
+void storequartet(unsigned char code) {
+    writequartet(QUARTET[0], QUARTET[1], QUARTET[2], QUARTET[3], code);
+}
+
+// The number the fatal messages give QUARTET.
+std::string quartetnumber() {
+    return std::to_string(1 + binomial(2, 2) + binomial(4, 3) + binomial(6, 4));
+}
+
+// Asks checkquartet in a child process, for the questions that end the run.
+ChildRun askfatal(int A, int B, int C, int I, int subsets) {
+    return runinchild([=] {
+        int x, y, n, s;
+        checkquartet(A, B, C, I, &x, &y, &n, &s, 0, subsets);
+    });
+}
+
 TEST_F(PairingQuestion, FullyResolvedPairsWithThePartnerWithoutDrawing) {
     for (int t = 1; t <= 3; t++) {
         unsigned char code = (unsigned char)(1 << (t - 1));
-        writequartet(QUARTET[0], QUARTET[1], QUARTET[2], QUARTET[3], code);
+        storequartet(code);
         for (const auto &v : arrangements(QUARTET)) {
             answer r = ask(v[0], v[1], v[2], v[3], 11);
             EXPECT_EQ(r.code, code);
@@ -268,7 +285,7 @@ TEST_F(PairingQuestion, PartlyResolvedDrawsTwiceAndTheSecondDrawPicksThePartner)
     const int tops[3][2] = {{1, 2}, {1, 3}, {2, 3}};
     const unsigned char codes[3] = {3, 5, 6};
     for (int k = 0; k < 3; k++) {
-        writequartet(QUARTET[0], QUARTET[1], QUARTET[2], QUARTET[3], codes[k]);
+        storequartet(codes[k]);
         for (const auto &v : arrangements(QUARTET)) {
             int c1 = partner(QUARTET, tops[k][0], v[3]), c2 = partner(QUARTET, tops[k][1], v[3]);
             bool seen[2] = {false, false};
@@ -309,7 +326,7 @@ void expectrandompairing(const answer &r, int A, int B, int C) {
 }
 
 TEST_F(PairingQuestion, UnresolvedDrawsOnceOverTheArgumentOrder) {
-    writequartet(QUARTET[0], QUARTET[1], QUARTET[2], QUARTET[3], 7);
+    storequartet(7);
     std::set<int> partners;
     for (int seed = 1; seed <= 20; seed++) {
         answer r = ask(6, 1, 4, 2, seed);
@@ -324,7 +341,7 @@ TEST_F(PairingQuestion, UnresolvedDrawsOnceOverTheArgumentOrder) {
 
 TEST_F(PairingQuestion, MissingQuartetsArePairedAtRandomWithSubsets) {
     for (unsigned char code : {0, 8, 15}) {
-        writequartet(QUARTET[0], QUARTET[1], QUARTET[2], QUARTET[3], code);
+        storequartet(code);
         for (int seed = 1; seed <= 6; seed++) {
             answer r = ask(4, 6, 2, 1, seed, 0, 1);
             EXPECT_EQ(r.code, code);
@@ -337,36 +354,27 @@ TEST_F(PairingQuestion, MissingQuartetsArePairedAtRandomWithSubsets) {
 
 TEST_F(PairingQuestion, MissingQuartetsWithoutSubsetsAreFatal) {
     for (unsigned char code : {0, 8, 15}) {
-        writequartet(QUARTET[0], QUARTET[1], QUARTET[2], QUARTET[3], code);
-        ChildRun c = runinchild([] {
-            int x, y, n, s;
-            checkquartet(4, 6, 2, 1, &x, &y, &n, &s, 0, 0);
-        });
-        uint64_t index = 1 + binomial(2, 2) + binomial(4, 3) + binomial(6, 4);
+        storequartet(code);
+        ChildRun c = askfatal(4, 6, 2, 1, 0);
         EXPECT_EQ(c.exitcode, 999 & 0xFF);
         EXPECT_EQ(c.out, "\n\n\nHALT: PLEASE REPORT ERROR K1 TO DEVELOPERS: empty (1,2,4,6) = " +
-                             std::to_string(index) +
-                             " (missing quartets are not expected here)\n\n\n");
+                             quartetnumber() + " (missing quartets are not expected here)\n\n\n");
     }
 }
 
 TEST_F(PairingQuestion, CodesThatAreNeverStoredAreFatal) {
     for (int code = 9; code <= 14; code++) {
-        writequartet(QUARTET[0], QUARTET[1], QUARTET[2], QUARTET[3], (unsigned char)code);
-        ChildRun c = runinchild([] {
-            int x, y, n, s;
-            checkquartet(6, 4, 2, 1, &x, &y, &n, &s, 0, 1);
-        });
-        uint64_t index = 1 + binomial(2, 2) + binomial(4, 3) + binomial(6, 4);
+        storequartet((unsigned char)code);
+        ChildRun c = askfatal(6, 4, 2, 1, 1);
         EXPECT_EQ(c.exitcode, 999 & 0xFF);
         EXPECT_EQ(c.out, "\n\n\nHALT: PLEASE REPORT ERROR K2 TO DEVELOPERS (1,2,4,6) = " +
-                             std::to_string(index) + " (" + std::to_string(code) + ")\n\n\n");
+                             quartetnumber() + " (" + std::to_string(code) + ")\n\n\n");
     }
 }
 
 TEST_F(PairingQuestion, RootQuartetsOnlyIgnoresQuartetsWithoutTheOutgroup) {
     // Code 9 would be fatal if it were read.
-    writequartet(QUARTET[0], QUARTET[1], QUARTET[2], QUARTET[3], 9);
+    storequartet(9);
     outgroup = 0;
     for (int seed = 1; seed <= 6; seed++) {
         answer r = ask(2, 6, 4, 1, seed, 1);

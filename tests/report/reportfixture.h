@@ -14,29 +14,13 @@
 #include "control/vorran.h"
 #include "reportfakes.h"
 #include "support/capture.h"
+#include "support/text.h"
 
 namespace reporttest {
 
-inline std::vector<std::string> splitlines(const std::string &s) {
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while (pos < s.size()) {
-        size_t nl = s.find('\n', pos);
-        if (nl == std::string::npos) {
-            out.push_back(s.substr(pos));
-            break;
-        }
-        out.push_back(s.substr(pos, nl - pos));
-        pos = nl + 1;
-    }
-    return out;
-}
-
-inline int countof(const std::string &hay, const std::string &needle) {
-    int n = 0;
-    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) n++;
-    return n;
-}
+using testsupport::countof;
+using testsupport::fmt;
+using testsupport::splitlines;
 
 // The text between the first occurrence of `from` and the next `to` (or the end).
 inline std::string between(const std::string &s, const std::string &from, const std::string &to) {

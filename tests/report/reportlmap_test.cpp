@@ -7,18 +7,6 @@ using namespace reporttest;
 
 namespace {
 
-std::string fmt(const char *f, double v) {
-    char b[64];
-    snprintf(b, sizeof b, f, v);
-    return b;
-}
-
-std::string fmtu(const char *f, unsigned long v) {
-    char b[64];
-    snprintf(b, sizeof b, f, v);
-    return b;
-}
-
 class LmapSectionTest : public ReportTest {
   protected:
     void SetUp() override {
@@ -176,18 +164,18 @@ TEST_F(LmapSectionTest, TablesPerSequenceAndSums) {
     unsigned long rsum[3] = {0, 0, 0}, asum[7] = {0}, csum[3] = {0, 0, 0};
     for (int i = 0; i < 6; i++) {
         unsigned long n = reg[i][0] + reg[i][1] + reg[i][2];
-        std::string head = fmtu("%3lu", (unsigned long)i + 1) + " " +
+        std::string head = fmt("%3lu", (unsigned long)i + 1) + " " +
                            std::string(10 - strlen(names[i]), ' ') + names[i] + " " +
-                           fmtu("%9lu", n) + " ";
+                           fmt("%9lu", n) + " ";
         regions += head;
         for (int k = 0; k < 3; k++) {
-            regions += fmtu("%6lu", reg[i][k]) + " (" + pct(reg[i][k], n) + ") ";
+            regions += fmt("%6lu", reg[i][k]) + " (" + pct(reg[i][k], n) + ") ";
             rsum[k] += reg[i][k];
         }
         regions += "\n";
         areas += head;
         for (int k = 0; k < 7; k++) {
-            areas += fmtu("%6lu", area[i][k]) + " (" + pct(area[i][k], n) + ") ";
+            areas += fmt("%6lu", area[i][k]) + " (" + pct(area[i][k], n) + ") ";
             asum[k] += area[i][k];
         }
         areas += "\n";
@@ -195,15 +183,15 @@ TEST_F(LmapSectionTest, TablesPerSequenceAndSums) {
                                 area[i][3] + area[i][4] + area[i][5], area[i][6]};
         resolution += head;
         for (int k = 0; k < 3; k++) {
-            resolution += fmtu("%6lu", cls[k]) + " (" + pct(cls[k], n) + ") ";
+            resolution += fmt("%6lu", cls[k]) + " (" + pct(cls[k], n) + ") ";
             csum[k] += cls[k];
         }
         resolution += "\n";
     }
     // Sums: every quartet once.
-    regions += std::string(77, '-') + "\n               " + fmtu("%9lu", 5) + " ";
+    regions += std::string(77, '-') + "\n               " + fmt("%9lu", 5) + " ";
     for (int k = 0; k < 3; k++)
-        regions += fmtu("%6lu", rsum[k] / 4) + " (" + pct(rsum[k] / 4, 5) + ") ";
+        regions += fmt("%6lu", rsum[k] / 4) + " (" + pct(rsum[k] / 4, 5) + ") ";
     regions += "\n\n\n\n";
     std::string out = section();
     EXPECT_NE(out.find(regions), std::string::npos) << out;
@@ -213,24 +201,24 @@ TEST_F(LmapSectionTest, TablesPerSequenceAndSums) {
             "    unresolved  \n     name       #quartets     1 (% 1)         2 (% 2)         3 "
             "(% 3)         4 (% 4)         5 (% 5)         6 (% 6)         7 (% 7)   \n" +
             std::string(145, '-') + "\n" + areas + std::string(145, '-') + "\n               " +
-            fmtu("%9lu", 5) + " ";
+            fmt("%9lu", 5) + " ";
     for (int k = 0; k < 7; k++)
-        areas += fmtu("%6lu", asum[k] / 4) + " (" + pct(asum[k] / 4, 5) + ") ";
+        areas += fmt("%6lu", asum[k] / 4) + " (" + pct(asum[k] / 4, 5) + ") ";
     areas += "\n\n\n\n";
     EXPECT_NE(out.find(regions + areas), std::string::npos) << out;
 
     resolution = "Quartet resolution per sequence:\n\n\n\n     name       #quartets    resolved   "
                  "      partly           unresolved    \n" +
                  std::string(77, '-') + "\n" + resolution + std::string(77, '-') +
-                 "\n               " + fmtu("%9lu", 5) + " ";
+                 "\n               " + fmt("%9lu", 5) + " ";
     for (int k = 0; k < 3; k++)
-        resolution += fmtu("%6lu", csum[k] / 4) + " (" + pct(csum[k] / 4, 5) + ") ";
+        resolution += fmt("%6lu", csum[k] / 4) + " (" + pct(csum[k] / 4, 5) + ") ";
     resolution += "\n\n\n\nOverall quartet resolution:\n\n";
-    resolution += "Number of resolved        quartets (regions 1+2+3): " + fmtu("%6lu", 2) +
+    resolution += "Number of resolved        quartets (regions 1+2+3): " + fmt("%6lu", 2) +
                   " (= " + pct(2, 5) + "%)\n";
-    resolution += "Number of partly resolved quartets (regions 4+5+6): " + fmtu("%6lu", 2) +
+    resolution += "Number of partly resolved quartets (regions 4+5+6): " + fmt("%6lu", 2) +
                   " (= " + pct(2, 5) + "%)\n";
-    resolution += "Number of unresolved      quartets (region 7):      " + fmtu("%6lu", 1) +
+    resolution += "Number of unresolved      quartets (region 7):      " + fmt("%6lu", 1) +
                   " (= " + pct(1, 5) + "%)\n";
     EXPECT_NE(out.find(regions + areas + resolution), std::string::npos) << out;
     // the section ends with the overall resolution

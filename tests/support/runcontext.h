@@ -24,6 +24,19 @@ inline void loadalignment(const std::string &path) {
     setmenudefaults();
 }
 
+// Reads the first tree of the Newick text as the current tree; with
+// usebranch its branch lengths are taken as given.
+inline void readtreetext(const std::string &newick, int usebranch) {
+    std::string text = newick;
+    FILE *fp = fmemopen(text.data(), text.size(), "r");
+    if (fp == nullptr) {
+        fprintf(stderr, "cannot read the tree %s\n", newick.c_str());
+        exit(2);
+    }
+    readusertree(fp, usebranch);
+    fclose(fp);
+}
+
 // Rate heterogeneity: no invariable sites, or a fraction; Gamma with alpha and
 // ncat categories when alpha > 0.
 inline void setrates(double pinv, double alpha, int ncat) {

@@ -14,15 +14,16 @@ namespace {
 
 struct ClockTest : ::testing::Test {
     TempDir dir;
-    void load(const std::string &tree) {
-        loadalignment(datafile("fixtures/alignments/nt_brown5.phy"));
+    // Loads the alignment and evaluates the tree on it.
+    void load(const std::string &alignment, const std::string &tree) {
+        loadalignment(alignment);
         mlstart();
         computedistan();
-        writefile(dir.file("t"), tree);
-        FILE *fp = fopen(dir.file("t").c_str(), "r");
-        readusertree(fp, 0);
-        fclose(fp);
+        readtreetext(tree, 0);
         usertree_lklhd(0);
+    }
+    void load(const std::string &tree) {
+        load(datafile("fixtures/alignments/nt_brown5.phy"), tree);
     }
     Node *branch(int e) { return e < Numspc ? Ctree->ebrnchp[e] : Ctree->ibrnchp[e - Numspc]; }
     // Every vertex lies above its children and every clock length is the
@@ -86,14 +87,7 @@ TEST_F(ClockTest, FourTaxaHaveTwoInnerVertices) {
         p = e + 1;
     }
     writefile(dir.file("a4"), four);
-    loadalignment(dir.file("a4"));
-    mlstart();
-    computedistan();
-    writefile(dir.file("t4"), "((Bovine,Mouse),(Gibbon,Orang));");
-    FILE *fp = fopen(dir.file("t4").c_str(), "r");
-    readusertree(fp, 0);
-    fclose(fp);
-    usertree_lklhd(0);
+    load(dir.file("a4"), "((Bovine,Mouse),(Gibbon,Orang));");
     for (int e = 0; e < Numspc + Numibrnch; e++) {
         clock_lklhd(e);
         EXPECT_EQ(Numhts, 2);

@@ -180,22 +180,12 @@ TEST_F(NeighbourJoining, JoinsEvenWhenEveryValueIsVeryNegative) {
 class RateCategories : public ::testing::Test {
   protected:
     Tree tree{};
+    // The tables of the tree are the test's own; the run-wide ones go with
+    // the reset of the run context after the test.
     void TearDown() override {
         free_dmatrix(tree.condlkl);
         free_ivector(tree.condscale);
         Ctree = nullptr;
-        free_cmatrix(Seqpat);
-        Seqpat = nullptr;
-        free_ivector(constpat);
-        constpat = nullptr;
-        free_dvector(Freqtpm);
-        Freqtpm = nullptr;
-        free_ivector(bestrate);
-        bestrate = nullptr;
-        free_ivector(Alias);
-        Alias = nullptr;
-        free_dvector(Rates);
-        Rates = nullptr;
     }
 };
 

@@ -11,6 +11,7 @@
 
 #include "control/vorran.h"
 #include "support/capture.h"
+#include "support/runcontext.h"
 
 namespace writertest {
 
@@ -49,11 +50,7 @@ inline void cleartaxa() {
 // Reads `newick` (with branch lengths) into Ctree and installs the lengths
 // read as the branch lengths of the tree, with and without clock.
 inline void readtree(const std::string &newick) {
-    std::string text = newick;
-    FILE *fp = fmemopen(text.data(), text.size(), "r");
-    ASSERT_NE(fp, nullptr);
-    readusertree(fp, 1);
-    fclose(fp);
+    testsupport::readtreetext(newick, 1);
     for (int i = 0; i < Numspc; i++) {
         Node *p = Ctree->ebrnchp[i];
         p->length = p->kinp->length = p->lengthc = p->kinp->lengthc = p->lengthext;

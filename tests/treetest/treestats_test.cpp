@@ -11,8 +11,12 @@
 
 #include "random/rng.h"
 #include "support/capture.h"
+#include "support/text.h"
 #include "treetest/treestats.h"
 #include "util/containers.h"
+
+using testsupport::fmt;
+using testsupport::splitlines;
 
 namespace {
 
@@ -20,24 +24,6 @@ const int SEED = 4711;
 const int REPLICATES = 1000;
 const char *const DASHES =
     "-------------------------------------------------------------------------------";
-
-std::vector<std::string> splitlines(const std::string &s) {
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while (pos < s.size()) {
-        size_t nl = s.find('\n', pos);
-        if (nl == std::string::npos) nl = s.size();
-        out.push_back(s.substr(pos, nl - pos));
-        pos = nl + 1;
-    }
-    return out;
-}
-
-std::string fmt(const char *format, double value) {
-    char buf[64];
-    snprintf(buf, sizeof buf, format, value);
-    return buf;
-}
 
 // Seeds the run's stream without letting its announcement line through.
 void quietseed(int seed) {
@@ -67,6 +53,20 @@ Row cutrow(const std::string &line) {
 std::string col(double value, bool passed) {
     return fmt("%6.4f", value) + (passed ? " +" : " -");
 }
+
+// The tables sh_test and elw_test return: the confidence-set membership and
+// the p-values (sh_test) or supports (elw_test) of the trees.
+struct Outcome {
+    int *passed = nullptr;
+    double *value = nullptr;
+    Outcome() = default;
+    Outcome(const Outcome &) = delete;
+    Outcome &operator=(const Outcome &) = delete;
+    ~Outcome() {
+        free_ivector(passed);
+        free_dvector(value);
+    }
+};
 
 // An alignment of Alias.size() sites with hand-set per-pattern
 // log-likelihood rows, with and without clock.
@@ -123,6 +123,19 @@ class TreeStatsTest : public ::testing::Test {
     void settrees(const std::vector<std::vector<double>> &rows) { fill(rows, &allsites, &ulkl); }
     void setclocktrees(const std::vector<std::vector<double>> &rows) {
         fill(rows, &allsitesc, &ulklc);
+    }
+
+    // sh_test and elw_test over the trees set, from a freshly seeded stream
+    // (sh_test's trace lines dropped).
+    void shtest(Outcome *o) {
+        quietseed(SEED);
+        testsupport::capturestderr([&] {
+            sh_test(Alias, allsites, numtrees, Maxsite, 0.05, REPLICATES, &o->passed, &o->value);
+        });
+    }
+    void elwtest(Outcome *o) {
+        quietseed(SEED);
+        elw_test(Alias, allsites, numtrees, Maxsite, 0.05, REPLICATES, &o->passed, &o->value);
     }
 
     // Runs the tests from a freshly seeded stream and returns the report text;
@@ -236,41 +249,31 @@ std::vector<double> shifted(const std::vector<double> &row, double by) {
 TEST_F(TreeStatsTest, ShTestMatchesIndependentTwoTreeComputation) {
     setpatterns(8, 5);
     settrees({TREEA, TREEB});
-    quietseed(SEED);
-    int *passed = nullptr;
-    double *pval = nullptr;
-    testsupport::capturestderr(
-        [&] { sh_test(Alias, allsites, 2, Maxsite, 0.05, REPLICATES, &passed, &pval); });
+    Outcome sh;
+    shtest(&sh);
 
     quietseed(SEED);
     double expected = twotreeshp(replicatediffs(allsites, 0, 1), observeddiff(allsites, 0, 1));
     EXPECT_GT(expected, 0.05);
     EXPECT_LT(expected, 0.5);
-    EXPECT_DOUBLE_EQ(pval[1], expected);
-    EXPECT_EQ(passed[1], 1);
-    EXPECT_DOUBLE_EQ(pval[0], 1.0);
-    EXPECT_EQ(passed[0], 1);
-    free_ivector(passed);
-    free_dvector(pval);
+    EXPECT_DOUBLE_EQ(sh.value[1], expected);
+    EXPECT_EQ(sh.passed[1], 1);
+    EXPECT_DOUBLE_EQ(sh.value[0], 1.0);
+    EXPECT_EQ(sh.passed[0], 1);
 }
 
 TEST_F(TreeStatsTest, ShTestFindsBestTreeWhereverItStands) {
     // The best tree gets p = 1 in any position; a far worse tree gets p = 0.
     setpatterns(8, 5);
     settrees({shifted(TREEA, -0.5), TREEB, TREEA});
-    quietseed(SEED);
-    int *passed = nullptr;
-    double *pval = nullptr;
-    testsupport::capturestderr(
-        [&] { sh_test(Alias, allsites, 3, Maxsite, 0.05, REPLICATES, &passed, &pval); });
-    EXPECT_DOUBLE_EQ(pval[2], 1.0);
-    EXPECT_EQ(passed[2], 1);
-    EXPECT_DOUBLE_EQ(pval[0], 0.0);
-    EXPECT_EQ(passed[0], 0);
-    EXPECT_GT(pval[1], 0.05);
-    EXPECT_EQ(passed[1], 1);
-    free_ivector(passed);
-    free_dvector(pval);
+    Outcome sh;
+    shtest(&sh);
+    EXPECT_DOUBLE_EQ(sh.value[2], 1.0);
+    EXPECT_EQ(sh.passed[2], 1);
+    EXPECT_DOUBLE_EQ(sh.value[0], 0.0);
+    EXPECT_EQ(sh.passed[0], 0);
+    EXPECT_GT(sh.value[1], 0.05);
+    EXPECT_EQ(sh.passed[1], 1);
 }
 
 TEST_F(TreeStatsTest, ShTestTracesEmptyResultPointersOnly) {
@@ -307,19 +310,15 @@ TEST_F(TreeStatsTest, ShTestTracesEmptyResultPointersOnly) {
 TEST_F(TreeStatsTest, ElwTestMatchesIndependentTwoTreeComputation) {
     setpatterns(8, 5);
     settrees({TREEA, TREEB});
-    quietseed(SEED);
-    int *passed = nullptr;
-    double *support = nullptr;
-    elw_test(Alias, allsites, 2, Maxsite, 0.05, REPLICATES, &passed, &support);
+    Outcome elw;
+    elwtest(&elw);
 
     quietseed(SEED);
     double expected = twotreeelwb(replicatediffs(allsites, 0, 1));
-    EXPECT_NEAR(support[1], expected, 1e-12);
-    EXPECT_NEAR(support[0], 1.0 - expected, 1e-12);
-    EXPECT_EQ(passed[0], 1);
-    EXPECT_EQ(passed[1], 1);
-    free_ivector(passed);
-    free_dvector(support);
+    EXPECT_NEAR(elw.value[1], expected, 1e-12);
+    EXPECT_NEAR(elw.value[0], 1.0 - expected, 1e-12);
+    EXPECT_EQ(elw.passed[0], 1);
+    EXPECT_EQ(elw.passed[1], 1);
 }
 
 // Trees that differ from each other by the same amount at every site get the
@@ -343,18 +342,14 @@ TEST_P(ElwSetTest, ConfidenceSetFollowsCumulativeSupport) {
     std::vector<std::vector<double>> trees;
     for (double w : c.weights) trees.push_back(shifted(base, log(w) / Maxsite));
     settrees(trees);
-    quietseed(SEED);
-    int *passed = nullptr;
-    double *support = nullptr;
-    elw_test(Alias, allsites, numtrees, Maxsite, 0.05, REPLICATES, &passed, &support);
+    Outcome elw;
+    elwtest(&elw);
     double total = 0.0;
     for (double w : c.weights) total += w;
     for (int t = 0; t < numtrees; t++) {
-        EXPECT_NEAR(support[t], c.weights[t] / total, 1e-12) << "tree " << t;
-        EXPECT_EQ(passed[t], c.passed[t]) << "tree " << t;
+        EXPECT_NEAR(elw.value[t], c.weights[t] / total, 1e-12) << "tree " << t;
+        EXPECT_EQ(elw.passed[t], c.passed[t]) << "tree " << t;
     }
-    free_ivector(passed);
-    free_dvector(support);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,16 @@ class OpenDialogue : public testing::Test {
     char name[FILENAMELENGTH];
     void SetUp() override { exit_wait_optn = 0; }
     void setname(const std::string &s) { snprintf(name, sizeof name, "%s", s.c_str()); }
+    // Runs open with a stream of the answers to the renaming dialogue and
+    // returns what the dialogue wrote.
+    std::string dialogue(const std::string &answers, const std::function<void(FILE *)> &open) {
+        FILE *in = streamof(answers);
+        EXPECT_NE(in, nullptr);
+        if (in == nullptr) return "<no answers>";
+        std::string out = testsupport::capturestdout([&] { open(in); });
+        fclose(in);
+        return out;
+    }
     // Text for eleven failed names missing1 ... missing11 in the directory.
     std::string missingnames(int n) {
         std::string s;
@@ -108,13 +119,11 @@ TEST_F(OpenDialogue, ExistingFileOpensWithoutQuestions) {
 TEST_F(OpenDialogue, ExistingNameOnTheThirdTry) {
     writefile(dir.file("good"), "hello\n");
     setname(dir.file("infile"));
-    FILE *answers = streamof(missingnames(2) + dir.file("good") + "\n");
-    ASSERT_NE(answers, nullptr);
     FILE *fp = nullptr;
     int replaced = -1;
-    std::string out = testsupport::capturestdout(
-        [&] { replaced = openfiletoread(&fp, name, "sequence data", answers); });
-    fclose(answers);
+    std::string out = dialogue(missingnames(2) + dir.file("good") + "\n", [&](FILE *answers) {
+        replaced = openfiletoread(&fp, name, "sequence data", answers);
+    });
     EXPECT_EQ(replaced, 1);
     EXPECT_STREQ(name, dir.file("good").c_str());
     ASSERT_NE(fp, nullptr);
@@ -133,12 +142,10 @@ TEST_F(OpenDialogue, ExistingNameOnTheThirdTry) {
 TEST_F(OpenDialogue, WriteModeMessagesAndTruncation) {
     writefile(dir.file("out"), "old contents");
     setname(dir.file("nodir/out"));
-    FILE *answers = streamof(dir.file("nodir/other") + "\n" + dir.file("out") + "\n");
-    ASSERT_NE(answers, nullptr);
     FILE *fp = nullptr;
     std::string out =
-        testsupport::capturestdout([&] { openfiletowrite(&fp, name, "general output", answers); });
-    fclose(answers);
+        dialogue(dir.file("nodir/other") + "\n" + dir.file("out") + "\n",
+                 [&](FILE *answers) { openfiletowrite(&fp, name, "general output", answers); });
     ASSERT_NE(fp, nullptr);
     fputs("new", fp);
     closefile(fp);
@@ -154,12 +161,10 @@ TEST_F(OpenDialogue, WriteModeMessagesAndTruncation) {
 TEST_F(OpenDialogue, AppendModeKeepsContents) {
     writefile(dir.file("log"), "abc");
     setname(dir.file("nodir/log"));
-    FILE *answers = streamof("\n" + dir.file("log") + "\n");
-    ASSERT_NE(answers, nullptr);
     FILE *fp = nullptr;
-    std::string out = testsupport::capturestdout(
-        [&] { openfiletoappend(&fp, name, "pairwise distances", answers); });
-    fclose(answers);
+    std::string out = dialogue("\n" + dir.file("log") + "\n", [&](FILE *answers) {
+        openfiletoappend(&fp, name, "pairwise distances", answers);
+    });
     ASSERT_NE(fp, nullptr);
     fputs("def", fp);
     closefile(fp);

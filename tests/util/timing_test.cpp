@@ -183,6 +183,33 @@ TEST_F(TimeAccounting, JobsGoToTheirOwnSums) {
     }
 }
 
+TEST_F(TimeAccounting, BlockJobsAlsoCountTheirBlockAndExtremes) {
+    typedef double timearray_t::*field;
+    struct {
+        int job;
+        field blockcpu, blocktime, maxcpu, mincpu, maxtime, mintime;
+    } cases[] = {
+        {4, &timearray_t::quartblockcpu, &timearray_t::quartblocktime, &timearray_t::quartmaxcpu,
+         &timearray_t::quartmincpu, &timearray_t::quartmaxtime, &timearray_t::quartmintime},
+        {5, &timearray_t::puzzblockcpu, &timearray_t::puzzblocktime, &timearray_t::puzzmaxcpu,
+         &timearray_t::puzzmincpu, &timearray_t::puzzmaxtime, &timearray_t::puzzmintime},
+        {6, &timearray_t::treeblockcpu, &timearray_t::treeblocktime, &timearray_t::treemaxcpu,
+         &timearray_t::treemincpu, &timearray_t::treemaxtime, &timearray_t::treemintime},
+    };
+    for (auto c : cases) {
+        inittimearr(&ta);
+        // Stretches of 2 s (4 s wall) and 1 s (6 s wall).
+        addup(c.job, 0, 2 * (clock_t)CLOCKS_PER_SEC, 10, 14, &ta);
+        addup(c.job, 0, 1 * (clock_t)CLOCKS_PER_SEC, 20, 26, &ta);
+        EXPECT_DOUBLE_EQ(ta.*c.blockcpu, 3.0) << "job " << c.job;
+        EXPECT_DOUBLE_EQ(ta.*c.blocktime, 10.0) << "job " << c.job;
+        EXPECT_DOUBLE_EQ(ta.*c.maxcpu, 2.0) << "job " << c.job;
+        EXPECT_DOUBLE_EQ(ta.*c.mincpu, 1.0) << "job " << c.job;
+        EXPECT_DOUBLE_EQ(ta.*c.maxtime, 6.0) << "job " << c.job;
+        EXPECT_DOUBLE_EQ(ta.*c.mintime, 4.0) << "job " << c.job;
+    }
+}
+
 TEST_F(TimeAccounting, FinalAccountingCoversTheProcessorTimeUsed) {
     clock_t begin = clock();
     volatile double sink = 0;
