@@ -9,6 +9,17 @@
 
 namespace {
 
+// Empties the split counts.
+void freesplitcounts() {
+    free(splitpatterns);
+    free(splitsizes);
+    free(splitfreqs);
+    splitpatterns = nullptr;
+    splitsizes = nullptr;
+    splitfreqs = nullptr;
+    numbiparts = maxbiparts = 0;
+}
+
 inline bool incluster(const uli *pattern, int i) {
     return (pattern[i >> 5] >> (i & 31)) & 1u;
 }
@@ -88,13 +99,7 @@ void initconsensus() {
     splitlength = (Maxspc + 31) / 32;
     splitcomptemp = (ulivector)calloc((size_t)(splitlength > 0 ? splitlength : 1), sizeof(uli));
     if (splitcomptemp == nullptr) maerror("splitcomptemp in initconsensus");
-    free(splitpatterns);
-    free(splitsizes);
-    free(splitfreqs);
-    splitpatterns = nullptr;
-    splitsizes = nullptr;
-    splitfreqs = nullptr;
-    numbiparts = maxbiparts = 0;
+    freesplitcounts();
 }
 
 void freesplitscratch() {
@@ -109,13 +114,7 @@ void freesplitscratch() {
 
 void freeconsensus() {
     freesplitscratch();
-    free(splitpatterns);
-    free(splitsizes);
-    free(splitfreqs);
-    splitpatterns = nullptr;
-    splitsizes = nullptr;
-    splitfreqs = nullptr;
-    numbiparts = maxbiparts = 0;
+    freesplitcounts();
     free_cmatrix(consbiparts);
     free_ivector(consconfid);
     free_ivector(conssizes);

@@ -14,18 +14,6 @@
 
 namespace {
 
-std::set<std::string> filesin(const std::string &path) {
-    std::set<std::string> names;
-    DIR *d = opendir(path.c_str());
-    if (d == nullptr) return names;
-    while (struct dirent *e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names.insert(n);
-    }
-    closedir(d);
-    return names;
-}
-
 // What follows the "RANDOM SEED: ..." line, the last line written before the
 // alignment is read.
 std::string afterseedline(const std::string &out) {
@@ -80,7 +68,7 @@ TEST(AlignmentE2E, MalformedAlignmentStopsTheRun) {
         }
         EXPECT_EQ(afterseedline(r.out), c.message) << r.out;
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(filesin(dir.path), std::set<std::string>{name});
+        EXPECT_EQ(testsupport::filesin(dir.path), std::set<std::string>{name});
     }
 }
 

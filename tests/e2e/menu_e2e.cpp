@@ -24,19 +24,6 @@ bool endswith(const std::string &text, const std::string &tail) {
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The files in the directory, without the ones the test runner itself uses.
-std::set<std::string> filesin(const std::string &path) {
-    std::set<std::string> names;
-    DIR *d = opendir(path.c_str());
-    if (d == nullptr) return names;
-    while (struct dirent *e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != ".." && n[0] != '.') names.insert(n);
-    }
-    closedir(d);
-    return names;
-}
-
 // The name given on the report line of the closing list, or "".
 std::string reportname(const std::string &out) {
     const std::string label = "       Vorran report file:           ";
@@ -107,7 +94,7 @@ TEST_F(MenuE2E, QuitEndsWithCodeZeroBeforeAnyComputation) {
     EXPECT_EQ(r.exitcode, 0) << r.out;
     EXPECT_TRUE(endswith(r.out, "\nQuit [q], confirm [y], or change [menu] settings: \n\n\n"))
         << r.out;
-    EXPECT_EQ(filesin(dir.path), std::set<std::string>{"infile"});
+    EXPECT_EQ(testsupport::filesin(dir.path), std::set<std::string>{"infile"});
 }
 
 TEST_F(MenuE2E, ClosedInputEndsWithCodeOne) {
@@ -116,7 +103,7 @@ TEST_F(MenuE2E, ClosedInputEndsWithCodeOne) {
     EXPECT_TRUE(endswith(
         r.out, "\n\n\nUnable to proceed (unexpected end of input in the settings menu)\n\n\n"))
         << r.out;
-    EXPECT_EQ(filesin(dir.path), std::set<std::string>{"infile"});
+    EXPECT_EQ(testsupport::filesin(dir.path), std::set<std::string>{"infile"});
 }
 
 TEST_F(MenuE2E, ParameterFileEndingBeforeConfirmationEndsWithCodeOne) {

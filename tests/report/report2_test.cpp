@@ -59,6 +59,15 @@ class SecondPhaseTest : public ReportTest {
     }
 };
 
+// The legend of every bipartition list, and the lists below the majority
+// splits when no congruent split is left out.
+const std::string legend =
+    "(bipartition with sequences in input order : number of times seen (and ratio))\n\n";
+const std::string noncongruent =
+    "\nCongruent bipartitions occurred in 50% or less, not included in \nthe consensus tree:\n" +
+    legend + " None (No congruent split not included)\n" +
+    "\nIncongruent bipartitions not included in the consensus tree:\n" + legend;
+
 const std::string combinationhead = "\nCombination of categories that contributes the most to the "
                                     "likelihood\n(computation done without clock assumption "
                                     "assuming ";
@@ -192,17 +201,10 @@ TEST_F(SecondPhaseTest, QuartetPuzzlingTreeWithItsBipartitionsAndBranchLengths) 
               "\n\nBIPARTITIONS\n\n"
               "The following bipartitions occured at least once in all intermediate\n"
               "trees that have been generated in the 1000 puzzling steps.\n"
-              "Bipartitions included in the quartet puzzling tree:\n"
-              "(bipartition with sequences in input order : number of times seen (and ratio))\n\n"
-              " **.. :   600 (0.600)\n"
-              "\nCongruent bipartitions occurred in 50% or less, not included in \n"
-              "the consensus tree:\n"
-              "(bipartition with sequences in input order : number of times seen (and ratio))\n\n"
-              " None (No congruent split not included)\n"
-              "\nIncongruent bipartitions not included in the consensus tree:\n"
-              "(bipartition with sequences in input order : number of times seen (and ratio))\n\n"
-              " *.*. :   300 (0.300)\n"
-              " *..* :   100 (0.100)\n");
+              "Bipartitions included in the quartet puzzling tree:\n" +
+                  legend + " **.. :   600 (0.600)\n" + noncongruent +
+                  " *.*. :   300 (0.300)\n"
+                  " *..* :   100 (0.100)\n");
     EXPECT_EQ(between(out, "\n\nMAXIMUM", ""),
               "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS ON CONSENSUS TREE (NO CLOCK)\n\n"
               "Branch lengths are computed using the selected model of\n"
@@ -253,16 +255,8 @@ TEST_F(SecondPhaseTest, ConsensusOfUserTreesNamesTheTreesAndCountsAmongThem) {
               "\n\nBIPARTITIONS\n\n"
               "The following bipartitions occured at least once in the specified set\n"
               " of 3 usertrees tree topologies.\n"
-              "Bipartitions included in the consensus tree:\n"
-              "(bipartition with sequences in input order : number of times seen (and ratio))\n\n"
-              " **.. :     2 (0.667)\n"
-              "\nCongruent bipartitions occurred in 50% or less, not included in \n"
-              "the consensus tree:\n"
-              "(bipartition with sequences in input order : number of times seen (and ratio))\n\n"
-              " None (No congruent split not included)\n"
-              "\nIncongruent bipartitions not included in the consensus tree:\n"
-              "(bipartition with sequences in input order : number of times seen (and ratio))\n\n"
-              " *.*. :     1 (0.333)\n");
+              "Bipartitions included in the consensus tree:\n" +
+                  legend + " **.. :     2 (0.667)\n" + noncongruent + " *.*. :     1 (0.333)\n");
     EXPECT_EQ(out.find("\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS ON CONSENSUS TREE (NO CLOCK)\n\n"),
               between(out, "", "\n\nMAXIMUM").size());
 

@@ -2,6 +2,7 @@
 // wrote: standard output, standard error, exit code and the files it left.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +36,20 @@ inline void writefile(const std::string &path, const std::string &content) {
 
 inline std::string datafile(const std::string &name) {
     return std::string(VORRAN_TESTDATA) + "/" + name;
+}
+
+// The names of the files in a directory, without "." and ".." and without
+// the hidden files through which runvorran feeds and captures the program.
+inline std::set<std::string> filesin(const std::string &path) {
+    std::set<std::string> names;
+    DIR *d = opendir(path.c_str());
+    if (d == nullptr) return names;
+    while (struct dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n[0] != '.') names.insert(n);
+    }
+    closedir(d);
+    return names;
 }
 
 // A scratch directory that is removed when the object goes out of scope.
