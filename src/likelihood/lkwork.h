@@ -31,6 +31,26 @@ typedef struct lkwork {
     dvector brnlength; // least-squares lengths, external branches first
     // Sizes at creation; the workspace serves only these.
     int numcats, tpmradix, numptrn;
+    // The site patterns the tree is fitted on: those of the alignment
+    // (Numptrn, Weight, constpat, Seqpat[0]) or, in a quartet fit, the
+    // distinct columns of the quartet's four rows (usequartetpatterns). A
+    // pattern counts as constant only where its whole alignment column is.
+    int npat;
+    const int *weight;      // sites per pattern
+    const int *constpat;    // 1: constant over the whole alignment
+    const char *conststate; // the state of a constant pattern
+    // The quartet's patterns: rows of the four taxa (in increasing order, as
+    // in qtaxa), weights and constant flags; qtaxa[0] < 0 while none are built.
+    cmatrix qrows; // 4 x numptrn
+    ivector qweight, qconst;
+    int qnpat;
+    int qtaxa[4];
+    // Open-addressed table from a column to its pattern while they are built;
+    // a slot is in use when its stamp equals qstamp.
+    int qslots;
+    ivector qkey, qindex;
+    unsigned *qslotstamp;
+    unsigned qstamp;
     // Transition matrices of the branch being evaluated.
     dmatrix iexp;  // scratch of tprobmtrx_ws, tpmradix x tpmradix
     dcube ltprobr; // numcats x tpmradix x tpmradix
@@ -66,3 +86,13 @@ void free_lkwork(lkwork *w);
 // mlstart (and again here whenever the sizes have changed), freed by mlfinish.
 lkwork *currentwork();
 void free_currentwork();
+
+// The patterns of w: all of the alignment, or the distinct columns of the
+// rows of the four taxa a, b, c, d with summed weights. The latter also
+// returns the four rows over these patterns (in the order a, b, c, d) in
+// rows; the columns of the last four taxa are kept, so the other
+// topologies of the same quartet reuse them.
+void useallpatterns(lkwork *w);
+void usequartetpatterns(lkwork *w, int a, int b, int c, int d, char *rows[4]);
+// Forgets the quartet columns kept in w (the site patterns have been rebuilt).
+void forgetquartetpatterns(lkwork *w);

@@ -2,11 +2,13 @@
 // all branch lengths one branch at a time.
 //
 // Every record's `partials` holds numcats x Numptrn x tpmradix values in one
-// contiguous block; the loops below walk these blocks flat. Transition
-// matrices are computed once per branch evaluation and category into the
-// workspace's `ltprobr`; the transposed forms used by the inner loops live in
-// the workspace too, so nothing is allocated while a tree is evaluated and
-// nothing outside the workspace is written.
+// contiguous block; the loops below run, per category, over the workspace's
+// patterns (w->npat: all of them, or the distinct columns of a quartet),
+// whose values lie contiguous at the start of the category's plane.
+// Transition matrices are computed once per branch evaluation and category
+// into the workspace's `ltprobr`; the transposed forms used by the inner
+// loops live in the workspace too, so nothing is allocated while a tree is
+// evaluated and nothing outside the workspace is written.
 #include "likelihood/treelkl.h"
 
 #include <cmath>
@@ -28,12 +30,9 @@ namespace {
 
 const int MAXSTATES = 20;
 
-inline double *flat(dcube c) {
-    return c[0][0];
-}
-
-inline size_t partialsize() {
-    return (size_t)numcats * (size_t)Numptrn * (size_t)tpmradix;
+// The values of category r of a partial-likelihood cube.
+inline double *plane(dcube c, int r) {
+    return c[r][0];
 }
 
 // Doubles per category in the workspace's `trans` and `weighted`.
@@ -110,14 +109,15 @@ inline double branchlength(const Node *op, int clockmode) {
 }
 
 // cdl[r][k] = sum_l pi[l] i[l] (sum_m P_r[l][m] j[m]) for the current transitions.
-template <int NS> void internalcdlfor(const double *trans, dcube pi, dcube pj, dmatrix cdl) {
+template <int NS>
+void internalcdlfor(const double *trans, int npat, dcube pi, dcube pj, dmatrix cdl) {
     const int n = NS > 0 ? NS : tpmradix;
-    const double *iv = flat(pi), *jv = flat(pj);
     double tmp[MAXSTATES];
     for (int r = 0; r < numcats; r++) {
         const double *tr = categoryblock<NS>(trans, n, r);
+        const double *iv = plane(pi, r), *jv = plane(pj, r);
         double *c = cdl[r];
-        for (int k = 0; k < Numptrn; k++, iv += n, jv += n) {
+        for (int k = 0; k < npat; k++, iv += n, jv += n) {
             for (int l = 0; l < n; l++) tmp[l] = 0.0;
             for (int m = 0; m < n; m++) {
                 const double jm = jv[m];
@@ -132,17 +132,18 @@ template <int NS> void internalcdlfor(const double *trans, dcube pi, dcube pj, d
 }
 
 void internalcdl(const lkwork *w, dcube pi, dcube pj, dmatrix cdl) {
-    DISPATCH_STATES(internalcdlfor, (w->trans, pi, pj, cdl));
+    DISPATCH_STATES(internalcdlfor, (w->trans, w->npat, pi, pj, cdl));
 }
 
 // cdl[r][k] = sum_m P_r[m][j] o[m] pi[m] with j the leaf state (all of o times pi if unknown).
-template <int NS> void externalcdlfor(const double *weighted, dcube po, cvector leaf, dmatrix cdl) {
+template <int NS>
+void externalcdlfor(const double *weighted, int npat, dcube po, cvector leaf, dmatrix cdl) {
     const int n = NS > 0 ? NS : tpmradix;
-    const double *o = flat(po);
     for (int r = 0; r < numcats; r++) {
         const double *wr = categoryblock<NS>(weighted, n, r);
+        const double *o = plane(po, r);
         double *c = cdl[r];
-        for (int k = 0; k < Numptrn; k++, o += n) {
+        for (int k = 0; k < npat; k++, o += n) {
             const double *w = wr + (int)leaf[k] * n;
             double sum = 0.0;
             for (int m = 0; m < n; m++) sum += w[m] * o[m];
@@ -152,13 +153,13 @@ template <int NS> void externalcdlfor(const double *weighted, dcube po, cvector 
 }
 
 // out[r][k][l] = sum_m P_r[l][m] pr[r][k][m].
-template <int NS> void internalpartialsfor(const double *trans, dcube ppr, dcube pout) {
+template <int NS> void internalpartialsfor(const double *trans, int npat, dcube ppr, dcube pout) {
     const int n = NS > 0 ? NS : tpmradix;
-    const double *pr = flat(ppr);
-    double *out = flat(pout);
     for (int r = 0; r < numcats; r++) {
         const double *tr = categoryblock<NS>(trans, n, r);
-        for (int k = 0; k < Numptrn; k++, out += n, pr += n) {
+        const double *pr = plane(ppr, r);
+        double *out = plane(pout, r);
+        for (int k = 0; k < npat; k++, out += n, pr += n) {
             for (int l = 0; l < n; l++) out[l] = 0.0;
             for (int m = 0; m < n; m++) {
                 const double x = pr[m];
@@ -191,11 +192,11 @@ inline bool scaling(const lkwork *w) {
 }
 
 // Rescales the patterns of `part` whose values have all become small.
-void rescale(dcube part, ivector scale) {
+void rescale(int npat, dcube part, ivector scale) {
     const int n = tpmradix;
     const size_t stride = (size_t)Numptrn * n;
-    double *base = flat(part);
-    for (int k = 0; k < Numptrn; k++) {
+    double *base = plane(part, 0);
+    for (int k = 0; k < npat; k++) {
         double *first = base + (size_t)k * n;
         double largest = 0.0;
         for (int r = 0; r < numcats; r++) {
@@ -217,16 +218,17 @@ void rescale(dcube part, ivector scale) {
 void setcondscale(lkwork *w, const ivector a, const ivector b) {
     if (!scaling(w)) return;
     ivector c = w->tree->condscale;
-    for (int k = 0; k < Numptrn; k++) c[k] = a[k] + (b ? b[k] : 0);
+    for (int k = 0; k < w->npat; k++) c[k] = a[k] + (b ? b[k] : 0);
 }
 
 // Per pattern: the plain sum over the categories of cdl, in the workspace.
 double *categorysums(lkwork *w, dmatrix cdl) {
     double *sum = w->sitesum;
-    for (int i = 0; i < Numptrn; i++) sum[i] = cdl[0][i];
+    const int npat = w->npat;
+    for (int i = 0; i < npat; i++) sum[i] = cdl[0][i];
     for (int r = 1; r < numcats; r++) {
         const double *c = cdl[r];
-        for (int i = 0; i < Numptrn; i++) sum[i] += c[i];
+        for (int i = 0; i < npat; i++) sum[i] += c[i];
     }
     return sum;
 }
@@ -253,11 +255,13 @@ double comptotloglkl_ws(lkwork *w, dmatrix cdl) {
     // the logarithm is taken only when the product gets small, which saves
     // most of the logarithms of an evaluation.
     const double varpart = numcats == 1 ? 1.0 - fracinv : (1.0 - fracinv) / numcats;
+    const int *weight = w->weight, *cons = w->constpat;
+    const char *state = w->conststate;
     double lkl = 0.0, product = 1.0;
-    for (int i = 0; i < Numptrn; i++) {
+    for (int i = 0; i < w->npat; i++) {
         double variable = varpart * sum[i];
-        double invariable = constpat[i] ? Freqtpm[(int)Seqpat[0][i]] * fracinv : 0.0;
-        int wt = Weight[i];
+        double invariable = cons[i] ? Freqtpm[(int)state[i]] * fracinv : 0.0;
+        int wt = weight[i];
         if (scale != nullptr && scale[i] != 0) {
             lkl += wt * scaledlogsite(variable, scale[i], invariable);
             continue;
@@ -282,9 +286,11 @@ void allsitelkl_ws(lkwork *w, dmatrix cdl, double *aslkl) {
     const double *sum = categorysums(w, cdl);
     const int *scale = scaleof(w, cdl);
     const double varpart = numcats == 1 ? 1.0 - fracinv : (1.0 - fracinv) / numcats;
-    for (int i = 0; i < Numptrn; i++) {
+    const int *cons = w->constpat;
+    const char *state = w->conststate;
+    for (int i = 0; i < w->npat; i++) {
         double variable = varpart * sum[i];
-        double invariable = constpat[i] ? Freqtpm[(int)Seqpat[0][i]] * fracinv : 0.0;
+        double invariable = cons[i] ? Freqtpm[(int)state[i]] * fracinv : 0.0;
         if (scale != nullptr && scale[i] != 0)
             aslkl[i] = scaledlogsite(variable, scale[i], invariable);
         else
@@ -293,39 +299,42 @@ void allsitelkl_ws(lkwork *w, dmatrix cdl, double *aslkl) {
 }
 
 void productpartials_ws(lkwork *w, Node *op) {
-    double *out = flat(op->partials);
-    const size_t size = partialsize();
+    const int npat = w->npat;
+    const size_t size = (size_t)npat * (size_t)tpmradix;
     for (Node *q = op->isop; q->isop != op; q = q->isop) {
-        const double *in = flat(q->partials);
-        for (size_t e = 0; e < size; e++) out[e] *= in[e];
+        for (int r = 0; r < numcats; r++) {
+            double *out = plane(op->partials, r);
+            const double *in = plane(q->partials, r);
+            for (size_t e = 0; e < size; e++) out[e] *= in[e];
+        }
         if (scaling(w)) {
-            for (int k = 0; k < Numptrn; k++) op->scale[k] += q->scale[k];
-            rescale(op->partials, op->scale);
+            for (int k = 0; k < npat; k++) op->scale[k] += q->scale[k];
+            rescale(npat, op->partials, op->scale);
         }
     }
 }
 
 void partialsexternal_ws(lkwork *w, Node *op, int clockmode) {
     const int n = tpmradix;
-    const size_t plane = transplane(n);
+    const size_t tplane = transplane(n);
     settransitions(w, branchlength(op, clockmode));
     const cvector states = op->kinp->eprob;
-    double *out = flat(op->partials);
     for (int r = 0; r < numcats; r++) {
-        const double *tr = w->trans + r * plane;
-        for (int k = 0; k < Numptrn; k++, out += n)
+        const double *tr = w->trans + r * tplane;
+        double *out = plane(op->partials, r);
+        for (int k = 0; k < w->npat; k++, out += n)
             memcpy(out, tr + (int)states[k] * n, n * sizeof(double));
     }
-    if (scaling(w)) memset(op->scale, 0, Numptrn * sizeof(int));
+    if (scaling(w)) memset(op->scale, 0, w->npat * sizeof(int));
 }
 
 void partialsinternal_ws(lkwork *w, Node *op, int clockmode) {
     settransitions(w, branchlength(op, clockmode));
     Node *pr = op->kinp->isop;
-    DISPATCH_STATES(internalpartialsfor, (w->trans, pr->partials, op->partials));
+    DISPATCH_STATES(internalpartialsfor, (w->trans, w->npat, pr->partials, op->partials));
     if (scaling(w)) {
-        memcpy(op->scale, pr->scale, Numptrn * sizeof(int));
-        rescale(op->partials, op->scale);
+        memcpy(op->scale, pr->scale, w->npat * sizeof(int));
+        rescale(w->npat, op->partials, op->scale);
     }
 }
 
@@ -351,18 +360,18 @@ double treelkl_ws(lkwork *w, int clockmode) {
     Tree *tr = w->tree;
     initpartials_ws(w, clockmode);
     productpartials_ws(w, tr->rootp->isop);
-    const double *a = flat(tr->rootp->partials);
-    const double *b = flat(tr->rootp->isop->partials);
     for (int r = 0; r < numcats; r++) {
+        const double *a = plane(tr->rootp->partials, r);
+        const double *b = plane(tr->rootp->isop->partials, r);
         double *c = tr->condlkl[r];
-        for (int k = 0; k < Numptrn; k++, a += n, b += n) {
+        for (int k = 0; k < w->npat; k++, a += n, b += n) {
             double sum = 0.0;
             for (int s = 0; s < n; s++) sum += Freqtpm[s] * a[s] * b[s];
             c[k] = sum;
         }
     }
     if (scaling(w))
-        for (int k = 0; k < Numptrn; k++)
+        for (int k = 0; k < w->npat; k++)
             tr->condscale[k] = tr->rootp->scale[k] + tr->rootp->isop->scale[k];
     w->lklhd = comptotloglkl_ws(w, tr->condlkl);
     return w->lklhd;
@@ -371,7 +380,8 @@ double treelkl_ws(lkwork *w, int clockmode) {
 double extlkl(double arc, void *ctx) {
     lkwork *w = static_cast<lkwork *>(ctx);
     settransitions(w, arc, true);
-    DISPATCH_STATES(externalcdlfor, (w->weighted, w->partiali, w->seqchi, w->tree->condlkl));
+    DISPATCH_STATES(externalcdlfor,
+                    (w->weighted, w->npat, w->partiali, w->seqchi, w->tree->condlkl));
     return negatedtotal(w);
 }
 

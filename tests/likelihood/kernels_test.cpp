@@ -1,0 +1,124 @@
+// The faster forms of the likelihood computations give the values of the
+// plain computations up to rounding: quartet fits over the distinct columns
+// of the quartet's rows against fits over every site pattern.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "support/runcontext.h"
+#include "support/runprog.h"
+
+using namespace testsupport;
+
+namespace {
+
+struct Config {
+    const char *name;
+    const char *alignment;
+    bool jtt;
+    double pinv, alpha;
+    int ncat;
+};
+
+// nt_brown5 with invariable sites: four of its five rows have columns that
+// are constant there but not in the fifth row; aa_stew6 has gaps.
+const Config CONFIGS[] = {
+    {"nt_brown5_inv_gamma4", "nt_brown5", false, 0.2, 0.5, 4},
+    {"nt_dna7_inv", "nt_dna7", false, 0.3, 0.0, 1},
+    {"aa_stew6_jtt_inv_gamma4", "aa_stew6", true, 0.1, 1.0, 4},
+};
+
+void PrintTo(const Config &c, std::ostream *os) {
+    *os << c.name;
+}
+
+void setup(const Config &c) {
+    loadalignment(datafile(std::string("fixtures/alignments/") + c.alignment + ".phy"));
+    if (c.jtt) {
+        clearaamodels();
+        Jtt_optn = 1;
+    }
+    optim_optn = 0;
+    setrates(c.pinv, c.alpha, c.ncat);
+    mlstart();
+    computedistan();
+}
+
+// The four taxa of every quartet in the three orders of its topologies.
+template <class F> void eachtopology(F f) {
+    for (int d = 3; d < Maxspc; d++)
+        for (int c = 2; c < d; c++)
+            for (int b = 1; b < c; b++)
+                for (int a = 0; a < b; a++) {
+                    f(a, b, c, d);
+                    f(a, c, b, d);
+                    f(a, d, b, c);
+                }
+}
+
+// The quartet ab|cd on the current tree over every site pattern: the leaves
+// get their full pattern rows, the lengths come from least squares.
+double allpatterns(int a, int b, int c, int d, bool optimise) {
+    make_quartet(a, b, c, d);
+    lslength(Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
+    return optimise ? optlkl(Ctree) : treelkl(Ctree, 0);
+}
+
+class Kernels : public ::testing::TestWithParam<Config> {};
+
+} // namespace
+
+TEST_P(Kernels, QuartetColumnsAreTheDistinctColumnsWithSummedWeights) {
+    setup(GetParam());
+    lkwork *w = new_lkwork();
+    int constbutnotall = 0;
+    eachtopology([&](int a, int b, int c, int d) {
+        // The columns counted independently: four states and the constant flag.
+        std::map<std::array<int, 5>, int> expected;
+        for (int k = 0; k < Numptrn; k++)
+            expected[{Seqpat[a][k], Seqpat[b][k], Seqpat[c][k], Seqpat[d][k], constpat[k]}] +=
+                Weight[k];
+        char *rows[4];
+        usequartetpatterns(w, a, b, c, d, rows);
+        ASSERT_EQ(w->npat, (int)expected.size());
+        int sites = 0;
+        for (int k = 0; k < w->npat; k++) {
+            std::array<int, 5> column = {rows[0][k], rows[1][k], rows[2][k], rows[3][k],
+                                         w->constpat[k]};
+            ASSERT_EQ(expected.count(column), 1u);
+            EXPECT_EQ(w->weight[k], expected[column]);
+            expected.erase(column);
+            if (w->constpat[k]) {
+                EXPECT_EQ(w->conststate[k], rows[0][k]);
+            }
+            bool same = rows[0][k] == rows[1][k] && rows[1][k] == rows[2][k] &&
+                        rows[2][k] == rows[3][k] && rows[0][k] != tpmradix;
+            if (same && !w->constpat[k]) constbutnotall++;
+            sites += w->weight[k];
+        }
+        EXPECT_EQ(sites, Maxsite);
+    });
+    if (Maxspc > 4) {
+        EXPECT_GT(constbutnotall, 0);
+    }
+    free_lkwork(w);
+}
+
+TEST_P(Kernels, QuartetFitsOverTheirColumnsEqualFitsOverAllPatterns) {
+    setup(GetParam());
+    double iblen;
+    eachtopology([&](int a, int b, int c, int d) {
+        double approx = quartet_alklhd(a, b, c, d, &iblen);
+        EXPECT_NEAR(approx, allpatterns(a, b, c, d, false), 1e-9 * std::fabs(approx));
+        double exact = quartet_lklhd(a, b, c, d, &iblen);
+        double full = allpatterns(a, b, c, d, true);
+        EXPECT_NEAR(exact, full, 1e-6);
+        EXPECT_NEAR(iblen, Ctree->ibrnchp[0]->length, 1e-3 * (1.0 + iblen));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, Kernels, ::testing::ValuesIn(CONFIGS),
+                         [](const auto &tp) { return std::string(tp.param.name); });
