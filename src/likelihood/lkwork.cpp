@@ -52,6 +52,13 @@ lkwork *newwork(const char *msg) {
     if (w->qslotstamp == nullptr) maerror(msg);
     forgetquartetpatterns(w);
     useallpatterns(w);
+    const int states = tpmradix > 0 ? tpmradix : 1;
+    w->pairci = new_ivector(states * states);
+    w->paircj = new_ivector(states * states);
+    w->pairweight = new_ivector(states * states);
+    w->paircoef = newaligned((size_t)states * states * states, msg);
+    w->pairsum = newaligned((size_t)states, msg);
+    w->paircount = new_ivector((states + 1) * (states + 1));
     const size_t plane = (size_t)(tpmradix + 1) * tpmradix;
     w->trans = newaligned(numcats * plane, "transition scratch of a workspace");
     w->weighted = newaligned(numcats * plane, "transition scratch of a workspace");
@@ -71,6 +78,12 @@ void freescratch(lkwork *w) {
     free_ivector(w->qkey);
     free_ivector(w->qindex);
     free(w->qslotstamp);
+    free_ivector(w->pairci);
+    free_ivector(w->paircj);
+    free_ivector(w->pairweight);
+    free(w->paircoef);
+    free(w->pairsum);
+    free_ivector(w->paircount);
     free(w->trans);
     free(w->weighted);
     free_dvector(w->sitesum);

@@ -66,6 +66,17 @@ typedef struct lkwork {
     dvector lsvec;
     ivector lsindx;
     dvector lsscale;
+    // The pair under optimisation as a table of its distinct state pairs:
+    // pairs (ci, cj) with both states known, in increasing order, with their
+    // weights, and per pair the terms Evec[ci][e] Ievc[e][cj] over the
+    // eigenvalues e (npairs x tpmradix); pairunknown is the weight of the
+    // patterns where either state is unknown. pairsum and paircount are
+    // scratch of tpmradix and (tpmradix+1)^2 values.
+    int npairs, pairunknown;
+    ivector pairci, paircj, pairweight;
+    double *paircoef;
+    double *pairsum;
+    ivector paircount;
     // The branch or pair under optimisation, read by the target functions.
     dcube partiali, partialj; // the two sides of the branch
     ivector scalei, scalej;   // their scale counts

@@ -1,12 +1,15 @@
 // The faster forms of the likelihood computations give the values of the
 // plain computations up to rounding: quartet fits over the distinct columns
-// of the quartet's rows against fits over every site pattern.
+// of the quartet's rows against fits over every site pattern, and the pair
+// target on the table of state pairs against the sum over site patterns
+// with one transition matrix per category.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/runcontext.h"
 #include "support/runprog.h"
@@ -67,6 +70,31 @@ double allpatterns(int a, int b, int c, int d, bool optimise) {
     return optimise ? optlkl(Ctree) : treelkl(Ctree, 0);
 }
 
+// The negative log-likelihood of sequences i and j at distance arc, summed
+// over the site patterns with the transition matrices of tprobmtrx.
+double pairsum(int i, int j, double arc) {
+    const int n = tpmradix;
+    std::vector<dmatrix> p;
+    for (int r = 0; r < numcats; r++) {
+        p.push_back(new_dmatrix(n, n));
+        tprobmtrx(arc * Rates[r], p.back());
+    }
+    double lkl = 0.0;
+    for (int k = 0; k < Numptrn; k++) {
+        int ci = Seqpat[i][k], cj = Seqpat[j][k];
+        double site = 1.0 - fracinv;
+        if (ci != n && cj != n) {
+            double avg = 0.0;
+            for (int r = 0; r < numcats; r++) avg += p[r][ci][cj];
+            site *= avg / numcats;
+            if (ci == cj) site += Freqtpm[ci] * fracinv;
+        }
+        lkl += Weight[k] * std::log(site);
+    }
+    for (dmatrix m : p) free_dmatrix(m);
+    return -lkl;
+}
+
 class Kernels : public ::testing::TestWithParam<Config> {};
 
 } // namespace
@@ -118,6 +146,26 @@ TEST_P(Kernels, QuartetFitsOverTheirColumnsEqualFitsOverAllPatterns) {
         EXPECT_NEAR(exact, full, 1e-6);
         EXPECT_NEAR(iblen, Ctree->ibrnchp[0]->length, 1e-3 * (1.0 + iblen));
     });
+}
+
+TEST_P(Kernels, PairTargetOnTheStatePairsEqualsTheSumOverPatterns) {
+    setup(GetParam());
+    lkwork *w = new_lkwork();
+    int unknown = 0;
+    for (int i = 0; i < Maxspc; i++)
+        for (int j = i + 1; j < Maxspc; j++) {
+            // mldistance_ws leaves the table of the pair in w.
+            mldistance_ws(w, i, j, Distanmat[i][j]);
+            unknown += w->pairunknown > 0;
+            for (double arc : {0.001, 0.37, 6.0, 75.0, 900.0}) {
+                double plain = pairsum(i, j, arc);
+                EXPECT_NEAR(pairlkl(arc, w), plain, 1e-11 * std::fabs(plain)) << i << j << arc;
+            }
+        }
+    if (std::string(GetParam().alignment) == "aa_stew6") {
+        EXPECT_GT(unknown, 0);
+    }
+    free_lkwork(w);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Kernels, ::testing::ValuesIn(CONFIGS),
