@@ -61,8 +61,13 @@ lkwork *newwork(const char *msg) {
     w->paircount = new_ivector((states + 1) * (states + 1));
     const size_t plane = (size_t)(tpmradix + 1) * tpmradix;
     w->trans = newaligned(numcats * plane, "transition scratch of a workspace");
-    w->weighted = newaligned(numcats * plane, "transition scratch of a workspace");
-    w->sitesum = new_dvector(Numptrn > 0 ? Numptrn : 1);
+    w->sitesum = newaligned((size_t)(Numptrn > 0 ? Numptrn : 1), "site scratch of a workspace");
+    w->sitelog = newaligned((size_t)(Numptrn > 0 ? Numptrn : 1), "site scratch of a workspace");
+    w->coef = newaligned((size_t)numcats * tpmradix * (Numptrn > 0 ? Numptrn : 1),
+                         "eigen-space scratch of a workspace");
+    w->evecpi = newaligned((size_t)tpmradix * tpmradix, "eigen-space scratch of a workspace");
+    w->ievct = newaligned((size_t)(tpmradix + 1) * tpmradix, "eigen-space scratch of a workspace");
+    w->expv = newaligned((size_t)numcats * tpmradix, "eigen-space scratch of a workspace");
     w->lssize = QUARTETBRANCHES;
     w->lsmat = new_dmatrix(QUARTETBRANCHES, QUARTETBRANCHES);
     w->lsvec = new_dvector(QUARTETBRANCHES);
@@ -84,9 +89,13 @@ void freescratch(lkwork *w) {
     free(w->paircoef);
     free(w->pairsum);
     free_ivector(w->paircount);
+    free(w->coef);
+    free(w->evecpi);
+    free(w->ievct);
+    free(w->expv);
     free(w->trans);
-    free(w->weighted);
-    free_dvector(w->sitesum);
+    free(w->sitesum);
+    free(w->sitelog);
     free_dmatrix(w->lsmat);
     free_dvector(w->lsvec);
     free_ivector(w->lsindx);

@@ -54,12 +54,20 @@ typedef struct lkwork {
     // Transition matrices of the branch being evaluated.
     dmatrix iexp;  // scratch of tprobmtrx_ws, tpmradix x tpmradix
     dcube ltprobr; // numcats x tpmradix x tpmradix
-    // trans: numcats x (tpmradix+1) x tpmradix, [r][m][l] = P_r[l][m], row tpmradix all 1;
-    // weighted: the same shape, [r][j][m] = P_r[m][j] Freqtpm[m], row tpmradix = Freqtpm.
-    // Both start on a boundary of LKWORKALIGN bytes.
+    // trans: numcats x (tpmradix+1) x tpmradix, [r][m][l] = P_r[l][m], row
+    // tpmradix all 1; it starts on a boundary of LKWORKALIGN bytes.
     double *trans;
-    double *weighted;
-    double *sitesum; // Numptrn: per pattern, the sum over the categories
+    double *sitesum; // Numptrn: per pattern, the sum over the categories, then the site value
+    double *sitelog; // Numptrn: per pattern, the logarithm of the site value
+    // The internal branch under optimisation in eigen space: with
+    // x[r][e] = exp(t Rates[r] Eval[e]), the target's cdl[r][k] is
+    // sum_e x[r][e] coef[r][e][k] (numcats x tpmradix x Numptrn, patterns
+    // contiguous). evecpi[l][e] = Freqtpm[l] Evec[l][e] and ievct[m][e] =
+    // Ievc[e][m] (tpmradix x tpmradix) serve its construction, expv
+    // (numcats x tpmradix) holds x. All start on LKWORKALIGN bytes.
+    double *coef;
+    double *evecpi, *ievct;
+    double *expv;
     // Least-squares scratch for up to lssize branches (larger trees use their own).
     int lssize;
     dmatrix lsmat;

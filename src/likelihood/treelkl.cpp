@@ -11,7 +11,9 @@
 // evaluated and nothing outside the workspace is written.
 #include "likelihood/treelkl.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -35,7 +37,7 @@ inline double *plane(dcube c, int r) {
     return c[r][0];
 }
 
-// Doubles per category in the workspace's `trans` and `weighted`.
+// Doubles per category in the workspace's `trans`.
 inline size_t transplane(int n) {
     return (size_t)(n + 1) * (size_t)n;
 }
@@ -75,9 +77,8 @@ template <int NS> inline const double *categoryblock(const double *base, int n, 
 }
 
 // Fills w->ltprobr for a branch of length len and its transposed form
-// w->trans; with withweights also w->weighted, which only the external-branch
-// target uses.
-template <int NS> void settransitionsfor(lkwork *w, double len, bool withweights) {
+// w->trans.
+template <int NS> void settransitionsfor(lkwork *w, double len) {
     const int n = NS > 0 ? NS : tpmradix;
     const size_t plane = transplane(n);
     for (int r = 0; r < numcats; r++) {
@@ -89,19 +90,11 @@ template <int NS> void settransitionsfor(lkwork *w, double len, bool withweights
             for (int m = 0; m < n; m++) t[m * n + l] = row[m];
             t[n * n + l] = 1.0;
         }
-        if (!withweights) continue;
-        double *wt = w->weighted + r * plane;
-        for (int l = 0; l < n; l++) {
-            const double *row = p[l];
-            const double f = Freqtpm[l];
-            for (int m = 0; m < n; m++) wt[m * n + l] = row[m] * f;
-            wt[n * n + l] = f;
-        }
     }
 }
 
-void settransitions(lkwork *w, double len, bool withweights = false) {
-    DISPATCH_STATES(settransitionsfor, (w, len, withweights));
+void settransitions(lkwork *w, double len) {
+    DISPATCH_STATES(settransitionsfor, (w, len));
 }
 
 inline double branchlength(const Node *op, int clockmode) {
@@ -135,21 +128,118 @@ void internalcdl(const lkwork *w, dcube pi, dcube pj, dmatrix cdl) {
     DISPATCH_STATES(internalcdlfor, (w->trans, w->npat, pi, pj, cdl));
 }
 
-// cdl[r][k] = sum_m P_r[m][j] o[m] pi[m] with j the leaf state (all of o times pi if unknown).
-template <int NS>
-void externalcdlfor(const double *weighted, int npat, dcube po, cvector leaf, dmatrix cdl) {
+// The coefficients of the internal-branch target in eigen space for the
+// branch between the vectors pi and pj:
+// coef[r][e][k] = (sum_l Freqtpm[l] pi[r][k][l] Evec[l][e]) (sum_m Ievc[e][m] pj[r][k][m]),
+// so that sum_l Freqtpm[l] pi[l] (sum_m P_r(t)[l][m] pj[m]) = sum_e exp(t Rates[r] Eval[e])
+// coef[r][e][k].
+template <int NS> void internalcoeffor(lkwork *w, dcube pi, dcube pj) {
     const int n = NS > 0 ? NS : tpmradix;
+    const int npat = w->npat;
+    const double *evecpi = w->evecpi, *ievct = w->ievct;
     for (int r = 0; r < numcats; r++) {
-        const double *wr = categoryblock<NS>(weighted, n, r);
-        const double *o = plane(po, r);
-        double *c = cdl[r];
-        for (int k = 0; k < npat; k++, o += n) {
-            const double *w = wr + (int)leaf[k] * n;
-            double sum = 0.0;
-            for (int m = 0; m < n; m++) sum += w[m] * o[m];
-            c[k] = sum;
+        const double *iv = plane(pi, r), *jv = plane(pj, r);
+        double *coef = w->coef + (size_t)r * n * w->numptrn;
+        for (int k = 0; k < npat; k++, iv += n, jv += n) {
+            double a[MAXSTATES], b[MAXSTATES];
+            for (int e = 0; e < n; e++) a[e] = b[e] = 0.0;
+            for (int l = 0; l < n; l++) {
+                const double il = iv[l], jl = jv[l];
+                const double *ev = evecpi + l * n, *iev = ievct + l * n;
+                for (int e = 0; e < n; e++) {
+                    a[e] += il * ev[e];
+                    b[e] += jl * iev[e];
+                }
+            }
+            for (int e = 0; e < n; e++) coef[(size_t)e * w->numptrn + k] = a[e] * b[e];
         }
     }
+}
+
+// The eigenvector tables of the coefficients: evecpi[l][e] = Freqtpm[l]
+// Evec[l][e], ievct[m][e] = Ievc[e][m] and, for an unknown leaf state,
+// ievct[tpmradix][e] = sum_m Ievc[e][m] (a row of P sums to 1).
+void eigentables(lkwork *w) {
+    const int n = tpmradix;
+    for (int e = 0; e < n; e++) w->ievct[n * n + e] = 0.0;
+    for (int l = 0; l < n; l++)
+        for (int e = 0; e < n; e++) {
+            w->evecpi[l * n + e] = Freqtpm[l] * Evec[l][e];
+            w->ievct[l * n + e] = Ievc[e][l];
+            w->ievct[n * n + e] += Ievc[e][l];
+        }
+}
+
+// Prepares the eigen-space target of the branch between pi and pj.
+void internalcoef(lkwork *w, dcube pi, dcube pj) {
+    eigentables(w);
+    DISPATCH_STATES(internalcoeffor, (w, pi, pj));
+}
+
+// The coefficients of the external-branch target for the vector po at the
+// internal end and the leaf states: coef[r][e][k] =
+// (sum_m Freqtpm[m] po[r][k][m] Evec[m][e]) Ievc[e][leaf[k]], so that
+// sum_m P_r(t)[m][j] po[m] Freqtpm[m] = sum_e exp(t Rates[r] Eval[e]) coef[r][e][k].
+template <int NS> void externalcoeffor(lkwork *w, dcube po, cvector leaf) {
+    const int n = NS > 0 ? NS : tpmradix;
+    const int npat = w->npat;
+    const double *evecpi = w->evecpi, *ievct = w->ievct;
+    for (int r = 0; r < numcats; r++) {
+        const double *ov = plane(po, r);
+        double *coef = w->coef + (size_t)r * n * w->numptrn;
+        for (int k = 0; k < npat; k++, ov += n) {
+            double a[MAXSTATES];
+            for (int e = 0; e < n; e++) a[e] = 0.0;
+            for (int m = 0; m < n; m++) {
+                const double om = ov[m];
+                const double *ev = evecpi + m * n;
+                for (int e = 0; e < n; e++) a[e] += om * ev[e];
+            }
+            const double *iev = ievct + (int)leaf[k] * n;
+            for (int e = 0; e < n; e++) coef[(size_t)e * w->numptrn + k] = a[e] * iev[e];
+        }
+    }
+}
+
+void externalcoef(lkwork *w, dcube po, cvector leaf) {
+    eigentables(w);
+    DISPATCH_STATES(externalcoeffor, (w, po, leaf));
+}
+
+// cdl[r][k] = |sum_e exp(arc Rates[r] Eval[e]) coef[r][e][k]|, the terms
+// added in the order of e; the absolute value, as in the transition
+// matrices, keeps rounding from giving a negative likelihood.
+template <int NS> void eigencdlfor(lkwork *w, double arc, dmatrix cdl) {
+    const int n = NS > 0 ? NS : tpmradix, npat = w->npat;
+    const size_t stride = (size_t)w->numptrn;
+    for (int r = 0; r < numcats; r++) {
+        double x[MAXSTATES];
+        const double t = arc * Rates[r];
+        for (int e = 0; e < n; e++) x[e] = std::exp(t * Eval[e]);
+        const double *coef = w->coef + (size_t)r * n * stride;
+        double *__restrict c = cdl[r];
+        if constexpr (NS > 0) {
+            // Fully unrolled over e, so that the loop over the patterns vectorises.
+            for (int k = 0; k < npat; k++) {
+                double sum = coef[k] * x[0];
+#pragma GCC unroll 32
+                for (int e = 1; e < NS; e++) sum += coef[e * stride + k] * x[e];
+                c[k] = std::fabs(sum);
+            }
+        } else {
+            for (int k = 0; k < npat; k++) c[k] = coef[k] * x[0];
+            for (int e = 1; e < n; e++) {
+                const double *__restrict ce = coef + e * stride;
+                const double xe = x[e];
+                for (int k = 0; k < npat; k++) c[k] += ce[k] * xe;
+            }
+            for (int k = 0; k < npat; k++) c[k] = std::fabs(c[k]);
+        }
+    }
+}
+
+void eigencdl(lkwork *w, double arc, dmatrix cdl) {
+    DISPATCH_STATES(eigencdlfor, (w, arc, cdl));
 }
 
 // out[r][k][l] = sum_m P_r[l][m] pr[r][k][m].
@@ -223,11 +313,11 @@ void setcondscale(lkwork *w, const ivector a, const ivector b) {
 
 // Per pattern: the plain sum over the categories of cdl, in the workspace.
 double *categorysums(lkwork *w, dmatrix cdl) {
-    double *sum = w->sitesum;
+    double *__restrict sum = w->sitesum;
     const int npat = w->npat;
     for (int i = 0; i < npat; i++) sum[i] = cdl[0][i];
     for (int r = 1; r < numcats; r++) {
-        const double *c = cdl[r];
+        const double *__restrict c = cdl[r];
         for (int i = 0; i < npat; i++) sum[i] += c[i];
     }
     return sum;
@@ -239,6 +329,46 @@ const int *scaleof(const lkwork *w, dmatrix cdl) {
                                                                        : nullptr;
 }
 
+// The natural logarithm of every site value in [LOGSITEMIN, LOGSITEMAX]
+// (other values give meaningless results), within a few units in the last
+// place: x = 2^k m with m in [sqrt(1/2), sqrt(2)), ln m = 2 atanh(f) with
+// f = (m - 1) / (m + 1), |f| < 0.172, by its series up to f^21. The split
+// of x is done on its bits with unsigned integer operations only, and the
+// loop has neither branches nor library calls, so that it vectorises; its
+// operations do not depend on the instruction set, so every build gives the
+// same values.
+const double LOGSITEMIN = 0x1p-1000;
+const double LOGSITEMAX = 0x1p+1000;
+
+void logsites(const double *__restrict x, double *__restrict out, int count) {
+    const double ln2hi = 6.93147180369123816490e-01, ln2lo = 1.90821492927058770002e-10;
+    const uint64_t sqrthalf = 0x3fe6a09e667f3bcdULL; // the bits of sqrt(1/2)
+    const uint64_t bias = 0x4000000000000000ULL;     // 1024 in the exponent field
+    const uint64_t expmask = 0xfff0000000000000ULL;
+    const uint64_t twop52 = 0x4330000000000000ULL; // 2^52 as a double
+    for (int i = 0; i < count; i++) {
+        const uint64_t ix = std::bit_cast<uint64_t>(x[i]);
+        // u >> 52 is k + 1024, with x = 2^k m and m in [sqrt(1/2), sqrt(2)).
+        const uint64_t u = ix - sqrthalf + bias;
+        const double m = std::bit_cast<double>(ix - (u & expmask) + bias);
+        const double k = std::bit_cast<double>(twop52 | (u >> 52)) - (4503599627370496.0 + 1024.0);
+        const double f = (m - 1.0) / (m + 1.0);
+        const double z = f * f;
+        double p = 1.0 / 21.0;
+        p = p * z + 1.0 / 19.0;
+        p = p * z + 1.0 / 17.0;
+        p = p * z + 1.0 / 15.0;
+        p = p * z + 1.0 / 13.0;
+        p = p * z + 1.0 / 11.0;
+        p = p * z + 1.0 / 9.0;
+        p = p * z + 1.0 / 7.0;
+        p = p * z + 1.0 / 5.0;
+        p = p * z + 1.0 / 3.0;
+        const double f2 = f + f;
+        out[i] = k * ln2hi + (f2 + (f2 * z * p + k * ln2lo));
+    }
+}
+
 // ln of a site likelihood whose variable part was stored scaled.
 double scaledlogsite(double variable, int scale, double invariable) {
     if (invariable > 0.0) return std::log(invariable + std::ldexp(variable, -LKLSCALEBITS * scale));
@@ -248,38 +378,34 @@ double scaledlogsite(double variable, int scale, double invariable) {
 } // namespace
 
 double comptotloglkl_ws(lkwork *w, dmatrix cdl) {
-    const double *sum = categorysums(w, cdl);
+    const int npat = w->npat;
+    double *site = categorysums(w, cdl);
+    double *logsite = w->sitelog;
     const int *scale = scaleof(w, cdl);
-    // The sum of Weight x ln(site) is accumulated partly as a product: the
-    // site values of patterns seen a few times are multiplied together and
-    // the logarithm is taken only when the product gets small, which saves
-    // most of the logarithms of an evaluation.
     const double varpart = numcats == 1 ? 1.0 - fracinv : (1.0 - fracinv) / numcats;
     const int *weight = w->weight, *cons = w->constpat;
     const char *state = w->conststate;
-    double lkl = 0.0, product = 1.0;
-    for (int i = 0; i < w->npat; i++) {
-        double variable = varpart * sum[i];
-        double invariable = cons[i] ? Freqtpm[(int)state[i]] * fracinv : 0.0;
-        int wt = weight[i];
+    for (int i = 0; i < npat; i++) site[i] *= varpart;
+    if (fracinv > 0.0)
+        for (int i = 0; i < npat; i++)
+            if (cons[i]) site[i] += Freqtpm[(int)state[i]] * fracinv;
+    logsites(site, logsite, npat);
+    // Four partial sums in a fixed order; patterns stored scaled and site
+    // values outside the range of logsites take the library logarithm.
+    double part[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int i = 0; i < npat; i++) {
+        double l = logsite[i];
         if (scale != nullptr && scale[i] != 0) {
-            lkl += wt * scaledlogsite(variable, scale[i], invariable);
-            continue;
+            double variable = cdl[0][i];
+            for (int r = 1; r < numcats; r++) variable += cdl[r][i];
+            double invariable = cons[i] ? Freqtpm[(int)state[i]] * fracinv : 0.0;
+            l = scaledlogsite(varpart * variable, scale[i], invariable);
+        } else if (!(site[i] >= LOGSITEMIN && site[i] <= LOGSITEMAX)) {
+            l = std::log(site[i]);
         }
-        double site = variable + invariable;
-        if (wt <= 4 && site > 1e-50) {
-            for (int k = 0; k < wt; k++) {
-                product *= site;
-                if (product < 1e-200) {
-                    lkl += std::log(product);
-                    product = 1.0;
-                }
-            }
-        } else {
-            lkl += wt * std::log(site);
-        }
+        part[i & 3] += weight[i] * l;
     }
-    return lkl + std::log(product);
+    return (part[0] + part[1]) + (part[2] + part[3]);
 }
 
 void allsitelkl_ws(lkwork *w, dmatrix cdl, double *aslkl) {
@@ -379,16 +505,13 @@ double treelkl_ws(lkwork *w, int clockmode) {
 
 double extlkl(double arc, void *ctx) {
     lkwork *w = static_cast<lkwork *>(ctx);
-    settransitions(w, arc, true);
-    DISPATCH_STATES(externalcdlfor,
-                    (w->weighted, w->npat, w->partiali, w->seqchi, w->tree->condlkl));
+    eigencdl(w, arc, w->tree->condlkl);
     return negatedtotal(w);
 }
 
 double intlkl(double arc, void *ctx) {
     lkwork *w = static_cast<lkwork *>(ctx);
-    settransitions(w, arc);
-    internalcdl(w, w->partiali, w->partialj, w->tree->condlkl);
+    eigencdl(w, arc, w->tree->condlkl);
     return negatedtotal(w);
 }
 
@@ -419,6 +542,7 @@ void optinternalbranch_ws(lkwork *w, Node *op) {
     w->scalei = op->isop->scale;
     w->scalej = op->kinp->isop->scale;
     setcondscale(w, w->scalei, w->scalej);
+    internalcoef(w, w->partiali, w->partialj);
     optimisebranch(w, op, intlkl);
 }
 
@@ -428,6 +552,7 @@ void optexternalbranch_ws(lkwork *w, Node *op) {
     w->scalei = op->isop->scale;
     w->scalej = nullptr;
     setcondscale(w, w->scalei, nullptr);
+    externalcoef(w, w->partiali, w->seqchi);
     optimisebranch(w, op, extlkl);
 }
 

@@ -27,7 +27,9 @@ void partialsexternal(Node *op, int clockmode);
 void optinternalbranch(Node *op);
 void optexternalbranch(Node *op);
 void finishlkl(Node *op);
-// Branch targets; ctx is the workspace whose branch is being optimised.
+// Branch targets; ctx is the workspace whose branch is being optimised
+// (intlkl works on the eigen-space coefficients that optinternalbranch
+// prepares from the two sides of the branch).
 double intlkl(double arc, void *ctx);
 double extlkl(double arc, void *ctx);
 

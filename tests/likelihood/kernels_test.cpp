@@ -2,10 +2,13 @@
 // plain computations up to rounding: quartet fits over the distinct columns
 // of the quartet's rows against fits over every site pattern, and the pair
 // target on the table of state pairs against the sum over site patterns
-// with one transition matrix per category.
+// with one transition matrix per category, the branch targets in eigen
+// space against the tree likelihood with the branch at the trial length,
+// and the sum of the site logarithms against the library logarithm.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <map>
 #include <string>
@@ -95,6 +98,20 @@ double pairsum(int i, int j, double arc) {
     return -lkl;
 }
 
+// The fixture tree of the configuration's alignment, lengths from least
+// squares.
+void readfixturetree(const Config &c) {
+    FILE *fp =
+        fopen(datafile(std::string("fixtures/trees/") + c.alignment + ".topo.nwk").c_str(), "r");
+    ASSERT_NE(fp, nullptr);
+    readusertree(fp, 0);
+    fclose(fp);
+    changedistan(Distanmat, Distanvec, Numspc);
+    lslength(Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
+}
+
+const double TRIALS[] = {0.001, 0.02, 1.3, 17.0, 240.0, 900.0};
+
 class Kernels : public ::testing::TestWithParam<Config> {};
 
 } // namespace
@@ -166,6 +183,77 @@ TEST_P(Kernels, PairTargetOnTheStatePairsEqualsTheSumOverPatterns) {
         EXPECT_GT(unknown, 0);
     }
     free_lkwork(w);
+}
+
+// The target of a branch, prepared from the two sides of the branch, gives at
+// every trial length the log-likelihood of the tree with that length.
+TEST_P(Kernels, BranchTargetsEqualTheTreeLikelihoodAtTheTrialLength) {
+    setup(GetParam());
+    readfixturetree(GetParam());
+    if (HasFatalFailure()) return;
+    // The branches of the basal vertex: the product of the other branches
+    // of the vertex is one side, the subtree below the branch the other.
+    Node *rootp = Ctree->rootp;
+    int external = 0, internal = 0;
+    for (Node *op = rootp;;) {
+        initpartials(Ctree, 0);
+        productpartials(op->isop);
+        bool leaf = op->kinp->isop == nullptr;
+        if (leaf)
+            optexternalbranch(op);
+        else
+            optinternalbranch(op);
+        lkwork *w = currentwork();
+        for (double t : TRIALS) {
+            double target = leaf ? extlkl(t, w) : intlkl(t, w);
+            op->length = op->kinp->length = t;
+            double tree = treelkl(Ctree, 0);
+            EXPECT_NEAR(-target, tree, 1e-10 * std::fabs(tree))
+                << (leaf ? "external " : "internal ") << t;
+        }
+        (leaf ? external : internal)++;
+        op = op->isop;
+        if (op == rootp) break;
+    }
+    EXPECT_GT(external, 0);
+    EXPECT_GT(internal, 0);
+}
+
+// The log-likelihood of arbitrary category values, from the smallest
+// normal doubles to values above 1, against the sum of the library
+// logarithms taken in long double: apart from a few units in the last place
+// per logarithm, only the rounding of the summation may differ.
+TEST_P(Kernels, LogLikelihoodSumMatchesTheLibraryLogarithm) {
+    setup(GetParam());
+    lkwork *w = currentwork();
+    dmatrix cdl = new_dmatrix(numcats, Numptrn);
+    const double varpart = numcats == 1 ? 1.0 - fracinv : (1.0 - fracinv) / numcats;
+    uint64_t state = 12345;
+    for (int round = 0; round < 20; round++) {
+        long double plain = 0.0, magnitude = 0.0;
+        for (int k = 0; k < Numptrn; k++) {
+            double sum = 0.0;
+            for (int r = 0; r < numcats; r++) {
+                state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+                double u = (double)(state >> 11) * 0x1p-53;
+                // Exponents from -1030 to +10, some values exact powers of
+                // two; in the first round values near 1 and sqrt(1/2).
+                double v = std::ldexp(k % 7 == 0 ? 1.0 : 0.5 + u, (int)(u * 1040.0) - 1030);
+                if (round == 0)
+                    v = (k % 3 == 0) ? 1.0 : std::sqrt(0.5) * (1.0 + (k % 5 - 2) * 1e-16);
+                cdl[r][k] = v;
+                sum += v;
+            }
+            double site = varpart * sum;
+            if (constpat[k]) site += Freqtpm[(int)Seqpat[0][k]] * fracinv;
+            long double term = Weight[k] * logl((long double)site);
+            plain += term;
+            magnitude += fabsl(term);
+        }
+        double fast = comptotloglkl_ws(w, cdl);
+        EXPECT_NEAR(fast, (double)plain, (Numptrn + 8) * DBL_EPSILON * (double)magnitude) << round;
+    }
+    free_dmatrix(cdl);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Kernels, ::testing::ValuesIn(CONFIGS),
