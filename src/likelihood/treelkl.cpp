@@ -27,6 +27,7 @@
 #include "util/containers.h"
 #include "util/datatype.h"
 #include "util/exit.h"
+#include "util/vectorclones.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ inline double branchlength(const Node *op, int clockmode) {
 
 // cdl[r][k] = sum_l pi[l] i[l] (sum_m P_r[l][m] j[m]) for the current transitions.
 template <int NS>
-void internalcdlfor(const double *trans, int npat, dcube pi, dcube pj, dmatrix cdl) {
+VECTORINLINE void internalcdlfor(const double *trans, int npat, dcube pi, dcube pj, dmatrix cdl) {
     const int n = NS > 0 ? NS : tpmradix;
     double tmp[MAXSTATES];
     for (int r = 0; r < numcats; r++) {
@@ -124,7 +125,7 @@ void internalcdlfor(const double *trans, int npat, dcube pi, dcube pj, dmatrix c
     }
 }
 
-void internalcdl(const lkwork *w, dcube pi, dcube pj, dmatrix cdl) {
+VECTORCLONES void internalcdl(const lkwork *w, dcube pi, dcube pj, dmatrix cdl) {
     DISPATCH_STATES(internalcdlfor, (w->trans, w->npat, pi, pj, cdl));
 }
 
@@ -133,7 +134,7 @@ void internalcdl(const lkwork *w, dcube pi, dcube pj, dmatrix cdl) {
 // coef[r][e][k] = (sum_l Freqtpm[l] pi[r][k][l] Evec[l][e]) (sum_m Ievc[e][m] pj[r][k][m]),
 // so that sum_l Freqtpm[l] pi[l] (sum_m P_r(t)[l][m] pj[m]) = sum_e exp(t Rates[r] Eval[e])
 // coef[r][e][k].
-template <int NS> void internalcoeffor(lkwork *w, dcube pi, dcube pj) {
+template <int NS> VECTORINLINE void internalcoeffor(lkwork *w, dcube pi, dcube pj) {
     const int n = NS > 0 ? NS : tpmradix;
     const int npat = w->npat;
     const double *evecpi = w->evecpi, *ievct = w->ievct;
@@ -170,17 +171,21 @@ void eigentables(lkwork *w) {
         }
 }
 
+VECTORCLONES void internalcoefs(lkwork *w, dcube pi, dcube pj) {
+    DISPATCH_STATES(internalcoeffor, (w, pi, pj));
+}
+
 // Prepares the eigen-space target of the branch between pi and pj.
 void internalcoef(lkwork *w, dcube pi, dcube pj) {
     eigentables(w);
-    DISPATCH_STATES(internalcoeffor, (w, pi, pj));
+    internalcoefs(w, pi, pj);
 }
 
 // The coefficients of the external-branch target for the vector po at the
 // internal end and the leaf states: coef[r][e][k] =
 // (sum_m Freqtpm[m] po[r][k][m] Evec[m][e]) Ievc[e][leaf[k]], so that
 // sum_m P_r(t)[m][j] po[m] Freqtpm[m] = sum_e exp(t Rates[r] Eval[e]) coef[r][e][k].
-template <int NS> void externalcoeffor(lkwork *w, dcube po, cvector leaf) {
+template <int NS> VECTORINLINE void externalcoeffor(lkwork *w, dcube po, cvector leaf) {
     const int n = NS > 0 ? NS : tpmradix;
     const int npat = w->npat;
     const double *evecpi = w->evecpi, *ievct = w->ievct;
@@ -201,15 +206,19 @@ template <int NS> void externalcoeffor(lkwork *w, dcube po, cvector leaf) {
     }
 }
 
+VECTORCLONES void externalcoefs(lkwork *w, dcube po, cvector leaf) {
+    DISPATCH_STATES(externalcoeffor, (w, po, leaf));
+}
+
 void externalcoef(lkwork *w, dcube po, cvector leaf) {
     eigentables(w);
-    DISPATCH_STATES(externalcoeffor, (w, po, leaf));
+    externalcoefs(w, po, leaf);
 }
 
 // cdl[r][k] = |sum_e exp(arc Rates[r] Eval[e]) coef[r][e][k]|, the terms
 // added in the order of e; the absolute value, as in the transition
 // matrices, keeps rounding from giving a negative likelihood.
-template <int NS> void eigencdlfor(lkwork *w, double arc, dmatrix cdl) {
+template <int NS> VECTORINLINE void eigencdlfor(lkwork *w, double arc, dmatrix cdl) {
     const int n = NS > 0 ? NS : tpmradix, npat = w->npat;
     const size_t stride = (size_t)w->numptrn;
     for (int r = 0; r < numcats; r++) {
@@ -238,12 +247,13 @@ template <int NS> void eigencdlfor(lkwork *w, double arc, dmatrix cdl) {
     }
 }
 
-void eigencdl(lkwork *w, double arc, dmatrix cdl) {
+VECTORCLONES void eigencdl(lkwork *w, double arc, dmatrix cdl) {
     DISPATCH_STATES(eigencdlfor, (w, arc, cdl));
 }
 
 // out[r][k][l] = sum_m P_r[l][m] pr[r][k][m].
-template <int NS> void internalpartialsfor(const double *trans, int npat, dcube ppr, dcube pout) {
+template <int NS>
+VECTORINLINE void internalpartialsfor(const double *trans, int npat, dcube ppr, dcube pout) {
     const int n = NS > 0 ? NS : tpmradix;
     for (int r = 0; r < numcats; r++) {
         const double *tr = categoryblock<NS>(trans, n, r);
@@ -258,6 +268,15 @@ template <int NS> void internalpartialsfor(const double *trans, int npat, dcube 
             }
         }
     }
+}
+
+VECTORCLONES void internalpartials(const double *trans, int npat, dcube ppr, dcube pout) {
+    DISPATCH_STATES(internalpartialsfor, (trans, npat, ppr, pout));
+}
+
+// out[e] *= in[e] for the first count values.
+VECTORCLONES void multiplyinto(double *__restrict out, const double *__restrict in, size_t count) {
+    for (size_t e = 0; e < count; e++) out[e] *= in[e];
 }
 
 // The log-likelihood of the workspace's tree from its condlkl, stored in
@@ -312,7 +331,7 @@ void setcondscale(lkwork *w, const ivector a, const ivector b) {
 }
 
 // Per pattern: the plain sum over the categories of cdl, in the workspace.
-double *categorysums(lkwork *w, dmatrix cdl) {
+VECTORCLONES double *categorysums(lkwork *w, dmatrix cdl) {
     double *__restrict sum = w->sitesum;
     const int npat = w->npat;
     for (int i = 0; i < npat; i++) sum[i] = cdl[0][i];
@@ -340,7 +359,7 @@ const int *scaleof(const lkwork *w, dmatrix cdl) {
 const double LOGSITEMIN = 0x1p-1000;
 const double LOGSITEMAX = 0x1p+1000;
 
-void logsites(const double *__restrict x, double *__restrict out, int count) {
+VECTORCLONES void logsites(const double *__restrict x, double *__restrict out, int count) {
     const double ln2hi = 6.93147180369123816490e-01, ln2lo = 1.90821492927058770002e-10;
     const uint64_t sqrthalf = 0x3fe6a09e667f3bcdULL; // the bits of sqrt(1/2)
     const uint64_t bias = 0x4000000000000000ULL;     // 1024 in the exponent field
@@ -428,11 +447,8 @@ void productpartials_ws(lkwork *w, Node *op) {
     const int npat = w->npat;
     const size_t size = (size_t)npat * (size_t)tpmradix;
     for (Node *q = op->isop; q->isop != op; q = q->isop) {
-        for (int r = 0; r < numcats; r++) {
-            double *out = plane(op->partials, r);
-            const double *in = plane(q->partials, r);
-            for (size_t e = 0; e < size; e++) out[e] *= in[e];
-        }
+        for (int r = 0; r < numcats; r++)
+            multiplyinto(plane(op->partials, r), plane(q->partials, r), size);
         if (scaling(w)) {
             for (int k = 0; k < npat; k++) op->scale[k] += q->scale[k];
             rescale(npat, op->partials, op->scale);
@@ -457,7 +473,7 @@ void partialsexternal_ws(lkwork *w, Node *op, int clockmode) {
 void partialsinternal_ws(lkwork *w, Node *op, int clockmode) {
     settransitions(w, branchlength(op, clockmode));
     Node *pr = op->kinp->isop;
-    DISPATCH_STATES(internalpartialsfor, (w->trans, w->npat, pr->partials, op->partials));
+    internalpartials(w->trans, w->npat, pr->partials, op->partials);
     if (scaling(w)) {
         memcpy(op->scale, pr->scale, w->npat * sizeof(int));
         rescale(w->npat, op->partials, op->scale);
