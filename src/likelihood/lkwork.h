@@ -58,7 +58,7 @@ typedef struct lkwork {
     // tpmradix all 1; it starts on a boundary of LKWORKALIGN bytes.
     double *trans;
     double *sitesum; // Numptrn: per pattern, the sum over the categories, then the site value
-    double *sitelog; // Numptrn: per pattern, the logarithm of the site value
+    double *sitelog; // Numptrn: per pattern, weight x the logarithm of the site value
     // The internal branch under optimisation in eigen space: with
     // x[r][e] = exp(t Rates[r] Eval[e]), the target's cdl[r][k] is
     // sum_e x[r][e] coef[r][e][k] (numcats x tpmradix x Numptrn, patterns

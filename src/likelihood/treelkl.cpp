@@ -270,6 +270,24 @@ VECTORINLINE void internalpartialsfor(const double *trans, int npat, dcube ppr, 
     }
 }
 
+// out[r][k][l] = P_r[l][j] for the leaf state j of pattern k (1 if unknown).
+template <int NS>
+VECTORINLINE void externalpartialsfor(const double *trans, int npat, cvector leaf, dcube pout) {
+    const int n = NS > 0 ? NS : tpmradix;
+    for (int r = 0; r < numcats; r++) {
+        const double *tr = categoryblock<NS>(trans, n, r);
+        double *out = plane(pout, r);
+        for (int k = 0; k < npat; k++, out += n) {
+            const double *row = tr + (int)leaf[k] * n;
+            for (int l = 0; l < n; l++) out[l] = row[l];
+        }
+    }
+}
+
+VECTORCLONES void externalpartials(const double *trans, int npat, cvector leaf, dcube pout) {
+    DISPATCH_STATES(externalpartialsfor, (trans, npat, leaf, pout));
+}
+
 VECTORCLONES void internalpartials(const double *trans, int npat, dcube ppr, dcube pout) {
     DISPATCH_STATES(internalpartialsfor, (trans, npat, ppr, pout));
 }
@@ -300,19 +318,23 @@ inline bool scaling(const lkwork *w) {
     return w->numspc > 8;
 }
 
-// Rescales the patterns of `part` whose values have all become small.
-void rescale(int npat, dcube part, ivector scale) {
-    const int n = tpmradix;
+// Rescales the patterns of `part` whose values have all become small. The
+// largest value of a pattern is found state by state over the categories
+// first, so that the search vectorises.
+template <int NS> void rescalefor(int npat, dcube part, ivector scale) {
+    const int n = NS > 0 ? NS : tpmradix;
     const size_t stride = (size_t)Numptrn * n;
     double *base = plane(part, 0);
     for (int k = 0; k < npat; k++) {
         double *first = base + (size_t)k * n;
-        double largest = 0.0;
+        double top[MAXSTATES];
+        for (int l = 0; l < n; l++) top[l] = 0.0;
         for (int r = 0; r < numcats; r++) {
             const double *v = first + r * stride;
-            for (int l = 0; l < n; l++)
-                if (v[l] > largest) largest = v[l];
+            for (int l = 0; l < n; l++) top[l] = v[l] > top[l] ? v[l] : top[l];
         }
+        double largest = 0.0;
+        for (int l = 0; l < n; l++) largest = top[l] > largest ? top[l] : largest;
         while (largest > 0.0 && largest < SMALLEST) {
             for (int r = 0; r < numcats; r++) {
                 double *v = first + r * stride;
@@ -324,20 +346,65 @@ void rescale(int npat, dcube part, ivector scale) {
     }
 }
 
+// Whether any of the first count values lies below SMALLEST (or is NaN).
+VECTORCLONES bool anysmall(const double *__restrict v, size_t count) {
+    int small = 0;
+    for (size_t e = 0; e < count; e++) small |= !(v[e] >= SMALLEST);
+    return small != 0;
+}
+
+// A pattern needs rescaling only when all its values are small, so the
+// patterns are searched only when some value of the cube is small.
+void rescale(int npat, dcube part, ivector scale) {
+    const size_t size = (size_t)npat * (size_t)tpmradix;
+    bool small = false;
+    for (int r = 0; r < numcats && !small; r++) small = anysmall(plane(part, r), size);
+    if (small) DISPATCH_STATES(rescalefor, (npat, part, scale));
+}
+
+// Whether any of the first count scale counts is not 0.
+VECTORCLONES bool anyscaled(const int *__restrict scale, int count) {
+    int any = 0;
+    for (int i = 0; i < count; i++) any |= scale[i];
+    return any != 0;
+}
+
 void setcondscale(lkwork *w, const ivector a, const ivector b) {
     if (!scaling(w)) return;
     ivector c = w->tree->condscale;
     for (int k = 0; k < w->npat; k++) c[k] = a[k] + (b ? b[k] : 0);
 }
 
-// Per pattern: the plain sum over the categories of cdl, in the workspace.
-VECTORCLONES double *categorysums(lkwork *w, dmatrix cdl) {
+// Per pattern: factor x the plain sum over the categories of cdl, in the
+// workspace. The categories are added in their order, up to four in one
+// pass over the patterns.
+VECTORCLONES double *categorysums(lkwork *w, dmatrix cdl, double factor) {
     double *__restrict sum = w->sitesum;
     const int npat = w->npat;
-    for (int i = 0; i < npat; i++) sum[i] = cdl[0][i];
-    for (int r = 1; r < numcats; r++) {
-        const double *__restrict c = cdl[r];
-        for (int i = 0; i < npat; i++) sum[i] += c[i];
+    for (int r = 0; r < numcats; r += 4) {
+        const int count = numcats - r < 4 ? numcats - r : 4;
+        const double *__restrict c0 = cdl[r];
+        const double *__restrict c1 = count > 1 ? cdl[r + 1] : nullptr;
+        const double *__restrict c2 = count > 2 ? cdl[r + 2] : nullptr;
+        const double *__restrict c3 = count > 3 ? cdl[r + 3] : nullptr;
+        const bool first = r == 0, last = r + count == numcats;
+        const double f = last ? factor : 1.0;
+        switch (count) {
+        case 4:
+            for (int i = 0; i < npat; i++)
+                sum[i] = ((((first ? c0[i] : sum[i] + c0[i]) + c1[i]) + c2[i]) + c3[i]) * f;
+            break;
+        case 3:
+            for (int i = 0; i < npat; i++)
+                sum[i] = (((first ? c0[i] : sum[i] + c0[i]) + c1[i]) + c2[i]) * f;
+            break;
+        case 2:
+            for (int i = 0; i < npat; i++) sum[i] = ((first ? c0[i] : sum[i] + c0[i]) + c1[i]) * f;
+            break;
+        default:
+            for (int i = 0; i < npat; i++) sum[i] = (first ? c0[i] : sum[i] + c0[i]) * f;
+            break;
+        }
     }
     return sum;
 }
@@ -348,9 +415,10 @@ const int *scaleof(const lkwork *w, dmatrix cdl) {
                                                                        : nullptr;
 }
 
-// The natural logarithm of every site value in [LOGSITEMIN, LOGSITEMAX]
-// (other values give meaningless results), within a few units in the last
-// place: x = 2^k m with m in [sqrt(1/2), sqrt(2)), ln m = 2 atanh(f) with
+// term[i] = weight[i] ln(x[i]) for every site value in [LOGSITEMIN,
+// LOGSITEMAX]; returns the number of values outside, whose terms are
+// meaningless. The logarithm is within a few units in the last place:
+// x = 2^k m with m in [sqrt(1/2), sqrt(2)), ln m = 2 atanh(f) with
 // f = (m - 1) / (m + 1), |f| < 0.172, by its series up to f^21. The split
 // of x is done on its bits with unsigned integer operations only, and the
 // loop has neither branches nor library calls, so that it vectorises; its
@@ -359,12 +427,14 @@ const int *scaleof(const lkwork *w, dmatrix cdl) {
 const double LOGSITEMIN = 0x1p-1000;
 const double LOGSITEMAX = 0x1p+1000;
 
-VECTORCLONES void logsites(const double *__restrict x, double *__restrict out, int count) {
+VECTORCLONES int weightedlogs(const double *__restrict x, const int *__restrict weight,
+                              double *__restrict term, int count) {
     const double ln2hi = 6.93147180369123816490e-01, ln2lo = 1.90821492927058770002e-10;
     const uint64_t sqrthalf = 0x3fe6a09e667f3bcdULL; // the bits of sqrt(1/2)
     const uint64_t bias = 0x4000000000000000ULL;     // 1024 in the exponent field
     const uint64_t expmask = 0xfff0000000000000ULL;
     const uint64_t twop52 = 0x4330000000000000ULL; // 2^52 as a double
+    int outside = 0;
     for (int i = 0; i < count; i++) {
         const uint64_t ix = std::bit_cast<uint64_t>(x[i]);
         // u >> 52 is k + 1024, with x = 2^k m and m in [sqrt(1/2), sqrt(2)).
@@ -384,8 +454,28 @@ VECTORCLONES void logsites(const double *__restrict x, double *__restrict out, i
         p = p * z + 1.0 / 5.0;
         p = p * z + 1.0 / 3.0;
         const double f2 = f + f;
-        out[i] = k * ln2hi + (f2 + (f2 * z * p + k * ln2lo));
+        term[i] = (double)weight[i] * (k * ln2hi + (f2 + (f2 * z * p + k * ln2lo)));
+        // Without a branch; a NaN counts as outside.
+        outside += 1 - ((x[i] >= LOGSITEMIN) & (x[i] <= LOGSITEMAX));
     }
+    return outside;
+}
+
+// The sum of the terms as four partial sums, term i going to sum i mod 4,
+// each added in the order of i: a fixed order, whatever the vector width.
+VECTORCLONES double sumterms(const double *__restrict term, int count) {
+    double p0 = 0.0, p1 = 0.0, p2 = 0.0, p3 = 0.0;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        p0 += term[i];
+        p1 += term[i + 1];
+        p2 += term[i + 2];
+        p3 += term[i + 3];
+    }
+    if (i < count) p0 += term[i];
+    if (i + 1 < count) p1 += term[i + 1];
+    if (i + 2 < count) p2 += term[i + 2];
+    return (p0 + p1) + (p2 + p3);
 }
 
 // ln of a site likelihood whose variable part was stored scaled.
@@ -398,39 +488,37 @@ double scaledlogsite(double variable, int scale, double invariable) {
 
 double comptotloglkl_ws(lkwork *w, dmatrix cdl) {
     const int npat = w->npat;
-    double *site = categorysums(w, cdl);
-    double *logsite = w->sitelog;
-    const int *scale = scaleof(w, cdl);
     const double varpart = numcats == 1 ? 1.0 - fracinv : (1.0 - fracinv) / numcats;
+    double *site = categorysums(w, cdl, varpart);
+    double *term = w->sitelog;
+    const int *scale = scaleof(w, cdl);
     const int *weight = w->weight, *cons = w->constpat;
     const char *state = w->conststate;
-    for (int i = 0; i < npat; i++) site[i] *= varpart;
     if (fracinv > 0.0)
         for (int i = 0; i < npat; i++)
             if (cons[i]) site[i] += Freqtpm[(int)state[i]] * fracinv;
-    logsites(site, logsite, npat);
-    // Four partial sums in a fixed order; patterns stored scaled and site
-    // values outside the range of logsites take the library logarithm.
-    double part[4] = {0.0, 0.0, 0.0, 0.0};
-    for (int i = 0; i < npat; i++) {
-        double l = logsite[i];
-        if (scale != nullptr && scale[i] != 0) {
-            double variable = cdl[0][i];
-            for (int r = 1; r < numcats; r++) variable += cdl[r][i];
-            double invariable = cons[i] ? Freqtpm[(int)state[i]] * fracinv : 0.0;
-            l = scaledlogsite(varpart * variable, scale[i], invariable);
-        } else if (!(site[i] >= LOGSITEMIN && site[i] <= LOGSITEMAX)) {
-            l = std::log(site[i]);
+    const int outside = weightedlogs(site, weight, term, npat);
+    // Patterns stored scaled, and site values outside the range of
+    // weightedlogs, take the library logarithm.
+    if (scale != nullptr && !anyscaled(scale, npat)) scale = nullptr;
+    if (scale != nullptr || outside > 0)
+        for (int i = 0; i < npat; i++) {
+            if (scale != nullptr && scale[i] != 0) {
+                double variable = cdl[0][i];
+                for (int r = 1; r < numcats; r++) variable += cdl[r][i];
+                double invariable = cons[i] ? Freqtpm[(int)state[i]] * fracinv : 0.0;
+                term[i] = weight[i] * scaledlogsite(varpart * variable, scale[i], invariable);
+            } else if (!(site[i] >= LOGSITEMIN && site[i] <= LOGSITEMAX)) {
+                term[i] = weight[i] * std::log(site[i]);
+            }
         }
-        part[i & 3] += weight[i] * l;
-    }
-    return (part[0] + part[1]) + (part[2] + part[3]);
+    return sumterms(term, npat);
 }
 
 void allsitelkl_ws(lkwork *w, dmatrix cdl, double *aslkl) {
-    const double *sum = categorysums(w, cdl);
-    const int *scale = scaleof(w, cdl);
     const double varpart = numcats == 1 ? 1.0 - fracinv : (1.0 - fracinv) / numcats;
+    const double *sum = categorysums(w, cdl, 1.0);
+    const int *scale = scaleof(w, cdl);
     const int *cons = w->constpat;
     const char *state = w->conststate;
     for (int i = 0; i < w->npat; i++) {
@@ -457,16 +545,8 @@ void productpartials_ws(lkwork *w, Node *op) {
 }
 
 void partialsexternal_ws(lkwork *w, Node *op, int clockmode) {
-    const int n = tpmradix;
-    const size_t tplane = transplane(n);
     settransitions(w, branchlength(op, clockmode));
-    const cvector states = op->kinp->eprob;
-    for (int r = 0; r < numcats; r++) {
-        const double *tr = w->trans + r * tplane;
-        double *out = plane(op->partials, r);
-        for (int k = 0; k < w->npat; k++, out += n)
-            memcpy(out, tr + (int)states[k] * n, n * sizeof(double));
-    }
+    externalpartials(w->trans, w->npat, op->kinp->eprob, op->partials);
     if (scaling(w)) memset(op->scale, 0, w->npat * sizeof(int));
 }
 
