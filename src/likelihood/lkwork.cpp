@@ -27,7 +27,11 @@ double *newaligned(size_t count, const char *msg) {
     return p;
 }
 
-// The slots of the column table: a power of two of at least twice the
+// Up to this many possible columns (nucleotides: 1,250), a column is its own
+// slot in the table.
+const long DIRECTCOLUMNS = 4096;
+
+// The slots of the hashed column table: a power of two of at least twice the
 // patterns, so that the probe sequences stay short.
 int columnslots(int numptrn) {
     int slots = 16;
@@ -45,7 +49,9 @@ lkwork *newwork(const char *msg) {
     w->qrows = new_cmatrix(4, np);
     w->qweight = new_ivector(np);
     w->qconst = new_ivector(np);
-    w->qslots = columnslots(np);
+    const long radix = tpmradix + 1, columns = radix * radix * radix * radix * 2;
+    w->qdirect = columns <= DIRECTCOLUMNS;
+    w->qslots = w->qdirect ? (int)columns : columnslots(np);
     w->qkey = new_ivector(w->qslots);
     w->qindex = new_ivector(w->qslots);
     w->qslotstamp = static_cast<unsigned *>(calloc((size_t)w->qslots, sizeof(unsigned)));
@@ -53,6 +59,15 @@ lkwork *newwork(const char *msg) {
     forgetquartetpatterns(w);
     useallpatterns(w);
     const int states = tpmradix > 0 ? tpmradix : 1;
+    const int side = states + 1, maxpairs = side * side < np ? side * side : np;
+    w->qtrans = newaligned((size_t)5 * numcats * side * states, msg);
+    w->qabindex = new_ivector(np);
+    w->qcdindex = new_ivector(np);
+    w->qabpairs = new_ivector(maxpairs);
+    w->qcdpairs = new_ivector(maxpairs);
+    w->qpairslot = new_ivector(side * side);
+    w->qab = newaligned((size_t)maxpairs * states, msg);
+    w->qcd = newaligned((size_t)maxpairs * states, msg);
     w->pairci = new_ivector(states * states);
     w->paircj = new_ivector(states * states);
     w->pairweight = new_ivector(states * states);
@@ -83,6 +98,14 @@ void freescratch(lkwork *w) {
     free_ivector(w->qkey);
     free_ivector(w->qindex);
     free(w->qslotstamp);
+    free(w->qtrans);
+    free_ivector(w->qabindex);
+    free_ivector(w->qcdindex);
+    free_ivector(w->qabpairs);
+    free_ivector(w->qcdpairs);
+    free_ivector(w->qpairslot);
+    free(w->qab);
+    free(w->qcd);
     free_ivector(w->pairci);
     free_ivector(w->paircj);
     free_ivector(w->pairweight);
@@ -195,12 +218,16 @@ void buildquartetpatterns(lkwork *w, const int t[4]) {
     char *q0 = w->qrows[0], *q1 = w->qrows[1], *q2 = w->qrows[2], *q3 = w->qrows[3];
     int *key = w->qkey, *index = w->qindex, *weight = w->qweight, *cons = w->qconst;
     unsigned *slotstamp = w->qslotstamp;
+    const bool direct = w->qdirect;
     int np = 0;
     for (int k = 0; k < Numptrn; k++) {
         const int c0 = r0[k], c1 = r1[k], c2 = r2[k], c3 = r3[k];
         const int column = (((c0 * radix + c1) * radix + c2) * radix + c3) * 2 + constpat[k];
-        unsigned h = ((unsigned)column * 2654435761u) & mask;
-        while (slotstamp[h] == stamp && key[h] != column) h = (h + 1) & mask;
+        unsigned h = (unsigned)column;
+        if (!direct) {
+            h = (h * 2654435761u) & mask;
+            while (slotstamp[h] == stamp && key[h] != column) h = (h + 1) & mask;
+        }
         if (slotstamp[h] == stamp) {
             weight[index[h]] += Weight[k];
             continue;

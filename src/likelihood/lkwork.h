@@ -45,9 +45,10 @@ typedef struct lkwork {
     ivector qweight, qconst;
     int qnpat;
     int qtaxa[4];
-    // Open-addressed table from a column to its pattern while they are built;
-    // a slot is in use when its stamp equals qstamp.
-    int qslots;
+    // Table from a column to its pattern while they are built: indexed by
+    // the column itself when qdirect, else open-addressed by a hash of it; a
+    // slot is in use when its stamp equals qstamp.
+    int qdirect, qslots;
     ivector qkey, qindex;
     unsigned *qslotstamp;
     unsigned qstamp;
@@ -74,6 +75,15 @@ typedef struct lkwork {
     dvector lsvec;
     ivector lsindx;
     dvector lsscale;
+    // The approximate quartet likelihood on pair tables: the transition
+    // blocks of the four leaf branches and the internal branch (5 x numcats
+    // x (tpmradix+1) x tpmradix, aligned), per pattern the index of its pair
+    // of states in the leaves a, b and c, d, the codes of the distinct pairs,
+    // their vectors (up to min(numptrn, (tpmradix+1)^2) x tpmradix each) and
+    // a slot per possible pair.
+    double *qtrans;
+    ivector qabindex, qcdindex, qabpairs, qcdpairs, qpairslot;
+    double *qab, *qcd;
     // The pair under optimisation as a table of its distinct state pairs:
     // pairs (ci, cj) with both states known, in increasing order, with their
     // weights, and per pair the terms Evec[ci][e] Ievc[e][cj] over the

@@ -121,7 +121,7 @@ double quartetlkl(lkwork *w, int a, int b, int c, int d, double *iblen, bool opt
     char *rows[4];
     usequartetpatterns(w, a, b, c, d, rows);
     for (int i = 0; i < 4; i++) tr->ebrnchp[i]->eprob = rows[i];
-    tr->lklhd = optimise ? optlkl_ws(w) : treelkl_ws(w, 0);
+    tr->lklhd = optimise ? optlkl_ws(w) : quartettreelkl_ws(w);
     w->lklhd = tr->lklhd;
     w->iblen = *iblen = tr->ibrnchp[0]->length;
     return tr->lklhd;

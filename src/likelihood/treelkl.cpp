@@ -79,13 +79,13 @@ template <int NS> inline const double *categoryblock(const double *base, int n, 
 
 // Fills w->ltprobr for a branch of length len and its transposed form
 // w->trans.
-template <int NS> void settransitionsfor(lkwork *w, double len) {
+template <int NS> void settransitionsfor(lkwork *w, double len, double *trans) {
     const int n = NS > 0 ? NS : tpmradix;
     const size_t plane = transplane(n);
     for (int r = 0; r < numcats; r++) {
         const dmatrix p = w->ltprobr[r];
         tprobmtrx_ws(len * Rates[r], p, w->iexp);
-        double *t = w->trans + r * plane;
+        double *t = trans + r * plane;
         for (int l = 0; l < n; l++) {
             const double *row = p[l];
             for (int m = 0; m < n; m++) t[m * n + l] = row[m];
@@ -94,8 +94,13 @@ template <int NS> void settransitionsfor(lkwork *w, double len) {
     }
 }
 
+// The same into trans, a block of the layout of w->trans.
+void settransitions(lkwork *w, double len, double *trans) {
+    DISPATCH_STATES(settransitionsfor, (w, len, trans));
+}
+
 void settransitions(lkwork *w, double len) {
-    DISPATCH_STATES(settransitionsfor, (w, len));
+    settransitions(w, len, w->trans);
 }
 
 inline double branchlength(const Node *op, int clockmode) {
@@ -279,13 +284,34 @@ VECTORINLINE void externalpartialsfor(const double *trans, int npat, cvector lea
         double *out = plane(pout, r);
         for (int k = 0; k < npat; k++, out += n) {
             const double *row = tr + (int)leaf[k] * n;
-            for (int l = 0; l < n; l++) out[l] = row[l];
+            if constexpr (NS > 0)
+                memcpy(out, row, NS * sizeof(double)); // a copy of fixed size, inlined
+            else
+                for (int l = 0; l < n; l++) out[l] = row[l];
         }
     }
 }
 
 VECTORCLONES void externalpartials(const double *trans, int npat, cvector leaf, dcube pout) {
     DISPATCH_STATES(externalpartialsfor, (trans, npat, leaf, pout));
+}
+
+// cdl[r][k] = sum_s Freqtpm[s] a[r][k][s] b[r][k][s].
+template <int NS> VECTORINLINE void rootcdlfor(int npat, dcube pa, dcube pb, dmatrix cdl) {
+    const int n = NS > 0 ? NS : tpmradix;
+    for (int r = 0; r < numcats; r++) {
+        const double *a = plane(pa, r), *b = plane(pb, r);
+        double *c = cdl[r];
+        for (int k = 0; k < npat; k++, a += n, b += n) {
+            double sum = 0.0;
+            for (int s = 0; s < n; s++) sum += Freqtpm[s] * a[s] * b[s];
+            c[k] = sum;
+        }
+    }
+}
+
+VECTORCLONES void rootcdl(int npat, dcube pa, dcube pb, dmatrix cdl) {
+    DISPATCH_STATES(rootcdlfor, (npat, pa, pb, cdl));
 }
 
 VECTORCLONES void internalpartials(const double *trans, int npat, dcube ppr, dcube pout) {
@@ -578,23 +604,96 @@ void initpartials_ws(lkwork *w, int clockmode) {
 }
 
 double treelkl_ws(lkwork *w, int clockmode) {
-    const int n = tpmradix;
     Tree *tr = w->tree;
     initpartials_ws(w, clockmode);
     productpartials_ws(w, tr->rootp->isop);
-    for (int r = 0; r < numcats; r++) {
-        const double *a = plane(tr->rootp->partials, r);
-        const double *b = plane(tr->rootp->isop->partials, r);
-        double *c = tr->condlkl[r];
-        for (int k = 0; k < w->npat; k++, a += n, b += n) {
-            double sum = 0.0;
-            for (int s = 0; s < n; s++) sum += Freqtpm[s] * a[s] * b[s];
-            c[k] = sum;
-        }
-    }
+    rootcdl(w->npat, tr->rootp->partials, tr->rootp->isop->partials, tr->condlkl);
     if (scaling(w))
         for (int k = 0; k < w->npat; k++)
             tr->condscale[k] = tr->rootp->scale[k] + tr->rootp->isop->scale[k];
+    w->lklhd = comptotloglkl_ws(w, tr->condlkl);
+    return w->lklhd;
+}
+
+namespace {
+
+// Per pattern, the index of its pair of states (s, t) among the distinct
+// pairs of the patterns (in order of first appearance); pairs[i] is the
+// code s (tpmradix + 1) + t of distinct pair i. Returns their number.
+int statepairs(const lkwork *w, cvector s, cvector t, int *index, int *pairs, int *slot) {
+    const int side = tpmradix + 1;
+    for (int e = 0; e < side * side; e++) slot[e] = -1;
+    int count = 0;
+    for (int k = 0; k < w->npat; k++) {
+        const int code = s[k] * side + t[k];
+        if (slot[code] < 0) {
+            slot[code] = count;
+            pairs[count++] = code;
+        }
+        index[k] = slot[code];
+    }
+    return count;
+}
+
+// The quartet part of treelkl on the pair tables: for each category, the
+// product of the two leaf vectors of the basal vertex, t0[a][l] t1[b][l], for
+// each distinct pair (a, b), the vector of the internal branch,
+// sum_m tint[m][l] (t3[d][m] t2[c][m]), for each distinct pair (c, d), and
+// per pattern sum_l Freqtpm[l] x the one x the other: the operations of
+// initpartials and treelkl on the quartet tree, in their order, each done
+// once per pair of states instead of once per pattern.
+template <int NS> VECTORINLINE void quartetcdlfor(lkwork *w, int nab, int ncd, dmatrix cdl) {
+    const int n = NS > 0 ? NS : tpmradix, side = tpmradix + 1;
+    const size_t tplane = transplane(n), block = (size_t)numcats * tplane;
+    const int npat = w->npat;
+    for (int r = 0; r < numcats; r++) {
+        const double *t0 = w->qtrans + r * tplane, *t1 = t0 + block, *t2 = t1 + block,
+                     *t3 = t2 + block, *tint = t3 + block;
+        double *u = w->qab, *v = w->qcd;
+        for (int i = 0; i < nab; i++) {
+            const double *x = t0 + (w->qabpairs[i] / side) * n;
+            const double *y = t1 + (w->qabpairs[i] % side) * n;
+            for (int l = 0; l < n; l++) u[i * n + l] = x[l] * y[l];
+        }
+        for (int i = 0; i < ncd; i++) {
+            const double *x = t2 + (w->qcdpairs[i] / side) * n;
+            const double *y = t3 + (w->qcdpairs[i] % side) * n;
+            double below[MAXSTATES];
+            for (int m = 0; m < n; m++) below[m] = y[m] * x[m];
+            double *out = v + i * n;
+            for (int l = 0; l < n; l++) out[l] = 0.0;
+            for (int m = 0; m < n; m++) {
+                const double bm = below[m];
+                const double *t = tint + m * n;
+                for (int l = 0; l < n; l++) out[l] += t[l] * bm;
+            }
+        }
+        double *c = cdl[r];
+        for (int k = 0; k < npat; k++) {
+            const double *a = v + w->qcdindex[k] * n, *b = u + w->qabindex[k] * n;
+            double sum = 0.0;
+            for (int l = 0; l < n; l++) sum += Freqtpm[l] * a[l] * b[l];
+            c[k] = sum;
+        }
+    }
+}
+
+VECTORCLONES void quartetcdl(lkwork *w, int nab, int ncd, dmatrix cdl) {
+    DISPATCH_STATES(quartetcdlfor, (w, nab, ncd, cdl));
+}
+
+} // namespace
+
+double quartettreelkl_ws(lkwork *w) {
+    Tree *tr = w->tree;
+    const size_t block = (size_t)numcats * transplane(tpmradix);
+    for (int i = 0; i < 4; i++) settransitions(w, tr->ebrnchp[i]->length, w->qtrans + i * block);
+    settransitions(w, tr->ibrnchp[0]->length, w->qtrans + 4 * block);
+    const int nab = statepairs(w, tr->ebrnchp[0]->eprob, tr->ebrnchp[1]->eprob, w->qabindex,
+                               w->qabpairs, w->qpairslot);
+    const int ncd = statepairs(w, tr->ebrnchp[2]->eprob, tr->ebrnchp[3]->eprob, w->qcdindex,
+                               w->qcdpairs, w->qpairslot);
+    quartetcdl(w, nab, ncd, tr->condlkl);
     w->lklhd = comptotloglkl_ws(w, tr->condlkl);
     return w->lklhd;
 }

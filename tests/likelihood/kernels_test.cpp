@@ -165,6 +165,19 @@ TEST_P(Kernels, QuartetFitsOverTheirColumnsEqualFitsOverAllPatterns) {
     });
 }
 
+// The approximate quartet likelihood, computed once per pair of leaf
+// states, is the tree likelihood of the same quartet tree to the last bit.
+TEST_P(Kernels, ApproximateQuartetEqualsTheTreeLikelihoodBitwise) {
+    setup(GetParam());
+    lkwork *w = new_lkwork();
+    double iblen;
+    eachtopology([&](int a, int b, int c, int d) {
+        double pairs = quartet_alklhd_ws(w, a, b, c, d, &iblen);
+        EXPECT_EQ(pairs, treelkl_ws(w, 0)) << a << b << c << d;
+    });
+    free_lkwork(w);
+}
+
 TEST_P(Kernels, PairTargetOnTheStatePairsEqualsTheSumOverPatterns) {
     setup(GetParam());
     lkwork *w = new_lkwork();
