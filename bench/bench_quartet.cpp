@@ -2,10 +2,10 @@
 // optimised) and approximate (least-squares lengths), on fixture alignments:
 // nucleotides under HKY with 4 Gamma categories (nt_dna7 is saturated and
 // needs many optimisation passes per quartet; nt_brown5 is typical), amino
-// acids under JTT; and on a simulated alignment of 17 sequences of 2,000 HKY
-// sites under HKY with 4 Gamma categories (the exact case fits every 10th
-// quartet). The _ws cases fit in workspaces of their own, one per thread,
-// the threads taking the topologies in turn.
+// acids under JTT; and on simulated alignments of 17 sequences of 2,000 HKY
+// sites and of 60 sequences of 1,000 sites under HKY with 4 Gamma
+// categories (on a sample of the quartets where the whole would take long). The _ws cases fit in
+// workspaces of their own, one per thread, the threads taking the topologies in turn.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -146,6 +146,19 @@ void BM_quartet_sim17_gamma4_approx(benchmark::State &state) {
     mlfinish();
 }
 
+// 60 sequences of 1,000 sites: every 20th quartet approximately, every
+// 400th exactly.
+void BM_quartet_sim60_1000_gamma4_approx(benchmark::State &state) {
+    loadsimulated(60, 1000, 6001);
+    runquartets<quartet_alklhd>(state, 20);
+    mlfinish();
+}
+void BM_quartet_sim60_1000_gamma4_exact(benchmark::State &state) {
+    loadsimulated(60, 1000, 6001);
+    runquartets<quartet_lklhd>(state, 400);
+    mlfinish();
+}
+
 void BM_quartet_nt_brown5_gamma4_exact_ws(benchmark::State &state) {
     if (state.thread_index() == 0) loadfixture("nt_brown5.phy", 1);
     runquartetsws(state);
@@ -166,6 +179,8 @@ BENCHMARK(BM_quartet_aa_jtt_exact);
 BENCHMARK(BM_quartet_aa_jtt_approx);
 BENCHMARK(BM_quartet_sim17_gamma4_exact)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_quartet_sim17_gamma4_approx)->Unit(benchmark::kSecond);
+BENCHMARK(BM_quartet_sim60_1000_gamma4_approx)->Unit(benchmark::kSecond);
+BENCHMARK(BM_quartet_sim60_1000_gamma4_exact)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_quartet_nt_brown5_gamma4_exact_ws)->Threads(1)->Threads(2)->UseRealTime();
 BENCHMARK(BM_quartet_aa_jtt_exact_ws)->Threads(1)->Threads(2)->UseRealTime();
 BENCHMARK_MAIN();
