@@ -441,50 +441,53 @@ const int *scaleof(const lkwork *w, dmatrix cdl) {
                                                                        : nullptr;
 }
 
-// term[i] = weight[i] ln(x[i]) for every site value in [LOGSITEMIN,
-// LOGSITEMAX]; returns the number of values outside, whose terms are
-// meaningless. The logarithm is within a few units in the last place:
-// x = 2^k m with m in [sqrt(1/2), sqrt(2)), ln m = 2 atanh(f) with
-// f = (m - 1) / (m + 1), |f| < 0.172, by its series up to f^21. The split
-// of x is done on its bits with unsigned integer operations only, and the
-// loop has neither branches nor library calls, so that it vectorises; its
-// operations do not depend on the instruction set, so every build gives the
-// same values.
-const double LOGSITEMIN = 0x1p-1000;
-const double LOGSITEMAX = 0x1p+1000;
+// The logarithm below takes x apart as 2^k m with m in [sqrt(1/2), sqrt(2)),
+// on the bits of x: u = bits(x) - bits(sqrt(1/2)) + 1024 in the exponent
+// field, so that u >> 52 is k + 1024. Values with k + 1024 in [24, 2024]
+// (about 2^-1000 to 2^1000) are inside its range; zero, subnormal, negative,
+// infinite and NaN values are all outside.
+const uint64_t SQRTHALFBITS = 0x3fe6a09e667f3bcdULL;
+const uint64_t EXPONENTBIAS = 0x4000000000000000ULL;
 
-VECTORCLONES int weightedlogs(const double *__restrict x, const int *__restrict weight,
-                              double *__restrict term, int count) {
+inline uint64_t logsiteexponent(double x) {
+    return (std::bit_cast<uint64_t>(x) - SQRTHALFBITS + EXPONENTBIAS) >> 52;
+}
+
+inline bool logsiteinside(double x) {
+    return logsiteexponent(x) - 24 <= 2000;
+}
+
+// term[i] = weight[i] ln(x[i]) for every site value inside the range above;
+// returns whether any value lies outside (its term is then meaningless).
+// The logarithm is within a few units in the last place: ln m = 2 atanh(f)
+// with f = (m - 1) / (m + 1), |f| < 0.172, by its series up to f^21, the
+// polynomial evaluated by Estrin's scheme. The loop has neither branches
+// nor library calls, so that it vectorises; its operations do not depend on
+// the instruction set, so every build gives the same values.
+VECTORCLONES bool weightedlogs(const double *__restrict x, const int *__restrict weight,
+                               double *__restrict term, int count) {
     const double ln2hi = 6.93147180369123816490e-01, ln2lo = 1.90821492927058770002e-10;
-    const uint64_t sqrthalf = 0x3fe6a09e667f3bcdULL; // the bits of sqrt(1/2)
-    const uint64_t bias = 0x4000000000000000ULL;     // 1024 in the exponent field
     const uint64_t expmask = 0xfff0000000000000ULL;
     const uint64_t twop52 = 0x4330000000000000ULL; // 2^52 as a double
-    int outside = 0;
+    uint64_t outside = 0;
     for (int i = 0; i < count; i++) {
         const uint64_t ix = std::bit_cast<uint64_t>(x[i]);
-        // u >> 52 is k + 1024, with x = 2^k m and m in [sqrt(1/2), sqrt(2)).
-        const uint64_t u = ix - sqrthalf + bias;
-        const double m = std::bit_cast<double>(ix - (u & expmask) + bias);
-        const double k = std::bit_cast<double>(twop52 | (u >> 52)) - (4503599627370496.0 + 1024.0);
+        const uint64_t u = ix - SQRTHALFBITS + EXPONENTBIAS;
+        const uint64_t kb = u >> 52;
+        const double m = std::bit_cast<double>(ix - (u & expmask) + EXPONENTBIAS);
+        const double k = std::bit_cast<double>(twop52 | kb) - (4503599627370496.0 + 1024.0);
         const double f = (m - 1.0) / (m + 1.0);
-        const double z = f * f;
-        double p = 1.0 / 21.0;
-        p = p * z + 1.0 / 19.0;
-        p = p * z + 1.0 / 17.0;
-        p = p * z + 1.0 / 15.0;
-        p = p * z + 1.0 / 13.0;
-        p = p * z + 1.0 / 11.0;
-        p = p * z + 1.0 / 9.0;
-        p = p * z + 1.0 / 7.0;
-        p = p * z + 1.0 / 5.0;
-        p = p * z + 1.0 / 3.0;
+        const double z = f * f, z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
+        // 1/3 + z/5 + z^2/7 + ... + z^9/21
+        const double a = 1.0 / 3.0 + z * (1.0 / 5.0), b = 1.0 / 7.0 + z * (1.0 / 9.0);
+        const double c = 1.0 / 11.0 + z * (1.0 / 13.0), d = 1.0 / 15.0 + z * (1.0 / 17.0);
+        const double e = 1.0 / 19.0 + z * (1.0 / 21.0);
+        const double p = ((a + z2 * b) + z4 * (c + z2 * d)) + z8 * e;
         const double f2 = f + f;
         term[i] = (double)weight[i] * (k * ln2hi + (f2 + (f2 * z * p + k * ln2lo)));
-        // Without a branch; a NaN counts as outside.
-        outside += 1 - ((x[i] >= LOGSITEMIN) & (x[i] <= LOGSITEMAX));
+        outside |= (uint64_t)(kb - 24 > 2000);
     }
-    return outside;
+    return outside != 0;
 }
 
 // The sum of the terms as four partial sums, term i going to sum i mod 4,
@@ -523,18 +526,18 @@ double comptotloglkl_ws(lkwork *w, dmatrix cdl) {
     if (fracinv > 0.0)
         for (int i = 0; i < npat; i++)
             if (cons[i]) site[i] += Freqtpm[(int)state[i]] * fracinv;
-    const int outside = weightedlogs(site, weight, term, npat);
+    const bool outside = weightedlogs(site, weight, term, npat);
     // Patterns stored scaled, and site values outside the range of
     // weightedlogs, take the library logarithm.
     if (scale != nullptr && !anyscaled(scale, npat)) scale = nullptr;
-    if (scale != nullptr || outside > 0)
+    if (scale != nullptr || outside)
         for (int i = 0; i < npat; i++) {
             if (scale != nullptr && scale[i] != 0) {
                 double variable = cdl[0][i];
                 for (int r = 1; r < numcats; r++) variable += cdl[r][i];
                 double invariable = cons[i] ? Freqtpm[(int)state[i]] * fracinv : 0.0;
                 term[i] = weight[i] * scaledlogsite(varpart * variable, scale[i], invariable);
-            } else if (!(site[i] >= LOGSITEMIN && site[i] <= LOGSITEMAX)) {
+            } else if (!logsiteinside(site[i])) {
                 term[i] = weight[i] * std::log(site[i]);
             }
         }
