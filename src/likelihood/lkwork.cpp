@@ -82,7 +82,6 @@ lkwork *newwork(const char *msg) {
                          "eigen-space scratch of a workspace");
     w->evecpi = newaligned((size_t)tpmradix * tpmradix, "eigen-space scratch of a workspace");
     w->ievct = newaligned((size_t)(tpmradix + 1) * tpmradix, "eigen-space scratch of a workspace");
-    w->expv = newaligned((size_t)numcats * tpmradix, "eigen-space scratch of a workspace");
     w->lssize = QUARTETBRANCHES;
     w->lsmat = new_dmatrix(QUARTETBRANCHES, QUARTETBRANCHES);
     w->lsvec = new_dvector(QUARTETBRANCHES);
@@ -115,7 +114,6 @@ void freescratch(lkwork *w) {
     free(w->coef);
     free(w->evecpi);
     free(w->ievct);
-    free(w->expv);
     free(w->trans);
     free(w->sitesum);
     free(w->sitelog);

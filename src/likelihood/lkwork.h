@@ -60,15 +60,14 @@ typedef struct lkwork {
     double *trans;
     double *sitesum; // Numptrn: per pattern, the sum over the categories, then the site value
     double *sitelog; // Numptrn: per pattern, weight x the logarithm of the site value
-    // The internal branch under optimisation in eigen space: with
-    // x[r][e] = exp(t Rates[r] Eval[e]), the target's cdl[r][k] is
-    // sum_e x[r][e] coef[r][e][k] (numcats x tpmradix x Numptrn, patterns
-    // contiguous). evecpi[l][e] = Freqtpm[l] Evec[l][e] and ievct[m][e] =
-    // Ievc[e][m] (tpmradix x tpmradix) serve its construction, expv
-    // (numcats x tpmradix) holds x. All start on LKWORKALIGN bytes.
+    // The branch under optimisation in eigen space: for a trial length t,
+    // the target's cdl[r][k] is sum_e exp(t Rates[r] Eval[e]) coef[r][e][k]
+    // (numcats x tpmradix x Numptrn, patterns contiguous). evecpi[l][e] =
+    // Freqtpm[l] Evec[l][e] (tpmradix x tpmradix) and ievct[m][e] =
+    // Ievc[e][m], with the row sums of Ievc as row tpmradix ((tpmradix+1) x
+    // tpmradix), serve its construction. All start on LKWORKALIGN bytes.
     double *coef;
     double *evecpi, *ievct;
-    double *expv;
     // Least-squares scratch for up to lssize branches (larger trees use their own).
     int lssize;
     dmatrix lsmat;

@@ -78,7 +78,7 @@ template <int NS> inline const double *categoryblock(const double *base, int n, 
 }
 
 // Fills w->ltprobr for a branch of length len and its transposed form
-// w->trans.
+// trans (the layout of w->trans).
 template <int NS> void settransitionsfor(lkwork *w, double len, double *trans) {
     const int n = NS > 0 ? NS : tpmradix;
     const size_t plane = transplane(n);
@@ -94,11 +94,11 @@ template <int NS> void settransitionsfor(lkwork *w, double len, double *trans) {
     }
 }
 
-// The same into trans, a block of the layout of w->trans.
 void settransitions(lkwork *w, double len, double *trans) {
     DISPATCH_STATES(settransitionsfor, (w, len, trans));
 }
 
+// The transitions of a branch of length len into w->ltprobr and w->trans.
 void settransitions(lkwork *w, double len) {
     settransitions(w, len, w->trans);
 }
