@@ -256,10 +256,17 @@ VECTORCLONES void eigencdl(lkwork *w, double arc, dmatrix cdl) {
     DISPATCH_STATES(eigencdlfor, (w, arc, cdl));
 }
 
-// out[r][k][l] = sum_m P_r[l][m] pr[r][k][m].
-template <int NS>
-VECTORINLINE void internalpartialsfor(const double *trans, int npat, dcube ppr, dcube pout) {
+// Partial likelihoods of large trees are rescaled (below) where all values of
+// a pattern have fallen under SMALLEST; the loops that write them note in
+// passing whether any value has.
+const double SMALLEST = 0x1p-256;
+
+// out[r][k][l] = sum_m P_r[l][m] pr[r][k][m]; with CHECK, returns whether
+// any value written lies below SMALLEST (or is NaN).
+template <int NS, bool CHECK>
+VECTORINLINE bool internalpartialsfor(const double *trans, int npat, dcube ppr, dcube pout) {
     const int n = NS > 0 ? NS : tpmradix;
+    int small = 0;
     for (int r = 0; r < numcats; r++) {
         const double *tr = categoryblock<NS>(trans, n, r);
         const double *pr = plane(ppr, r);
@@ -271,8 +278,22 @@ VECTORINLINE void internalpartialsfor(const double *trans, int npat, dcube ppr, 
                 const double *t = tr + m * n;
                 for (int l = 0; l < n; l++) out[l] += t[l] * x;
             }
+            if constexpr (CHECK)
+                for (int l = 0; l < n; l++) small |= !(out[l] >= SMALLEST);
         }
     }
+    return small != 0;
+}
+
+template <int NS>
+VECTORINLINE void internalpartialsplain(const double *trans, int npat, dcube ppr, dcube pout) {
+    internalpartialsfor<NS, false>(trans, npat, ppr, pout);
+}
+
+template <int NS>
+VECTORINLINE void internalpartialschecked(const double *trans, int npat, dcube ppr, dcube pout,
+                                          bool *small) {
+    *small = internalpartialsfor<NS, true>(trans, npat, ppr, pout);
 }
 
 // out[r][k][l] = P_r[l][j] for the leaf state j of pattern k (1 if unknown).
@@ -315,12 +336,29 @@ VECTORCLONES void rootcdl(int npat, dcube pa, dcube pb, dmatrix cdl) {
 }
 
 VECTORCLONES void internalpartials(const double *trans, int npat, dcube ppr, dcube pout) {
-    DISPATCH_STATES(internalpartialsfor, (trans, npat, ppr, pout));
+    DISPATCH_STATES(internalpartialsplain, (trans, npat, ppr, pout));
+}
+
+// The same; returns whether any value written lies below SMALLEST.
+VECTORCLONES bool internalpartialscheck(const double *trans, int npat, dcube ppr, dcube pout) {
+    bool small = false;
+    DISPATCH_STATES(internalpartialschecked, (trans, npat, ppr, pout, &small));
+    return small;
 }
 
 // out[e] *= in[e] for the first count values.
 VECTORCLONES void multiplyinto(double *__restrict out, const double *__restrict in, size_t count) {
     for (size_t e = 0; e < count; e++) out[e] *= in[e];
+}
+
+// The same; returns whether any product lies below SMALLEST (or is NaN).
+VECTORCLONES bool multiplycheck(double *__restrict out, const double *__restrict in, size_t count) {
+    int small = 0;
+    for (size_t e = 0; e < count; e++) {
+        out[e] *= in[e];
+        small |= !(out[e] >= SMALLEST);
+    }
+    return small != 0;
 }
 
 // The log-likelihood of the workspace's tree from its condlkl, stored in
@@ -333,7 +371,6 @@ double negatedtotal(lkwork *w) {
 
 // Scaling of the partial likelihoods (see LKLSCALEBITS): a pattern whose
 // values are all below SMALLEST is multiplied by 2^LKLSCALEBITS.
-const double SMALLEST = 0x1p-256;
 const double SCALEUP = 0x1p+256;
 const double LN2 = 0.69314718055994530942;
 
@@ -372,19 +409,10 @@ template <int NS> void rescalefor(int npat, dcube part, ivector scale) {
     }
 }
 
-// Whether any of the first count values lies below SMALLEST (or is NaN).
-VECTORCLONES bool anysmall(const double *__restrict v, size_t count) {
-    int small = 0;
-    for (size_t e = 0; e < count; e++) small |= !(v[e] >= SMALLEST);
-    return small != 0;
-}
-
 // A pattern needs rescaling only when all its values are small, so the
-// patterns are searched only when some value of the cube is small.
-void rescale(int npat, dcube part, ivector scale) {
-    const size_t size = (size_t)npat * (size_t)tpmradix;
-    bool small = false;
-    for (int r = 0; r < numcats && !small; r++) small = anysmall(plane(part, r), size);
+// patterns are searched only when the loop that wrote the vector has seen a
+// small value (small).
+void rescale(int npat, dcube part, ivector scale, bool small) {
     if (small) DISPATCH_STATES(rescalefor, (npat, part, scale));
 }
 
@@ -564,12 +592,16 @@ void productpartials_ws(lkwork *w, Node *op) {
     const int npat = w->npat;
     const size_t size = (size_t)npat * (size_t)tpmradix;
     for (Node *q = op->isop; q->isop != op; q = q->isop) {
-        for (int r = 0; r < numcats; r++)
-            multiplyinto(plane(op->partials, r), plane(q->partials, r), size);
-        if (scaling(w)) {
-            for (int k = 0; k < npat; k++) op->scale[k] += q->scale[k];
-            rescale(npat, op->partials, op->scale);
+        if (!scaling(w)) {
+            for (int r = 0; r < numcats; r++)
+                multiplyinto(plane(op->partials, r), plane(q->partials, r), size);
+            continue;
         }
+        bool small = false;
+        for (int r = 0; r < numcats; r++)
+            small |= multiplycheck(plane(op->partials, r), plane(q->partials, r), size);
+        for (int k = 0; k < npat; k++) op->scale[k] += q->scale[k];
+        rescale(npat, op->partials, op->scale, small);
     }
 }
 
@@ -582,11 +614,13 @@ void partialsexternal_ws(lkwork *w, Node *op, int clockmode) {
 void partialsinternal_ws(lkwork *w, Node *op, int clockmode) {
     settransitions(w, branchlength(op, clockmode));
     Node *pr = op->kinp->isop;
-    internalpartials(w->trans, w->npat, pr->partials, op->partials);
-    if (scaling(w)) {
-        memcpy(op->scale, pr->scale, w->npat * sizeof(int));
-        rescale(w->npat, op->partials, op->scale);
+    if (!scaling(w)) {
+        internalpartials(w->trans, w->npat, pr->partials, op->partials);
+        return;
     }
+    bool small = internalpartialscheck(w->trans, w->npat, pr->partials, op->partials);
+    memcpy(op->scale, pr->scale, w->npat * sizeof(int));
+    rescale(w->npat, op->partials, op->scale, small);
 }
 
 void initpartials_ws(lkwork *w, int clockmode) {
