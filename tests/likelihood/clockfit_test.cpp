@@ -152,6 +152,24 @@ double peerheightslkl(const rootedtree &peer, bool raised) {
     return treelkl(Ctree, 1);
 }
 
+// Every vertex lies at least 0.001 above its children, the root 0.001 above
+// both ends of the root branch, and every clock length is the difference of
+// the heights at its ends.
+void expectvalidheights(int root) {
+    for (int v = 0; v < Numhts; v++) {
+        Node *c = heights[v];
+        for (Node *q = c->isop; q != c; q = q->isop) {
+            EXPECT_GE(c->height, q->kinp->height + 0.001 - 1e-9) << "root " << root;
+            EXPECT_NEAR(q->lengthc, c->height - q->kinp->height, 1e-9) << "root " << root;
+            EXPECT_EQ(q->lengthc, q->kinp->lengthc) << "root " << root;
+        }
+    }
+    double h1 = rootbr->height, h2 = rootbr->kinp->height;
+    EXPECT_GE(hroot, std::max(h1, h2) + 0.001 - 1e-9) << "root " << root;
+    EXPECT_LE(hroot, maxhroot) << "root " << root;
+    EXPECT_NEAR(rootbr->lengthc, (hroot - h1) + (hroot - h2), 1e-9) << "root " << root;
+}
+
 // The rooted clock tree the program writes for root branch e.
 rootedtree writtenrooted(int e, TempDir &dir) {
     std::string path = dir.file("rooted");
@@ -224,6 +242,8 @@ TEST_P(ClockFit, EveryRootReachesThePeersMaximum) {
         EXPECT_EQ(Ctree->convergc, 1) << "root " << e + 1;
         EXPECT_LT(Ctree->numitc, 100) << "root " << e + 1;
         EXPECT_DOUBLE_EQ(fit, Ctree->lklhdc);
+        EXPECT_DOUBLE_EQ(treelkl(Ctree, 1), fit) << "root " << e + 1;
+        expectvalidheights(e + 1);
         // The peer was given this rooting, and its tree has it.
         EXPECT_EQ(clusters(writtenrooted(e, dir)), clusters(given)) << "root " << e + 1;
         EXPECT_EQ(clusters(peer), clusters(given)) << "root " << e + 1;
