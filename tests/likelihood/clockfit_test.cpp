@@ -192,7 +192,7 @@ void setup(const Json &d) {
     optim_optn = 0;
     const char *order = "ACGT";
     for (int i = 0; i < 4; i++)
-        EXPECT_NEAR(Freqtpm[i], d["baseml_frequencies"][std::string(1, order[i])].number(), 5e-6)
+        EXPECT_NEAR(Freqtpm[i], d["peer_frequencies"][std::string(1, order[i])].number(), 5e-6)
             << order[i];
     setrates(0.0, 0.0, 1);
     mlstart();
