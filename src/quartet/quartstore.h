@@ -21,6 +21,18 @@ extern dvector qweight, sqdiff;
 extern ivector qworder, sqorder;
 
 uli quart2num(int a, int b, int c, int d);
+// The taxa a < b < c < d of quartet number q (q < C(257, 4)).
+void num2quart(uli q, int *a, int *b, int *c, int *d);
+// The quartet after a < b < c < d in number order.
+inline void nextquart(int *a, int *b, int *c, int *d) {
+    if (++*a < *b) return;
+    *a = 0;
+    if (++*b < *c) return;
+    *b = 1;
+    if (++*c < *d) return;
+    *c = 2;
+    ++*d;
+}
 // C(maxspc, 4), held at the largest uli when it does not fit.
 uli numquarts(int maxspc);
 // A count that does not fit into a uli is held at the largest uli.
