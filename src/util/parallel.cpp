@@ -2,6 +2,7 @@
 // ordered block loop.
 #include "util/parallel.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <atomic>
@@ -48,7 +49,18 @@ void workerloop(int index, uint64_t seen) {
     }
 }
 
+// A child made by fork has none of the threads: it starts a pool of its own
+// when it needs one.
+void forgetpool() {
+    pool = nullptr;
+}
+
 void startthreads(int nthreads) {
+    static bool forkhandled = false;
+    if (!forkhandled) {
+        pthread_atfork(nullptr, nullptr, forgetpool);
+        forkhandled = true;
+    }
     if (pool == nullptr) pool = new workerpool;
     const uint64_t now = pool->generation.load(std::memory_order_acquire);
     while (pool->nthreads < nthreads) {

@@ -1,0 +1,349 @@
+// The vote count of one insertion on all workers, with the result and the
+// use of the random stream of the count on one thread.
+//
+// The vote loop (inner vertex, taxon above, taxon below the left child, taxon
+// below the right child) is cut into pieces of whole rows of one vertex, in
+// loop order. A first parallel pass asks every quartet its pairing without
+// drawing (quartetpairing) and keeps the answer per quartet; the pieces then
+// know how many stream values they consume, and these values are taken from
+// the run's stream in loop order, at once. A second parallel pass votes,
+// each piece reading its own values; every count is an integer added up per
+// piece and per worker, so that the sums are those of one thread whatever
+// the order. A third pass adds up the workers' pair counts.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "puzzling/pstep.h"
+#include "quartet/quarteval.h"
+#include "random/rng.h"
+#include "subsets/subsets.h"
+#include "util/exit.h"
+#include "util/parallel.h"
+
+namespace {
+
+// Quartets per piece unless the parallel context says otherwise, and the
+// smallest insertion worth the workers.
+const uint64_t PIECEQUARTETS = 4096;
+const uint64_t MINPARQUARTETS = 8192;
+
+inline const int *lowerset(const ONEEDGE *e, int n) {
+    return e->split + (n - e->downsize);
+}
+
+inline bool isleafedge(const ONEEDGE *e) {
+    return e->downleft == nullptr || e->downright == nullptr;
+}
+
+template <typename T> T *growblock(T *p, size_t *cap, size_t need, const char *what) {
+    if (need <= *cap) return p;
+    size_t cap2 = *cap * 2 > need ? *cap * 2 : need;
+    T *q = static_cast<T *>(realloc(p, cap2 * sizeof(T)));
+    if (q == nullptr) maerror(what);
+    *cap = cap2;
+    return q;
+}
+
+inline void addshared(uli *target, uli value) {
+    if (value != 0) std::atomic_ref<uli>(*target).fetch_add(value, std::memory_order_relaxed);
+}
+
+// What the workers of one insertion share.
+struct votepass {
+    ONEEDGE *edge;
+    int n, k, x;
+    const int *permut;
+    int rootquartsonly, subsetmode;
+    pstepwork *work;
+    const double *values; // the stream values of the insertion, in loop order
+    std::atomic<size_t> next{0};
+    std::atomic<int> error{0};
+};
+
+// Pass 1: the pairing of every quartet and the values each piece consumes;
+// every worker also clears its pair counts of the inserted taxa.
+void pairpass(void *arg, int worker) {
+    votepass *v = static_cast<votepass *>(arg);
+    pstepwork *w = v->work;
+    const int n = v->n;
+    uli **nm = w->workernm[worker];
+    for (int a = 0; a < v->k; a++) {
+        uli *row = nm[v->permut[a]];
+        for (int b = 0; b < v->k; b++) row[v->permut[b]] = 0;
+    }
+    for (size_t c; (c = v->next.fetch_add(1, std::memory_order_relaxed)) < w->nchunks;) {
+        stepchunk *ch = &w->chunks[c];
+        const ONEEDGE *e = &v->edge[ch->edge];
+        const int *uset = e->split, *lset = lowerset(e->downleft, n),
+                  *rset = lowerset(e->downright, n);
+        const int nl = e->downleft->downsize, nr = e->downright->downsize;
+        unsigned char *out = w->pairing + ch->first;
+        uli draws = 0;
+        int bad = 0;
+        for (int iu = ch->iu0; iu < ch->iu1; iu++)
+            for (int il = 0; il < nl; il++)
+                for (int ir = 0; ir < nr; ir++) {
+                    unsigned char p = quartetpairing(uset[iu], lset[il], rset[ir], v->x,
+                                                     v->rootquartsonly, v->subsetmode);
+                    *out++ = p;
+                    draws += (uli)pairdraws(p);
+                    bad |= pairkind(p) == PAIRERROR;
+                }
+        ch->ndraws = draws;
+        if (bad) v->error.store(1, std::memory_order_relaxed);
+    }
+}
+
+// Pass 2: the votes. Counts of the branches below the vertex are gathered
+// per piece and added to the shared records once; the per-leaf counts of
+// the taxa above the vertex belong to the piece's rows alone.
+void votepass2(void *arg, int worker) {
+    votepass *v = static_cast<votepass *>(arg);
+    pstepwork *w = v->work;
+    const int n = v->n;
+    uli **nm = w->workernm[worker];
+    uli *acc = w->workeracc + (size_t)worker * 6 * (size_t)n;
+    for (size_t c; (c = v->next.fetch_add(1, std::memory_order_relaxed)) < w->nchunks;) {
+        const stepchunk *ch = &w->chunks[c];
+        ONEEDGE *e = &v->edge[ch->edge];
+        ONEEDGE *L = e->downleft, *R = e->downright;
+        const int *uset = e->split, *lset = lowerset(L, n), *rset = lowerset(R, n);
+        const int nl = L->downsize, nr = R->downsize;
+        uli *lbon = acc, *lpen = acc + n, *lmis = acc + 2 * n;
+        uli *rbon = acc + 3 * n, *rpen = acc + 4 * n, *rmis = acc + 5 * n;
+        for (int i = 0; i < nl; i++) lbon[i] = lpen[i] = lmis[i] = 0;
+        for (int i = 0; i < nr; i++) rbon[i] = rpen[i] = rmis[i] = 0;
+        uli upb = 0, upp = 0, upm = 0, Lb = 0, Lp = 0, Lm = 0, Rb = 0, Rp = 0, Rm = 0;
+        const unsigned char *in = w->pairing + ch->first;
+        const double *val = v->values + ch->firstdraw;
+        for (int iu = ch->iu0; iu < ch->iu1; iu++) {
+            const int u = uset[iu];
+            uli ebonus = 0, epenalty = 0, emissing = 0;
+            for (int il = 0; il < nl; il++) {
+                const int l = lset[il];
+                uli lbonus = 0, lpenalty = 0, lmissing = 0;
+                for (int ir = 0; ir < nr; ir++) {
+                    const int r = rset[ir];
+                    const unsigned char p = *in++;
+                    int partner;
+                    bool votes = true;
+                    switch (pairkind(p)) {
+                    case PAIRFIXED:
+                        partner = p & 3;
+                        break;
+                    case PAIRCHOICE:
+                        partner = scaledrandom(val[1], 2) != 0 ? (p & 3) : ((p >> 2) & 3);
+                        val += 2;
+                        break;
+                    default:
+                        partner = scaledrandom(val[0], 3);
+                        val += 1;
+                        votes = false;
+                        break;
+                    }
+                    // The pair not joined with the new taxon.
+                    if (partner == 0)
+                        nm[l][r]++;
+                    else if (partner == 1)
+                        nm[r][u]++;
+                    else
+                        nm[u][l]++;
+                    if (!votes) {
+                        emissing++;
+                        lmissing++;
+                        Rm++;
+                        rmis[ir]++;
+                    } else if (partner == 0) {
+                        ebonus++;
+                        lpenalty++;
+                        Rp++;
+                        rpen[ir]++;
+                    } else if (partner == 1) {
+                        lbonus++;
+                        epenalty++;
+                        Rp++;
+                        rpen[ir]++;
+                    } else {
+                        Rb++;
+                        rbon[ir]++;
+                        epenalty++;
+                        lpenalty++;
+                    }
+                }
+                Lb += lbonus;
+                Lp += lpenalty;
+                Lm += lmissing;
+                lbon[il] += lbonus;
+                lpen[il] += lpenalty;
+                lmis[il] += lmissing;
+            }
+            upb += ebonus;
+            upp += epenalty;
+            upm += emissing;
+            e->pbonusarr[u] += ebonus;
+            e->ppenaltyarr[u] += epenalty;
+            e->pmissingarr[u] += emissing;
+        }
+        addshared(&e->up_stbonus, upb);
+        addshared(&e->up_stpenalty, upp);
+        addshared(&e->up_stmissing, upm);
+        addshared(&L->down_stbonus, Lb);
+        addshared(&L->down_stpenalty, Lp);
+        addshared(&L->down_stmissing, Lm);
+        addshared(&R->down_stbonus, Rb);
+        addshared(&R->down_stpenalty, Rp);
+        addshared(&R->down_stmissing, Rm);
+        for (int il = 0; il < nl; il++) {
+            const int l = lset[il];
+            addshared(&L->pbonusarr[l], lbon[il]);
+            addshared(&L->ppenaltyarr[l], lpen[il]);
+            addshared(&L->pmissingarr[l], lmis[il]);
+        }
+        for (int ir = 0; ir < nr; ir++) {
+            const int r = rset[ir];
+            addshared(&R->pbonusarr[r], rbon[ir]);
+            addshared(&R->ppenaltyarr[r], rpen[ir]);
+            addshared(&R->pmissingarr[r], rmis[ir]);
+        }
+    }
+}
+
+// Pass 3: the pair counts of all workers, symmetric, and their row sums;
+// each worker fills whole rows.
+void pairsumpass(void *arg, int) {
+    votepass *v = static_cast<votepass *>(arg);
+    pstepwork *w = v->work;
+    for (size_t a; (a = v->next.fetch_add(1, std::memory_order_relaxed)) < (size_t)v->k;) {
+        const int pa = v->permut[a];
+        uli *row = w->neighbormatr[pa];
+        uli sum = 0;
+        for (int b = 0; b < v->k; b++) {
+            const int pb = v->permut[b];
+            uli s = 0;
+            if (b != (int)a)
+                for (int t = 0; t < w->nworkers; t++)
+                    s += w->workernm[t][pa][pb] + w->workernm[t][pb][pa];
+            row[pb] = s;
+            sum += s;
+        }
+        w->leafpenalty[pa] = sum;
+    }
+}
+
+// The first quartet in loop order that checkquartet refuses: asked again of
+// checkquartet, which ends the run with its message.
+void refusedquartet(votepass *v) {
+    pstepwork *w = v->work;
+    const int n = v->n;
+    for (size_t c = 0; c < w->nchunks; c++) {
+        const stepchunk *ch = &w->chunks[c];
+        const ONEEDGE *e = &v->edge[ch->edge];
+        const int nl = e->downleft->downsize, nr = e->downright->downsize;
+        const unsigned char *in = w->pairing + ch->first;
+        for (int iu = ch->iu0; iu < ch->iu1; iu++)
+            for (int il = 0; il < nl; il++)
+                for (int ir = 0; ir < nr; ir++)
+                    if (pairkind(*in++) == PAIRERROR) {
+                        int chooseX, chooseY, neighb, status;
+                        checkquartet(e->split[iu], lowerset(e->downleft, n)[il],
+                                     lowerset(e->downright, n)[ir], v->x, &chooseX, &chooseY,
+                                     &neighb, &status, v->rootquartsonly, v->subsetmode);
+                    }
+    }
+    fputs("\n\n\nHALT: PLEASE REPORT ERROR K3 TO DEVELOPERS\n\n\n", stdout);
+    vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+}
+
+} // namespace
+
+void newpstepworkpar(pstepwork *work, int maxspc, int nworkers) {
+    newpstepwork(work, maxspc);
+    work->nworkers = nworkers > 1 ? nworkers : 1;
+    if (work->nworkers == 1) return;
+    work->workernm = static_cast<ulimatrix *>(calloc((size_t)work->nworkers, sizeof(ulimatrix)));
+    work->workeracc =
+        static_cast<uli *>(calloc((size_t)work->nworkers * 6 * (size_t)maxspc, sizeof(uli)));
+    if (work->workernm == nullptr || work->workeracc == nullptr) maerror("puzzling step workers");
+    for (int t = 0; t < work->nworkers; t++) work->workernm[t] = new_ulimatrix(maxspc, maxspc);
+}
+
+bool parallelinsertion(const pstepwork *work, int k) {
+    if (work->nworkers <= 1) return false;
+    const uint64_t kk = (uint64_t)k;
+    const uint64_t quartets = kk * (kk - 1) * (kk - 2) / 6;
+    const uint64_t least = parctx.minstepquartets > 0 ? parctx.minstepquartets : MINPARQUARTETS;
+    return quartets >= least;
+}
+
+void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pstepwork *work,
+                                 int next_taxon, int k, const int *permut, int rootquartsonly) {
+    const int n = maxspc;
+    for (int i = 0; i < nextedge; i++) {
+        ONEEDGE *e = &tmpedge[i];
+        e->edgeinfo = 0;
+        e->up_stpenalty = e->down_stpenalty = 0;
+        e->up_stbonus = e->down_stbonus = 0;
+        e->up_stmissing = e->down_stmissing = 0;
+        e->ppenalty = e->pbonus = e->pmissing = 0;
+        e->stpenalty = e->stbonus = e->stmissing = 0;
+    }
+    // The pieces, in loop order.
+    const uint64_t kk = (uint64_t)k;
+    const uint64_t total = kk * (kk - 1) * (kk - 2) / 6;
+    uint64_t target = parctx.stepchunk;
+    if (target == 0) {
+        target = total / ((uint64_t)work->nworkers * 8);
+        if (target < PIECEQUARTETS) target = PIECEQUARTETS;
+    }
+    work->nchunks = 0;
+    uint64_t first = 0;
+    for (int i = 0; i < nextedge; i++) {
+        ONEEDGE *e = &tmpedge[i];
+        if (isleafedge(e)) {
+            if (e->taxon < 0 || e->taxon >= maxspc)
+                fprintf(stdout, "\n\n\nHALT: PLEASE REPORT ERROR HSTBP3 TO DEVELOPERS\n");
+            continue;
+        }
+        const uint64_t row = (uint64_t)e->downleft->downsize * (uint64_t)e->downright->downsize;
+        const int rows = (int)(target / row > 0 ? target / row : 1);
+        for (int iu = 0; iu < e->upsize; iu += rows) {
+            work->chunks = growblock(work->chunks, &work->chunkcap, work->nchunks + 1,
+                                     "pieces of the vote count");
+            stepchunk *ch = &work->chunks[work->nchunks++];
+            ch->edge = i;
+            ch->iu0 = iu;
+            ch->iu1 = iu + rows < e->upsize ? iu + rows : e->upsize;
+            ch->first = first;
+            first += row * (uint64_t)(ch->iu1 - ch->iu0);
+        }
+    }
+    work->pairing =
+        growblock(work->pairing, &work->pairingcap, (size_t)first, "pairings of the vote count");
+
+    votepass v;
+    v.edge = tmpedge;
+    v.n = n;
+    v.k = k;
+    v.x = next_taxon;
+    v.permut = permut;
+    v.rootquartsonly = rootquartsonly;
+    v.subsetmode = readsubset_optn;
+    v.work = work;
+    v.values = nullptr;
+    parrun(work->nworkers, pairpass, &v);
+    if (v.error.load()) refusedquartet(&v);
+
+    // The stream values of the whole count, in loop order.
+    uint64_t draws = 0;
+    for (size_t c = 0; c < work->nchunks; c++) {
+        work->chunks[c].firstdraw = draws;
+        draws += work->chunks[c].ndraws;
+    }
+    v.values = takerandom((size_t)draws);
+    v.next.store(0);
+    parrun(work->nworkers, votepass2, &v);
+    v.next.store(0);
+    parrun(work->nworkers, pairsumpass, &v);
+}
