@@ -257,6 +257,7 @@ void newpstepwork(pstepwork *work, int maxspc) {
     work->nchunks = work->chunkcap = 0;
     work->pairing = nullptr;
     work->pairingcap = 0;
+    work->lastdraws = work->lastquartets = 0;
 }
 
 void freepstepwork(pstepwork *work) {

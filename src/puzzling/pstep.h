@@ -43,6 +43,9 @@ typedef struct {
     size_t nchunks, chunkcap;
     unsigned char *pairing;
     size_t pairingcap;
+    // Stream values and quartets of the last parallel insertion: the first
+    // worker draws about as many values ahead while the others ask the quartets.
+    size_t lastdraws, lastquartets;
 } pstepwork;
 
 // The work of a step on one worker, and on nworkers.

@@ -26,7 +26,11 @@ namespace {
 
 // Quartets per piece unless the parallel context says otherwise, and the
 // smallest insertion worth the workers.
-const uint64_t PIECEQUARTETS = 4096;
+const uint64_t PIECEQUARTETS = 1024;
+
+// The two taxa other than the partner 0, 1, 2 among u, l, r.
+const int OTHER1[3] = {1, 0, 0};
+const int OTHER2[3] = {2, 2, 1};
 const uint64_t MINPARQUARTETS = 8192;
 
 inline const int *lowerset(const ONEEDGE *e, int n) {
@@ -58,21 +62,20 @@ struct votepass {
     int rootquartsonly, subsetmode;
     pstepwork *work;
     const double *values; // the stream values of the insertion, in loop order
+    size_t guess;         // stream values the first worker draws ahead
+    int voters;           // workers that took part in the votes
     std::atomic<size_t> next{0};
     std::atomic<int> error{0};
 };
 
-// Pass 1: the pairing of every quartet and the values each piece consumes;
-// every worker also clears its pair counts of the inserted taxa.
+// Pass 1: the pairing of every quartet and the values each piece consumes.
 void pairpass(void *arg, int worker) {
     votepass *v = static_cast<votepass *>(arg);
     pstepwork *w = v->work;
     const int n = v->n;
-    uli **nm = w->workernm[worker];
-    for (int a = 0; a < v->k; a++) {
-        uli *row = nm[v->permut[a]];
-        for (int b = 0; b < v->k; b++) row[v->permut[b]] = 0;
-    }
+    // The calling thread alone may use the stream: it generates the values
+    // that the count will probably take while the others ask the quartets.
+    if (worker == 0 && v->guess > drawnahead()) drawahead(v->guess - drawnahead());
     for (size_t c; (c = v->next.fetch_add(1, std::memory_order_relaxed)) < w->nchunks;) {
         stepchunk *ch = &w->chunks[c];
         const ONEEDGE *e = &v->edge[ch->edge];
@@ -96,7 +99,8 @@ void pairpass(void *arg, int worker) {
     }
 }
 
-// Pass 2: the votes. Counts of the branches below the vertex are gathered
+// Pass 2: the votes, each worker with its own pair counts of the inserted
+// taxa, cleared first. Counts of the branches below the vertex are gathered
 // per piece and added to the shared records once; the per-leaf counts of
 // the taxa above the vertex belong to the piece's rows alone.
 void votepass2(void *arg, int worker) {
@@ -104,6 +108,10 @@ void votepass2(void *arg, int worker) {
     pstepwork *w = v->work;
     const int n = v->n;
     uli **nm = w->workernm[worker];
+    for (int a = 0; a < v->k; a++) {
+        uli *row = nm[v->permut[a]];
+        for (int b = 0; b < v->k; b++) row[v->permut[b]] = 0;
+    }
     uli *acc = w->workeracc + (size_t)worker * 6 * (size_t)n;
     for (size_t c; (c = v->next.fetch_add(1, std::memory_order_relaxed)) < w->nchunks;) {
         const stepchunk *ch = &w->chunks[c];
@@ -144,33 +152,25 @@ void votepass2(void *arg, int worker) {
                         break;
                     }
                     // The pair not joined with the new taxon.
-                    if (partner == 0)
-                        nm[l][r]++;
-                    else if (partner == 1)
-                        nm[r][u]++;
-                    else
-                        nm[u][l]++;
-                    if (!votes) {
-                        emissing++;
-                        lmissing++;
-                        Rm++;
-                        rmis[ir]++;
-                    } else if (partner == 0) {
-                        ebonus++;
-                        lpenalty++;
-                        Rp++;
-                        rpen[ir]++;
-                    } else if (partner == 1) {
-                        lbonus++;
-                        epenalty++;
-                        Rp++;
-                        rpen[ir]++;
-                    } else {
-                        Rb++;
-                        rbon[ir]++;
-                        epenalty++;
-                        lpenalty++;
-                    }
+                    const int taxa[3] = {u, l, r};
+                    nm[taxa[OTHER1[partner]]][taxa[OTHER2[partner]]]++;
+                    // A vote for the partner: a bonus on its side, a penalty
+                    // on the two others; a quartet without a vote is missing
+                    // on all three.
+                    const uli v0 = votes && partner == 0, v1 = votes && partner == 1,
+                              v2 = votes && partner == 2, m = !votes;
+                    ebonus += v0;
+                    epenalty += v1 + v2;
+                    emissing += m;
+                    lbonus += v1;
+                    lpenalty += v0 + v2;
+                    lmissing += m;
+                    Rb += v2;
+                    Rp += v0 + v1;
+                    Rm += m;
+                    rbon[ir] += v2;
+                    rpen[ir] += v0 + v1;
+                    rmis[ir] += m;
                 }
                 Lb += lbonus;
                 Lp += lpenalty;
@@ -210,7 +210,7 @@ void votepass2(void *arg, int worker) {
     }
 }
 
-// Pass 3: the pair counts of all workers, symmetric, and their row sums;
+// Pass 3: the pair counts of the workers that voted, symmetric, and their row sums;
 // each worker fills whole rows.
 void pairsumpass(void *arg, int) {
     votepass *v = static_cast<votepass *>(arg);
@@ -223,7 +223,7 @@ void pairsumpass(void *arg, int) {
             const int pb = v->permut[b];
             uli s = 0;
             if (b != (int)a)
-                for (int t = 0; t < w->nworkers; t++)
+                for (int t = 0; t < v->voters; t++)
                     s += w->workernm[t][pa][pb] + w->workernm[t][pb][pa];
             row[pb] = s;
             sum += s;
@@ -294,7 +294,7 @@ void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pst
     const uint64_t total = kk * (kk - 1) * (kk - 2) / 6;
     uint64_t target = parctx.stepchunk;
     if (target == 0) {
-        target = total / ((uint64_t)work->nworkers * 8);
+        target = total / ((uint64_t)work->nworkers * 16);
         if (target < PIECEQUARTETS) target = PIECEQUARTETS;
     }
     work->nchunks = 0;
@@ -332,6 +332,9 @@ void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pst
     v.subsetmode = readsubset_optn;
     v.work = work;
     v.values = nullptr;
+    v.guess = work->lastquartets > 0
+                  ? (size_t)((double)work->lastdraws * (double)first / (double)work->lastquartets)
+                  : 0;
     parrun(work->nworkers, pairpass, &v);
     if (v.error.load()) refusedquartet(&v);
 
@@ -342,8 +345,10 @@ void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pst
         draws += work->chunks[c].ndraws;
     }
     v.values = takerandom((size_t)draws);
+    work->lastdraws = (size_t)draws;
+    work->lastquartets = (size_t)first;
     v.next.store(0);
-    parrun(work->nworkers, votepass2, &v);
+    v.voters = parrun(work->nworkers, votepass2, &v);
     v.next.store(0);
     parrun(work->nworkers, pairsumpass, &v);
 }

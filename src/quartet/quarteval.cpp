@@ -166,7 +166,8 @@ unsigned char quartetpairing(int A, int B, int C, int I, int rootquartsonly, int
     while (p < 3 && s[p] != I) p++;
     // Position of a taxon among A, B, C.
     auto which = [A, B](int taxon) { return taxon == A ? 0 : (taxon == B ? 1 : 2); };
-    const unsigned char code = readquartet(s[0], s[1], s[2], s[3]);
+    // The sort leaves s strictly increasing: the store is read without check.
+    const unsigned char code = storedcode(s[0], s[1], s[2], s[3]);
     switch (code) {
     case 1:
     case 2:

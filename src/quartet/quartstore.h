@@ -40,4 +40,12 @@ uli saturateuli(uint64_t n);
 unsigned char *callocquartets(int taxa);
 void freequartets();
 unsigned char readquartet(int a, int b, int c, int d);
+// The code of a < b < c < d without readquartet's check of the order.
+inline unsigned char storedcode(int a, int b, int c, int d) {
+    const uli ua = (uli)a, ub = (uli)b, uc = (uli)c, ud = (uli)d;
+    const uli q = ua + ub * (ub - 1) / 2 + uc * (uc - 1) * (uc - 2) / 6 +
+                  (ud - 1) * (ud - 2) * ud * (ud - 3) / 24;
+    const unsigned char byte = quartetinfo[q / 2];
+    return (q % 2 == 0) ? (unsigned char)(byte & 0x0F) : (unsigned char)(byte >> 4);
+}
 void writequartet(int a, int b, int c, int d, unsigned char info);

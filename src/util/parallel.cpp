@@ -6,6 +6,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -13,39 +14,55 @@ parcontext parctx = {1, 0, 0, 0};
 
 namespace {
 
-// A waiting thread first polls (a new section usually follows within
-// microseconds during the puzzling steps), giving way to other threads of the
-// machine, and only then sleeps until it is woken.
-const int POLLROUNDS = 4000;
+// A waiting thread first polls for a short while (during the puzzling steps
+// a new section usually follows within microseconds), giving its core to any
+// other thread that is ready, and then sleeps until it is woken.
+const std::chrono::microseconds POLLTIME(200);
 
 template <typename T> void waitwhile(const std::atomic<T> &v, T old) {
-    for (int i = 0; i < POLLROUNDS; i++) {
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned i = 1;; i++) {
         if (v.load(std::memory_order_acquire) != old) return;
         std::this_thread::yield();
+        if ((i & 15) == 0 && std::chrono::steady_clock::now() - start > POLLTIME) break;
     }
     while (v.load(std::memory_order_acquire) == old) v.wait(old, std::memory_order_acquire);
 }
 
-// The section being run. The pool is never freed: its threads are detached
-// and wait for work until the process ends.
+// The section being run. A section is open for threads to join until its
+// caller has done its own part; a thread that comes too late leaves it to
+// the others, so that a section never waits for a thread that the system
+// has not run yet. The pool is never freed: its threads are detached and
+// wait for work until the process ends.
 struct workerpool {
-    std::atomic<uint64_t> generation{0};
-    std::atomic<int> remaining{0};
+    std::atomic<unsigned> section{0}; // number of the latest section
+    std::atomic<uint64_t> ticket{0};  // section << 32 | CLOSED | number of threads joined
+    std::atomic<int> finished{0};     // joined threads that have returned
     void (*work)(void *, int) = nullptr;
     void *arg = nullptr;
     int nworkers = 1;
-    int nthreads = 0; // started threads: workers 1 .. nthreads
+    int nthreads = 0; // started threads
 };
+
+const uint64_t CLOSED = (uint64_t)1 << 31;
+const uint64_t JOINED = CLOSED - 1;
 
 workerpool *pool = nullptr;
 
-void workerloop(int index, uint64_t seen) {
+void workerloop(unsigned seen) {
     for (;;) {
-        waitwhile(pool->generation, seen);
-        seen = pool->generation.load(std::memory_order_acquire);
-        if (index < pool->nworkers) pool->work(pool->arg, index);
-        if (pool->remaining.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            pool->remaining.notify_one();
+        waitwhile(pool->section, seen);
+        seen = pool->section.load(std::memory_order_acquire);
+        uint64_t t = pool->ticket.load(std::memory_order_acquire);
+        while ((unsigned)(t >> 32) == seen && (t & CLOSED) == 0 &&
+               (int)(t & JOINED) < pool->nworkers - 1) {
+            if (pool->ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) {
+                pool->work(pool->arg, (int)(t & JOINED) + 1);
+                pool->finished.fetch_add(1, std::memory_order_release);
+                pool->finished.notify_one();
+                break;
+            }
+        }
     }
 }
 
@@ -62,10 +79,10 @@ void startthreads(int nthreads) {
         forkhandled = true;
     }
     if (pool == nullptr) pool = new workerpool;
-    const uint64_t now = pool->generation.load(std::memory_order_acquire);
+    const unsigned now = pool->section.load(std::memory_order_acquire);
     while (pool->nthreads < nthreads) {
         pool->nthreads++;
-        std::thread(workerloop, pool->nthreads, now).detach();
+        std::thread(workerloop, now).detach();
     }
 }
 
@@ -132,21 +149,25 @@ void putthreadsline(FILE *fp) {
     fprintf(fp, "Number of threads: %d\n", parctx.nworkers);
 }
 
-void parrun(int nworkers, void (*work)(void *arg, int worker), void *arg) {
+int parrun(int nworkers, void (*work)(void *arg, int worker), void *arg) {
     if (nworkers <= 1) {
         work(arg, 0);
-        return;
+        return 1;
     }
     startthreads(nworkers - 1);
+    const unsigned section = pool->section.load(std::memory_order_relaxed) + 1;
     pool->work = work;
     pool->arg = arg;
     pool->nworkers = nworkers;
-    pool->remaining.store(pool->nthreads, std::memory_order_relaxed);
-    pool->generation.fetch_add(1, std::memory_order_release);
-    pool->generation.notify_all();
+    pool->finished.store(0, std::memory_order_relaxed);
+    pool->ticket.store((uint64_t)section << 32, std::memory_order_release);
+    pool->section.store(section, std::memory_order_release);
+    pool->section.notify_all();
     work(arg, 0);
-    for (int r; (r = pool->remaining.load(std::memory_order_acquire)) != 0;)
-        waitwhile(pool->remaining, r);
+    const int joined = (int)(pool->ticket.fetch_or(CLOSED, std::memory_order_acq_rel) & JOINED);
+    for (int f; (f = pool->finished.load(std::memory_order_acquire)) != joined;)
+        waitwhile(pool->finished, f);
+    return joined + 1;
 }
 
 void parordered(int nworkers, const parorderedloop *loop) {

@@ -33,11 +33,15 @@ int availablecores();
 // the run uses: "Number of threads: N".
 void putthreadsline(FILE *fp);
 
-// Runs work(arg, w) for w = 0 .. nworkers - 1 at the same time, worker 0 on the
-// calling thread, and returns when every call has returned. The threads are
-// started once and kept for later calls. Only the calling thread of the run
-// may start a parallel section, and the work must not start one itself.
-void parrun(int nworkers, void (*work)(void *arg, int worker), void *arg);
+// Runs work(arg, w) on the calling thread with w = 0 and, at the same time,
+// on the pool's threads that join before the caller's own part is done, with
+// w = 1, 2, ...; returns the number m <= nworkers of calls made (w = 0 .. m-1)
+// once all of them have returned. The work shares itself out dynamically, so
+// that it does not matter how many join; a thread the system does not run
+// in time is not waited for. The threads are started once and kept. Only the
+// calling thread of the run may start a parallel section, and the work must
+// not start one itself.
+int parrun(int nworkers, void (*work)(void *arg, int worker), void *arg);
 
 // A loop over blocks 0 .. nblocks - 1 whose results are used in block order:
 // prepare(block) runs in block order, one call at a time, before the block is
