@@ -251,10 +251,15 @@ void newpstepwork(pstepwork *work, int maxspc) {
     work->neighbormatr = new_ulimatrix(maxspc, maxspc);
     work->leafpenalty = new_ulivector(maxspc);
     work->nworkers = 1;
-    work->workernm = nullptr;
-    work->workeracc = nullptr;
+    work->workerpairs = nullptr;
+    work->workerrows = nullptr;
+    work->position = nullptr;
     work->chunks = nullptr;
     work->nchunks = work->chunkcap = 0;
+    work->vertices = nullptr;
+    work->nvertices = work->vertexcap = 0;
+    work->partials = nullptr;
+    work->partialcap = 0;
     work->pairing = nullptr;
     work->pairingcap = 0;
     work->lastdraws = work->lastquartets = 0;
@@ -267,17 +272,24 @@ void freepstepwork(pstepwork *work) {
     work->minedges = nullptr;
     work->neighbormatr = nullptr;
     work->leafpenalty = nullptr;
-    if (work->workernm != nullptr)
-        for (int t = 0; t < work->nworkers; t++) free_ulimatrix(work->workernm[t]);
-    free(work->workernm);
-    free(work->workeracc);
+    if (work->workerpairs != nullptr)
+        for (int t = 0; t < work->nworkers; t++) free(work->workerpairs[t]);
+    free(work->workerpairs);
+    free(work->workerrows);
+    free(work->position);
     free(work->chunks);
+    free(work->vertices);
+    free(work->partials);
     free(work->pairing);
-    work->workernm = nullptr;
-    work->workeracc = nullptr;
+    work->workerpairs = nullptr;
+    work->workerrows = nullptr;
+    work->position = nullptr;
     work->chunks = nullptr;
+    work->vertices = nullptr;
+    work->partials = nullptr;
     work->pairing = nullptr;
     work->nchunks = work->chunkcap = work->pairingcap = 0;
+    work->nvertices = work->vertexcap = work->partialcap = 0;
     work->nworkers = 1;
 }
 

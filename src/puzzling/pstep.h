@@ -20,7 +20,13 @@ typedef struct {
     size_t first;     // its first quartet in loop order
     size_t ndraws;    // stream values it consumes
     size_t firstdraw; // its first value among those of the insertion
+    size_t partial;   // its slot of counts in the work's partials
 } stepchunk;
+
+// The pieces firstchunk .. endchunk - 1 of one vertex.
+typedef struct {
+    size_t firstchunk, endchunk;
+} stepvertex;
 
 // The work arrays of a step, reused for every insertion (and, made once by
 // the driver, for every step).
@@ -34,13 +40,20 @@ typedef struct {
     // n: the row sums of neighbormatr over the taxa inserted so far.
     ulivector leafpenalty;
     // The workers of a large insertion (nworkers > 1): per worker its pair
-    // counts (n x n) and 6 x n counters of a piece; the pieces of the
-    // current insertion and the pairing of each of its quartets in loop order.
+    // counts over the positions of the inserted taxa in the order (upper
+    // triangle of n x n) and their row sums (n); the position of each
+    // inserted taxon; the pieces of the current insertion by vertex, their
+    // slots of counts, and the pairing of each quartet in loop order.
     int nworkers;
-    ulimatrix *workernm;
-    uli *workeracc;
+    uli **workerpairs;
+    uli *workerrows;
+    int *position;
     stepchunk *chunks;
     size_t nchunks, chunkcap;
+    stepvertex *vertices;
+    size_t nvertices, vertexcap;
+    uli *partials;
+    size_t partialcap;
     unsigned char *pairing;
     size_t pairingcap;
     // Stream values and quartets of the last parallel insertion: the first

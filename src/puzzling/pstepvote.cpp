@@ -10,6 +10,7 @@
 // each piece reading its own values; every count is an integer added up per
 // piece and per worker, so that the sums are those of one thread whatever
 // the order. A third pass adds up the workers' pair counts.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -28,10 +29,13 @@ namespace {
 // smallest insertion worth the workers.
 const uint64_t PIECEQUARTETS = 1024;
 
+// Counts of a piece's slot before its per-position counts.
+const int PIECESCALARS = 9;
+
 // The two taxa other than the partner 0, 1, 2 among u, l, r.
 const int OTHER1[3] = {1, 0, 0};
 const int OTHER2[3] = {2, 2, 1};
-const uint64_t MINPARQUARTETS = 8192;
+const uint64_t MINPARQUARTETS = 2048;
 
 inline const int *lowerset(const ONEEDGE *e, int n) {
     return e->split + (n - e->downsize);
@@ -48,10 +52,6 @@ template <typename T> T *growblock(T *p, size_t *cap, size_t need, const char *w
     if (q == nullptr) maerror(what);
     *cap = cap2;
     return q;
-}
-
-inline void addshared(uli *target, uli value) {
-    if (value != 0) std::atomic_ref<uli>(*target).fetch_add(value, std::memory_order_relaxed);
 }
 
 // What the workers of one insertion share.
@@ -99,30 +99,35 @@ void pairpass(void *arg, int worker) {
     }
 }
 
-// Pass 2: the votes, each worker with its own pair counts of the inserted
-// taxa, cleared first. Counts of the branches below the vertex are gathered
-// per piece and added to the shared records once; the per-leaf counts of
-// the taxa above the vertex belong to the piece's rows alone.
+// Pass 2: the votes. Each piece gathers the counts of the two branches below
+// its vertex and the vertex's own subtree counts in a slot of its own
+// (added up per vertex in pass 3); the per-leaf counts of the taxa above the
+// vertex belong to the piece's rows alone and go straight to the branch. The
+// pair not joined with the new taxon is counted in the worker's own upper
+// triangle over the positions of the inserted taxa, with its row sums.
 void votepass2(void *arg, int worker) {
     votepass *v = static_cast<votepass *>(arg);
     pstepwork *w = v->work;
-    const int n = v->n;
-    uli **nm = w->workernm[worker];
-    for (int a = 0; a < v->k; a++) {
-        uli *row = nm[v->permut[a]];
-        for (int b = 0; b < v->k; b++) row[v->permut[b]] = 0;
+    const int n = v->n, k = v->k;
+    const int *pos = w->position;
+    uli *pairs = w->workerpairs[worker], *rows = w->workerrows + (size_t)worker * (size_t)n;
+    for (int a = 0; a < k; a++) {
+        rows[a] = 0;
+        uli *row = pairs + (size_t)a * (size_t)n;
+        for (int b = a + 1; b < k; b++) row[b] = 0;
     }
-    uli *acc = w->workeracc + (size_t)worker * 6 * (size_t)n;
     for (size_t c; (c = v->next.fetch_add(1, std::memory_order_relaxed)) < w->nchunks;) {
         const stepchunk *ch = &w->chunks[c];
         ONEEDGE *e = &v->edge[ch->edge];
         ONEEDGE *L = e->downleft, *R = e->downright;
         const int *uset = e->split, *lset = lowerset(L, n), *rset = lowerset(R, n);
         const int nl = L->downsize, nr = R->downsize;
-        uli *lbon = acc, *lpen = acc + n, *lmis = acc + 2 * n;
-        uli *rbon = acc + 3 * n, *rpen = acc + 4 * n, *rmis = acc + 5 * n;
-        for (int i = 0; i < nl; i++) lbon[i] = lpen[i] = lmis[i] = 0;
-        for (int i = 0; i < nr; i++) rbon[i] = rpen[i] = rmis[i] = 0;
+        // The slot: up counts of e, down counts of L and R, then per position
+        // in the lower sets of L and R the bonus, penalty and missing counts.
+        uli *slot = w->partials + ch->partial;
+        uli *lbon = slot + PIECESCALARS, *lpen = lbon + nl, *lmis = lpen + nl;
+        uli *rbon = lmis + nl, *rpen = rbon + nr, *rmis = rpen + nr;
+        for (int i = 0; i < PIECESCALARS + 3 * (nl + nr); i++) slot[i] = 0;
         uli upb = 0, upp = 0, upm = 0, Lb = 0, Lp = 0, Lm = 0, Rb = 0, Rp = 0, Rm = 0;
         const unsigned char *in = w->pairing + ch->first;
         const double *val = v->values + ch->firstdraw;
@@ -153,7 +158,11 @@ void votepass2(void *arg, int worker) {
                     }
                     // The pair not joined with the new taxon.
                     const int taxa[3] = {u, l, r};
-                    nm[taxa[OTHER1[partner]]][taxa[OTHER2[partner]]]++;
+                    int a = pos[taxa[OTHER1[partner]]], b = pos[taxa[OTHER2[partner]]];
+                    if (a > b) std::swap(a, b);
+                    pairs[(size_t)a * (size_t)n + (size_t)b]++;
+                    rows[a]++;
+                    rows[b]++;
                     // A vote for the partner: a bonus on its side, a penalty
                     // on the two others; a quartet without a vote is missing
                     // on all three.
@@ -186,49 +195,75 @@ void votepass2(void *arg, int worker) {
             e->ppenaltyarr[u] += epenalty;
             e->pmissingarr[u] += emissing;
         }
-        addshared(&e->up_stbonus, upb);
-        addshared(&e->up_stpenalty, upp);
-        addshared(&e->up_stmissing, upm);
-        addshared(&L->down_stbonus, Lb);
-        addshared(&L->down_stpenalty, Lp);
-        addshared(&L->down_stmissing, Lm);
-        addshared(&R->down_stbonus, Rb);
-        addshared(&R->down_stpenalty, Rp);
-        addshared(&R->down_stmissing, Rm);
-        for (int il = 0; il < nl; il++) {
-            const int l = lset[il];
-            addshared(&L->pbonusarr[l], lbon[il]);
-            addshared(&L->ppenaltyarr[l], lpen[il]);
-            addshared(&L->pmissingarr[l], lmis[il]);
-        }
-        for (int ir = 0; ir < nr; ir++) {
-            const int r = rset[ir];
-            addshared(&R->pbonusarr[r], rbon[ir]);
-            addshared(&R->ppenaltyarr[r], rpen[ir]);
-            addshared(&R->pmissingarr[r], rmis[ir]);
-        }
+        slot[0] = upb;
+        slot[1] = upp;
+        slot[2] = upm;
+        slot[3] = Lb;
+        slot[4] = Lp;
+        slot[5] = Lm;
+        slot[6] = Rb;
+        slot[7] = Rp;
+        slot[8] = Rm;
     }
 }
 
-// Pass 3: the pair counts of the workers that voted, symmetric, and their row sums;
-// each worker fills whole rows.
-void pairsumpass(void *arg, int) {
+// Pass 3: items 0 .. k-1 are the rows of the pair counts: the counts of the
+// workers that voted, added up, made symmetric, and their sums per taxon;
+// the items after them are the vertices, whose pieces' slots are added to
+// the branches at the vertex. No two items write the same count.
+void sumpass(void *arg, int) {
     votepass *v = static_cast<votepass *>(arg);
     pstepwork *w = v->work;
-    for (size_t a; (a = v->next.fetch_add(1, std::memory_order_relaxed)) < (size_t)v->k;) {
-        const int pa = v->permut[a];
-        uli *row = w->neighbormatr[pa];
-        uli sum = 0;
-        for (int b = 0; b < v->k; b++) {
-            const int pb = v->permut[b];
-            uli s = 0;
-            if (b != (int)a)
-                for (int t = 0; t < v->voters; t++)
-                    s += w->workernm[t][pa][pb] + w->workernm[t][pb][pa];
-            row[pb] = s;
-            sum += s;
+    const int n = v->n, k = v->k;
+    const size_t items = (size_t)k + w->nvertices;
+    for (size_t item; (item = v->next.fetch_add(1, std::memory_order_relaxed)) < items;) {
+        if (item < (size_t)k) {
+            const int a = (int)item, pa = v->permut[a];
+            uli *row = w->neighbormatr[pa];
+            row[pa] = 0;
+            for (int b = a + 1; b < k; b++) {
+                uli s = 0;
+                for (int t = 0; t < v->voters; t++) s += w->workerpairs[t][(size_t)a * n + b];
+                const int pb = v->permut[b];
+                row[pb] = s;
+                w->neighbormatr[pb][pa] = s;
+            }
+            uli sum = 0;
+            for (int t = 0; t < v->voters; t++) sum += w->workerrows[(size_t)t * n + a];
+            w->leafpenalty[pa] = sum;
+            continue;
         }
-        w->leafpenalty[pa] = sum;
+        const stepvertex *vx = &w->vertices[item - (size_t)k];
+        ONEEDGE *e = &v->edge[w->chunks[vx->firstchunk].edge];
+        ONEEDGE *L = e->downleft, *R = e->downright;
+        const int *lset = lowerset(L, n), *rset = lowerset(R, n);
+        const int nl = L->downsize, nr = R->downsize;
+        for (size_t c = vx->firstchunk; c < vx->endchunk; c++) {
+            const uli *slot = w->partials + w->chunks[c].partial;
+            e->up_stbonus += slot[0];
+            e->up_stpenalty += slot[1];
+            e->up_stmissing += slot[2];
+            L->down_stbonus += slot[3];
+            L->down_stpenalty += slot[4];
+            L->down_stmissing += slot[5];
+            R->down_stbonus += slot[6];
+            R->down_stpenalty += slot[7];
+            R->down_stmissing += slot[8];
+            const uli *lbon = slot + PIECESCALARS, *lpen = lbon + nl, *lmis = lpen + nl;
+            const uli *rbon = lmis + nl, *rpen = rbon + nr, *rmis = rpen + nr;
+            for (int i = 0; i < nl; i++) {
+                const int l = lset[i];
+                L->pbonusarr[l] += lbon[i];
+                L->ppenaltyarr[l] += lpen[i];
+                L->pmissingarr[l] += lmis[i];
+            }
+            for (int i = 0; i < nr; i++) {
+                const int r = rset[i];
+                R->pbonusarr[r] += rbon[i];
+                R->ppenaltyarr[r] += rpen[i];
+                R->pmissingarr[r] += rmis[i];
+            }
+        }
     }
 }
 
@@ -262,11 +297,16 @@ void newpstepworkpar(pstepwork *work, int maxspc, int nworkers) {
     newpstepwork(work, maxspc);
     work->nworkers = nworkers > 1 ? nworkers : 1;
     if (work->nworkers == 1) return;
-    work->workernm = static_cast<ulimatrix *>(calloc((size_t)work->nworkers, sizeof(ulimatrix)));
-    work->workeracc =
-        static_cast<uli *>(calloc((size_t)work->nworkers * 6 * (size_t)maxspc, sizeof(uli)));
-    if (work->workernm == nullptr || work->workeracc == nullptr) maerror("puzzling step workers");
-    for (int t = 0; t < work->nworkers; t++) work->workernm[t] = new_ulimatrix(maxspc, maxspc);
+    const size_t n = (size_t)maxspc;
+    work->workerpairs = static_cast<uli **>(calloc((size_t)work->nworkers, sizeof(uli *)));
+    work->workerrows = static_cast<uli *>(calloc((size_t)work->nworkers * n, sizeof(uli)));
+    work->position = static_cast<int *>(calloc(n, sizeof(int)));
+    if (work->workerpairs == nullptr || work->workerrows == nullptr || work->position == nullptr)
+        maerror("puzzling step workers");
+    for (int t = 0; t < work->nworkers; t++) {
+        work->workerpairs[t] = static_cast<uli *>(calloc(n * n, sizeof(uli)));
+        if (work->workerpairs[t] == nullptr) maerror("puzzling step workers");
+    }
 }
 
 bool parallelinsertion(const pstepwork *work, int k) {
@@ -298,7 +338,10 @@ void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pst
         if (target < PIECEQUARTETS) target = PIECEQUARTETS;
     }
     work->nchunks = 0;
+    work->nvertices = 0;
     uint64_t first = 0;
+    size_t partial = 0;
+    for (int a = 0; a < k; a++) work->position[permut[a]] = a;
     for (int i = 0; i < nextedge; i++) {
         ONEEDGE *e = &tmpedge[i];
         if (isleafedge(e)) {
@@ -308,6 +351,12 @@ void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pst
         }
         const uint64_t row = (uint64_t)e->downleft->downsize * (uint64_t)e->downright->downsize;
         const int rows = (int)(target / row > 0 ? target / row : 1);
+        const size_t slotsize =
+            (size_t)PIECESCALARS + 3 * (size_t)(e->downleft->downsize + e->downright->downsize);
+        work->vertices = growblock(work->vertices, &work->vertexcap, work->nvertices + 1,
+                                   "vertices of the vote count");
+        stepvertex *vx = &work->vertices[work->nvertices++];
+        vx->firstchunk = work->nchunks;
         for (int iu = 0; iu < e->upsize; iu += rows) {
             work->chunks = growblock(work->chunks, &work->chunkcap, work->nchunks + 1,
                                      "pieces of the vote count");
@@ -316,11 +365,16 @@ void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pst
             ch->iu0 = iu;
             ch->iu1 = iu + rows < e->upsize ? iu + rows : e->upsize;
             ch->first = first;
+            ch->partial = partial;
             first += row * (uint64_t)(ch->iu1 - ch->iu0);
+            partial += slotsize;
         }
+        vx->endchunk = work->nchunks;
     }
     work->pairing =
         growblock(work->pairing, &work->pairingcap, (size_t)first, "pairings of the vote count");
+    work->partials =
+        growblock(work->partials, &work->partialcap, partial, "counts of the vote count");
 
     votepass v;
     v.edge = tmpedge;
@@ -350,5 +404,5 @@ void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pst
     v.next.store(0);
     v.voters = parrun(work->nworkers, votepass2, &v);
     v.next.store(0);
-    parrun(work->nworkers, pairsumpass, &v);
+    parrun(work->nworkers, sumpass, &v);
 }
