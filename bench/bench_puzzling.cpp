@@ -1,8 +1,9 @@
 // Costs of a quartet-puzzling run on simulated data: the all-quartet pass in
-// quartets per second (approximate and exact likelihoods, 30 and 60
-// sequences of 2,000 HKY sites), puzzling steps per second at 50, 100 and 200
-// sequences over a store of codes from a random tree, and the memory of the
-// quartet store of 257 sequences.
+// quartets per second (approximate likelihoods for 30 and 60 sequences,
+// exact ones for 12, of 2,000 HKY sites), puzzling steps per second at 50,
+// 100 and 200 sequences over a store of codes from a random tree, each at 1,
+// 2, 4, 8 and all cores (real time; the CPU time of all threads beside it),
+// and the memory of the quartet store of 257 sequences.
 //
 // The exact pass takes minutes even for 30 sequences, so the exact figures
 // (and, for comparison, approximate ones) come from every k-th quartet of the
@@ -72,6 +73,20 @@ void unload() {
 void BM_allquartetpass_approx(benchmark::State &state) {
     loadsimulated((int)state.range(0), 2000, 7001);
     approxqp_optn = 1;
+    parctx.nworkers = (int)state.range(1);
+    for (auto _ : state) computeallquartets(0);
+    parctx.nworkers = 1;
+    state.counters["quartets"] = (double)Numquartets;
+    state.counters["quartets/s"] =
+        benchmark::Counter((double)Numquartets, benchmark::Counter::kIsIterationInvariantRate);
+    unload();
+}
+
+// The whole pass, exact likelihoods. Arguments: number of sequences, number
+// of threads.
+void BM_allquartetpass_exact(benchmark::State &state) {
+    loadsimulated((int)state.range(0), 2000, 7001);
+    approxqp_optn = 0;
     parctx.nworkers = (int)state.range(1);
     for (auto _ : state) computeallquartets(0);
     parctx.nworkers = 1;
@@ -226,6 +241,12 @@ BENCHMARK(BM_allquartetpass_approx)
     ->Apply([](benchmark::internal::Benchmark *b) {
         threadargs(b, {30, 60});
     })
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_allquartetpass_exact)
+    ->Apply([](benchmark::internal::Benchmark *b) { threadargs(b, {12}); })
     ->Iterations(1)
     ->MeasureProcessCPUTime()
     ->UseRealTime()

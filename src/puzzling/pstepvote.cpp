@@ -110,7 +110,8 @@ void votepass2(void *arg, int worker) {
     pstepwork *w = v->work;
     const int n = v->n, k = v->k;
     const int *pos = w->position;
-    uli *pairs = w->workerpairs[worker], *rows = w->workerrows + (size_t)worker * (size_t)n;
+    uli *__restrict pairs = w->workerpairs[worker];
+    uli *__restrict rows = w->workerrows + (size_t)worker * (size_t)n;
     for (int a = 0; a < k; a++) {
         rows[a] = 0;
         uli *row = pairs + (size_t)a * (size_t)n;
@@ -125,8 +126,10 @@ void votepass2(void *arg, int worker) {
         // The slot: up counts of e, down counts of L and R, then per position
         // in the lower sets of L and R the bonus, penalty and missing counts.
         uli *slot = w->partials + ch->partial;
-        uli *lbon = slot + PIECESCALARS, *lpen = lbon + nl, *lmis = lpen + nl;
-        uli *rbon = lmis + nl, *rpen = rbon + nr, *rmis = rpen + nr;
+        uli *__restrict lbon = slot + PIECESCALARS, *__restrict lpen = lbon + nl,
+                        *__restrict lmis = lpen + nl;
+        uli *__restrict rbon = lmis + nl, *__restrict rpen = rbon + nr,
+                        *__restrict rmis = rpen + nr;
         for (int i = 0; i < PIECESCALARS + 3 * (nl + nr); i++) slot[i] = 0;
         uli upb = 0, upp = 0, upm = 0, Lb = 0, Lp = 0, Lm = 0, Rb = 0, Rp = 0, Rm = 0;
         const unsigned char *in = w->pairing + ch->first;

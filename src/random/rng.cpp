@@ -174,12 +174,6 @@ int initrandom(int seed) {
     return seed;
 }
 
-int scaledrandom(double u, int n) {
-    int k = (int)floor(u * (double)n);
-    if (k >= n && n > 0) k = n - 1;
-    return k;
-}
-
 int randominteger(int n) {
     return scaledrandom(nextrunvalue(), n);
 }

@@ -32,7 +32,11 @@ double get_rn_dbl(rngen *gen);
 // An integer 0 .. n-1 from the next value of the run's stream.
 int randominteger(int n);
 // The integer that randominteger makes of the stream value u.
-int scaledrandom(double u, int n);
+inline int scaledrandom(double u, int n) {
+    int k = (int)__builtin_floor(u * (double)n);
+    if (k >= n && n > 0) k = n - 1;
+    return k;
+}
 
 // Values of the run's stream may be generated before they are needed: they
 // wait in order and every draw (randominteger, chooser) takes them first, so
