@@ -7,9 +7,10 @@
 // drawing (quartetpairing) and keeps the answer per quartet; the pieces then
 // know how many stream values they consume, and these values are taken from
 // the run's stream in loop order, at once. A second parallel pass votes,
-// each piece reading its own values; every count is an integer added up per
-// piece and per worker, so that the sums are those of one thread whatever
-// the order. A third pass adds up the workers' pair counts.
+// each piece reading its own values and counting into a slot of its own, each
+// worker into its own pair counts. A third pass adds the slots up per vertex
+// and the pair counts per taxon pair. Every count is an integer sum, so the
+// sums are those of one thread whatever the order.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -25,9 +26,10 @@
 
 namespace {
 
-// Quartets per piece unless the parallel context says otherwise, and the
-// smallest insertion worth the workers.
+// Quartets per piece at least, unless the parallel context says otherwise,
+// and the smallest insertion worth the workers.
 const uint64_t PIECEQUARTETS = 1024;
+const uint64_t MINPARQUARTETS = 2048;
 
 // Counts of a piece's slot before its per-position counts.
 const int PIECESCALARS = 9;
@@ -35,7 +37,6 @@ const int PIECESCALARS = 9;
 // The two taxa other than the partner 0, 1, 2 among u, l, r.
 const int OTHER1[3] = {1, 0, 0};
 const int OTHER2[3] = {2, 2, 1};
-const uint64_t MINPARQUARTETS = 2048;
 
 inline const int *lowerset(const ONEEDGE *e, int n) {
     return e->split + (n - e->downsize);
