@@ -19,6 +19,7 @@
 
 #include "puzzling/pstep.h"
 #include "quartet/quarteval.h"
+#include "quartet/quartstore.h"
 #include "random/rng.h"
 #include "subsets/subsets.h"
 #include "util/exit.h"
@@ -30,6 +31,9 @@ namespace {
 // and the smallest insertion worth the workers.
 const uint64_t PIECEQUARTETS = 1024;
 const uint64_t MINPARQUARTETS = 2048;
+
+// Quartets of a row whose codes are asked for ahead.
+const int READAHEAD = 8;
 
 // Counts of a piece's slot before its per-position counts.
 const int PIECESCALARS = 9;
@@ -89,6 +93,11 @@ void pairpass(void *arg, int worker) {
         for (int iu = ch->iu0; iu < ch->iu1; iu++)
             for (int il = 0; il < nl; il++)
                 for (int ir = 0; ir < nr; ir++) {
+                    // The codes are scattered over the store: ask for one a
+                    // few quartets ahead.
+                    if (ir + READAHEAD < nr)
+                        __builtin_prefetch(
+                            quartetbyte(uset[iu], lset[il], rset[ir + READAHEAD], v->x));
                     unsigned char p = quartetpairing(uset[iu], lset[il], rset[ir], v->x,
                                                      v->rootquartsonly, v->subsetmode);
                     *out++ = p;

@@ -40,6 +40,26 @@ uli saturateuli(uint64_t n);
 unsigned char *callocquartets(int taxa);
 void freequartets();
 unsigned char readquartet(int a, int b, int c, int d);
+// The byte that holds the code of the four different taxa in any order, for
+// reading ahead (prefetching).
+inline const unsigned char *quartetbyte(int w, int x, int y, int z) {
+    // A sorting network of five exchanges.
+    auto order = [](int &p, int &q) {
+        int lo = p < q ? p : q, hi = p < q ? q : p;
+        p = lo;
+        q = hi;
+    };
+    order(w, x);
+    order(y, z);
+    order(w, y);
+    order(x, z);
+    order(x, y);
+    const uli a = (uli)w, b = (uli)x, c = (uli)y, d = (uli)z;
+    const uli q =
+        a + b * (b - 1) / 2 + c * (c - 1) * (c - 2) / 6 + (d - 1) * (d - 2) * d * (d - 3) / 24;
+    return &quartetinfo[q / 2];
+}
+
 // The code of a < b < c < d without readquartet's check of the order.
 inline unsigned char storedcode(int a, int b, int c, int d) {
     const uli ua = (uli)a, ub = (uli)b, uc = (uli)c, ud = (uli)d;
