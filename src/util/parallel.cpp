@@ -19,9 +19,9 @@ namespace {
 // other thread that is ready, and then sleeps until it is woken.
 const std::chrono::microseconds POLLTIME(200);
 
-template <typename T> void waitwhile(const std::atomic<T> &v, T old) {
+template <typename T> void waitwhile(const std::atomic<T> &v, T old, bool poll = true) {
     const auto start = std::chrono::steady_clock::now();
-    for (unsigned i = 1;; i++) {
+    for (unsigned i = 1; poll; i++) {
         if (v.load(std::memory_order_acquire) != old) return;
         std::this_thread::yield();
         if ((i & 15) == 0 && std::chrono::steady_clock::now() - start > POLLTIME) break;
@@ -49,9 +49,11 @@ const uint64_t JOINED = CLOSED - 1;
 
 workerpool *pool = nullptr;
 
-void workerloop(unsigned seen) {
+// Thread number `self` (1, 2, ...) is not needed while sections have no more
+// than self workers: it then sleeps without polling.
+void workerloop(int self, unsigned seen) {
     for (;;) {
-        waitwhile(pool->section, seen);
+        waitwhile(pool->section, seen, self < pool->nworkers);
         seen = pool->section.load(std::memory_order_acquire);
         uint64_t t = pool->ticket.load(std::memory_order_acquire);
         while ((unsigned)(t >> 32) == seen && (t & CLOSED) == 0 &&
@@ -82,7 +84,7 @@ void startthreads(int nthreads) {
     const unsigned now = pool->section.load(std::memory_order_acquire);
     while (pool->nthreads < nthreads) {
         pool->nthreads++;
-        std::thread(workerloop, now).detach();
+        std::thread(workerloop, pool->nthreads, now).detach();
     }
 }
 
