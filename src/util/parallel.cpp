@@ -40,8 +40,8 @@ struct workerpool {
     std::atomic<int> finished{0};     // joined threads that have returned
     void (*work)(void *, int) = nullptr;
     void *arg = nullptr;
-    int nworkers = 1;
-    int nthreads = 0; // started threads
+    std::atomic<int> nworkers{1}; // read by threads that may be late for a section
+    int nthreads = 0;             // started threads
 };
 
 const uint64_t CLOSED = (uint64_t)1 << 31;
@@ -53,11 +53,11 @@ workerpool *pool = nullptr;
 // than self workers: it then sleeps without polling.
 void workerloop(int self, unsigned seen) {
     for (;;) {
-        waitwhile(pool->section, seen, self < pool->nworkers);
+        waitwhile(pool->section, seen, self < pool->nworkers.load(std::memory_order_relaxed));
         seen = pool->section.load(std::memory_order_acquire);
         uint64_t t = pool->ticket.load(std::memory_order_acquire);
         while ((unsigned)(t >> 32) == seen && (t & CLOSED) == 0 &&
-               (int)(t & JOINED) < pool->nworkers - 1) {
+               (int)(t & JOINED) < pool->nworkers.load(std::memory_order_relaxed) - 1) {
             if (pool->ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) {
                 pool->work(pool->arg, (int)(t & JOINED) + 1);
                 pool->finished.fetch_add(1, std::memory_order_release);
@@ -160,7 +160,7 @@ int parrun(int nworkers, void (*work)(void *arg, int worker), void *arg) {
     const unsigned section = pool->section.load(std::memory_order_relaxed) + 1;
     pool->work = work;
     pool->arg = arg;
-    pool->nworkers = nworkers;
+    pool->nworkers.store(nworkers, std::memory_order_relaxed);
     pool->finished.store(0, std::memory_order_relaxed);
     pool->ticket.store((uint64_t)section << 32, std::memory_order_release);
     pool->section.store(section, std::memory_order_release);
