@@ -1,5 +1,5 @@
-// Cost of evaluating one user tree on a simulated alignment of 50 sequences
-// of 1,000 HKY sites under HKY with 4 Gamma categories (fixed parameters):
+// Cost of evaluating one user tree on simulated alignments of 50, 100 and 200
+// sequences of 1,000 HKY sites under HKY with 4 Gamma categories (fixed parameters):
 // the pairwise distances that run first, the tree with optimised branch
 // lengths (least-squares start, all lengths fitted) and with the lengths of
 // the tree file. The tree is the one the data were simulated on.
@@ -86,6 +86,6 @@ void BM_usertree(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_distances)->Arg(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_usertree)->Args({50, 1})->Args({50, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_distances)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_usertree)->ArgsProduct({{50, 100, 200}, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
