@@ -2,8 +2,9 @@
 // quartets per second (approximate likelihoods for 30 and 60 sequences,
 // exact ones for 12, of 2,000 HKY sites), puzzling steps per second at 50,
 // 100 and 200 sequences over a store of codes from a random tree, each at 1,
-// 2, 4, 8 and all cores (real time; the CPU time of all threads beside it),
-// and the memory of the quartet store of 257 sequences.
+// 2, 4, 8 and all cores, and at 257 sequences on all cores (real time; the
+// CPU time of all threads beside it), and the memory of the quartet store of
+// 257 sequences.
 //
 // The exact pass takes minutes even for 30 sequences, so the exact figures
 // (and, for comparison, approximate ones) come from every k-th quartet of the
@@ -266,5 +267,14 @@ BENCHMARK(BM_puzzlingstep)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+// The steps of the 257-sequence run, on every core only (each step takes seconds).
+BENCHMARK(BM_puzzlingstep)
+    ->Apply([](benchmark::internal::Benchmark *b) {
+        b->Args({257, availablecores()});
+    })
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_quartetstore257)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();

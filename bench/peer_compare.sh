@@ -52,8 +52,8 @@ if [ -n "$PEERBIN" ] && ! [ -x "$PEERBIN" ]; then echo "peer $PEERBIN is not exe
 CORES=$(nproc)
 THREADS=${THREADS:-"1 2 4 8 $CORES"}
 LOADMAX=${LOADMAX:-2}
-SAMPLE_DNA60=${SAMPLE_DNA60:-20000}
-SAMPLE_AA=${SAMPLE_AA:-1000}
+SAMPLE_DNA60=${SAMPLE_DNA60:-10000}
+SAMPLE_AA=${SAMPLE_AA:-500}
 PEERDNA='HKY{4}+F+G4{0.5}'
 PEERAA='jtt.paml+F+G4{0.5}'
 mkdir -p "$WORK"
@@ -179,7 +179,7 @@ if has quartets; then
         n=$(head -1 $name.phy | awk '{print $1}')
         aa=0 && [ "$kind" = aa ] && aa=1
         lmparam lm_${name}_base.param 0 1 $aa
-        best 1 run.log "$OURS" $name.phy -param=lm_${name}_base.param -prefix=lm_${name}_base -threads=1
+        best 1 run.log "$OURS" $name.phy -param=lm_${name}_base.param -prefix=lm_${name}_base -threads=1 -randseed=1
         base=$BEST
         for exact in 0 1; do
             method=approx
@@ -191,7 +191,7 @@ if has quartets; then
             lmparam lm_${name}_$method.param $exact $nq $aa
             t1=""
             for t in $THREADS; do
-                best "$t" run.log "$OURS" $name.phy -param=lm_${name}_$method.param -prefix=lm_${name}_$method -threads="$t"
+                best "$t" run.log "$OURS" $name.phy -param=lm_${name}_$method.param -prefix=lm_${name}_$method -threads="$t" -randseed=1
                 pass=$(calc "%.4f" "$BEST - $base")
                 [ -z "$t1" ] && t1=$pass
                 printf '%-22s %8s %7s %5s %9.3f %11.1f %8.2f %6.2f %6s\n' "$name $n x $(head -1 $name.phy | awk '{print $2}'), $q" $method ours "$t" "$pass" \
@@ -223,9 +223,10 @@ if has puzzling; then
     echo "== Puzzling steps (bench_puzzling, store of codes from a random tree)"
     if [ -x "$BUILD/bench_puzzling" ]; then
         echo "load before: $(load1)"
-        "$BUILD/bench_puzzling" --benchmark_filter="BM_puzzlingstep/(100|200)/(1|$CORES)/" \
-            --benchmark_min_time=2s --benchmark_repetitions="$REPEAT" --benchmark_report_aggregates_only=true \
-            2>/dev/null | grep -E 'BM_|^-' | grep -v stddev | grep -v cv
+        "$BUILD/bench_puzzling" --benchmark_filter="BM_puzzlingstep/(100|200|257)/(1|$CORES)/" \
+            --benchmark_min_time=2 --benchmark_repetitions="$REPEAT" --benchmark_report_aggregates_only=true \
+            >puzzling.txt 2>puzzling.err || { cat puzzling.err >&2; exit 1; }
+        grep -E '^BM_' puzzling.txt | grep -v -E '_(stddev|cv)' || true
         echo "load after: $(load1)"
     else
         echo "bench_puzzling not built"
