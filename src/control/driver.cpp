@@ -256,6 +256,7 @@ void memcleanup() {
 }
 
 int vorran_main(int argc, char **argv) {
+    ranksinit(&argc, &argv);
     walltimestart = time(nullptr);
     cputimestart = clock();
     inittimearr(&tarr);

@@ -53,4 +53,5 @@
 #include "control/cmdline.h"
 #include "util/timing.h"
 #include "util/parallel.h"
+#include "util/ranks.h"
 #include "control/menu.h"

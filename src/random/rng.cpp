@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "util/containers.h"
+#include "util/ranks.h"
 
 int randseed = -1;
 
@@ -163,7 +164,9 @@ void resetrandomcontext() {
 }
 
 int initrandom(int seed) {
+    // Every rank of the run takes the seed of rank 0.
     if (seed < 0) seed = make_new_seed();
+    seed = rankbcastint(seed);
     fprintf(stdout, "Random numbers: multiplicative lagged Fibonacci generator\n");
     if (randstream == nullptr) {
         randstream = static_cast<rngen *>(calloc(1, sizeof(rngen)));

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "util/ranks.h"
+
 int exit_wait_optn = 0;
 
 void maerror(const char *message) {
@@ -12,6 +14,7 @@ void maerror(const char *message) {
     fprintf(stdout,
             "Use the <Get Info> command of the Finder to increase the memory partition!\n\n");
     fflush(stdout);
+    ranksabort(1);
     exit(1);
 }
 
@@ -31,5 +34,8 @@ void vr_exit(int exitcode, const char *exitstr, int printline, const char *fname
     }
     fflush(stdout);
     fflush(stderr);
+    // A failure on any rank ends every rank; a normal end is reached by all.
+    if (exitcode != 0) ranksabort(exitcode);
+    ranksfinish();
     exit(exitcode);
 }

@@ -4,6 +4,7 @@
 
 #include "util/containers.h"
 #include "util/exit.h"
+#include "util/ranks.h"
 
 FILE *stdinput_fp = stdin;
 
@@ -32,10 +33,35 @@ cvector readline(FILE *infp) {
     return line;
 }
 
+// Opens a file. With several ranks they all agree: a file to write is
+// opened on rank 0 alone (the null device elsewhere); a file to read is
+// opened on every rank once all have come here, so that a file rank 0 has
+// just written is complete. When rank 0 cannot open it, no rank has it (all
+// then go through the same dialogue); when only another rank cannot, the
+// run ends.
+FILE *openagreed(const char *name, const char *mode, const char *descr) {
+    if (rankcount() == 1) return fopen(name, mode);
+    const bool reading = mode[0] == 'r';
+    if (reading) rankbarrier();
+    FILE *fp = reading || rankroot() ? fopen(name, mode) : fopen("/dev/null", mode);
+    const int atroot = rankbcastint(fp != nullptr);
+    const int everywhere = rankallmin(fp != nullptr);
+    if (atroot && !everywhere) {
+        fprintf(stdout, "\n\n\nUnable to proceed (%s '%s' cannot be read by every process)\n\n",
+                descr, name);
+        vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+    }
+    if (!atroot && fp != nullptr) {
+        fclose(fp);
+        fp = nullptr;
+    }
+    return fp;
+}
+
 // The renaming dialogue shared by the three opening functions. Returns 1 when
 // another name than the given one was opened.
 int openwithdialogue(FILE **fp, char *name, const char *descr, FILE *infp, const char *mode) {
-    *fp = fopen(name, mode);
+    *fp = openagreed(name, mode, descr);
     if (*fp != nullptr) return 0;
     bool reading = mode[0] == 'r';
     fprintf(stdout, "\n\n\nPlease enter a file name for the %s: ", descr);
@@ -43,7 +69,7 @@ int openwithdialogue(FILE **fp, char *name, const char *descr, FILE *infp, const
     cvector entered = myfgets(infp);
     int failures = 0;
     for (;;) {
-        *fp = fopen(entered, mode);
+        *fp = openagreed(entered, mode, descr);
         if (*fp != nullptr) {
             fprintf(stdout, "\n");
             snprintf(name, FILENAMELENGTH, "%s", entered);
