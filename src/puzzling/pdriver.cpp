@@ -16,6 +16,7 @@
 #include "puzzling/voting.h"
 #include "quartet/quartet.h"
 #include "quartet/quartfile.h"
+#include "quartet/quartmpi.h"
 #include "quartet/quartpass.h"
 #include "quartet/quartstore.h"
 #include "random/rng.h"
@@ -23,6 +24,7 @@
 #include "tree/tree.h"
 #include "util/fileio.h"
 #include "util/parallel.h"
+#include "util/ranks.h"
 #include "util/timing.h"
 
 namespace {
@@ -148,7 +150,10 @@ void recon_tree() {
     if (!readquart_optn || savequart_optn) {
         fprintf(stdout, "Computing quartet maximum likelihood trees\n");
         fflush(stdout);
-        computeallquartets(usebestq_optn);
+        if (rankcount() > 1)
+            computeallquartetsranks(usebestq_optn);
+        else
+            computeallquartets(usebestq_optn);
     }
     MLstepStoptime = time(nullptr);
 
