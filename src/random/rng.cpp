@@ -224,3 +224,15 @@ void chooser(int t, int s, ivector slist) {
 void fixedchooser(int s, ivector slist) {
     for (int i = 0; i < s; i++) slist[i] = i;
 }
+
+void syncrandomstream() {
+    if (rankcount() == 1) return;
+    const uint64_t waiting = rankbcastu64((uint64_t)(aheadlast - aheadfirst));
+    if (!rankroot()) {
+        // Room for the values waiting on rank 0 (overwritten below).
+        aheadfirst = aheadlast = 0;
+        drawahead((size_t)waiting);
+    }
+    rankbcast(randstream, sizeof *randstream);
+    if (waiting > 0) rankbcast(ahead + aheadfirst, (size_t)waiting * sizeof(double));
+}
