@@ -99,6 +99,7 @@ void rankallgather(uint64_t value, uint64_t *all) {
     all[0] = value;
 }
 void ranksumtoroot(uint64_t *, size_t) {}
+void rankallsum(uint64_t *, size_t) {}
 uint64_t rankordered(const rankorderedloop *loop) {
     return orderedhere(loop);
 }
@@ -471,6 +472,15 @@ void ranksumtoroot(uint64_t *counts, size_t n) {
             MPI_Reduce(MPI_IN_PLACE, counts + at, m, MPI_UINT64_T, MPI_SUM, 0, MPI_COMM_WORLD);
         else
             MPI_Reduce(counts + at, nullptr, m, MPI_UINT64_T, MPI_SUM, 0, MPI_COMM_WORLD);
+    }
+}
+
+void rankallsum(uint64_t *counts, size_t n) {
+    if (nranks == 1 || n == 0) return;
+    const size_t PIECE = (size_t)1 << 26;
+    for (size_t at = 0; at < n; at += PIECE) {
+        int m = (int)(n - at < PIECE ? n - at : PIECE);
+        MPI_Allreduce(MPI_IN_PLACE, counts + at, m, MPI_UINT64_T, MPI_SUM, MPI_COMM_WORLD);
     }
 }
 

@@ -45,6 +45,8 @@ uint64_t rankbcastu64(uint64_t value);
 int rankallmin(int value);
 // all[r] = the value of rank r, on every rank (all has rankcount() entries).
 void rankallgather(uint64_t value, uint64_t *all);
+// The sums over all ranks of n counts, on every rank (in place).
+void rankallsum(uint64_t *counts, size_t n);
 // The sums over all ranks of n counts, on rank 0 (in place; the other ranks'
 // buffers are left as they were).
 void ranksumtoroot(uint64_t *counts, size_t n);
