@@ -17,8 +17,11 @@ using namespace testsupport;
 
 namespace {
 
-// The alignment's taxa: Maxspc names in Identif and Namestr.
+// The alignment's taxa: Maxspc names in Identif and Namestr (replacing the
+// names of an earlier call).
 void setnames(const std::vector<std::string> &names) {
+    free_cmatrix(Identif);
+    free_cmatrix(Namestr);
     Maxspc = (int)names.size();
     initid(Maxspc, &Identif, &Namestr);
     for (int i = 0; i < Maxspc; i++) {
