@@ -1,5 +1,10 @@
 #include "util/fileio.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "util/containers.h"
@@ -8,6 +13,50 @@
 FILE *stdinput_fp = stdin;
 
 namespace {
+
+// The output files of the run: the name, the open stream (null once closed)
+// and whether this run created the file (then it is a result file that an
+// error exit removes).
+struct outputfile {
+    char *name;
+    FILE *fp;
+    int created;
+};
+outputfile *outputfiles = nullptr;
+int numoutputfiles = 0, maxoutputfiles = 0;
+
+void addoutputfile(const char *name, FILE *fp, int created) {
+    for (int i = 0; i < numoutputfiles; i++)
+        if (strcmp(outputfiles[i].name, name) == 0) {
+            if (fp != nullptr) outputfiles[i].fp = fp;
+            outputfiles[i].created |= created;
+            return;
+        }
+    if (numoutputfiles == maxoutputfiles) {
+        int more = maxoutputfiles == 0 ? 16 : 2 * maxoutputfiles;
+        void *grown = myrealloc(outputfiles, (size_t)more * sizeof(outputfile));
+        if (grown == nullptr) maerror("list of output files");
+        outputfiles = static_cast<outputfile *>(grown);
+        maxoutputfiles = more;
+    }
+    char *copy = strdup(name);
+    if (copy == nullptr) maerror("name of an output file");
+    outputfiles[numoutputfiles++] = {copy, fp, created};
+}
+
+bool fileexists(const char *name) {
+    struct stat st;
+    return stat(name, &st) == 0;
+}
+
+// fopen, noting a stream opened for writing or appending.
+FILE *openandnote(const char *name, const char *mode) {
+    if (mode[0] == 'r') return fopen(name, mode);
+    bool existed = mode[0] == 'a' && fileexists(name);
+    FILE *fp = fopen(name, mode);
+    if (fp != nullptr) addoutputfile(name, fp, !existed);
+    return fp;
+}
 
 cvector readline(FILE *infp) {
     cvector line = new_cvector(100);
@@ -35,7 +84,7 @@ cvector readline(FILE *infp) {
 // The renaming dialogue shared by the three opening functions. Returns 1 when
 // another name than the given one was opened.
 int openwithdialogue(FILE **fp, char *name, const char *descr, FILE *infp, const char *mode) {
-    *fp = fopen(name, mode);
+    *fp = openandnote(name, mode);
     if (*fp != nullptr) return 0;
     bool reading = mode[0] == 'r';
     fprintf(stdout, "\n\n\nPlease enter a file name for the %s: ", descr);
@@ -43,7 +92,7 @@ int openwithdialogue(FILE **fp, char *name, const char *descr, FILE *infp, const
     cvector entered = myfgets(infp);
     int failures = 0;
     for (;;) {
-        *fp = fopen(entered, mode);
+        *fp = openandnote(entered, mode);
         if (*fp != nullptr) {
             fprintf(stdout, "\n");
             snprintf(name, FILENAMELENGTH, "%s", entered);
@@ -89,5 +138,39 @@ void openfiletoappend(FILE **fp, char *name, const char *descr, FILE *infp) {
 }
 
 void closefile(FILE *fp) {
-    if (fp != nullptr) fclose(fp);
+    if (fp == nullptr) return;
+    for (int i = 0; i < numoutputfiles; i++) {
+        if (outputfiles[i].fp != fp) continue;
+        outputfiles[i].fp = nullptr;
+        bool failed = ferror(fp) != 0;
+        errno = 0;
+        if (fclose(fp) != 0) failed = true;
+        if (!failed) return;
+        int reason = errno;
+        if (reason != 0)
+            fprintf(stdout, "\n\n\nUnable to proceed (cannot write file '%s': %s)\n\n\n",
+                    outputfiles[i].name, strerror(reason));
+        else
+            fprintf(stdout, "\n\n\nUnable to proceed (cannot write file '%s')\n\n\n",
+                    outputfiles[i].name);
+        vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+    }
+    fclose(fp);
+}
+
+void noteresultfile(const char *name) {
+    addoutputfile(name, nullptr, 1);
+}
+
+void removeresultfiles() {
+    for (int i = 0; i < numoutputfiles; i++)
+        if (outputfiles[i].created) unlink(outputfiles[i].name);
+    forgetresultfiles();
+}
+
+void forgetresultfiles() {
+    for (int i = 0; i < numoutputfiles; i++) free(outputfiles[i].name);
+    free(outputfiles);
+    outputfiles = nullptr;
+    numoutputfiles = maxoutputfiles = 0;
 }

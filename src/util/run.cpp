@@ -26,4 +26,5 @@ void resetutilcontext() {
     Freqtpm = nullptr;
     exit_wait_optn = 0;
     stdinput_fp = stdin;
+    forgetresultfiles();
 }
