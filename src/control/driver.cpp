@@ -207,6 +207,9 @@ void inputandinit(int *argc, char ***argv) {
     addtimes(1, &tarr);
     PEstStarttime = time(nullptr);
     computedistan();
+    // A model that cannot describe the data ends the run here, before any
+    // estimate or result is built on it.
+    checkpairlkls();
     addtimes(1, &tarr);
     PEstStarttime = time(nullptr);
 
@@ -217,6 +220,7 @@ void inputandinit(int *argc, char ***argv) {
     } else {
         estimateparametersnotree();
     }
+    checkpairlkls();
     PEstStoptime = time(nullptr);
     addtimes(3, &tarr);
     if (data_optn == 0) computeexpectations();
