@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "alignment/coding.h"
 #include "alignment/patterns.h"
@@ -127,6 +129,12 @@ void getsizesites(FILE *infp, int *maxspc, int *maxseqc) {
         stoprun();
     }
     if (bom == 2 || readheaderint(infp, maxspc) == 0) {
+        if (ferror(infp)) {
+            // Not an empty file: one that cannot be read (a device error, ...).
+            fprintf(stdout, "\n\n\nUnable to proceed (cannot read the file: %s)\n\n\n",
+                    strerror(errno));
+            stoprun();
+        }
         fprintf(stdout, "\n\n\nUnable to proceed (missing number of sequences)\n\n\n");
         stoprun();
     }

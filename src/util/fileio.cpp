@@ -49,9 +49,22 @@ bool fileexists(const char *name) {
     return stat(name, &st) == 0;
 }
 
-// fopen, noting a stream opened for writing or appending.
+bool isdirectory(FILE *fp) {
+    struct stat st;
+    return fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// fopen, noting a stream opened for writing or appending. A directory opens
+// for reading but holds no data: it counts as a file that cannot be opened.
 FILE *openandnote(const char *name, const char *mode) {
-    if (mode[0] == 'r') return fopen(name, mode);
+    if (mode[0] == 'r') {
+        FILE *fp = fopen(name, mode);
+        if (fp != nullptr && isdirectory(fp)) {
+            fclose(fp);
+            return nullptr;
+        }
+        return fp;
+    }
     bool existed = mode[0] == 'a' && fileexists(name);
     FILE *fp = fopen(name, mode);
     if (fp != nullptr) addoutputfile(name, fp, !existed);

@@ -408,6 +408,15 @@ TEST_F(ReaderTest, HeaderBeyondTheFileSizeIsRefusedAtOnce) {
     }
 }
 
+// A file that cannot be read is not taken for an empty one.
+TEST_F(ReaderTest, AReadErrorIsNamed) {
+    // Reading a process's memory at address 0 fails with an I/O error.
+    testsupport::ChildRun r =
+        testsupport::runinchild([] { alitest::readalignmentfile("/proc/self/mem"); });
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_EQ(r.out, "\n\n\nUnable to proceed (cannot read the file: Input/output error)\n\n\n");
+}
+
 // The smallest file that can hold what its header announces is read.
 TEST_F(ReaderTest, HeaderThatTheFileJustHoldsIsRead) {
     alitest::readalignmenttext("3 2\nOne       AC\nTwo       AG\nThree     AT");

@@ -3,6 +3,7 @@
 // error removes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csetjmp>
@@ -345,4 +346,23 @@ TEST(ExitHook, AnEndOfTheRunReturnsToTheHarnessWithTheExitCode) {
         EXPECT_EQ(hookcode, c.exitcode) << c.what;
         EXPECT_EQ(out, c.out) << c.what;
     }
+}
+
+// A directory opens for reading but holds nothing: it is a name that does
+// not open, and the dialogue asks for another one.
+TEST_F(OpenDialogue, ADirectoryIsNotAFileToRead) {
+    writefile(dir.file("good"), "data\n");
+    ASSERT_EQ(mkdir(dir.file("adir").c_str(), 0755), 0);
+    setname(dir.file("adir"));
+    FILE *fp = nullptr;
+    int replaced = -1;
+    std::string out = dialogue(dir.file("adir") + "\n" + dir.file("good") + "\n", [&](FILE *in) {
+        replaced = openfiletoread(&fp, name, "sequence data", in);
+    });
+    EXPECT_EQ(replaced, 1);
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(getc(fp), 'd');
+    closefile(fp);
+    EXPECT_EQ(out, "\n\n\nPlease enter a file name for the sequence data: File '" +
+                       dir.file("adir") + "' not found, please enter alternative name: \n");
 }
