@@ -86,6 +86,7 @@ inline void loadfixture(const char *name) {
 // The clean state before and after every input: no stream of the harness
 // open, the whole run context reset, the exit hook in place.
 inline void cleanup() {
+    closeopenfiles();
     for (FILE *&slot : opened)
         if (slot != nullptr) {
             fclose(slot);

@@ -161,7 +161,7 @@ void inputandinit(int *argc, char ***argv) {
         fputid(stdout, i);
         fprintf(stdout, "\n");
     }
-    fclose(seqfp);
+    closefile(seqfp);
     seqfp = nullptr;
 
     preparealignment();

@@ -25,6 +25,31 @@ struct outputfile {
 outputfile *outputfiles = nullptr;
 int numoutputfiles = 0, maxoutputfiles = 0;
 
+// The streams opened for reading that are not closed yet.
+FILE **inputstreams = nullptr;
+int numinputstreams = 0, maxinputstreams = 0;
+
+void addinputstream(FILE *fp) {
+    if (numinputstreams == maxinputstreams) {
+        int more = maxinputstreams == 0 ? 8 : 2 * maxinputstreams;
+        void *grown = myrealloc(inputstreams, (size_t)more * sizeof(FILE *));
+        if (grown == nullptr) maerror("list of input files");
+        inputstreams = static_cast<FILE **>(grown);
+        maxinputstreams = more;
+    }
+    inputstreams[numinputstreams++] = fp;
+}
+
+// Takes fp off the list of input streams; false when it is not there.
+bool dropinputstream(FILE *fp) {
+    for (int i = 0; i < numinputstreams; i++)
+        if (inputstreams[i] == fp) {
+            inputstreams[i] = inputstreams[--numinputstreams];
+            return true;
+        }
+    return false;
+}
+
 void addoutputfile(const char *name, FILE *fp, int created) {
     for (int i = 0; i < numoutputfiles; i++)
         if (strcmp(outputfiles[i].name, name) == 0) {
@@ -63,6 +88,7 @@ FILE *openandnote(const char *name, const char *mode) {
             fclose(fp);
             return nullptr;
         }
+        if (fp != nullptr) addinputstream(fp);
         return fp;
     }
     bool existed = mode[0] == 'a' && fileexists(name);
@@ -152,6 +178,10 @@ void openfiletoappend(FILE **fp, char *name, const char *descr, FILE *infp) {
 
 void closefile(FILE *fp) {
     if (fp == nullptr) return;
+    if (dropinputstream(fp)) {
+        fclose(fp);
+        return;
+    }
     for (int i = 0; i < numoutputfiles; i++) {
         if (outputfiles[i].fp != fp) continue;
         outputfiles[i].fp = nullptr;
@@ -186,4 +216,16 @@ void forgetresultfiles() {
     free(outputfiles);
     outputfiles = nullptr;
     numoutputfiles = maxoutputfiles = 0;
+    free(inputstreams);
+    inputstreams = nullptr;
+    numinputstreams = maxinputstreams = 0;
+}
+
+void closeopenfiles() {
+    while (numinputstreams > 0) fclose(inputstreams[--numinputstreams]);
+    for (int i = 0; i < numoutputfiles; i++)
+        if (outputfiles[i].fp != nullptr) {
+            fclose(outputfiles[i].fp);
+            outputfiles[i].fp = nullptr;
+        }
 }

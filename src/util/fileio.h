@@ -38,3 +38,7 @@ void noteresultfile(const char *name);
 void removeresultfiles();
 // Forgets the notes without removing anything (a reset of the run context).
 void forgetresultfiles();
+// Closes every stream that the opening functions opened and that is still
+// open, as the end of the process would (for a harness that goes on after a
+// run ended by its input; every stream must have been closed by closefile).
+void closeopenfiles();

@@ -366,3 +366,34 @@ TEST_F(OpenDialogue, ADirectoryIsNotAFileToRead) {
     EXPECT_EQ(out, "\n\n\nPlease enter a file name for the sequence data: File '" +
                        dir.file("adir") + "' not found, please enter alternative name: \n");
 }
+
+namespace {
+
+int openfds() {
+    int n = 0;
+    for (const std::string &f : testsupport::filesin("/proc/self/fd")) n += !f.empty();
+    return n;
+}
+
+} // namespace
+
+// What a harness calls when a run ended by its input left streams open.
+TEST_F(OpenDialogue, CloseOpenFilesClosesWhatTheOpenersLeftOpen) {
+    writefile(dir.file("input"), "data\n");
+    int before = openfds();
+    FILE *in = nullptr, *out = nullptr, *closed = nullptr;
+    setname(dir.file("input"));
+    openfiletoread(&in, name, "sequence data", stdin);
+    setname(dir.file("output"));
+    openfiletowrite(&out, name, "general output", stdin);
+    setname(dir.file("other"));
+    openfiletowrite(&closed, name, "general output", stdin);
+    closefile(closed);
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    fputs("written\n", out);
+    EXPECT_EQ(openfds(), before + 2);
+    closeopenfiles();
+    EXPECT_EQ(openfds(), before);
+    EXPECT_EQ(readfile(dir.file("output")), "written\n");
+}
