@@ -69,3 +69,7 @@ void checkpairlkls() {
         }
     free_lkwork(w);
 }
+
+void resetlkcheck() {
+    stopping = false;
+}

@@ -16,3 +16,7 @@ void checkquartetlkls(const double *lkl3, int a, int b, int c, int d);
 // Distanmat (in a workspace of its own, so that nothing of the run changes)
 // and ends the run at the first pair whose log-likelihood is not finite.
 void checkpairlkls();
+
+// Lets a check end the run again (part of resetlikelihoodcontext, for a
+// harness that goes on after a run ended).
+void resetlkcheck();

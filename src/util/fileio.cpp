@@ -50,7 +50,16 @@ bool dropinputstream(FILE *fp) {
     return false;
 }
 
+// A stream closed without closefile leaves its address in the lists, and a
+// new stream may get that address: the old entry is forgotten.
+void forgetstream(FILE *fp) {
+    for (int i = 0; i < numoutputfiles; i++)
+        if (outputfiles[i].fp == fp) outputfiles[i].fp = nullptr;
+    dropinputstream(fp);
+}
+
 void addoutputfile(const char *name, FILE *fp, int created) {
+    if (fp != nullptr) forgetstream(fp);
     for (int i = 0; i < numoutputfiles; i++)
         if (strcmp(outputfiles[i].name, name) == 0) {
             if (fp != nullptr) outputfiles[i].fp = fp;
@@ -88,7 +97,10 @@ FILE *openandnote(const char *name, const char *mode) {
             fclose(fp);
             return nullptr;
         }
-        if (fp != nullptr) addinputstream(fp);
+        if (fp != nullptr) {
+            forgetstream(fp);
+            addinputstream(fp);
+        }
         return fp;
     }
     bool existed = mode[0] == 'a' && fileexists(name);
