@@ -265,14 +265,29 @@ std::vector<BadInput> badinputs() {
          {treeargs, "data.tree"},
          1,
          "Unable to proceed (no tree in input tree file)"},
-        // The quartet file (-rqf) and the parameter file.
-        {"a quartet file with missing quartets, without a subset matrix",
+        // The quartet file (-rqf), found by fuzzing: a missing quartet ended
+        // the puzzling steps with an internal error, and so did a code that
+        // stands for nothing.
+        {"a quartet file with a missing quartet, without a subset matrix",
+         {{"data.phy", DNA7},
+          {"data.phy.allquart", readfile(datafile("fuzz/regressions/missing_quartet.allquart"))}},
+         {"data.phy", "-rqf"},
+         1,
+         "Unable to proceed (1 of the quartets in quartet file data.phy.allquart are missing: a "
+         "subset matrix (-rssm) must say which sequences belong together)"},
+        {"a quartet file with missing quartets of two genes, without a subset matrix",
          {{"data.phy", DNA7},
           {"data.phy.allquart", readfile(datafile("fuzz/quartfile/dna7genes.allquart"))}},
          {"data.phy", "-rqf"},
          1,
-         "Unable to proceed (16 of the quartets in quartet file data.phy.allquart are missing: a "
-         "subset matrix (-rssm) must say which sequences belong together)"},
+         "Unable to proceed (16 of the quartets in quartet file data.phy.allquart are missing"},
+        {"a quartet file with a code that stands for nothing",
+         {{"data.phy", DNA7},
+          {"data.phy.allquart", readfile(datafile("fuzz/regressions/invalid_code.allquart"))}},
+         {"data.phy", "-rqf"},
+         1,
+         "Unable to proceed (invalid code 9 of quartet 0 in quartet file data.phy.allquart)"},
+        // The parameter file.
         {"a negative GTR rate in the parameter file",
          {{"data.phy", DNA7}, {"answers", "m\nm\n1\n-1\ny\n"}},
          {"data.phy", "-param=answers"},
