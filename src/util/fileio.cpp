@@ -218,9 +218,13 @@ void noteresultfile(const char *name) {
 }
 
 void removeresultfiles() {
+    // The streams stay known (closeopenfiles may still close them); only the
+    // files are gone.
     for (int i = 0; i < numoutputfiles; i++)
-        if (outputfiles[i].created) unlink(outputfiles[i].name);
-    forgetresultfiles();
+        if (outputfiles[i].created) {
+            unlink(outputfiles[i].name);
+            outputfiles[i].created = 0;
+        }
 }
 
 void forgetresultfiles() {

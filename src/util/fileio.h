@@ -34,9 +34,10 @@ void closefile(FILE *fp);
 // be taken for a complete one; files that existed before the run and were
 // only appended to are left alone.
 void noteresultfile(const char *name);
-// Removes every noted file and forgets the notes.
+// Removes every noted file.
 void removeresultfiles();
-// Forgets the notes without removing anything (a reset of the run context).
+// Forgets the notes and the open streams without removing or closing
+// anything (a reset of the run context).
 void forgetresultfiles();
 // Closes every stream that the opening functions opened and that is still
 // open, as the end of the process would (for a harness that goes on after a

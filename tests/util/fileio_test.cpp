@@ -396,4 +396,17 @@ TEST_F(OpenDialogue, CloseOpenFilesClosesWhatTheOpenersLeftOpen) {
     closeopenfiles();
     EXPECT_EQ(openfds(), before);
     EXPECT_EQ(readfile(dir.file("output")), "written\n");
+    // Also after a run that its input ended: the error exit removes the
+    // result files, and the streams are still closed afterwards.
+    setname(dir.file("input"));
+    openfiletoread(&in, name, "sequence data", stdin);
+    setname(dir.file("output"));
+    openfiletowrite(&out, name, "general output", stdin);
+    EXPECT_EQ(openfds(), before + 2);
+    vr_exithook = jumpback;
+    if (setjmp(hookreturn) == 0) vr_exit(1, nullptr, 0, __FILE__, __LINE__, 0);
+    vr_exithook = nullptr;
+    EXPECT_FALSE(testsupport::fileexists(dir.file("output")));
+    closeopenfiles();
+    EXPECT_EQ(openfds(), before);
 }
