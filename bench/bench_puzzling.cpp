@@ -1,8 +1,9 @@
 // Costs of a quartet-puzzling run on simulated data: the all-quartet pass in
-// quartets per second (approximate and exact likelihoods, 30 and 60
-// sequences of 2,000 HKY sites), puzzling steps per second at 50, 100 and 200
-// sequences over a store of codes from a random tree, and the memory of the
-// quartet store of 257 sequences.
+// quartets per second (approximate likelihoods for 30 and 60 sequences,
+// exact ones for 12, of 2,000 HKY sites), puzzling steps per second at 50,
+// 100 and 200 sequences over a store of codes from a random tree, each at 1,
+// 2, 4, 8 and all cores (real time; the CPU time of all threads beside it),
+// and the memory of the quartet store of 257 sequences.
 //
 // The exact pass takes minutes even for 30 sequences, so the exact figures
 // (and, for comparison, approximate ones) come from every k-th quartet of the
@@ -67,11 +68,28 @@ void unload() {
     mlfinish();
 }
 
-// The whole pass, approximate likelihoods. Arguments: number of sequences.
+// The whole pass, approximate likelihoods. Arguments: number of sequences,
+// number of threads.
 void BM_allquartetpass_approx(benchmark::State &state) {
     loadsimulated((int)state.range(0), 2000, 7001);
     approxqp_optn = 1;
+    parctx.nworkers = (int)state.range(1);
     for (auto _ : state) computeallquartets(0);
+    parctx.nworkers = 1;
+    state.counters["quartets"] = (double)Numquartets;
+    state.counters["quartets/s"] =
+        benchmark::Counter((double)Numquartets, benchmark::Counter::kIsIterationInvariantRate);
+    unload();
+}
+
+// The whole pass, exact likelihoods. Arguments: number of sequences, number
+// of threads.
+void BM_allquartetpass_exact(benchmark::State &state) {
+    loadsimulated((int)state.range(0), 2000, 7001);
+    approxqp_optn = 0;
+    parctx.nworkers = (int)state.range(1);
+    for (auto _ : state) computeallquartets(0);
+    parctx.nworkers = 1;
     state.counters["quartets"] = (double)Numquartets;
     state.counters["quartets/s"] =
         benchmark::Counter((double)Numquartets, benchmark::Counter::kIsIterationInvariantRate);
@@ -147,8 +165,10 @@ void fillstore(int n, uint64_t seed) {
 
 // One puzzling step per iteration as the driver runs it: random order, step
 // tree, splits counted, canonical string into the list of distinct trees.
+// Arguments: number of sequences, number of threads.
 void BM_puzzlingstep(benchmark::State &state) {
     const int n = (int)state.range(0);
+    parctx.nworkers = (int)state.range(1);
     setdefaults();
     Maxspc = n;
     Maxbrnch = 2 * n - 3;
@@ -159,6 +179,7 @@ void BM_puzzlingstep(benchmark::State &state) {
     psteptreestrlen = ((int)std::floor(std::log10((double)n) + 1.0) + 3) * n;
     initconsensus();
     for (auto _ : state) allpstep(1, 0, 0, 0);
+    parctx.nworkers = 1;
     state.counters["steps/s"] =
         benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["distinct trees"] = (double)psteptreenum;
@@ -208,7 +229,28 @@ void BM_quartetstore257(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_allquartetpass_approx)->Arg(30)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
+// Threads: 1, 2, 4, 8 and every core of the machine.
+void threadargs(benchmark::internal::Benchmark *b, const std::vector<int> &sizes) {
+    std::vector<int> threads = {1, 2, 4, 8};
+    if (availablecores() > 8) threads.push_back(availablecores());
+    for (int n : sizes)
+        for (int t : threads) b->Args({n, t});
+}
+
+BENCHMARK(BM_allquartetpass_approx)
+    ->Apply([](benchmark::internal::Benchmark *b) {
+        threadargs(b, {30, 60});
+    })
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_allquartetpass_exact)
+    ->Apply([](benchmark::internal::Benchmark *b) { threadargs(b, {12}); })
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_quartetsample)
     ->Args({30, 1, 1})
     ->Args({30, 1, 10})
@@ -217,6 +259,12 @@ BENCHMARK(BM_quartetsample)
     ->Args({60, 0, 200})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
-BENCHMARK(BM_puzzlingstep)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_puzzlingstep)
+    ->Apply([](benchmark::internal::Benchmark *b) {
+        threadargs(b, {50, 100, 200});
+    })
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_quartetstore257)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();

@@ -258,6 +258,21 @@ int takevoting(int number) {
     return 1;
 }
 
+// -threads=: the number of worker threads, 1 ... MAXTHREADS. Any other value
+// ends the run.
+void takethreads(const char *arg) {
+    int number;
+    if (intafter(arg, "-threads=", &number) && number >= 1 && number <= MAXTHREADS) {
+        threads_optn = number;
+        return;
+    }
+    fprintf(stdout,
+            "\n\n\nUnable to proceed (number of threads '%.40s' is not an integer from 1 to "
+            "%d)\n\n\n",
+            arg + strlen("-threads="), MAXTHREADS);
+    stoprun();
+}
+
 // What a switch does besides its assignments.
 enum switchaction {
     SW_SET,      // the assignments only
@@ -266,6 +281,7 @@ enum switchaction {
     SW_VOTING,   // a voting scheme number follows the text directly
     SW_PREFIX,   // the rest of the argument is the output prefix
     SW_PARAM,    // the rest of the argument is the parameter file
+    SW_THREADS,  // the rest of the argument is the number of worker threads
     SW_USAGE,    // short usage, ends the run
     SW_USAGEHHH, // extended usage, ends the run
     SW_VERSION,  // version line, ends the run
@@ -289,6 +305,7 @@ struct cmdswitch {
 const cmdswitch switches[] = {
     {"-prefix=", {}, SW_PREFIX, nullptr},
     {"-param=", {}, SW_PARAM, nullptr},
+    {"-threads=", {}, SW_THREADS, nullptr},
     {"-wallptrees", {{&saveptall_optn, 1}}, SW_SET, nullptr},
     {"-wlmaptab", {{&savelmaptab_optn, 1}}, SW_SET, nullptr},
     {"-lmapeps", {{&lmapeps_optn, 1}, {&lmapsvg_optn, 0}}, SW_SET, nullptr},
@@ -397,6 +414,10 @@ int applyswitches(const char *arg, const char *progname) {
             break;
         case SW_PARAM:
             if (takeparamfile(rest)) used = 1;
+            break;
+        case SW_THREADS:
+            takethreads(arg);
+            used = 1;
             break;
         case SW_USAGE:
             printusage(progname);
@@ -548,6 +569,7 @@ void usagenames() {
     fprintf(stderr, "  -prefix=XXX      - use 'XXX' as filename prefix instead of 'Infilename'\n");
     fprintf(stderr, "                     of 'Infilename' or 'UserTreeFilename'\n");
     fprintf(stderr, "  -param=YYY       - use file 'YYY' for parameter input (instead of stdin)\n");
+    fprintf(stderr, "  -threads=<#>     - use <#> worker threads (default: all cores available)\n");
 }
 
 void usagesitefiles() {

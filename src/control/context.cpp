@@ -12,7 +12,7 @@ int Maxbrnch = 0;
 void resetcontrolcontext() {
     tmpfp = nullptr;
     Maxbrnch = 0;
-    setprefix_optn = paramfile_optn = 0;
+    setprefix_optn = paramfile_optn = threads_optn = 0;
     fileprefixname[0] = paramfilename[0] = outparamname[0] = '\0';
     auto_datatype = guessdata_optn = auto_aamodel = guessauto_aamodel = 0;
     guessDayhf_optn = guessJtt_optn = guessmtrev_optn = guesscprev_optn = 0;

@@ -9,6 +9,7 @@
 
 int setprefix_optn;
 int paramfile_optn;
+int threads_optn;
 
 // Above this many quartets likelihood mapping draws a random sample of
 // this size instead of using all of them.
@@ -18,6 +19,7 @@ void setdefaults() {
     setdefaultfilenames();
     setprefix_optn = 0;
     paramfile_optn = 0;
+    threads_optn = 0;
 
     saveptall_optn = 0;
     usebestq_optn = 0;

@@ -146,6 +146,8 @@ void inputandinit(int *argc, char ***argv) {
     if (randseed >= 0) fprintf(stderr, "WARNING: random seed set to %d for debugging!\n", randseed);
     randseed = initrandom(randseed);
     fprintf(stdout, "RANDOM SEED: %d\n", randseed);
+    parctx.nworkers = threads_optn > 0 ? threads_optn : availablecores();
+    putthreadsline(stdout);
     bestratefound = 0;
 
     if (openfiletoread(&seqfp, infilename, "sequence data", stdinput_fp) && setprefix_optn <= 1) {

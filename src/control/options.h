@@ -7,6 +7,11 @@
 // file, 4 the -prefix= switch.
 extern int setprefix_optn;
 extern int paramfile_optn;
+// -threads=N: the number of worker threads asked for (0: not given, all the
+// cores the process may use).
+extern int threads_optn;
+// The largest number of threads -threads= accepts.
+#define MAXTHREADS 1024
 
 void setdefaults();
 // The start-of-menu defaults, including the sequence-number rule.

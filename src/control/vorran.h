@@ -53,4 +53,5 @@
 #include "control/options.h"
 #include "control/cmdline.h"
 #include "util/timing.h"
+#include "util/parallel.h"
 #include "control/menu.h"

@@ -208,12 +208,188 @@ void optheight(Node *c) {
     setownlength(c);
 }
 
+namespace {
+
+// Moves of whole subtrees. The coordinate passes move one height between its
+// neighbours; where a chain of vertices sits at the minimum distance below
+// each parent, every single move is tiny and the chain cannot follow the
+// likelihood. A subtree move gives its top vertex (or the root) a new height
+// and takes all vertices below it along: each keeps its share of the range
+// between its lowest possible height (every branch below it at the minimum
+// 0.001) and 0.001 below its parent. Every set of shares in [0, 1] is a valid
+// tree, so the shares are coordinates with fixed bounds in which chains move
+// together; a pass over the subtree moves is a coordinate pass in them.
+struct subtreemoves {
+    dvector lowest; // per vertex (heights order): its lowest possible height
+    dvector share;  // its share of the free range, taken before a move
+    dvector before; // its height before a move
+    ivector parent; // position of the parent vertex, -1 below the root
+    ivector first;  // first position of the vertex's subtree (a post-order block)
+    int top;        // vertex being moved, -1 for the root
+};
+
+void newsubtreemoves(subtreemoves *m) {
+    int nv = Numhts > 0 ? Numhts : 1;
+    m->lowest = new_dvector(nv);
+    m->share = new_dvector(nv);
+    m->before = new_dvector(nv);
+    m->parent = new_ivector(nv);
+    m->first = new_ivector(nv);
+    // The position of a vertex by the number of the internal branch through
+    // which its parent reaches it (the root branch leads to no parent).
+    ivector position = new_ivector(Numibrnch > 0 ? Numibrnch : 1);
+    for (int v = 0; v < Numhts; v++) {
+        Node *c = heights[v];
+        double highest = 0.0;
+        m->parent[v] = -1;
+        m->first[v] = v;
+        for (Node *q = c->isop; q != c; q = q->isop) {
+            Node *child = q->kinp;
+            if (isleaf(child)) continue;
+            int u = position[child->number];
+            m->parent[u] = v;
+            if (m->lowest[u] > highest) highest = m->lowest[u];
+            if (m->first[u] < m->first[v]) m->first[v] = m->first[u];
+        }
+        m->lowest[v] = highest + 0.001;
+        if (!isrootbranch(c)) position[c->number] = v;
+    }
+    free_ivector(position);
+    m->top = -1;
+}
+
+void freesubtreemoves(subtreemoves *m) {
+    free_dvector(m->lowest);
+    free_dvector(m->share);
+    free_dvector(m->before);
+    free_ivector(m->parent);
+    free_ivector(m->first);
+}
+
+double heightat(int v) {
+    return v < 0 ? hroot : heights[v]->height;
+}
+
+// The vertices that a move takes along: positions [blockstart, blockend).
+int blockstart(const subtreemoves *m) {
+    return m->top < 0 ? 0 : m->first[m->top];
+}
+
+int blockend(const subtreemoves *m) {
+    return m->top < 0 ? Numhts : m->top;
+}
+
+void takeshares(subtreemoves *m) {
+    for (int u = blockstart(m); u < blockend(m); u++) {
+        double range = heightat(m->parent[u]) - 0.001 - m->lowest[u];
+        double s = range > 0.0 ? (heights[u]->height - m->lowest[u]) / range : 0.0;
+        m->share[u] = s < 0.0 ? 0.0 : (s > 1.0 ? 1.0 : s);
+        m->before[u] = heights[u]->height;
+    }
+}
+
+// Puts the top of the move at height ht and the vertices below it at their
+// shares, parents before children, and sets the clock lengths that changed.
+void placesubtree(subtreemoves *m, double ht) {
+    if (m->top < 0)
+        hroot = ht;
+    else
+        heights[m->top]->height = ht;
+    int start = blockstart(m), end = blockend(m);
+    for (int u = end - 1; u >= start; u--) {
+        double range = heightat(m->parent[u]) - 0.001 - m->lowest[u];
+        heights[u]->height = m->lowest[u] + m->share[u] * range;
+    }
+    for (int u = start; u < end; u++) setchildlengths(heights[u]);
+    if (m->top < 0) {
+        setlengthc(rootbr, rootlength(hroot));
+    } else {
+        setchildlengths(heights[m->top]);
+        setownlength(heights[m->top]);
+    }
+}
+
+double subtreelkl(double ht, void *ctx) {
+    placesubtree(static_cast<subtreemoves *>(ctx), ht);
+    Ctree->lklhdc = treelkl(Ctree, 1);
+    return -Ctree->lklhdc;
+}
+
+// One subtree move of m->top; returns the largest height change.
+double movesubtree(subtreemoves *m) {
+    double lower, upper, start;
+    if (m->top < 0) {
+        double highest = 0.0;
+        for (int v = 0; v < Numhts; v++)
+            if (m->parent[v] < 0 && m->lowest[v] > highest) highest = m->lowest[v];
+        lower = highest + 0.001;
+        upper = maxhroot;
+        start = hroot;
+    } else {
+        lower = m->lowest[m->top];
+        upper = parentheight(heights[m->top]) - 0.001;
+        start = heights[m->top]->height;
+    }
+    if (!(upper > lower)) return 0.0;
+    double oldtop = start;
+    if (start < lower) start = lower;
+    if (start > upper) start = upper;
+    takeshares(m);
+    double fx, f2x;
+    double h = onedimenmin(lower, start, upper, subtreelkl, m, 0.0001, &fx, &f2x);
+    // The minimiser stops within a relative 1e-4 of the best height but never
+    // on a bound; a vertex whose branch wants to shrink to nothing gains by
+    // sitting exactly on it, and near the root that tolerance is larger than
+    // the minimum branch length.
+    double reach = 0.005 * (std::fabs(h) + 1.0);
+    const double bounds[2] = {lower, upper};
+    for (double b : bounds)
+        if (std::fabs(h - b) < reach) {
+            double fb = subtreelkl(b, m);
+            if (fb < fx) {
+                h = b;
+                fx = fb;
+            }
+        }
+    placesubtree(m, h);
+    Ctree->lklhdc = -fx;
+    double moved = std::fabs(h - oldtop);
+    for (int u = blockstart(m); u < blockend(m); u++) {
+        double d = std::fabs(heights[u]->height - m->before[u]);
+        if (d > moved) moved = d;
+    }
+    return moved;
+}
+
+// A pass of subtree moves: the root, then from the root side down every
+// vertex with an inner vertex below it (for the others the move is the
+// coordinate move); returns the largest height change.
+double subtreepass(subtreemoves *m) {
+    double moved = 0.0;
+    for (int v = Numhts; v >= 0; v--) {
+        m->top = v == Numhts ? -1 : v;
+        if (m->top >= 0 && m->first[v] == v) continue;
+        double d = movesubtree(m);
+        if (d > moved) moved = d;
+    }
+    return moved;
+}
+
+// A whole pass has converged when it gains less than this in log-likelihood.
+const double PASSGAIN = 1e-6;
+
+} // namespace
+
 double clock_lklhd(int e) {
     Ctree->numitc = 0;
     Ctree->convergc = 0;
     initclock(e);
+    subtreemoves moves;
+    newsubtreemoves(&moves);
+    double lkl = treelkl(Ctree, 1);
     do {
         Ctree->numitc++;
+        double passstart = lkl;
         int settled = 0;
         double old = hroot;
         optrheight();
@@ -223,9 +399,14 @@ double clock_lklhd(int e) {
             optheight(heights[v]);
             if (std::fabs(heights[v]->height - old) < 0.0001) settled++;
         }
-        if (settled == Numhts + 1) Ctree->convergc = 1;
+        // Between the coordinate passes: whole subtrees move together.
+        double moved = subtreepass(&moves);
+        lkl = treelkl(Ctree, 1);
+        if (settled == Numhts + 1 && moved < 0.0001 && lkl - passstart < PASSGAIN)
+            Ctree->convergc = 1;
     } while (!Ctree->convergc && Ctree->numitc < 100);
-    Ctree->lklhdc = treelkl(Ctree, 1);
+    freesubtreemoves(&moves);
+    Ctree->lklhdc = lkl;
     return Ctree->lklhdc;
 }
 

@@ -1,6 +1,7 @@
 // The likelihood-mapping analysis: draws the quartets (all of them or a random
 // sample, from the whole set of sequences or from two to four clusters),
 // evaluates the three topologies of each and maps it into the triangle.
+#include <cstdint>
 #include <ctime>
 
 #include "alignment/reader.h"
@@ -8,6 +9,7 @@
 #include "quartet/quarteval.h"
 #include "quartet/quartstore.h"
 #include "random/rng.h"
+#include "util/parallel.h"
 #include "util/timing.h"
 
 namespace {
@@ -20,109 +22,194 @@ const double MINLEN = 0.001;
 // because of the order in which the quartets are generated.
 enum shuffle { KEEP, SWAP23, PERMUTE };
 
-// What the pass carries from quartet to quartet.
+// One quartet of the pass: its members and, once evaluated, the
+// log-likelihoods and inner branch lengths of its three trees.
+struct lmquart {
+    int t[4];
+    double b[3], bl[3];
+};
+
+// The pass shared by its workers. The quartets go in blocks: a block's
+// members are drawn (or enumerated) in block order, its quartets evaluated by
+// any worker, and the blocks are then shuffled, counted and drawn into the
+// diagrams in block order, so that the random stream and every counter see
+// the quartets in the order of one thread.
 struct lmpass {
-    lkwork *ws; // the workspace of the quartet fits
     int approx;
+    shuffle how;
     ulimatrix countarr;
     ivector pick; // scratch of three for chooser
+    ivector four; // scratch of four for chooser
+    uint64_t total, blocksize;
+    int ringsize;
+    lmquart *ring; // ringsize x blocksize
+    lkwork **ws;   // per worker
+    int cur[4];    // the enumeration's next quartet (positions in the clusters)
     uli done;
     time_t time0, time1, time2;
     int mflag;
 };
 
-void mapquartet(lmpass *ps, int t1, int t2, int t3, int t4, shuffle how) {
-    double b[3], bl[3];
-    compute_quartlklhds_ws(ps->ws, t1, t2, t3, t4, &b[0], &b[1], &b[2], &bl[0], &bl[1], &bl[2],
-                           ps->approx);
-    if (how == SWAP23) {
-        if (randominteger(2) == 1) {
-            double tmp = b[1];
-            b[1] = b[2];
-            b[2] = tmp;
-        }
-    } else if (how == PERMUTE) {
-        // The log-likelihoods take a random order; the branch lengths keep theirs.
-        chooser(3, 3, ps->pick);
-        double o[3] = {b[0], b[1], b[2]};
-        for (int k = 0; k < 3; k++) b[k] = o[ps->pick[k]];
+// A random quartet of the sample; the members come in random order.
+void drawquartet(lmpass *ps, int *t) {
+    ivector four = ps->four;
+    switch (numclust) {
+    case 4:
+        t[0] = clusterA[randominteger(clustA)];
+        t[1] = clusterB[randominteger(clustB)];
+        t[2] = clusterC[randominteger(clustC)];
+        t[3] = clusterD[randominteger(clustD)];
+        break;
+    case 3:
+        t[0] = clusterA[randominteger(clustA)];
+        t[1] = clusterB[randominteger(clustB)];
+        chooser(clustC, 2, four);
+        t[2] = clusterC[four[0]];
+        t[3] = clusterC[four[1]];
+        break;
+    case 2:
+        chooser(clustA, 2, four);
+        t[0] = clusterA[four[0]];
+        t[1] = clusterA[four[1]];
+        chooser(clustB, 2, four);
+        t[2] = clusterB[four[0]];
+        t[3] = clusterB[four[1]];
+        break;
+    default:
+        chooser(Maxspc, 4, four);
+        for (int k = 0; k < 4; k++) t[k] = four[k];
+        break;
     }
-    makelmpoint(triepsfp, trisvgfp, b[0], b[1], b[2], t1, t2, t3, t4, ps->countarr, bl[0], bl[1],
-                bl[2], MINLEN, lmapcol_optn);
+}
+
+// The next quartet of the complete enumeration of the cluster mode: the last
+// position varies fastest; pairs within one cluster are i < j.
+void enumeratequartet(lmpass *ps, int *t) {
+    int *p = ps->cur;
+    switch (numclust) {
+    case 4:
+        t[0] = clusterA[p[0]], t[1] = clusterB[p[1]], t[2] = clusterC[p[2]];
+        t[3] = clusterD[p[3]];
+        if (++p[3] < clustD) break;
+        p[3] = 0;
+        if (++p[2] < clustC) break;
+        p[2] = 0;
+        if (++p[1] < clustB) break;
+        p[1] = 0;
+        ++p[0];
+        break;
+    case 3:
+        t[0] = clusterA[p[0]], t[1] = clusterB[p[1]], t[2] = clusterC[p[2]];
+        t[3] = clusterC[p[3]];
+        if (++p[3] < clustC) break;
+        if (++p[2] < clustC - 1) {
+            p[3] = p[2] + 1;
+            break;
+        }
+        p[2] = 0, p[3] = 1;
+        if (++p[1] < clustB) break;
+        p[1] = 0;
+        ++p[0];
+        break;
+    case 2:
+        t[0] = clusterA[p[0]], t[1] = clusterA[p[1]], t[2] = clusterB[p[2]];
+        t[3] = clusterB[p[3]];
+        if (++p[3] < clustB) break;
+        if (++p[2] < clustB - 1) {
+            p[3] = p[2] + 1;
+            break;
+        }
+        p[2] = 0, p[3] = 1;
+        if (++p[1] < clustA) break;
+        ++p[0];
+        p[1] = p[0] + 1;
+        break;
+    default:
+        for (int k = 0; k < 4; k++) t[k] = p[k];
+        nextquart(&p[0], &p[1], &p[2], &p[3]);
+        break;
+    }
+}
+
+lmquart *blockslot(lmpass *ps, uint64_t block) {
+    return ps->ring + (size_t)(block % (uint64_t)ps->ringsize) * ps->blocksize;
+}
+
+uint64_t blocklength(const lmpass *ps, uint64_t block) {
+    uint64_t first = block * ps->blocksize;
+    return ps->total - first < ps->blocksize ? ps->total - first : ps->blocksize;
+}
+
+void prepareblock(void *arg, uint64_t block) {
+    lmpass *ps = static_cast<lmpass *>(arg);
+    lmquart *q = blockslot(ps, block);
+    const uint64_t len = blocklength(ps, block);
+    for (uint64_t i = 0; i < len; i++) {
+        if (lmqts != 0)
+            drawquartet(ps, q[i].t);
+        else
+            enumeratequartet(ps, q[i].t);
+    }
+}
+
+void evaluateblock(void *arg, int worker, uint64_t block) {
+    lmpass *ps = static_cast<lmpass *>(arg);
+    lmquart *q = blockslot(ps, block);
+    const uint64_t len = blocklength(ps, block);
+    for (uint64_t i = 0; i < len; i++)
+        compute_quartlklhds_ws(ps->ws[worker], q[i].t[0], q[i].t[1], q[i].t[2], q[i].t[3],
+                               &q[i].b[0], &q[i].b[1], &q[i].b[2], &q[i].bl[0], &q[i].bl[1],
+                               &q[i].bl[2], ps->approx);
+}
+
+void commitblock(void *arg, uint64_t block) {
+    lmpass *ps = static_cast<lmpass *>(arg);
+    lmquart *q = blockslot(ps, block);
+    const uint64_t len = blocklength(ps, block);
+    for (uint64_t i = 0; i < len; i++) {
+        double *b = q[i].b;
+        if (ps->how == SWAP23) {
+            if (randominteger(2) == 1) {
+                double tmp = b[1];
+                b[1] = b[2];
+                b[2] = tmp;
+            }
+        } else if (ps->how == PERMUTE) {
+            // The log-likelihoods take a random order; the branch lengths keep theirs.
+            chooser(3, 3, ps->pick);
+            double o[3] = {b[0], b[1], b[2]};
+            for (int k = 0; k < 3; k++) b[k] = o[ps->pick[k]];
+        }
+        const int *t = q[i].t;
+        makelmpoint(triepsfp, trisvgfp, b[0], b[1], b[2], t[0], t[1], t[2], t[3], ps->countarr,
+                    q[i].bl[0], q[i].bl[1], q[i].bl[2], MINLEN, lmapcol_optn);
+    }
     addtimes(4, &tarr);
-    ps->done++;
+    ps->done += (uli)len;
     checktime(&ps->time0, &ps->time1, &ps->time2, ps->done, Numquartets, &ps->mflag);
 }
 
-// A random sample of lmqts quartets; lmqts counts the drawn ones. The
-// members come in random order, so no shuffling is needed.
-void mapsample(lmpass *ps) {
-    ivector four = new_ivector(4);
-    uli todo = Numquartets;
-    for (lmqts = 0; lmqts < todo; lmqts++) {
-        int t[4];
-        switch (numclust) {
-        case 4:
-            t[0] = clusterA[randominteger(clustA)];
-            t[1] = clusterB[randominteger(clustB)];
-            t[2] = clusterC[randominteger(clustC)];
-            t[3] = clusterD[randominteger(clustD)];
-            break;
-        case 3:
-            t[0] = clusterA[randominteger(clustA)];
-            t[1] = clusterB[randominteger(clustB)];
-            chooser(clustC, 2, four);
-            t[2] = clusterC[four[0]];
-            t[3] = clusterC[four[1]];
-            break;
-        case 2:
-            chooser(clustA, 2, four);
-            t[0] = clusterA[four[0]];
-            t[1] = clusterA[four[1]];
-            chooser(clustB, 2, four);
-            t[2] = clusterB[four[0]];
-            t[3] = clusterB[four[1]];
-            break;
-        default:
-            chooser(Maxspc, 4, four);
-            for (int k = 0; k < 4; k++) t[k] = four[k];
-            break;
-        }
-        mapquartet(ps, t[0], t[1], t[2], t[3], KEEP);
-    }
-    free_ivector(four);
-}
-
-// Every quartet of the cluster mode.
-void mapall(lmpass *ps) {
+// The number of quartets the pass maps, in 64 bits, and how the complete
+// enumeration shuffles them.
+uint64_t quartetstomap(shuffle *how) {
+    auto pairs = [](int m) { return m < 2 ? (uint64_t)0 : (uint64_t)m * (uint64_t)(m - 1) / 2; };
+    *how = KEEP;
+    if (lmqts != 0) return lmqts;
     switch (numclust) {
     case 4:
-        for (int a = 0; a < clustA; a++)
-            for (int b = 0; b < clustB; b++)
-                for (int c = 0; c < clustC; c++)
-                    for (int d = 0; d < clustD; d++)
-                        mapquartet(ps, clusterA[a], clusterB[b], clusterC[c], clusterD[d], KEEP);
-        break;
+        return (uint64_t)clustA * (uint64_t)clustB * (uint64_t)clustC * (uint64_t)clustD;
     case 3:
-        for (int a = 0; a < clustA; a++)
-            for (int b = 0; b < clustB; b++)
-                for (int i = 0; i < clustC - 1; i++)
-                    for (int j = i + 1; j < clustC; j++)
-                        mapquartet(ps, clusterA[a], clusterB[b], clusterC[i], clusterC[j], SWAP23);
-        break;
+        *how = SWAP23;
+        return (uint64_t)clustA * (uint64_t)clustB * pairs(clustC);
     case 2:
-        for (int i = 0; i < clustA - 1; i++)
-            for (int j = i + 1; j < clustA; j++)
-                for (int k = 0; k < clustB - 1; k++)
-                    for (int l = k + 1; l < clustB; l++)
-                        mapquartet(ps, clusterA[i], clusterA[j], clusterB[k], clusterB[l], SWAP23);
-        break;
-    default:
-        for (int t4 = 3; t4 < Maxspc; t4++)
-            for (int t3 = 2; t3 < t4; t3++)
-                for (int t2 = 1; t2 < t3; t2++)
-                    for (int t1 = 0; t1 < t2; t1++) mapquartet(ps, t1, t2, t3, t4, PERMUTE);
-        break;
+        *how = SWAP23;
+        return pairs(clustA) * pairs(clustB);
+    default: {
+        *how = PERMUTE;
+        if (Maxspc < 4) return 0;
+        const uint64_t n = (uint64_t)Maxspc;
+        return n * (n - 1) / 2 * (n - 2) / 3 * (n - 3) / 4;
+    }
     }
 }
 
@@ -140,23 +227,42 @@ void map_lklhd(int quartcrit, ulimatrix countarr) {
     fprintf(stdout, "Performing likelihood mapping analysis\n");
     fflush(stdout);
 
+    const int nworkers = parctx.nworkers > 0 ? parctx.nworkers : 1;
     lmpass ps;
-    ps.ws = new_lkwork();
     ps.approx = quartcrit == 1 ? 0 : 1;
     ps.countarr = countarr;
     ps.pick = new_ivector(3);
+    ps.four = new_ivector(4);
+    ps.total = quartetstomap(&ps.how);
+    ps.blocksize = parctx.passblock > 0 ? parctx.passblock : (ps.approx ? 64 : 4);
+    ps.ringsize = 4 * nworkers + 4;
+    ps.ring = new lmquart[(size_t)ps.ringsize * ps.blocksize];
+    ps.ws = new lkwork *[(size_t)nworkers];
+    for (int w = 0; w < nworkers; w++) ps.ws[w] = new_lkwork();
+    ps.cur[0] = 0, ps.cur[1] = 1, ps.cur[2] = 2, ps.cur[3] = 3;
+    if (numclust == 4) ps.cur[1] = ps.cur[2] = ps.cur[3] = 0;
+    if (numclust == 3) ps.cur[1] = 0, ps.cur[2] = 0, ps.cur[3] = 1;
+    if (numclust == 2) ps.cur[1] = 1, ps.cur[2] = 0, ps.cur[3] = 1;
     ps.done = 0;
     ps.time0 = ps.time1 = time(nullptr);
     ps.time2 = ps.time0;
     ps.mflag = 0;
     addtimes(1, &tarr);
 
-    if (lmqts != 0)
-        mapsample(&ps);
-    else
-        mapall(&ps);
+    parorderedloop loop;
+    loop.nblocks = (ps.total + ps.blocksize - 1) / ps.blocksize;
+    loop.ringsize = ps.ringsize;
+    loop.arg = &ps;
+    loop.prepare = prepareblock;
+    loop.evaluate = evaluateblock;
+    loop.commit = commitblock;
+    parordered(nworkers, &loop);
+
+    for (int w = 0; w < nworkers; w++) free_lkwork(ps.ws[w]);
+    delete[] ps.ws;
+    delete[] ps.ring;
     free_ivector(ps.pick);
-    free_lkwork(ps.ws);
+    free_ivector(ps.four);
 
     if (lmapeps_optn) {
         finisheps(triepsfp, countarr);

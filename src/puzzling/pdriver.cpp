@@ -22,6 +22,7 @@
 #include "subsets/subsets.h"
 #include "tree/tree.h"
 #include "util/fileio.h"
+#include "util/parallel.h"
 #include "util/timing.h"
 
 namespace {
@@ -90,6 +91,9 @@ void allpstep(uli numtrial, int fixedorder, int rootstart, int rootquartsonly) {
     // Subset-aware orders once the subset file has been read.
     bool subsetorder = readsubset_optn && !fixedorder && Maxsubset > 0;
     if (subsetorder) sswork = newsspermwork(Maxspc, Maxsubset);
+    // One work record for all steps, with the run's workers.
+    pstepwork work;
+    newpstepworkpar(&work, Maxspc, parctx.nworkers);
     time_t time0 = time(nullptr), time1 = time0, time2 = time0;
     int mflag = 0;
     for (uli step = 1; step <= numtrial; step++) {
@@ -98,7 +102,7 @@ void allpstep(uli numtrial, int fixedorder, int rootstart, int rootquartsonly) {
         ONEEDGE *edge = nullptr;
         ivector edgeofleaf = nullptr;
         int rootleaf = -1;
-        onepstep_tripl(&edge, &edgeofleaf, &rootleaf, Maxspc, permut, rootquartsonly);
+        onepstep_ws(&edge, &edgeofleaf, &rootleaf, Maxspc, permut, rootquartsonly, &work);
 
         computebiparts(edge, edgeofleaf, rootleaf, biparts, outgroup, Maxspc);
         makenewsplitentries(biparts, Maxspc - 3, &splitpatterns, &splitsizes, &splitfreqs,
@@ -127,6 +131,7 @@ void allpstep(uli numtrial, int fixedorder, int rootstart, int rootquartsonly) {
         checktime(&time0, &time1, &time2, step, numtrial, &mflag);
         addtimes(5, &tarr);
     }
+    freepstepwork(&work);
     free_ivector(permut);
     if (subsetorder) freesspermwork(&sswork);
     if (mflag == 1) fputc('\n', stdout);

@@ -250,6 +250,19 @@ void newpstepwork(pstepwork *work, int maxspc) {
     work->minedges = zeroblock<int>((size_t)(2 * maxspc - 3), "minimal edge set in onepstep_tripl");
     work->neighbormatr = new_ulimatrix(maxspc, maxspc);
     work->leafpenalty = new_ulivector(maxspc);
+    work->nworkers = 1;
+    work->workerpairs = nullptr;
+    work->workerrows = nullptr;
+    work->position = nullptr;
+    work->chunks = nullptr;
+    work->nchunks = work->chunkcap = 0;
+    work->vertices = nullptr;
+    work->nvertices = work->vertexcap = 0;
+    work->partials = nullptr;
+    work->partialcap = 0;
+    work->pairing = nullptr;
+    work->pairingcap = 0;
+    work->lastdraws = work->lastquartets = 0;
 }
 
 void freepstepwork(pstepwork *work) {
@@ -259,6 +272,25 @@ void freepstepwork(pstepwork *work) {
     work->minedges = nullptr;
     work->neighbormatr = nullptr;
     work->leafpenalty = nullptr;
+    if (work->workerpairs != nullptr)
+        for (int t = 0; t < work->nworkers; t++) free(work->workerpairs[t]);
+    free(work->workerpairs);
+    free(work->workerrows);
+    free(work->position);
+    free(work->chunks);
+    free(work->vertices);
+    free(work->partials);
+    free(work->pairing);
+    work->workerpairs = nullptr;
+    work->workerrows = nullptr;
+    work->position = nullptr;
+    work->chunks = nullptr;
+    work->vertices = nullptr;
+    work->partials = nullptr;
+    work->pairing = nullptr;
+    work->nchunks = work->chunkcap = work->pairingcap = 0;
+    work->nvertices = work->vertexcap = work->partialcap = 0;
+    work->nworkers = 1;
 }
 
 void inittree_tripl(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc, int maxbrnch,
@@ -540,9 +572,16 @@ void addnextleaf_tripl(int dockedge, ONEEDGE *edge, ivector edgeofleaf, int root
 
 void onepstep_tripl(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc,
                     const int *permut, int rootquartsonly) {
-    const int maxbrnch = 2 * maxspc - 3, voting = pstep_voting_optn;
     pstepwork work;
     newpstepwork(&work, maxspc);
+    onepstep_ws(edge, edgeofleaf, rootleaf, maxspc, permut, rootquartsonly, &work);
+    freepstepwork(&work);
+}
+
+void onepstep_ws(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc, const int *permut,
+                 int rootquartsonly, pstepwork *w) {
+    const int maxbrnch = 2 * maxspc - 3, voting = pstep_voting_optn;
+    pstepwork &work = *w;
     int nextedge, nextleaf;
     inittree_tripl(edge, edgeofleaf, rootleaf, maxspc, maxbrnch, &nextedge, &nextleaf, permut);
     ONEEDGE *e = *edge;
@@ -550,6 +589,16 @@ void onepstep_tripl(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxs
     ulivector lp = work.leafpenalty;
     for (int k = 3; k < maxspc; k++) {
         const int x = permut[k];
+        if (parallelinsertion(w, k)) {
+            computepenaltiespernode_par(e, nextedge, maxspc, w, x, k, permut, rootquartsonly);
+            int howmany, minedge;
+            double maxbonus;
+            computepenaltiestree_tripl(e, *edgeofleaf, *rootleaf, nextleaf, maxspc, nm, lp,
+                                       work.minedges, &howmany, &maxbonus, &minedge, voting);
+            addnextleaf_tripl(minedge, e, *edgeofleaf, *rootleaf, maxspc, maxbrnch, &nextedge,
+                              &nextleaf, permut);
+            continue;
+        }
         for (int a = 0; a < k; a++) {
             lp[permut[a]] = 0;
             for (int b = 0; b < k; b++) nm[permut[a]][permut[b]] = 0;
@@ -570,5 +619,4 @@ void onepstep_tripl(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxs
         addnextleaf_tripl(minedge, e, *edgeofleaf, *rootleaf, maxspc, maxbrnch, &nextedge,
                           &nextleaf, permut);
     }
-    freepstepwork(&work);
 }

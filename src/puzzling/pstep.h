@@ -12,8 +12,24 @@
 #include "tree/steptree.h"
 #include "util/containers.h"
 
-// The work arrays of one step, allocated once per step and reused for every
-// insertion.
+// One piece of an insertion's vote loop on several workers: the rows iu0 ..
+// iu1 - 1 (positions in the upper set) of the vertex below branch edge.
+typedef struct {
+    int edge;
+    int iu0, iu1;
+    size_t first;     // its first quartet in loop order
+    size_t ndraws;    // stream values it consumes
+    size_t firstdraw; // its first value among those of the insertion
+    size_t partial;   // its slot of counts in the work's partials
+} stepchunk;
+
+// The pieces firstchunk .. endchunk - 1 of one vertex.
+typedef struct {
+    size_t firstchunk, endchunk;
+} stepvertex;
+
+// The work arrays of a step, reused for every insertion (and, made once by
+// the driver, for every step).
 typedef struct {
     int maxspc;
     // The branches of best value in the order they were met, 2n - 3 entries.
@@ -23,9 +39,31 @@ typedef struct {
     ulimatrix neighbormatr;
     // n: the row sums of neighbormatr over the taxa inserted so far.
     ulivector leafpenalty;
+    // The workers of a large insertion (nworkers > 1): per worker its pair
+    // counts over the positions of the inserted taxa in the order (upper
+    // triangle of n x n) and their row sums (n); the position of each
+    // inserted taxon; the pieces of the current insertion by vertex, their
+    // slots of counts, and the pairing of each quartet in loop order.
+    int nworkers;
+    uli **workerpairs;
+    uli *workerrows;
+    int *position;
+    stepchunk *chunks;
+    size_t nchunks, chunkcap;
+    stepvertex *vertices;
+    size_t nvertices, vertexcap;
+    uli *partials;
+    size_t partialcap;
+    unsigned char *pairing;
+    size_t pairingcap;
+    // Stream values and quartets of the last parallel insertion: the first
+    // worker draws about as many values ahead while the others ask the quartets.
+    size_t lastdraws, lastquartets;
 } pstepwork;
 
+// The work of a step on one worker, and on nworkers.
 void newpstepwork(pstepwork *work, int maxspc);
+void newpstepworkpar(pstepwork *work, int maxspc, int nworkers);
 void freepstepwork(pstepwork *work);
 
 // Builds one tree for the taxon order permut (a permutation of 0 ..
@@ -35,6 +73,11 @@ void freepstepwork(pstepwork *work);
 // the outgroup vote. Release the tree with freetree_tripl.
 void onepstep_tripl(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc,
                     const int *permut, int rootquartsonly);
+// The same step in the caller's work record: an insertion with enough
+// quartets (parallelinsertion) counts its votes on the record's workers,
+// with exactly the counts and the random draws of one worker.
+void onepstep_ws(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc, const int *permut,
+                 int rootquartsonly, pstepwork *work);
 
 // Allocates the records of a tree over maxspc taxa (maxbrnch = 2 maxspc - 3
 // branches) and builds the start tree of permut[0], permut[1], permut[2]:
@@ -52,6 +95,16 @@ void freetree_tripl(ONEEDGE *edge, ivector edgeofleaf);
 // entries for the inserted taxa must be zero on entry).
 void computepenaltiespernode_tripl(ONEEDGE *tmpedge, int nextedge, int maxspc,
                                    ulimatrix neighbormatr, int next_taxon, int rootquartsonly);
+
+// The count of computepenaltiespernode_tripl for the k-th taxon of permut on
+// the workers of work, followed by the symmetric pair counts of the k inserted
+// taxa in work->neighbormatr and their row sums in work->leafpenalty: the same
+// numbers, and the same values of the random stream consumed in the same
+// order, as on one worker. Whether an insertion of k inserted taxa is worth
+// it: parallelinsertion.
+void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pstepwork *work,
+                                 int next_taxon, int k, const int *permut, int rootquartsonly);
+bool parallelinsertion(const pstepwork *work, int k);
 
 // Pushes the pending counts through the tree, checks the counts, evaluates
 // every branch under the voting scheme and chooses the branch for the next

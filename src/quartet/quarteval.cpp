@@ -157,6 +157,46 @@ unsigned char loglkl2weight(double d1, double d2, double d3, int usebestq) {
     }
 }
 
+unsigned char quartetpairing(int A, int B, int C, int I, int rootquartsonly, int subsetmode) {
+    if (rootquartsonly && A != outgroup && B != outgroup && C != outgroup && I != outgroup)
+        return PAIRRANDOM << 4;
+    int s[4] = {A, B, C, I};
+    for (int i = 1; i < 4; i++)
+        for (int j = i; j > 0 && s[j - 1] > s[j]; j--) {
+            int t = s[j];
+            s[j] = s[j - 1];
+            s[j - 1] = t;
+        }
+    int p = 0;
+    while (p < 3 && s[p] != I) p++;
+    // Position of a taxon among A, B, C.
+    auto which = [A, B](int taxon) { return taxon == A ? 0 : (taxon == B ? 1 : 2); };
+    // The sort leaves s strictly increasing: the store is read without check.
+    const unsigned char code = storedcode(s[0], s[1], s[2], s[3]);
+    switch (code) {
+    case 1:
+    case 2:
+    case 4:
+        return (unsigned char)((PAIRFIXED << 4) |
+                               which(s[PARTNER[code == 1 ? 0 : (code == 2 ? 1 : 2)][p]]));
+    case 3:
+    case 5:
+    case 6: {
+        int cand1 = s[PARTNER[code == 6 ? 1 : 0][p]], cand2 = s[PARTNER[code == 3 ? 1 : 2][p]];
+        int smaller = cand1 < cand2 ? cand1 : cand2, larger = cand1 < cand2 ? cand2 : cand1;
+        return (unsigned char)((PAIRCHOICE << 4) | (which(larger) << 2) | which(smaller));
+    }
+    case 7:
+        return PAIRRANDOM << 4;
+    case 0:
+    case 8:
+    case 15:
+        return subsetmode ? PAIRRANDOM << 4 : PAIRERROR << 4;
+    default:
+        return PAIRERROR << 4;
+    }
+}
+
 unsigned char checkquartet(int A, int B, int C, int I, int *chooseX, int *chooseY, int *neighb,
                            int *status, int rootquartsonly, int subsetmode) {
     if (rootquartsonly && A != outgroup && B != outgroup && C != outgroup && I != outgroup) {

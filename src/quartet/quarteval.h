@@ -45,6 +45,29 @@ unsigned char loglkl2weight(double d1, double d2, double d3, int usebestq);
 unsigned char checkquartet(int A, int B, int C, int I, int *chooseX, int *chooseY, int *neighb,
                            int *status, int rootquartsonly, int subsetmode);
 
+// The answer of checkquartet before its draws, in one byte: which of A, B,
+// C (0, 1, 2) pairs with I, and how many values of the random stream the
+// question consumes. Kind PAIRFIXED (code fully resolved): the partner in
+// the low two bits, no value. Kind PAIRCHOICE (partly resolved): two values,
+// the first unused; when scaledrandom(second, 2) is non-zero the partner is
+// the one in the low two bits (the candidate with the smaller taxon number),
+// else the one in bits 2-3. Kind PAIRRANDOM (unresolved, missing in subset
+// mode, or not read with rootquartsonly): one value v, the partner
+// scaledrandom(v, 3). Only fully and partly resolved quartets vote. Kind
+// PAIRERROR: a code that checkquartet refuses (it ends the run).
+#define PAIRFIXED 0
+#define PAIRCHOICE 1
+#define PAIRRANDOM 2
+#define PAIRERROR 3
+inline int pairkind(unsigned char pairing) {
+    return pairing >> 4;
+}
+inline int pairdraws(unsigned char pairing) {
+    static const int DRAWS[4] = {0, 2, 1, 0};
+    return DRAWS[pairing >> 4];
+}
+unsigned char quartetpairing(int A, int B, int C, int I, int rootquartsonly, int subsetmode);
+
 // What the evaluation of a quartet depends on besides the quartet itself.
 typedef struct {
     lkwork *ws;   // the likelihood workspace the three fits run in

@@ -9,6 +9,7 @@
 #include "quartet/quartfile.h"
 #include "quartet/quartstore.h"
 #include "util/fileio.h"
+#include "util/parallel.h"
 #include "util/timing.h"
 
 namespace {
@@ -133,12 +134,88 @@ void closeunresolvedlist() {
     unresfp = nullptr;
 }
 
+namespace {
+
+// The pass shared by its workers. Quartets go in blocks of consecutive
+// numbers that start on an even number, so that no byte of the store is
+// written by two workers; a block's records wait in its ring slot until the
+// blocks before it have been written out.
+struct passrun {
+    int n;
+    uli nquart, blocksize;
+    int ringsize;
+    quartetctx_t *ctx;     // per worker
+    quartstats_t *stats;   // per worker; worker 0 counts into the run's tables
+    quartresult_t *single; // per worker: the result when no record is kept
+    quartresult_t *ring;   // ringsize x blocksize records, when a file needs them
+    FILE *lhfp;
+    int lhbinary, lhlengths;
+    time_t time0, time1, time2;
+    int mflag;
+};
+
+uli blockfirst(const passrun *run, uint64_t block) {
+    return (uli)(block * run->blocksize);
+}
+
+uli blockend(const passrun *run, uint64_t block) {
+    uint64_t end = (block + 1) * run->blocksize;
+    return (uli)(end < run->nquart ? end : run->nquart);
+}
+
+void evaluateblock(void *arg, int worker, uint64_t block) {
+    passrun *run = static_cast<passrun *>(arg);
+    const uli first = blockfirst(run, block), end = blockend(run, block);
+    quartresult_t *rec =
+        run->ring != nullptr
+            ? run->ring + (size_t)(block % (uint64_t)run->ringsize) * run->blocksize
+            : nullptr;
+    int a, b, c, d;
+    num2quart(first, &a, &b, &c, &d);
+    for (uli q = first; q < end; q++, nextquart(&a, &b, &c, &d)) {
+        quartresult_t *res = rec != nullptr ? &rec[q - first] : &run->single[worker];
+        evaluatequartet(&run->ctx[worker], a, b, c, d, res, &run->stats[worker]);
+    }
+}
+
+// Writes the block's records in quartet order and reports the progress.
+void commitblock(void *arg, uint64_t block) {
+    passrun *run = static_cast<passrun *>(arg);
+    const uli first = blockfirst(run, block), end = blockend(run, block);
+    if (run->ring != nullptr) {
+        const quartresult_t *rec =
+            run->ring + (size_t)(block % (uint64_t)run->ringsize) * run->blocksize;
+        int a, b, c, d;
+        num2quart(first, &a, &b, &c, &d);
+        for (uli q = first; q < end; q++, nextquart(&a, &b, &c, &d)) {
+            const quartresult_t *res = &rec[q - first];
+            if (run->lhfp != nullptr)
+                writequartlh(run->lhfp, a, b, c, d, res, run->lhbinary, run->lhlengths);
+            if (res->code == 7 && show_optn) writeunresolved(unresfp, a, b, c, d);
+        }
+    }
+    checktime(&run->time0, &run->time1, &run->time2, end, run->nquart, &run->mflag);
+    addtimes(4, &tarr);
+}
+
+// Quartets per block: the context's size, or enough blocks for every worker
+// to take many, even and at least 2.
+uli passblocksize(uli nquart, int nworkers) {
+    uint64_t size = parctx.passblock;
+    if (size == 0) {
+        size = nquart / ((uint64_t)nworkers * 64);
+        if (size > 256) size = 256;
+    }
+    if (size < 2) size = 2;
+    return (uli)(size + size % 2);
+}
+
+} // namespace
+
 void computeallquartets(int usebestq) {
     const int n = Maxspc;
     if (show_optn) openunresolvedlist();
     badqs = 0;
-    time_t time0 = time(nullptr), time1 = time0, time2 = time0;
-    int mflag = 0;
     addtimes(1, &tarr);
 
     FILE *lhfp = nullptr;
@@ -148,31 +225,58 @@ void computeallquartets(int usebestq) {
         writevrqfheader(n, lhfp, quartlhkind(lhbinary, lhlengths));
     }
 
-    quartstats_t st = runquartstats(n);
-    // The fits run in a workspace of the pass, not on the current tree.
-    const quartetctx_t ctx = {new_lkwork(), approxqp_optn != 0, usebestq};
-    quartresult_t res;
-    uli done = 0;
-    for (int d = 3; d < n; d++)
-        for (int c = 2; c < d; c++)
-            for (int b = 1; b < c; b++)
-                for (int a = 0; a < b; a++) {
-                    done++;
-                    checktime(&time0, &time1, &time2, done, Numquartets, &mflag);
-                    evaluatequartet(&ctx, a, b, c, d, &res, &st);
-                    if (lhfp != nullptr) writequartlh(lhfp, a, b, c, d, &res, lhbinary, lhlengths);
-                    if (res.code == 7 && show_optn) writeunresolved(unresfp, a, b, c, d);
-                    addtimes(4, &tarr);
-                }
-    setrunquartstats(&st);
-    free_lkwork(ctx.ws);
+    const int nworkers = parctx.nworkers > 0 ? parctx.nworkers : 1;
+    passrun run;
+    run.n = n;
+    run.nquart = numquarts(n);
+    run.blocksize = passblocksize(run.nquart, nworkers);
+    run.ringsize = 4 * nworkers + 4;
+    run.lhfp = lhfp;
+    run.lhbinary = lhbinary;
+    run.lhlengths = lhlengths;
+    run.time0 = run.time1 = run.time2 = time(nullptr);
+    run.mflag = 0;
+    // The fits run in workspaces of the pass, one per worker, not on the
+    // current tree; each worker counts into its own statistics.
+    run.ctx = new quartetctx_t[(size_t)nworkers];
+    run.stats = new quartstats_t[(size_t)nworkers];
+    run.single = new quartresult_t[(size_t)nworkers];
+    for (int w = 0; w < nworkers; w++) {
+        run.ctx[w] = {new_lkwork(), approxqp_optn != 0, usebestq};
+        run.stats[w] = w == 0 ? runquartstats(n) : newquartstats(n);
+        if (w > 0) clearquartstats(&run.stats[w], n);
+    }
+    run.ring = nullptr;
+    if (lhfp != nullptr || show_optn)
+        run.ring = new quartresult_t[(size_t)run.ringsize * run.blocksize];
+
+    parorderedloop loop;
+    loop.nblocks = (run.nquart + run.blocksize - 1) / run.blocksize;
+    loop.ringsize = run.ringsize;
+    loop.arg = &run;
+    loop.prepare = nullptr;
+    loop.evaluate = evaluateblock;
+    loop.commit = commitblock;
+    parordered(nworkers, &loop);
+
+    // The statistics of the workers in worker order.
+    for (int w = 1; w < nworkers; w++) {
+        addquartstats(&run.stats[0], &run.stats[w], n);
+        freequartstats(&run.stats[w]);
+    }
+    setrunquartstats(&run.stats[0]);
+    for (int w = 0; w < nworkers; w++) free_lkwork(run.ctx[w].ws);
+    delete[] run.ctx;
+    delete[] run.stats;
+    delete[] run.single;
+    delete[] run.ring;
 
     if (lhfp != nullptr) {
         if (lhbinary) writecheckvalue(lhfp);
         closefile(lhfp);
     }
     if (show_optn) closeunresolvedlist();
-    if (mflag == 1) fputc('\n', stdout);
+    if (run.mflag == 1) fputc('\n', stdout);
 }
 
 void quartetstatsfromstore(int nspec) {

@@ -34,6 +34,28 @@ uli quart2num(int a, int b, int c, int d) {
     return quartindex(a, b, c, d);
 }
 
+void num2quart(uli q, int *a, int *b, int *c, int *d) {
+    // Each taxon is the largest whose binomial term still fits into the rest.
+    uint64_t rest = q;
+    auto largest = [&rest](int low, int k) {
+        int t = low;
+        for (;;) {
+            uint64_t next = 1, x = (uint64_t)(t + 1);
+            for (int i = 0; i < k; i++) next = next * (x - (uint64_t)i) / (uint64_t)(i + 1);
+            if (next > rest) break;
+            t++;
+        }
+        uint64_t term = 1, x = (uint64_t)t;
+        for (int i = 0; i < k; i++) term = term * (x - (uint64_t)i) / (uint64_t)(i + 1);
+        rest -= term;
+        return t;
+    };
+    *d = largest(3, 4);
+    *c = largest(2, 3);
+    *b = largest(1, 2);
+    *a = (int)rest;
+}
+
 uli numquarts(int maxspc) {
     if (maxspc < 4) return 0;
     // 64-bit product: exact far beyond the 257 taxa of the quartet store, so

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "util/containers.h"
@@ -66,6 +67,15 @@ uint64_t powmod64(uint64_t base, uint64_t e) {
         e >>= 1;
     }
     return result;
+}
+
+// Values of the run's stream generated ahead, entries first .. last - 1.
+double *ahead = nullptr;
+size_t aheadcap = 0, aheadfirst = 0, aheadlast = 0;
+
+double nextrunvalue() {
+    if (aheadfirst < aheadlast) return ahead[aheadfirst++];
+    return get_rn_dbl(randstream);
 }
 
 // Advances the generator by one step and returns the new lag entry.
@@ -143,6 +153,9 @@ int make_new_seed() {
 }
 
 void resetrandomcontext() {
+    free(ahead);
+    ahead = nullptr;
+    aheadcap = aheadfirst = aheadlast = 0;
     randseed = -1;
     seedcounter = FIRSTSEEDCOUNTER;
     free(randstream);
@@ -157,13 +170,40 @@ int initrandom(int seed) {
         if (randstream == nullptr) maerror("random number generator");
     }
     seedstream(randstream, seed);
+    aheadfirst = aheadlast = 0;
     return seed;
 }
 
 int randominteger(int n) {
-    int k = (int)floor(get_rn_dbl(randstream) * (double)n);
-    if (k >= n && n > 0) k = n - 1;
-    return k;
+    return scaledrandom(nextrunvalue(), n);
+}
+
+void drawahead(size_t count) {
+    if (aheadfirst == aheadlast) aheadfirst = aheadlast = 0;
+    if (aheadcap - aheadlast < count && aheadfirst > 0) {
+        memmove(ahead, ahead + aheadfirst, (aheadlast - aheadfirst) * sizeof(double));
+        aheadlast -= aheadfirst;
+        aheadfirst = 0;
+    }
+    if (aheadcap - aheadlast < count) {
+        size_t cap = aheadcap * 2 > aheadlast + count ? aheadcap * 2 : aheadlast + count;
+        double *grown = static_cast<double *>(realloc(ahead, cap * sizeof(double)));
+        if (grown == nullptr) maerror("random values drawn ahead");
+        ahead = grown;
+        aheadcap = cap;
+    }
+    for (size_t i = 0; i < count; i++) ahead[aheadlast++] = get_rn_dbl(randstream);
+}
+
+size_t drawnahead() {
+    return aheadlast - aheadfirst;
+}
+
+const double *takerandom(size_t count) {
+    if (drawnahead() < count) drawahead(count - drawnahead());
+    const double *values = ahead + aheadfirst;
+    aheadfirst += count;
+    return values;
 }
 
 void chooser(int t, int s, ivector slist) {

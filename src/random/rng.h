@@ -1,6 +1,7 @@
 // The run's single random stream: a multiplicative lagged Fibonacci generator.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "util/containers.h"
@@ -28,6 +29,24 @@ int initrandom(int seed);
 void seedstream(rngen *gen, int seed);
 int make_new_seed();
 double get_rn_dbl(rngen *gen);
+// An integer 0 .. n-1 from the next value of the run's stream.
 int randominteger(int n);
+// The integer that randominteger makes of the stream value u.
+inline int scaledrandom(double u, int n) {
+    int k = (int)__builtin_floor(u * (double)n);
+    if (k >= n && n > 0) k = n - 1;
+    return k;
+}
+
+// Values of the run's stream may be generated before they are needed: they
+// wait in order and every draw (randominteger, chooser) takes them first, so
+// the stream is used exactly as without them. drawahead generates count more
+// values; takerandom returns the next count values of the stream as consumed
+// (generating what is missing), valid until the next call of drawahead or
+// takerandom. Used by the puzzling steps, whose workers read the values of
+// their share of the vote loop from there.
+void drawahead(size_t count);
+size_t drawnahead();
+const double *takerandom(size_t count);
 void chooser(int t, int s, ivector slist);
 void fixedchooser(int s, ivector slist);

@@ -22,6 +22,7 @@
 #include "util/datatype.h"
 #include "util/exit.h"
 #include "util/fileio.h"
+#include "util/parallel.h"
 #include "util/run.h"
 
 FILE *ofp = nullptr;
@@ -131,6 +132,7 @@ static void putheader(FILE *fp) {
     else
         fprintf(fp, "neighbor-joining tree (for substitution process and rate variation)\n");
 
+    putthreadsline(fp);
     fprintf(fp, "\nStandard errors (S.E.) are obtained by the curvature method.\n");
     fprintf(fp, "The upper and lower bounds of an approximate 95%% confidence interval\n");
     fprintf(fp, "for parameter or branch length x are x-1.96*S.E. and x+1.96*S.E.\n");

@@ -8,6 +8,7 @@
 #include "util/datatype.h"
 #include "util/exit.h"
 #include "util/fileio.h"
+#include "util/parallel.h"
 
 // The version comes from the build (the project version).
 const char *const VORRAN_VERSION = VORRAN_VERSION_TEXT;
@@ -27,4 +28,5 @@ void resetutilcontext() {
     exit_wait_optn = 0;
     stdinput_fp = stdin;
     forgetresultfiles();
+    resetparcontext();
 }

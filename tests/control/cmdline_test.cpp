@@ -513,4 +513,39 @@ TEST_F(CmdlineTest, LongestDerivedNameFillsTheBuffer) {
     EXPECT_EQ(std::string(aliinfonumfilename), p2034 + ".aliinfonum");
 }
 
+// ---------------------------------------------------------------------------
+// Number of threads
+
+TEST_F(CmdlineTest, ThreadsTakesAWholeNumberFromOneToTheLimit) {
+    const std::vector<std::pair<std::string, int>> good = {
+        {"-threads=1", 1}, {"-threads=3", 3}, {"-threads=+8", 8}, {"-threads=1024", MAXTHREADS}};
+    for (const auto &g : good) {
+        cmdtest::resetsettings();
+        testsupport::Output o = scan({g.first});
+        EXPECT_EQ(threads_optn, g.second) << g.first;
+        EXPECT_EQ(o.err, "") << g.first;
+    }
+    cmdtest::resetsettings();
+    scan({"-wsl"});
+    EXPECT_EQ(threads_optn, 0) << "not given: all available cores";
+}
+
+TEST_F(CmdlineTest, BadNumberOfThreadsEndsTheRun) {
+    const std::vector<std::string> bad = {
+        "-threads=0",  "-threads=-2",   "-threads=",    "-threads=two",
+        "-threads=3x", "-threads=1025", "-threads=1e3", "-threads=99999999999"};
+    for (const std::string &arg : bad) {
+        testsupport::ChildRun r = testsupport::runinchild([&] {
+            cmdtest::resetsettings();
+            cmdtest::scanraw({arg});
+        });
+        EXPECT_EQ(r.exitcode, 1) << arg;
+        const std::string value = arg.substr(strlen("-threads="));
+        EXPECT_NE(r.out.find("Unable to proceed (number of threads '" + value +
+                             "' is not an integer from 1 to 1024)"),
+                  std::string::npos)
+            << arg << ": " << r.out;
+    }
+}
+
 } // namespace

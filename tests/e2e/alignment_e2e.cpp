@@ -16,10 +16,13 @@ namespace {
 
 // What follows the "RANDOM SEED: ..." line, the last line written before the
 // alignment is read.
+// What follows the seed line and the thread line.
 std::string afterseedline(const std::string &out) {
     size_t p = out.find("RANDOM SEED: ");
     if (p == std::string::npos) return "<no seed line>";
-    size_t end = out.find('\n', p);
+    p = out.find("\nNumber of threads: ", p);
+    if (p == std::string::npos) return "<no thread line>";
+    size_t end = out.find('\n', p + 1);
     return end == std::string::npos ? "" : out.substr(end + 1);
 }
 

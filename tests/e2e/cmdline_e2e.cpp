@@ -40,4 +40,28 @@ TEST(CmdlineE2E, UsageAndVersion) {
     }
 }
 
+// A bad -threads value stops the run before the alignment is read, with
+// exit code 1; a good one is reported on the console.
+TEST(CmdlineE2E, NumberOfThreads) {
+    const std::vector<std::pair<std::string, std::string>> bad = {{"-threads=0", "0"},
+                                                                  {"-threads=", ""},
+                                                                  {"-threads=many", "many"},
+                                                                  {"-threads=5000", "5000"}};
+    for (const auto &b : bad) {
+        SCOPED_TRACE(b.first);
+        testsupport::TempDir dir;
+        testsupport::RunResult r = testsupport::runvorran(dir, {b.first}, nullptr);
+        EXPECT_EQ(r.exitcode, 1);
+        EXPECT_NE(r.out.find("\n\n\nUnable to proceed (number of threads '" + b.second +
+                             "' is not an integer from 1 to 1024)\n\n\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("RANDOM SEED"), std::string::npos) << r.out;
+    }
+    testsupport::TempDir dir;
+    testsupport::RunResult r = testsupport::runvorran(dir, {"-threads=3", "missing.phy"}, nullptr);
+    EXPECT_NE(r.out.find("RANDOM SEED: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nNumber of threads: 3\n"), std::string::npos) << r.out;
+}
+
 } // namespace

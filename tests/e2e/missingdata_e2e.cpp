@@ -4,7 +4,7 @@
 // in the documented format (each quartet's code from a gene that holds all
 // four taxa, 0 where no gene does), the combined alignment and the subset
 // matrix; the reconstruction from -rqf and -rssm must find the true tree,
-// and the same seed must repeat it byte for byte.
+// and the same seed must repeat it byte for byte, with any number of threads.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -227,6 +227,23 @@ TEST(MissingDataE2E, TwoGenesCombinedThroughTheirQuartetFilesGiveTheTrueTree) {
     ASSERT_EQ(again.exitcode, 0);
     EXPECT_EQ(readfile(dir.file("comb.tree")), treefile);
     EXPECT_EQ(withouttimes(readfile(dir.file("comb.vorran"))), withouttimes(report));
+
+    // So does any number of threads: the subset-aware orders and the draws of
+    // the missing quartets are the same.
+    auto withoutthreads = [](std::string text) {
+        size_t at = text.find("Number of threads: ");
+        if (at != std::string::npos) text.erase(at, text.find('\n', at) + 1 - at);
+        return withouttimes(text);
+    };
+    for (int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        std::vector<std::string> more = args;
+        more.push_back("-threads=" + std::to_string(threads));
+        RunResult t = runvorran(dir, more, nullptr);
+        ASSERT_EQ(t.exitcode, 0);
+        EXPECT_EQ(readfile(dir.file("comb.tree")), treefile);
+        EXPECT_EQ(withoutthreads(readfile(dir.file("comb.vorran"))), withoutthreads(report));
+    }
 
     // Under the default path-penalty scheme the run warns that taxa may be
     // placed into subtrees of the other gene.

@@ -6,6 +6,8 @@
 // the fixture files (tests/data/fixtures/README.md).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -213,6 +215,46 @@ TEST(UserTreeE2E, RootPlacement) {
     EXPECT_TRUE(
         contains(report, "\nRoot located at branch: 1 \"Human\"  (displayed outgroup)\n\n\n"));
     EXPECT_TRUE(contains(report, "Degrees of freedom of chi-square distribution: 3\n"));
+}
+
+// The number printed after `label` in the report, NaN if the label is missing.
+double reportvalue(const std::string &report, const std::string &label) {
+    size_t p = report.find(label);
+    return p == std::string::npos ? std::nan("") : atof(report.c_str() + p + label.size());
+}
+
+TEST(UserTreeE2E, ClockTestUsesTheMaximumOfTheGivenRoot) {
+    // Roots given with menu key "l" under HKY with a fixed TS: the clock
+    // log-likelihood of the tree file and of the report, and the test statistic,
+    // are those of the maximum a peer program found for the same rooted tree
+    // (tests/data/clock; on these roots the minimum branch length costs less
+    // than 0.002).
+    struct Case {
+        const char *set;
+        int branch;
+    } cases[] = {{"nt_dna7", 4}, {"nt_brown5", 4}};
+    for (const Case &c : cases) {
+        const Json d = readjson(datafile(std::string("clock/") + c.set + ".json"));
+        double peer = d["roots"][(size_t)c.branch - 1]["lnl"].number();
+        char param[64];
+        snprintf(param, sizeof param, "t\n%g\nz\nl\n%d\ny\n", d["TS"].number(), c.branch);
+        VorranRun run(d["alignment"].text, d["tree"].text, param);
+        ASSERT_EQ(run.r.exitcode, 0) << c.set << run.r.out;
+        std::vector<double> lh = treefilelh(run.tree);
+        ASSERT_EQ(lh.size(), 2u) << c.set;
+        EXPECT_NEAR(lh[1], peer, 0.01) << c.set;
+        char root[64];
+        snprintf(root, sizeof root, "\nRoot located at branch: %d ", c.branch);
+        EXPECT_TRUE(contains(run.report, root)) << c.set;
+        EXPECT_TRUE(contains(run.report, "(user specified)\n")) << c.set;
+        EXPECT_FALSE(contains(run.report, "No convergence after")) << c.set;
+        // Printed with two decimals.
+        EXPECT_NEAR(reportvalue(run.report, "log L without clock: "), lh[0], 0.005) << c.set;
+        EXPECT_NEAR(reportvalue(run.report, "log L with clock:    "), peer, 0.01) << c.set;
+        double delta = reportvalue(run.report, "Likelihood ratio test statistic delta: ");
+        EXPECT_NEAR(delta, 2.0 * (lh[0] - lh[1]), 0.006) << c.set;
+        EXPECT_NEAR(delta, 2.0 * (lh[0] - peer), 0.03) << c.set;
+    }
 }
 
 TEST(UserTreeE2E, PairwiseDistancesOnly) {

@@ -139,6 +139,53 @@ TEST(QuartetPass, FourTaxaMakeOneQuartetInOneByte) {
     freequartets();
 }
 
+// The pass on several workers, with blocks of two quartets and more: the
+// same codes, statistics, likelihood file and unresolved list as on one.
+TEST(QuartetPass, WorkersGiveTheResultsOfOne) {
+    TempDir dir;
+    quartetrun(dna7withclones(dir));
+    approxqp_optn = 1;
+    show_optn = 1;
+    savequartlh_optn = 1;
+    saveqlhbin_optn = 0;
+    saveqlhblen_optn = 1;
+    const int n = Maxspc;
+    struct outcome {
+        std::vector<unsigned char> store;
+        std::vector<uli> counts, info, bad;
+        std::string lh, list;
+    };
+    auto pass = [&](int workers, uint64_t block) {
+        parctx.nworkers = workers;
+        parctx.passblock = block;
+        snprintf(outqlistname, FILENAMELENGTH, "%s", dir.file("list").c_str());
+        snprintf(outallquartlhname, FILENAMELENGTH, "%s", dir.file("lh").c_str());
+        for (uli i = 0; i < (Numquartets + 1) / 2; i++) quartetinfo[i] = 0;
+        computeallquartets(0);
+        outcome o;
+        o.store.assign(quartetinfo, quartetinfo + (Numquartets + 1) / 2);
+        o.counts = {fullresqs, partresqs, unresqs, missingqs, badqs};
+        o.info.assign(qinfomatr[0], qinfomatr[0] + 9 * n);
+        o.bad.assign(badtaxon, badtaxon + n);
+        o.lh = readfile(dir.file("lh"));
+        o.list = readfile(dir.file("list"));
+        return o;
+    };
+    const outcome one = pass(1, 0);
+    EXPECT_GT(one.counts[2], 0u) << "the clones give unresolved quartets";
+    for (auto [workers, block] : {std::pair<int, uint64_t>{2, 2}, {3, 4}, {8, 0}, {3, 1}}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers, blocks of " + std::to_string(block));
+        const outcome many = pass(workers, block);
+        EXPECT_EQ(many.store, one.store);
+        EXPECT_EQ(many.counts, one.counts);
+        EXPECT_EQ(many.info, one.info);
+        EXPECT_EQ(many.bad, one.bad);
+        EXPECT_EQ(many.lh, one.lh);
+        EXPECT_EQ(many.list, one.list);
+    }
+    resetparcontext();
+}
+
 TEST(QuartetPass, StatisticsFromTheStoreEqualThoseOfThePass) {
     TempDir dir;
     quartetrun(dna7withclones(dir));

@@ -51,6 +51,27 @@ TEST(QuartetIndex, NumbersAllQuartetsWithoutGapsInEvaluationOrder) {
     EXPECT_EQ(expected, (uli)binomial(n, 4));
 }
 
+// The way back from a number to the taxa, and the step to the next number,
+// over every quartet of 14 taxa and at the last quartets of 257.
+TEST(QuartetIndex, NumberGivesItsTaxaAndTheNextQuartet) {
+    const int n = 14;
+    int a = 0, b = 1, c = 2, d = 3;
+    for (uli q = 0; q < (uli)binomial(n, 4); q++) {
+        int w, x, y, z;
+        num2quart(q, &w, &x, &y, &z);
+        ASSERT_EQ(quart2num(w, x, y, z), q);
+        ASSERT_EQ(std::vector<int>({w, x, y, z}), std::vector<int>({a, b, c, d})) << q;
+        nextquart(&a, &b, &c, &d);
+    }
+    EXPECT_EQ(std::vector<int>({a, b, c, d}), std::vector<int>({0, 1, 2, n}));
+    for (uli q : {177556159u, 177556158u, 177556159u - 252u}) {
+        int w, x, y, z;
+        num2quart(q, &w, &x, &y, &z);
+        EXPECT_EQ(quart2num(w, x, y, z), q);
+        EXPECT_TRUE(w < x && x < y && y < z && z <= 256);
+    }
+}
+
 TEST(QuartetIndex, UnsortedTaxaEndTheRun) {
     struct {
         int a, b, c, d;

@@ -252,3 +252,38 @@ TEST(RandomChooser, FixedChooserIsTheIdentityPrefix) {
     for (int i = 5; i < 8; i++) EXPECT_EQ(slist[i], -1);
     free_ivector(slist);
 }
+
+// Values drawn ahead are the stream's next values: integers, choices and
+// taken values come out exactly as without them, and a new seed discards them.
+TEST(RandomAhead, DrawingAheadChangesNoDraw) {
+    quietinit(99);
+    std::vector<double> plain;
+    for (int i = 0; i < 300; i++) plain.push_back(get_rn_dbl(randstream));
+    quietinit(99);
+    std::vector<double> ahead;
+    drawahead(40);
+    EXPECT_EQ(drawnahead(), 40u);
+    for (int i = 0; i < 10; i++) ahead.push_back(*takerandom(1));
+    drawahead(200);
+    const double *v = takerandom(150);
+    ahead.insert(ahead.end(), v, v + 150);
+    EXPECT_EQ(drawnahead(), 80u);
+    // Beyond what was drawn ahead the stream goes on by itself.
+    v = takerandom(140);
+    ahead.insert(ahead.end(), v, v + 140);
+    EXPECT_EQ(drawnahead(), 0u);
+    EXPECT_EQ(ahead, plain);
+
+    quietinit(99);
+    std::vector<int> integersplain = integers(50, 7);
+    quietinit(99);
+    drawahead(20);
+    EXPECT_EQ(integers(50, 7), integersplain);
+    for (int i = 0; i < 50; i++) EXPECT_EQ(scaledrandom(plain[i], 7), integersplain[i]);
+
+    quietinit(99);
+    drawahead(5);
+    quietinit(99);
+    EXPECT_EQ(drawnahead(), 0u);
+    EXPECT_EQ(get_rn_dbl(randstream), plain[0]);
+}

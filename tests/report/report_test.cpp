@@ -29,6 +29,7 @@ TEST_F(FirstPhaseTest, HeaderOfDefaultRun) {
                            "Parameter estimation: approximate (faster)\n"
                            "Parameter estimation uses: neighbor-joining tree (for substitution "
                            "process and rate variation)\n"
+                           "Number of threads: 1\n"
                            "\nStandard errors (S.E.) are obtained by the curvature method.\n"
                            "The upper and lower bounds of an approximate 95% confidence interval\n"
                            "for parameter or branch length x are x-1.96*S.E. and x+1.96*S.E.\n"

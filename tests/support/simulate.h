@@ -1,5 +1,6 @@
 // A small sequence simulator and tree utilities that are independent of the
-// program: random binary trees with known branch lengths, nucleotide
+// program: random binary trees with known branch lengths (also clock-like
+// ones), their parenthesised notation, nucleotide
 // alignments evolved along them under HKY (transition probabilities in closed
 // form, not the program's eigen-decomposition), a Newick reader, the splits of
 // a tree, the Robinson-Foulds distance and neighbour joining. Tests use them to
@@ -68,6 +69,44 @@ inline simtree randomtree(int ntaxa, double lo, double hi, simrng &rng) {
     return t;
 }
 
+// A random clock-like (ultrametric) tree: random joining of subtrees as in
+// a coalescent (the k lineages wait an exponential time of rate k(k-1)/2
+// before two of them join), every leaf at height 0 and the heights scaled so
+// that the root lies at `depth`; a branch is the difference of the heights at
+// its ends.
+inline simtree clocktree(int ntaxa, double depth, simrng &rng) {
+    simtree t;
+    t.ntaxa = ntaxa;
+    std::vector<int> active;
+    for (int i = 0; i < ntaxa; i++) active.push_back(i);
+    t.parent.assign(ntaxa, -1);
+    t.length.assign(ntaxa, 0.0);
+    t.children.assign(ntaxa, {});
+    std::vector<double> height(ntaxa, 0.0);
+    double now = 0.0;
+    while (active.size() > 1) {
+        double k = (double)active.size();
+        now += -std::log(1.0 - rng.uniform()) / (k * (k - 1.0) / 2.0);
+        int i = rng.below((int)active.size());
+        int a = active[i];
+        active.erase(active.begin() + i);
+        int j = rng.below((int)active.size());
+        int b = active[j];
+        active.erase(active.begin() + j);
+        int v = (int)t.parent.size();
+        t.parent.push_back(-1);
+        t.length.push_back(0.0);
+        t.children.push_back({a, b});
+        height.push_back(now);
+        t.parent[a] = t.parent[b] = v;
+        active.push_back(v);
+    }
+    t.root = active[0];
+    for (size_t v = 0; v < t.parent.size(); v++)
+        if (t.parent[v] >= 0) t.length[v] = (height[t.parent[v]] - height[v]) * depth / now;
+    return t;
+}
+
 // HKY transition probabilities P[i][j](t) in closed form, state order A, C, G,
 // T; t in expected substitutions per site, kappa the transition/transversion
 // rate ratio.
@@ -130,6 +169,36 @@ inline std::string taxonname(int i) {
     char buf[16];
     snprintf(buf, sizeof buf, "t%d", i + 1);
     return buf;
+}
+
+// The subtree below v in parenthesised notation over the names t1 .. tn,
+// without lengths.
+inline std::string simsubtree(const simtree &t, int v) {
+    if (v < t.ntaxa) return taxonname(v);
+    std::string out = "(";
+    for (size_t k = 0; k < t.children[v].size(); k++) {
+        if (k > 0) out += ",";
+        out += simsubtree(t, t.children[v][k]);
+    }
+    return out + ")";
+}
+
+// The simulated tree without lengths, unrooted: the root's first inner child
+// is merged into the root, so that the basal vertex has three subtrees.
+inline std::string simunrooted(const simtree &t) {
+    const std::vector<int> &top = t.children[t.root];
+    int merged = top[0] >= t.ntaxa ? top[0] : top[1];
+    std::string out = "(";
+    bool first = true;
+    for (int c : top) {
+        const std::vector<int> parts = c == merged ? t.children[c] : std::vector<int>{c};
+        for (int p : parts) {
+            if (!first) out += ",";
+            out += simsubtree(t, p);
+            first = false;
+        }
+    }
+    return out + ");";
 }
 
 // The alignment in PHYLIP format with names t1, t2, ... padded to 10 characters.

@@ -1,0 +1,63 @@
+// Clock fits per second: the full height optimisation of one rooted tree
+// (clock_lklhd) under HKY with a fixed TS and no rate heterogeneity, on the
+// reference trees of the clock data sets (tests/data/clock): nt_brown5 rooted
+// on branch 1 (pressed against the root: the best tree needs a zero-length
+// branch) and on branch 5 (the clock-like root), and the simulated 12-taxon
+// alignment rooted on branch 1 and on its clock-like root, branch 21.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/runcontext.h"
+
+namespace {
+
+std::string readdata(const std::string &name) {
+    std::ifstream in(std::string(VORRAN_TESTDATA) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void loadclockset(const char *alignment, const char *tree, double ts) {
+    testsupport::loadalignment(std::string(VORRAN_TESTDATA) + "/" + alignment);
+    HKY_optn = 1;
+    TN_optn = GTR_optn = 0;
+    TSparam = ts;
+    optim_optn = 0;
+    testsupport::setrates(0.0, 0.0, 1);
+    mlstart();
+    computedistan();
+    testsupport::readtreetext(readdata(tree), 0);
+    usertree_lklhd(0);
+}
+
+void clockfit(benchmark::State &state, const char *alignment, const char *tree, double ts) {
+    loadclockset(alignment, tree, ts);
+    const int root = (int)state.range(0) - 1;
+    long fits = 0, passes = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(clock_lklhd(root));
+        passes += Ctree->numitc;
+        fits++;
+    }
+    state.counters["fits/s"] = benchmark::Counter((double)fits, benchmark::Counter::kIsRate);
+    state.counters["passes/fit"] = (double)passes / (double)(fits > 0 ? fits : 1);
+}
+
+void brown5(benchmark::State &state) {
+    clockfit(state, "fixtures/alignments/nt_brown5.phy", "fixtures/trees/nt_brown5.topo.nwk", 4.75);
+}
+
+void sim12(benchmark::State &state) {
+    clockfit(state, "clock/sim12.phy", "clock/sim12.tree", 2.0);
+}
+
+} // namespace
+
+BENCHMARK(brown5)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(sim12)->Arg(1)->Arg(21)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

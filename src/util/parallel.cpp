@@ -1,0 +1,187 @@
+// The parallel context, the pool of worker threads behind parrun and the
+// ordered block loop.
+#include "util/parallel.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+parcontext parctx = {1, 0, 0, 0};
+
+namespace {
+
+// A waiting thread first polls for a short while (during the puzzling steps
+// a new section usually follows within microseconds), giving its core to any
+// other thread that is ready, and then sleeps until it is woken.
+const std::chrono::microseconds POLLTIME(200);
+
+template <typename T> void waitwhile(const std::atomic<T> &v, T old, bool poll = true) {
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned i = 1; poll; i++) {
+        if (v.load(std::memory_order_acquire) != old) return;
+        std::this_thread::yield();
+        if ((i & 15) == 0 && std::chrono::steady_clock::now() - start > POLLTIME) break;
+    }
+    while (v.load(std::memory_order_acquire) == old) v.wait(old, std::memory_order_acquire);
+}
+
+// The section being run. A section is open for threads to join until its
+// caller has done its own part; a thread that comes too late leaves it to
+// the others, so that a section never waits for a thread that the system
+// has not run yet. The pool is never freed: its threads are detached and
+// wait for work until the process ends.
+struct workerpool {
+    std::atomic<unsigned> section{0}; // number of the latest section
+    std::atomic<uint64_t> ticket{0};  // section << 32 | CLOSED | number of threads joined
+    std::atomic<int> finished{0};     // joined threads that have returned
+    void (*work)(void *, int) = nullptr;
+    void *arg = nullptr;
+    std::atomic<int> nworkers{1}; // read by threads that may be late for a section
+    int nthreads = 0;             // started threads
+};
+
+const uint64_t CLOSED = (uint64_t)1 << 31;
+const uint64_t JOINED = CLOSED - 1;
+
+workerpool *pool = nullptr;
+
+// Thread number `self` (1, 2, ...) is not needed while sections have no more
+// than self workers: it then sleeps without polling.
+void workerloop(int self, unsigned seen) {
+    for (;;) {
+        waitwhile(pool->section, seen, self < pool->nworkers.load(std::memory_order_relaxed));
+        seen = pool->section.load(std::memory_order_acquire);
+        uint64_t t = pool->ticket.load(std::memory_order_acquire);
+        while ((unsigned)(t >> 32) == seen && (t & CLOSED) == 0 &&
+               (int)(t & JOINED) < pool->nworkers.load(std::memory_order_relaxed) - 1) {
+            if (pool->ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) {
+                pool->work(pool->arg, (int)(t & JOINED) + 1);
+                pool->finished.fetch_add(1, std::memory_order_release);
+                pool->finished.notify_one();
+                break;
+            }
+        }
+    }
+}
+
+// A child made by fork has none of the threads: it starts a pool of its own
+// when it needs one.
+void forgetpool() {
+    pool = nullptr;
+}
+
+void startthreads(int nthreads) {
+    static bool forkhandled = false;
+    if (!forkhandled) {
+        pthread_atfork(nullptr, nullptr, forgetpool);
+        forkhandled = true;
+    }
+    if (pool == nullptr) pool = new workerpool;
+    const unsigned now = pool->section.load(std::memory_order_acquire);
+    while (pool->nthreads < nthreads) {
+        pool->nthreads++;
+        std::thread(workerloop, pool->nthreads, now).detach();
+    }
+}
+
+// The ordered loop: blocks are taken in order, evaluated anywhere and
+// committed in order by whichever worker finds the next one ready.
+struct orderedrun {
+    const parorderedloop *loop;
+    std::mutex takelock, commitlock;
+    uint64_t next = 0;                  // next block to take (under takelock)
+    std::atomic<uint64_t> committed{0}; // blocks committed so far
+    std::atomic<uint64_t> *ready;       // per slot: 1 + the block evaluated in it
+};
+
+void orderedworker(void *arg, int worker) {
+    orderedrun *run = static_cast<orderedrun *>(arg);
+    const parorderedloop *loop = run->loop;
+    const uint64_t ring = (uint64_t)loop->ringsize;
+    for (;;) {
+        uint64_t block;
+        {
+            std::lock_guard<std::mutex> take(run->takelock);
+            block = run->next;
+            if (block >= loop->nblocks) return;
+            run->next++;
+            // The slot is free once the block ringsize before has been committed.
+            for (uint64_t c; (c = run->committed.load(std::memory_order_acquire)) + ring <= block;)
+                waitwhile(run->committed, c);
+            if (loop->prepare != nullptr) loop->prepare(loop->arg, block);
+        }
+        loop->evaluate(loop->arg, worker, block);
+        run->ready[block % ring].store(block + 1, std::memory_order_release);
+        std::lock_guard<std::mutex> commit(run->commitlock);
+        for (uint64_t c = run->committed.load(std::memory_order_relaxed);
+             c < loop->nblocks && run->ready[c % ring].load(std::memory_order_acquire) == c + 1;
+             c++) {
+            loop->commit(loop->arg, c);
+            run->committed.store(c + 1, std::memory_order_release);
+            run->committed.notify_all();
+        }
+    }
+}
+
+} // namespace
+
+void resetparcontext() {
+    parctx.nworkers = 1;
+    parctx.passblock = 0;
+    parctx.stepchunk = 0;
+    parctx.minstepquartets = 0;
+}
+
+int availablecores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+    unsigned int hw = std::thread::hardware_concurrency();
+    return hw > 0 ? (int)hw : 1;
+}
+
+void putthreadsline(FILE *fp) {
+    fprintf(fp, "Number of threads: %d\n", parctx.nworkers);
+}
+
+int parrun(int nworkers, void (*work)(void *arg, int worker), void *arg) {
+    if (nworkers <= 1) {
+        work(arg, 0);
+        return 1;
+    }
+    startthreads(nworkers - 1);
+    const unsigned section = pool->section.load(std::memory_order_relaxed) + 1;
+    pool->work = work;
+    pool->arg = arg;
+    pool->nworkers.store(nworkers, std::memory_order_relaxed);
+    pool->finished.store(0, std::memory_order_relaxed);
+    pool->ticket.store((uint64_t)section << 32, std::memory_order_release);
+    pool->section.store(section, std::memory_order_release);
+    pool->section.notify_all();
+    work(arg, 0);
+    const int joined = (int)(pool->ticket.fetch_or(CLOSED, std::memory_order_acq_rel) & JOINED);
+    for (int f; (f = pool->finished.load(std::memory_order_acquire)) != joined;)
+        waitwhile(pool->finished, f);
+    return joined + 1;
+}
+
+void parordered(int nworkers, const parorderedloop *loop) {
+    if (loop->nblocks == 0) return;
+    orderedrun run;
+    run.loop = loop;
+    const int ring = loop->ringsize > 0 ? loop->ringsize : 1;
+    run.ready = new std::atomic<uint64_t>[(size_t)ring];
+    for (int i = 0; i < ring; i++) run.ready[i].store(0, std::memory_order_relaxed);
+    parorderedloop fixed = *loop;
+    fixed.ringsize = ring;
+    run.loop = &fixed;
+    parrun(nworkers, orderedworker, &run);
+    delete[] run.ready;
+}

@@ -1,0 +1,141 @@
+// The number of threads changes no result: runs of the real program with
+// -threads=1, 2, 3 and 8 and the same seed leave byte-identical files (the
+// report apart from its thread line and time stamp) for quartet puzzling
+// with exact and approximate quartets on a fixture, on a simulated set large
+// enough for the puzzling steps to share their insertions among the
+// workers, and for likelihood mapping of all quartets, of a sample and of
+// clusters.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/runprog.h"
+#include "support/simulate.h"
+
+using namespace testsupport;
+
+namespace {
+
+const int THREADS[] = {1, 2, 3, 8};
+
+// Every file the run left, by name; the report without the line that names
+// the number of threads and without its time stamp, the diagram without its
+// creation date.
+std::map<std::string, std::string> runfiles(const std::string &alignment, const std::string &param,
+                                            std::vector<std::string> extra, int threads,
+                                            std::string *out) {
+    TempDir dir;
+    writefile(dir.file("data.phy"), alignment);
+    writefile(dir.file("param"), param);
+    std::vector<std::string> args = {"data.phy", "-param=param",
+                                     "-threads=" + std::to_string(threads)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    RunResult r = runvorran(dir, args, nullptr);
+    EXPECT_EQ(r.exitcode, 0) << r.out;
+    *out = r.out;
+    std::map<std::string, std::string> files;
+    for (const std::string &name : filesin(dir.path)) {
+        if (name == "data.phy" || name == "param") continue;
+        std::string text = readfile(dir.file(name));
+        if (name == "data.phy.vorran") {
+            const std::string line = "Number of threads: " + std::to_string(threads) + "\n";
+            size_t at = text.find(line);
+            EXPECT_NE(at, std::string::npos) << "no thread line in the report";
+            if (at != std::string::npos) text.erase(at, line.size());
+            text = text.substr(0, text.find("\n\nTIME STAMP"));
+        }
+        if (name == "data.phy.eps") {
+            // The diagram's creation date.
+            size_t at = text.find("%%CreationDate:");
+            if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
+        }
+        files[name] = text;
+    }
+    return files;
+}
+
+struct threadcase {
+    const char *name;
+    std::string alignment, param;
+    std::vector<std::string> extra;
+    std::vector<std::string> expected; // extensions that must be among the files
+};
+
+void expectsameforallthreads(const threadcase &c) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    const std::map<std::string, std::string> one = runfiles(c.alignment, c.param, c.extra, 1, &out);
+    EXPECT_NE(out.find("\nNumber of threads: 1\n"), std::string::npos);
+    for (const std::string &ext : c.expected)
+        EXPECT_EQ(one.count("data.phy." + ext), 1u) << ext << " missing";
+    for (int t : THREADS) {
+        if (t == 1) continue;
+        SCOPED_TRACE("threads " + std::to_string(t));
+        const std::map<std::string, std::string> many =
+            runfiles(c.alignment, c.param, c.extra, t, &out);
+        EXPECT_NE(out.find("\nNumber of threads: " + std::to_string(t) + "\n"), std::string::npos);
+        ASSERT_EQ(many.size(), one.size());
+        for (const auto &[name, text] : one) {
+            auto it = many.find(name);
+            ASSERT_NE(it, many.end()) << name;
+            EXPECT_TRUE(it->second == text) << name << " differs";
+        }
+    }
+}
+
+std::string simulated(int ntaxa, int nsites, uint64_t seed) {
+    simrng rng(seed);
+    simtree t = randomtree(ntaxa, 0.02, 0.3, rng);
+    const double pi[4] = {0.3, 0.2, 0.25, 0.25};
+    return phylip(simulatehky(t, nsites, 4.0, pi, rng));
+}
+
+// Quartet puzzling with every per-quartet and per-step file: the quartet
+// file, the quartet likelihoods with inner lengths, the unresolved list (u),
+// the distinct and the chronological step trees (j twice), every step's tree,
+// the splits and split occurrences, the NEXUS file (9).
+const std::vector<std::string> QPFILES = {"-wqf", "-wqlta", "-wallptrees", "-wsf", "-splitoccur"};
+const std::vector<std::string> QPEXT = {"vorran", "tree",       "allquart", "allquartlh",
+                                        "qlist",  "ptorder",    "pstep",    "ptall",
+                                        "splits", "splitoccur", "nex"};
+
+TEST(ThreadsE2E, QuartetPuzzlingOnAFixture) {
+    const std::string dna7 = readfile(datafile("fixtures/alignments/nt_dna7.phy"));
+    std::vector<std::string> extra = QPFILES;
+    extra.push_back("-randseed=23");
+    expectsameforallthreads({"approximate quartets", dna7, "u\nj\nj\n9\ny\n", extra, QPEXT});
+    expectsameforallthreads({"exact quartets", dna7, "v\nu\nj\nj\n9\ny\n", extra, QPEXT});
+}
+
+TEST(ThreadsE2E, QuartetPuzzlingOnASimulatedSet) {
+    // 44 sequences: the insertions of the last taxa of every step are
+    // counted by all workers.
+    const std::string sim = simulated(44, 150, 4242);
+    std::vector<std::string> extra = {"-wqla", "-wsf", "-randseed=7"};
+    expectsameforallthreads(
+        {"44 sequences, 40 steps",
+         sim,
+         "u\nj\nj\nn\n40\ny\n",
+         extra,
+         {"vorran", "tree", "allquartlh", "qlist", "ptorder", "pstep", "splits"}});
+}
+
+TEST(ThreadsE2E, LikelihoodMapping) {
+    const std::string sim = simulated(16, 200, 77);
+    const std::vector<std::string> extra = {"-wlmaptab", "-randseed=3"};
+    const std::vector<std::string> ext = {"vorran", "eps", "svg", "lmaptab"};
+    expectsameforallthreads({"all quartets", sim, "b\ny\n", extra, ext});
+    const std::string dna7 = readfile(datafile("fixtures/alignments/nt_dna7.phy"));
+    expectsameforallthreads({"exact, all quartets", dna7, "b\nv\ny\n", extra, ext});
+    expectsameforallthreads({"a sample", sim, "b\nn\n700\ny\n", extra, ext});
+    std::string clusters = "b\ng\n3\n";
+    for (int t = 0; t < 16; t++) clusters += std::string(1, "abcx"[t % 4]) + "\n";
+    expectsameforallthreads({"three clusters", sim, clusters + "y\n", extra, ext});
+    std::string four = "b\ng\n4\n";
+    for (int t = 0; t < 16; t++) four += std::string(1, "abcd"[t % 4]) + "\n";
+    expectsameforallthreads({"a sample of four clusters", sim, four + "n\n300\ny\n", extra, ext});
+}
+
+} // namespace
