@@ -2,14 +2,20 @@
 // optimised) and approximate (least-squares lengths), on fixture alignments:
 // nucleotides under HKY with 4 Gamma categories (nt_dna7 is saturated and
 // needs many optimisation passes per quartet; nt_brown5 is typical), amino
-// acids under JTT. The _ws cases fit in workspaces of their own, one per
-// thread, the threads taking the topologies in turn.
+// acids under JTT; and on simulated alignments of 17 sequences of 2,000 HKY
+// sites and of 60 sequences of 1,000 sites under HKY with 4 Gamma
+// categories (on a sample of the quartets where the whole would take long). The _ws cases fit in
+// workspaces of their own, one per thread, the threads taking the topologies in turn.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "support/runcontext.h"
+#include "support/simulate.h"
 
 namespace {
 
@@ -24,23 +30,55 @@ void loadfixture(const char *name, int gamma) {
     computedistan();
 }
 
-// One iteration evaluates the three topologies of every quartet of the alignment.
-template <double (*lkl)(int, int, int, int, double *)> void runquartets(benchmark::State &state) {
+// A simulated alignment of ntaxa sequences and nsites sites (HKY with rate
+// ratio 4 on a random tree), loaded under HKY (transition/transversion
+// parameter 2) with 4 Gamma categories of shape 0.5; distances computed.
+void loadsimulated(int ntaxa, int nsites, uint64_t seed) {
+    const double pi[4] = {0.3, 0.2, 0.25, 0.25};
+    testsupport::simrng rng(seed);
+    testsupport::simtree t = testsupport::randomtree(ntaxa, 0.02, 0.12, rng);
+    char path[] = "/tmp/vorran_bench_XXXXXX";
+    int fd = mkstemp(path);
+    std::string text = testsupport::phylip(testsupport::simulatehky(t, nsites, 4.0, pi, rng));
+    if (fd < 0 || write(fd, text.data(), text.size()) != (ssize_t)text.size()) {
+        fprintf(stderr, "cannot write %s\n", path);
+        exit(2);
+    }
+    close(fd);
+    testsupport::loadalignment(path);
+    unlink(path);
+    TSparam = 2.0;
+    optim_optn = 0;
+    testsupport::setrates(0.0, 0.5, 4);
+    mlstart();
+    computedistan();
+}
+
+// One iteration evaluates the three topologies of every stride-th quartet of
+// the alignment.
+template <double (*lkl)(int, int, int, int, double *)>
+void runquartets(benchmark::State &state, int stride = 1) {
     double iblen;
-    long evaluations = 0;
+    long evaluations = 0, count = 0;
+    double sum = 0.0;
     for (auto _ : state) {
         for (int d = 3; d < Maxspc; d++)
             for (int c = 2; c < d; c++)
                 for (int b = 1; b < c; b++)
                     for (int a = 0; a < b; a++) {
-                        benchmark::DoNotOptimize(lkl(a, b, c, d, &iblen));
-                        benchmark::DoNotOptimize(lkl(a, c, b, d, &iblen));
-                        benchmark::DoNotOptimize(lkl(a, d, b, c, &iblen));
+                        if (count++ % stride != 0) continue;
+                        sum += lkl(a, b, c, d, &iblen);
+                        sum += lkl(a, c, b, d, &iblen);
+                        sum += lkl(a, d, b, c, &iblen);
                         evaluations += 3;
                     }
     }
     state.counters["evaluations/s"] =
         benchmark::Counter((double)evaluations, benchmark::Counter::kIsRate);
+    state.counters["quartets/s"] =
+        benchmark::Counter((double)evaluations / 3.0, benchmark::Counter::kIsRate);
+    state.counters["patterns"] = Numptrn;
+    fprintf(stderr, "%ld topologies, sum of lnL %.6f\n", evaluations, sum);
 }
 
 // One iteration: thread t of n fits every n-th topology of all quartets in
@@ -97,6 +135,30 @@ void BM_quartet_aa_jtt_approx(benchmark::State &state) {
     mlfinish();
 }
 
+void BM_quartet_sim17_gamma4_exact(benchmark::State &state) {
+    loadsimulated(17, 2000, 5001);
+    runquartets<quartet_lklhd>(state, 10);
+    mlfinish();
+}
+void BM_quartet_sim17_gamma4_approx(benchmark::State &state) {
+    loadsimulated(17, 2000, 5001);
+    runquartets<quartet_alklhd>(state);
+    mlfinish();
+}
+
+// 60 sequences of 1,000 sites: every 20th quartet approximately, every
+// 400th exactly.
+void BM_quartet_sim60_1000_gamma4_approx(benchmark::State &state) {
+    loadsimulated(60, 1000, 6001);
+    runquartets<quartet_alklhd>(state, 20);
+    mlfinish();
+}
+void BM_quartet_sim60_1000_gamma4_exact(benchmark::State &state) {
+    loadsimulated(60, 1000, 6001);
+    runquartets<quartet_lklhd>(state, 400);
+    mlfinish();
+}
+
 void BM_quartet_nt_brown5_gamma4_exact_ws(benchmark::State &state) {
     if (state.thread_index() == 0) loadfixture("nt_brown5.phy", 1);
     runquartetsws(state);
@@ -115,6 +177,10 @@ BENCHMARK(BM_quartet_nt_gamma4_approx);
 BENCHMARK(BM_quartet_nt_brown5_gamma4_exact);
 BENCHMARK(BM_quartet_aa_jtt_exact);
 BENCHMARK(BM_quartet_aa_jtt_approx);
+BENCHMARK(BM_quartet_sim17_gamma4_exact)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_quartet_sim17_gamma4_approx)->Unit(benchmark::kSecond);
+BENCHMARK(BM_quartet_sim60_1000_gamma4_approx)->Unit(benchmark::kSecond);
+BENCHMARK(BM_quartet_sim60_1000_gamma4_exact)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_quartet_nt_brown5_gamma4_exact_ws)->Threads(1)->Threads(2)->UseRealTime();
 BENCHMARK(BM_quartet_aa_jtt_exact_ws)->Threads(1)->Threads(2)->UseRealTime();
 BENCHMARK_MAIN();

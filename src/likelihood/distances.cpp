@@ -1,4 +1,6 @@
-// Pairwise maximum-likelihood distances under the current model.
+// Pairwise maximum-likelihood distances under the current model. A pair is
+// fitted on the table of its distinct state pairs: one logarithm per pair of
+// states that occurs, not per site pattern.
 #include "likelihood/distances.h"
 
 #include <cmath>
@@ -43,32 +45,62 @@ void initdistan() {
     }
 }
 
+namespace {
+
+// The table of the pair i, j in w: the weight of every pair of known
+// states, the weight of the patterns with an unknown state, and for each
+// pair that occurs the terms of its transition probability over the
+// eigenvalues, P(t)[ci][cj] = sum_e Evec[ci][e] exp(t Eval[e]) Ievc[e][cj].
+void pairtable(lkwork *w, int i, int j) {
+    const int n = tpmradix, side = n + 1;
+    int *count = w->paircount;
+    for (int e = 0; e < side * side; e++) count[e] = 0;
+    const cvector si = Seqpat[i], sj = Seqpat[j];
+    for (int k = 0; k < Numptrn; k++) count[si[k] * side + sj[k]] += Weight[k];
+    w->pairunknown = 0;
+    w->npairs = 0;
+    for (int ci = 0; ci <= n; ci++)
+        for (int cj = 0; cj <= n; cj++) {
+            const int wt = count[ci * side + cj];
+            if (wt == 0) continue;
+            if (ci == n || cj == n) {
+                w->pairunknown += wt;
+                continue;
+            }
+            const int e = w->npairs++;
+            w->pairci[e] = ci;
+            w->paircj[e] = cj;
+            w->pairweight[e] = wt;
+            double *coef = w->paircoef + (size_t)e * n;
+            for (int l = 0; l < n; l++) coef[l] = Evec[ci][l] * Ievc[l][cj];
+        }
+}
+
+} // namespace
+
 double pairlkl(double arc, void *ctx) {
     lkwork *w = static_cast<lkwork *>(ctx);
     const int n = tpmradix;
-    const dcube prob = w->ltprobr;
-    const cvector seqchi = w->seqchi, seqchj = w->seqchj;
-    for (int r = 0; r < numcats; r++) tprobmtrx_ws(arc * Rates[r], prob[r], w->iexp);
+    // The category average of P is sum_e Evec[ci][e] Ievc[e][cj] times the
+    // average of exp(arc Rates[r] Eval[e]) over the categories.
+    double *avg = w->pairsum;
+    for (int l = 0; l < n; l++) avg[l] = 0.0;
+    for (int r = 0; r < numcats; r++) {
+        const double t = arc * Rates[r];
+        for (int l = 0; l < n; l++) avg[l] += std::exp(t * Eval[l]);
+    }
+    if (numcats > 1)
+        for (int l = 0; l < n; l++) avg[l] /= numcats;
     const double varpart = 1.0 - fracinv;
-    double lkl = 0.0;
-    for (int k = 0; k < Numptrn; k++) {
-        int ci = seqchi[k], cj = seqchj[k];
-        double site;
-        if (ci == n || cj == n) {
-            site = varpart;
-        } else {
-            double p;
-            if (numcats == 1) {
-                p = prob[0][ci][cj];
-            } else {
-                p = 0.0;
-                for (int r = 0; r < numcats; r++) p += prob[r][ci][cj];
-                p /= numcats;
-            }
-            site = varpart * p;
-            if (ci == cj) site += Freqtpm[ci] * fracinv;
-        }
-        lkl += Weight[k] * std::log(site);
+    double lkl = w->pairunknown > 0 ? w->pairunknown * std::log(varpart) : 0.0;
+    for (int e = 0; e < w->npairs; e++) {
+        const double *coef = w->paircoef + (size_t)e * n;
+        double p = 0.0;
+        for (int l = 0; l < n; l++) p += coef[l] * avg[l];
+        const int ci = w->pairci[e];
+        double site = varpart * std::fabs(p);
+        if (ci == w->paircj[e]) site += Freqtpm[ci] * fracinv;
+        lkl += w->pairweight[e] * std::log(site);
     }
     return -lkl;
 }
@@ -77,6 +109,7 @@ double mldistance_ws(lkwork *w, int i, int j, double init) {
     if (i == j || init == 0.0) return 0.0;
     w->seqchi = Seqpat[i];
     w->seqchj = Seqpat[j];
+    pairtable(w, i, j);
     double start = init;
     if (start <= 0.001) start = 1.001;
     if (start >= 900.0) start = 899.0;

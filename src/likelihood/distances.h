@@ -11,5 +11,6 @@ void initdistan();
 double mldistance(int i, int j, double init);
 double mldistance_ws(lkwork *w, int i, int j, double init);
 void computedistan();
-// Target of the pair in w->seqchi, w->seqchj; ctx is the workspace w.
+// Target of the pair whose table mldistance_ws has put into workspace ctx
+// (w->seqchi, w->seqchj name its rows).
 double pairlkl(double arc, void *ctx);

@@ -31,21 +31,69 @@ typedef struct lkwork {
     dvector brnlength; // least-squares lengths, external branches first
     // Sizes at creation; the workspace serves only these.
     int numcats, tpmradix, numptrn;
+    // The site patterns the tree is fitted on: those of the alignment
+    // (Numptrn, Weight, constpat, Seqpat[0]) or, in a quartet fit, the
+    // distinct columns of the quartet's four rows (usequartetpatterns). A
+    // pattern counts as constant only where its whole alignment column is.
+    int npat;
+    const int *weight;      // sites per pattern
+    const int *constpat;    // 1: constant over the whole alignment
+    const char *conststate; // the state of a constant pattern
+    // The quartet's patterns: rows of the four taxa (in increasing order, as
+    // in qtaxa), weights and constant flags; qtaxa[0] < 0 while none are built.
+    cmatrix qrows; // 4 x numptrn
+    ivector qweight, qconst;
+    int qnpat;
+    int qtaxa[4];
+    // Table from a column to its pattern while they are built: indexed by
+    // the column itself when qdirect, else open-addressed by a hash of it; a
+    // slot is in use when its stamp equals qstamp.
+    int qdirect, qslots;
+    ivector qkey, qindex;
+    unsigned *qslotstamp;
+    unsigned qstamp;
     // Transition matrices of the branch being evaluated.
     dmatrix iexp;  // scratch of tprobmtrx_ws, tpmradix x tpmradix
     dcube ltprobr; // numcats x tpmradix x tpmradix
-    // trans: numcats x (tpmradix+1) x tpmradix, [r][m][l] = P_r[l][m], row tpmradix all 1;
-    // weighted: the same shape, [r][j][m] = P_r[m][j] Freqtpm[m], row tpmradix = Freqtpm.
-    // Both start on a boundary of LKWORKALIGN bytes.
+    // trans: numcats x (tpmradix+1) x tpmradix, [r][m][l] = P_r[l][m], row
+    // tpmradix all 1; it starts on a boundary of LKWORKALIGN bytes.
     double *trans;
-    double *weighted;
-    double *sitesum; // Numptrn: per pattern, the sum over the categories
+    double *sitesum; // Numptrn: per pattern, the sum over the categories, then the site value
+    double *sitelog; // Numptrn: per pattern, weight x the logarithm of the site value
+    // The branch under optimisation in eigen space: for a trial length t,
+    // the target's cdl[r][k] is sum_e exp(t Rates[r] Eval[e]) coef[r][e][k]
+    // (numcats x tpmradix x Numptrn, patterns contiguous). evecpi[l][e] =
+    // Freqtpm[l] Evec[l][e] (tpmradix x tpmradix) and ievct[m][e] =
+    // Ievc[e][m], with the row sums of Ievc as row tpmradix ((tpmradix+1) x
+    // tpmradix), serve its construction. All start on LKWORKALIGN bytes.
+    double *coef;
+    double *evecpi, *ievct;
     // Least-squares scratch for up to lssize branches (larger trees use their own).
     int lssize;
     dmatrix lsmat;
     dvector lsvec;
     ivector lsindx;
     dvector lsscale;
+    // The approximate quartet likelihood on pair tables: the transition
+    // blocks of the four leaf branches and the internal branch (5 x numcats
+    // x (tpmradix+1) x tpmradix, aligned), per pattern the index of its pair
+    // of states in the leaves a, b and c, d, the codes of the distinct pairs,
+    // their vectors (up to min(numptrn, (tpmradix+1)^2) x tpmradix each) and
+    // a slot per possible pair.
+    double *qtrans;
+    ivector qabindex, qcdindex, qabpairs, qcdpairs, qpairslot;
+    double *qab, *qcd;
+    // The pair under optimisation as a table of its distinct state pairs:
+    // pairs (ci, cj) with both states known, in increasing order, with their
+    // weights, and per pair the terms Evec[ci][e] Ievc[e][cj] over the
+    // eigenvalues e (npairs x tpmradix); pairunknown is the weight of the
+    // patterns where either state is unknown. pairsum and paircount are
+    // scratch of tpmradix and (tpmradix+1)^2 values.
+    int npairs, pairunknown;
+    ivector pairci, paircj, pairweight;
+    double *paircoef;
+    double *pairsum;
+    ivector paircount;
     // The branch or pair under optimisation, read by the target functions.
     dcube partiali, partialj; // the two sides of the branch
     ivector scalei, scalej;   // their scale counts
@@ -66,3 +114,13 @@ void free_lkwork(lkwork *w);
 // mlstart (and again here whenever the sizes have changed), freed by mlfinish.
 lkwork *currentwork();
 void free_currentwork();
+
+// The patterns of w: all of the alignment, or the distinct columns of the
+// rows of the four taxa a, b, c, d with summed weights. The latter also
+// returns the four rows over these patterns (in the order a, b, c, d) in
+// rows; the columns of the last four taxa are kept, so the other
+// topologies of the same quartet reuse them.
+void useallpatterns(lkwork *w);
+void usequartetpatterns(lkwork *w, int a, int b, int c, int d, char *rows[4]);
+// Forgets the quartet columns kept in w (the site patterns have been rebuilt).
+void forgetquartetpatterns(lkwork *w);

@@ -70,7 +70,9 @@ void mlstart() {
     Numbrnch = 5;
     Numibrnch = 1;
     Numspc = 4;
-    currentwork(); // its scratch, for the sizes just set
+    // Its scratch, for the sizes just set; quartet columns of earlier site
+    // patterns are void.
+    forgetquartetpatterns(currentwork());
 }
 
 void mlfinish() {
@@ -105,8 +107,9 @@ void mlfinish() {
 
 namespace {
 
-// Likelihood of the quartet ab|cd on least-squares lengths, optimised or not.
-// The current workspace first switches Ctree to the quartet shape.
+// Likelihood of the quartet ab|cd on least-squares lengths, optimised or not,
+// over the distinct columns of the quartet's rows. The current workspace
+// first switches Ctree to the quartet shape.
 double quartetlkl(lkwork *w, int a, int b, int c, int d, double *iblen, bool optimise) {
     if (w->current) {
         usequartetshape();
@@ -115,7 +118,11 @@ double quartetlkl(lkwork *w, int a, int b, int c, int d, double *iblen, bool opt
     make_quartet_ws(w, a, b, c, d);
     lslength_ws(w, 0);
     Tree *tr = w->tree;
-    tr->lklhd = optimise ? optlkl_ws(w) : treelkl_ws(w, 0);
+    // The fit runs over the distinct columns of the four rows.
+    char *rows[4];
+    usequartetpatterns(w, a, b, c, d, rows);
+    for (int i = 0; i < 4; i++) tr->ebrnchp[i]->eprob = rows[i];
+    tr->lklhd = optimise ? optlkl_ws(w) : quartettreelkl_ws(w);
     w->lklhd = tr->lklhd;
     w->iblen = *iblen = tr->ibrnchp[0]->length;
     return tr->lklhd;

@@ -2,14 +2,18 @@
 // all branch lengths one branch at a time.
 //
 // Every record's `partials` holds numcats x Numptrn x tpmradix values in one
-// contiguous block; the loops below walk these blocks flat. Transition
-// matrices are computed once per branch evaluation and category into the
-// workspace's `ltprobr`; the transposed forms used by the inner loops live in
-// the workspace too, so nothing is allocated while a tree is evaluated and
-// nothing outside the workspace is written.
+// contiguous block; the loops below run, per category, over the workspace's
+// patterns (w->npat: all of them, or the distinct columns of a quartet),
+// whose values lie contiguous at the start of the category's plane.
+// Transition matrices are computed once per branch evaluation and category
+// into the workspace's `ltprobr`; the transposed forms used by the inner
+// loops live in the workspace too, so nothing is allocated while a tree is
+// evaluated and nothing outside the workspace is written.
 #include "likelihood/treelkl.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -23,20 +27,18 @@
 #include "util/containers.h"
 #include "util/datatype.h"
 #include "util/exit.h"
+#include "util/vectorclones.h"
 
 namespace {
 
 const int MAXSTATES = 20;
 
-inline double *flat(dcube c) {
-    return c[0][0];
+// The values of category r of a partial-likelihood cube.
+inline double *plane(dcube c, int r) {
+    return c[r][0];
 }
 
-inline size_t partialsize() {
-    return (size_t)numcats * (size_t)Numptrn * (size_t)tpmradix;
-}
-
-// Doubles per category in the workspace's `trans` and `weighted`.
+// Doubles per category in the workspace's `trans`.
 inline size_t transplane(int n) {
     return (size_t)(n + 1) * (size_t)n;
 }
@@ -76,33 +78,29 @@ template <int NS> inline const double *categoryblock(const double *base, int n, 
 }
 
 // Fills w->ltprobr for a branch of length len and its transposed form
-// w->trans; with withweights also w->weighted, which only the external-branch
-// target uses.
-template <int NS> void settransitionsfor(lkwork *w, double len, bool withweights) {
+// trans (the layout of w->trans).
+template <int NS> void settransitionsfor(lkwork *w, double len, double *trans) {
     const int n = NS > 0 ? NS : tpmradix;
     const size_t plane = transplane(n);
     for (int r = 0; r < numcats; r++) {
         const dmatrix p = w->ltprobr[r];
         tprobmtrx_ws(len * Rates[r], p, w->iexp);
-        double *t = w->trans + r * plane;
+        double *t = trans + r * plane;
         for (int l = 0; l < n; l++) {
             const double *row = p[l];
             for (int m = 0; m < n; m++) t[m * n + l] = row[m];
             t[n * n + l] = 1.0;
         }
-        if (!withweights) continue;
-        double *wt = w->weighted + r * plane;
-        for (int l = 0; l < n; l++) {
-            const double *row = p[l];
-            const double f = Freqtpm[l];
-            for (int m = 0; m < n; m++) wt[m * n + l] = row[m] * f;
-            wt[n * n + l] = f;
-        }
     }
 }
 
-void settransitions(lkwork *w, double len, bool withweights = false) {
-    DISPATCH_STATES(settransitionsfor, (w, len, withweights));
+void settransitions(lkwork *w, double len, double *trans) {
+    DISPATCH_STATES(settransitionsfor, (w, len, trans));
+}
+
+// The transitions of a branch of length len into w->ltprobr and w->trans.
+void settransitions(lkwork *w, double len) {
+    settransitions(w, len, w->trans);
 }
 
 inline double branchlength(const Node *op, int clockmode) {
@@ -110,14 +108,15 @@ inline double branchlength(const Node *op, int clockmode) {
 }
 
 // cdl[r][k] = sum_l pi[l] i[l] (sum_m P_r[l][m] j[m]) for the current transitions.
-template <int NS> void internalcdlfor(const double *trans, dcube pi, dcube pj, dmatrix cdl) {
+template <int NS>
+VECTORINLINE void internalcdlfor(const double *trans, int npat, dcube pi, dcube pj, dmatrix cdl) {
     const int n = NS > 0 ? NS : tpmradix;
-    const double *iv = flat(pi), *jv = flat(pj);
     double tmp[MAXSTATES];
     for (int r = 0; r < numcats; r++) {
         const double *tr = categoryblock<NS>(trans, n, r);
+        const double *iv = plane(pi, r), *jv = plane(pj, r);
         double *c = cdl[r];
-        for (int k = 0; k < Numptrn; k++, iv += n, jv += n) {
+        for (int k = 0; k < npat; k++, iv += n, jv += n) {
             for (int l = 0; l < n; l++) tmp[l] = 0.0;
             for (int m = 0; m < n; m++) {
                 const double jm = jv[m];
@@ -131,42 +130,235 @@ template <int NS> void internalcdlfor(const double *trans, dcube pi, dcube pj, d
     }
 }
 
-void internalcdl(const lkwork *w, dcube pi, dcube pj, dmatrix cdl) {
-    DISPATCH_STATES(internalcdlfor, (w->trans, pi, pj, cdl));
+VECTORCLONES void internalcdl(const lkwork *w, dcube pi, dcube pj, dmatrix cdl) {
+    DISPATCH_STATES(internalcdlfor, (w->trans, w->npat, pi, pj, cdl));
 }
 
-// cdl[r][k] = sum_m P_r[m][j] o[m] pi[m] with j the leaf state (all of o times pi if unknown).
-template <int NS> void externalcdlfor(const double *weighted, dcube po, cvector leaf, dmatrix cdl) {
+// The coefficients of the internal-branch target in eigen space for the
+// branch between the vectors pi and pj:
+// coef[r][e][k] = (sum_l Freqtpm[l] pi[r][k][l] Evec[l][e]) (sum_m Ievc[e][m] pj[r][k][m]),
+// so that sum_l Freqtpm[l] pi[l] (sum_m P_r(t)[l][m] pj[m]) = sum_e exp(t Rates[r] Eval[e])
+// coef[r][e][k].
+template <int NS> VECTORINLINE void internalcoeffor(lkwork *w, dcube pi, dcube pj) {
     const int n = NS > 0 ? NS : tpmradix;
-    const double *o = flat(po);
+    const int npat = w->npat;
+    const double *evecpi = w->evecpi, *ievct = w->ievct;
     for (int r = 0; r < numcats; r++) {
-        const double *wr = categoryblock<NS>(weighted, n, r);
-        double *c = cdl[r];
-        for (int k = 0; k < Numptrn; k++, o += n) {
-            const double *w = wr + (int)leaf[k] * n;
-            double sum = 0.0;
-            for (int m = 0; m < n; m++) sum += w[m] * o[m];
-            c[k] = sum;
+        const double *iv = plane(pi, r), *jv = plane(pj, r);
+        double *coef = w->coef + (size_t)r * n * w->numptrn;
+        for (int k = 0; k < npat; k++, iv += n, jv += n) {
+            double a[MAXSTATES], b[MAXSTATES];
+            for (int e = 0; e < n; e++) a[e] = b[e] = 0.0;
+            for (int l = 0; l < n; l++) {
+                const double il = iv[l], jl = jv[l];
+                const double *ev = evecpi + l * n, *iev = ievct + l * n;
+                for (int e = 0; e < n; e++) {
+                    a[e] += il * ev[e];
+                    b[e] += jl * iev[e];
+                }
+            }
+            for (int e = 0; e < n; e++) coef[(size_t)e * w->numptrn + k] = a[e] * b[e];
         }
     }
 }
 
-// out[r][k][l] = sum_m P_r[l][m] pr[r][k][m].
-template <int NS> void internalpartialsfor(const double *trans, dcube ppr, dcube pout) {
+// The eigenvector tables of the coefficients: evecpi[l][e] = Freqtpm[l]
+// Evec[l][e], ievct[m][e] = Ievc[e][m] and, for an unknown leaf state,
+// ievct[tpmradix][e] = sum_m Ievc[e][m] (a row of P sums to 1).
+void eigentables(lkwork *w) {
+    const int n = tpmradix;
+    for (int e = 0; e < n; e++) w->ievct[n * n + e] = 0.0;
+    for (int l = 0; l < n; l++)
+        for (int e = 0; e < n; e++) {
+            w->evecpi[l * n + e] = Freqtpm[l] * Evec[l][e];
+            w->ievct[l * n + e] = Ievc[e][l];
+            w->ievct[n * n + e] += Ievc[e][l];
+        }
+}
+
+VECTORCLONES void internalcoefs(lkwork *w, dcube pi, dcube pj) {
+    DISPATCH_STATES(internalcoeffor, (w, pi, pj));
+}
+
+// Prepares the eigen-space target of the branch between pi and pj.
+void internalcoef(lkwork *w, dcube pi, dcube pj) {
+    eigentables(w);
+    internalcoefs(w, pi, pj);
+}
+
+// The coefficients of the external-branch target for the vector po at the
+// internal end and the leaf states: coef[r][e][k] =
+// (sum_m Freqtpm[m] po[r][k][m] Evec[m][e]) Ievc[e][leaf[k]], so that
+// sum_m P_r(t)[m][j] po[m] Freqtpm[m] = sum_e exp(t Rates[r] Eval[e]) coef[r][e][k].
+template <int NS> VECTORINLINE void externalcoeffor(lkwork *w, dcube po, cvector leaf) {
     const int n = NS > 0 ? NS : tpmradix;
-    const double *pr = flat(ppr);
-    double *out = flat(pout);
+    const int npat = w->npat;
+    const double *evecpi = w->evecpi, *ievct = w->ievct;
+    for (int r = 0; r < numcats; r++) {
+        const double *ov = plane(po, r);
+        double *coef = w->coef + (size_t)r * n * w->numptrn;
+        for (int k = 0; k < npat; k++, ov += n) {
+            double a[MAXSTATES];
+            for (int e = 0; e < n; e++) a[e] = 0.0;
+            for (int m = 0; m < n; m++) {
+                const double om = ov[m];
+                const double *ev = evecpi + m * n;
+                for (int e = 0; e < n; e++) a[e] += om * ev[e];
+            }
+            const double *iev = ievct + (int)leaf[k] * n;
+            for (int e = 0; e < n; e++) coef[(size_t)e * w->numptrn + k] = a[e] * iev[e];
+        }
+    }
+}
+
+VECTORCLONES void externalcoefs(lkwork *w, dcube po, cvector leaf) {
+    DISPATCH_STATES(externalcoeffor, (w, po, leaf));
+}
+
+void externalcoef(lkwork *w, dcube po, cvector leaf) {
+    eigentables(w);
+    externalcoefs(w, po, leaf);
+}
+
+// cdl[r][k] = |sum_e exp(arc Rates[r] Eval[e]) coef[r][e][k]|, the terms
+// added in the order of e; the absolute value, as in the transition
+// matrices, keeps rounding from giving a negative likelihood.
+template <int NS> VECTORINLINE void eigencdlfor(lkwork *w, double arc, dmatrix cdl) {
+    const int n = NS > 0 ? NS : tpmradix, npat = w->npat;
+    const size_t stride = (size_t)w->numptrn;
+    for (int r = 0; r < numcats; r++) {
+        double x[MAXSTATES];
+        const double t = arc * Rates[r];
+        for (int e = 0; e < n; e++) x[e] = std::exp(t * Eval[e]);
+        const double *coef = w->coef + (size_t)r * n * stride;
+        double *__restrict c = cdl[r];
+        if constexpr (NS > 0) {
+            // Fully unrolled over e, so that the loop over the patterns vectorises.
+            for (int k = 0; k < npat; k++) {
+                double sum = coef[k] * x[0];
+#pragma GCC unroll 32
+                for (int e = 1; e < NS; e++) sum += coef[e * stride + k] * x[e];
+                c[k] = std::fabs(sum);
+            }
+        } else {
+            for (int k = 0; k < npat; k++) c[k] = coef[k] * x[0];
+            for (int e = 1; e < n; e++) {
+                const double *__restrict ce = coef + e * stride;
+                const double xe = x[e];
+                for (int k = 0; k < npat; k++) c[k] += ce[k] * xe;
+            }
+            for (int k = 0; k < npat; k++) c[k] = std::fabs(c[k]);
+        }
+    }
+}
+
+VECTORCLONES void eigencdl(lkwork *w, double arc, dmatrix cdl) {
+    DISPATCH_STATES(eigencdlfor, (w, arc, cdl));
+}
+
+// Partial likelihoods of large trees are rescaled (below) where all values of
+// a pattern have fallen under SMALLEST; the loops that write them note in
+// passing whether any value has.
+const double SMALLEST = 0x1p-256;
+
+// out[r][k][l] = sum_m P_r[l][m] pr[r][k][m]; with CHECK, returns whether
+// any value written lies below SMALLEST (or is NaN).
+template <int NS, bool CHECK>
+VECTORINLINE bool internalpartialsfor(const double *trans, int npat, dcube ppr, dcube pout) {
+    const int n = NS > 0 ? NS : tpmradix;
+    int small = 0;
     for (int r = 0; r < numcats; r++) {
         const double *tr = categoryblock<NS>(trans, n, r);
-        for (int k = 0; k < Numptrn; k++, out += n, pr += n) {
+        const double *pr = plane(ppr, r);
+        double *out = plane(pout, r);
+        for (int k = 0; k < npat; k++, out += n, pr += n) {
             for (int l = 0; l < n; l++) out[l] = 0.0;
             for (int m = 0; m < n; m++) {
                 const double x = pr[m];
                 const double *t = tr + m * n;
                 for (int l = 0; l < n; l++) out[l] += t[l] * x;
             }
+            if constexpr (CHECK)
+                for (int l = 0; l < n; l++) small |= !(out[l] >= SMALLEST);
         }
     }
+    return small != 0;
+}
+
+template <int NS>
+VECTORINLINE void internalpartialsplain(const double *trans, int npat, dcube ppr, dcube pout) {
+    internalpartialsfor<NS, false>(trans, npat, ppr, pout);
+}
+
+template <int NS>
+VECTORINLINE void internalpartialschecked(const double *trans, int npat, dcube ppr, dcube pout,
+                                          bool *small) {
+    *small = internalpartialsfor<NS, true>(trans, npat, ppr, pout);
+}
+
+// out[r][k][l] = P_r[l][j] for the leaf state j of pattern k (1 if unknown).
+template <int NS>
+VECTORINLINE void externalpartialsfor(const double *trans, int npat, cvector leaf, dcube pout) {
+    const int n = NS > 0 ? NS : tpmradix;
+    for (int r = 0; r < numcats; r++) {
+        const double *tr = categoryblock<NS>(trans, n, r);
+        double *out = plane(pout, r);
+        for (int k = 0; k < npat; k++, out += n) {
+            const double *row = tr + (int)leaf[k] * n;
+            if constexpr (NS > 0)
+                memcpy(out, row, NS * sizeof(double)); // a copy of fixed size, inlined
+            else
+                for (int l = 0; l < n; l++) out[l] = row[l];
+        }
+    }
+}
+
+VECTORCLONES void externalpartials(const double *trans, int npat, cvector leaf, dcube pout) {
+    DISPATCH_STATES(externalpartialsfor, (trans, npat, leaf, pout));
+}
+
+// cdl[r][k] = sum_s Freqtpm[s] a[r][k][s] b[r][k][s].
+template <int NS> VECTORINLINE void rootcdlfor(int npat, dcube pa, dcube pb, dmatrix cdl) {
+    const int n = NS > 0 ? NS : tpmradix;
+    for (int r = 0; r < numcats; r++) {
+        const double *a = plane(pa, r), *b = plane(pb, r);
+        double *c = cdl[r];
+        for (int k = 0; k < npat; k++, a += n, b += n) {
+            double sum = 0.0;
+            for (int s = 0; s < n; s++) sum += Freqtpm[s] * a[s] * b[s];
+            c[k] = sum;
+        }
+    }
+}
+
+VECTORCLONES void rootcdl(int npat, dcube pa, dcube pb, dmatrix cdl) {
+    DISPATCH_STATES(rootcdlfor, (npat, pa, pb, cdl));
+}
+
+VECTORCLONES void internalpartials(const double *trans, int npat, dcube ppr, dcube pout) {
+    DISPATCH_STATES(internalpartialsplain, (trans, npat, ppr, pout));
+}
+
+// The same; returns whether any value written lies below SMALLEST.
+VECTORCLONES bool internalpartialscheck(const double *trans, int npat, dcube ppr, dcube pout) {
+    bool small = false;
+    DISPATCH_STATES(internalpartialschecked, (trans, npat, ppr, pout, &small));
+    return small;
+}
+
+// out[e] *= in[e] for the first count values.
+VECTORCLONES void multiplyinto(double *__restrict out, const double *__restrict in, size_t count) {
+    for (size_t e = 0; e < count; e++) out[e] *= in[e];
+}
+
+// The same; returns whether any product lies below SMALLEST (or is NaN).
+VECTORCLONES bool multiplycheck(double *__restrict out, const double *__restrict in, size_t count) {
+    int small = 0;
+    for (size_t e = 0; e < count; e++) {
+        out[e] *= in[e];
+        small |= !(out[e] >= SMALLEST);
+    }
+    return small != 0;
 }
 
 // The log-likelihood of the workspace's tree from its condlkl, stored in
@@ -179,7 +371,6 @@ double negatedtotal(lkwork *w) {
 
 // Scaling of the partial likelihoods (see LKLSCALEBITS): a pattern whose
 // values are all below SMALLEST is multiplied by 2^LKLSCALEBITS.
-const double SMALLEST = 0x1p-256;
 const double SCALEUP = 0x1p+256;
 const double LN2 = 0.69314718055994530942;
 
@@ -190,19 +381,23 @@ inline bool scaling(const lkwork *w) {
     return w->numspc > 8;
 }
 
-// Rescales the patterns of `part` whose values have all become small.
-void rescale(dcube part, ivector scale) {
-    const int n = tpmradix;
+// Rescales the patterns of `part` whose values have all become small. The
+// largest value of a pattern is found state by state over the categories
+// first, so that the search vectorises.
+template <int NS> void rescalefor(int npat, dcube part, ivector scale) {
+    const int n = NS > 0 ? NS : tpmradix;
     const size_t stride = (size_t)Numptrn * n;
-    double *base = flat(part);
-    for (int k = 0; k < Numptrn; k++) {
+    double *base = plane(part, 0);
+    for (int k = 0; k < npat; k++) {
         double *first = base + (size_t)k * n;
-        double largest = 0.0;
+        double top[MAXSTATES];
+        for (int l = 0; l < n; l++) top[l] = 0.0;
         for (int r = 0; r < numcats; r++) {
             const double *v = first + r * stride;
-            for (int l = 0; l < n; l++)
-                if (v[l] > largest) largest = v[l];
+            for (int l = 0; l < n; l++) top[l] = v[l] > top[l] ? v[l] : top[l];
         }
+        double largest = 0.0;
+        for (int l = 0; l < n; l++) largest = top[l] > largest ? top[l] : largest;
         while (largest > 0.0 && largest < SMALLEST) {
             for (int r = 0; r < numcats; r++) {
                 double *v = first + r * stride;
@@ -214,19 +409,56 @@ void rescale(dcube part, ivector scale) {
     }
 }
 
+// A pattern needs rescaling only when all its values are small, so the
+// patterns are searched only when the loop that wrote the vector has seen a
+// small value (small).
+void rescale(int npat, dcube part, ivector scale, bool small) {
+    if (small) DISPATCH_STATES(rescalefor, (npat, part, scale));
+}
+
+// Whether any of the first count scale counts is not 0.
+VECTORCLONES bool anyscaled(const int *__restrict scale, int count) {
+    int any = 0;
+    for (int i = 0; i < count; i++) any |= scale[i];
+    return any != 0;
+}
+
 void setcondscale(lkwork *w, const ivector a, const ivector b) {
     if (!scaling(w)) return;
     ivector c = w->tree->condscale;
-    for (int k = 0; k < Numptrn; k++) c[k] = a[k] + (b ? b[k] : 0);
+    for (int k = 0; k < w->npat; k++) c[k] = a[k] + (b ? b[k] : 0);
 }
 
-// Per pattern: the plain sum over the categories of cdl, in the workspace.
-double *categorysums(lkwork *w, dmatrix cdl) {
-    double *sum = w->sitesum;
-    for (int i = 0; i < Numptrn; i++) sum[i] = cdl[0][i];
-    for (int r = 1; r < numcats; r++) {
-        const double *c = cdl[r];
-        for (int i = 0; i < Numptrn; i++) sum[i] += c[i];
+// Per pattern: factor x the plain sum over the categories of cdl, in the
+// workspace. The categories are added in their order, up to four in one
+// pass over the patterns.
+VECTORCLONES double *categorysums(lkwork *w, dmatrix cdl, double factor) {
+    double *__restrict sum = w->sitesum;
+    const int npat = w->npat;
+    for (int r = 0; r < numcats; r += 4) {
+        const int count = numcats - r < 4 ? numcats - r : 4;
+        const double *__restrict c0 = cdl[r];
+        const double *__restrict c1 = count > 1 ? cdl[r + 1] : nullptr;
+        const double *__restrict c2 = count > 2 ? cdl[r + 2] : nullptr;
+        const double *__restrict c3 = count > 3 ? cdl[r + 3] : nullptr;
+        const bool first = r == 0, last = r + count == numcats;
+        const double f = last ? factor : 1.0;
+        switch (count) {
+        case 4:
+            for (int i = 0; i < npat; i++)
+                sum[i] = ((((first ? c0[i] : sum[i] + c0[i]) + c1[i]) + c2[i]) + c3[i]) * f;
+            break;
+        case 3:
+            for (int i = 0; i < npat; i++)
+                sum[i] = (((first ? c0[i] : sum[i] + c0[i]) + c1[i]) + c2[i]) * f;
+            break;
+        case 2:
+            for (int i = 0; i < npat; i++) sum[i] = ((first ? c0[i] : sum[i] + c0[i]) + c1[i]) * f;
+            break;
+        default:
+            for (int i = 0; i < npat; i++) sum[i] = (first ? c0[i] : sum[i] + c0[i]) * f;
+            break;
+        }
     }
     return sum;
 }
@@ -235,6 +467,72 @@ double *categorysums(lkwork *w, dmatrix cdl) {
 const int *scaleof(const lkwork *w, dmatrix cdl) {
     return scaling(w) && w->tree != nullptr && cdl == w->tree->condlkl ? w->tree->condscale
                                                                        : nullptr;
+}
+
+// The logarithm below takes x apart as 2^k m with m in [sqrt(1/2), sqrt(2)),
+// on the bits of x: u = bits(x) - bits(sqrt(1/2)) + 1024 in the exponent
+// field, so that u >> 52 is k + 1024. Values with k + 1024 in [24, 2024]
+// (about 2^-1000 to 2^1000) are inside its range; zero, subnormal, negative,
+// infinite and NaN values are all outside.
+const uint64_t SQRTHALFBITS = 0x3fe6a09e667f3bcdULL;
+const uint64_t EXPONENTBIAS = 0x4000000000000000ULL;
+
+inline uint64_t logsiteexponent(double x) {
+    return (std::bit_cast<uint64_t>(x) - SQRTHALFBITS + EXPONENTBIAS) >> 52;
+}
+
+inline bool logsiteinside(double x) {
+    return logsiteexponent(x) - 24 <= 2000;
+}
+
+// term[i] = weight[i] ln(x[i]) for every site value inside the range above;
+// returns whether any value lies outside (its term is then meaningless).
+// The logarithm is within a few units in the last place: ln m = 2 atanh(f)
+// with f = (m - 1) / (m + 1), |f| < 0.172, by its series up to f^21, the
+// polynomial evaluated by Estrin's scheme. The loop has neither branches
+// nor library calls, so that it vectorises; its operations do not depend on
+// the instruction set, so every build gives the same values.
+VECTORCLONES bool weightedlogs(const double *__restrict x, const int *__restrict weight,
+                               double *__restrict term, int count) {
+    const double ln2hi = 6.93147180369123816490e-01, ln2lo = 1.90821492927058770002e-10;
+    const uint64_t expmask = 0xfff0000000000000ULL;
+    const uint64_t twop52 = 0x4330000000000000ULL; // 2^52 as a double
+    uint64_t outside = 0;
+    for (int i = 0; i < count; i++) {
+        const uint64_t ix = std::bit_cast<uint64_t>(x[i]);
+        const uint64_t u = ix - SQRTHALFBITS + EXPONENTBIAS;
+        const uint64_t kb = u >> 52;
+        const double m = std::bit_cast<double>(ix - (u & expmask) + EXPONENTBIAS);
+        const double k = std::bit_cast<double>(twop52 | kb) - (4503599627370496.0 + 1024.0);
+        const double f = (m - 1.0) / (m + 1.0);
+        const double z = f * f, z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
+        // 1/3 + z/5 + z^2/7 + ... + z^9/21
+        const double a = 1.0 / 3.0 + z * (1.0 / 5.0), b = 1.0 / 7.0 + z * (1.0 / 9.0);
+        const double c = 1.0 / 11.0 + z * (1.0 / 13.0), d = 1.0 / 15.0 + z * (1.0 / 17.0);
+        const double e = 1.0 / 19.0 + z * (1.0 / 21.0);
+        const double p = ((a + z2 * b) + z4 * (c + z2 * d)) + z8 * e;
+        const double f2 = f + f;
+        term[i] = (double)weight[i] * (k * ln2hi + (f2 + (f2 * z * p + k * ln2lo)));
+        outside |= (uint64_t)(kb - 24 > 2000);
+    }
+    return outside != 0;
+}
+
+// The sum of the terms as four partial sums, term i going to sum i mod 4,
+// each added in the order of i: a fixed order, whatever the vector width.
+VECTORCLONES double sumterms(const double *__restrict term, int count) {
+    double p0 = 0.0, p1 = 0.0, p2 = 0.0, p3 = 0.0;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        p0 += term[i];
+        p1 += term[i + 1];
+        p2 += term[i + 2];
+        p3 += term[i + 3];
+    }
+    if (i < count) p0 += term[i];
+    if (i + 1 < count) p1 += term[i + 1];
+    if (i + 2 < count) p2 += term[i + 2];
+    return (p0 + p1) + (p2 + p3);
 }
 
 // ln of a site likelihood whose variable part was stored scaled.
@@ -246,45 +544,43 @@ double scaledlogsite(double variable, int scale, double invariable) {
 } // namespace
 
 double comptotloglkl_ws(lkwork *w, dmatrix cdl) {
-    const double *sum = categorysums(w, cdl);
-    const int *scale = scaleof(w, cdl);
-    // The sum of Weight x ln(site) is accumulated partly as a product: the
-    // site values of patterns seen a few times are multiplied together and
-    // the logarithm is taken only when the product gets small, which saves
-    // most of the logarithms of an evaluation.
+    const int npat = w->npat;
     const double varpart = numcats == 1 ? 1.0 - fracinv : (1.0 - fracinv) / numcats;
-    double lkl = 0.0, product = 1.0;
-    for (int i = 0; i < Numptrn; i++) {
-        double variable = varpart * sum[i];
-        double invariable = constpat[i] ? Freqtpm[(int)Seqpat[0][i]] * fracinv : 0.0;
-        int wt = Weight[i];
-        if (scale != nullptr && scale[i] != 0) {
-            lkl += wt * scaledlogsite(variable, scale[i], invariable);
-            continue;
-        }
-        double site = variable + invariable;
-        if (wt <= 4 && site > 1e-50) {
-            for (int k = 0; k < wt; k++) {
-                product *= site;
-                if (product < 1e-200) {
-                    lkl += std::log(product);
-                    product = 1.0;
-                }
+    double *site = categorysums(w, cdl, varpart);
+    double *term = w->sitelog;
+    const int *scale = scaleof(w, cdl);
+    const int *weight = w->weight, *cons = w->constpat;
+    const char *state = w->conststate;
+    if (fracinv > 0.0)
+        for (int i = 0; i < npat; i++)
+            if (cons[i]) site[i] += Freqtpm[(int)state[i]] * fracinv;
+    const bool outside = weightedlogs(site, weight, term, npat);
+    // Patterns stored scaled, and site values outside the range of
+    // weightedlogs, take the library logarithm.
+    if (scale != nullptr && !anyscaled(scale, npat)) scale = nullptr;
+    if (scale != nullptr || outside)
+        for (int i = 0; i < npat; i++) {
+            if (scale != nullptr && scale[i] != 0) {
+                double variable = cdl[0][i];
+                for (int r = 1; r < numcats; r++) variable += cdl[r][i];
+                double invariable = cons[i] ? Freqtpm[(int)state[i]] * fracinv : 0.0;
+                term[i] = weight[i] * scaledlogsite(varpart * variable, scale[i], invariable);
+            } else if (!logsiteinside(site[i])) {
+                term[i] = weight[i] * std::log(site[i]);
             }
-        } else {
-            lkl += wt * std::log(site);
         }
-    }
-    return lkl + std::log(product);
+    return sumterms(term, npat);
 }
 
 void allsitelkl_ws(lkwork *w, dmatrix cdl, double *aslkl) {
-    const double *sum = categorysums(w, cdl);
-    const int *scale = scaleof(w, cdl);
     const double varpart = numcats == 1 ? 1.0 - fracinv : (1.0 - fracinv) / numcats;
-    for (int i = 0; i < Numptrn; i++) {
+    const double *sum = categorysums(w, cdl, 1.0);
+    const int *scale = scaleof(w, cdl);
+    const int *cons = w->constpat;
+    const char *state = w->conststate;
+    for (int i = 0; i < w->npat; i++) {
         double variable = varpart * sum[i];
-        double invariable = constpat[i] ? Freqtpm[(int)Seqpat[0][i]] * fracinv : 0.0;
+        double invariable = cons[i] ? Freqtpm[(int)state[i]] * fracinv : 0.0;
         if (scale != nullptr && scale[i] != 0)
             aslkl[i] = scaledlogsite(variable, scale[i], invariable);
         else
@@ -293,40 +589,38 @@ void allsitelkl_ws(lkwork *w, dmatrix cdl, double *aslkl) {
 }
 
 void productpartials_ws(lkwork *w, Node *op) {
-    double *out = flat(op->partials);
-    const size_t size = partialsize();
+    const int npat = w->npat;
+    const size_t size = (size_t)npat * (size_t)tpmradix;
     for (Node *q = op->isop; q->isop != op; q = q->isop) {
-        const double *in = flat(q->partials);
-        for (size_t e = 0; e < size; e++) out[e] *= in[e];
-        if (scaling(w)) {
-            for (int k = 0; k < Numptrn; k++) op->scale[k] += q->scale[k];
-            rescale(op->partials, op->scale);
+        if (!scaling(w)) {
+            for (int r = 0; r < numcats; r++)
+                multiplyinto(plane(op->partials, r), plane(q->partials, r), size);
+            continue;
         }
+        bool small = false;
+        for (int r = 0; r < numcats; r++)
+            small |= multiplycheck(plane(op->partials, r), plane(q->partials, r), size);
+        for (int k = 0; k < npat; k++) op->scale[k] += q->scale[k];
+        rescale(npat, op->partials, op->scale, small);
     }
 }
 
 void partialsexternal_ws(lkwork *w, Node *op, int clockmode) {
-    const int n = tpmradix;
-    const size_t plane = transplane(n);
     settransitions(w, branchlength(op, clockmode));
-    const cvector states = op->kinp->eprob;
-    double *out = flat(op->partials);
-    for (int r = 0; r < numcats; r++) {
-        const double *tr = w->trans + r * plane;
-        for (int k = 0; k < Numptrn; k++, out += n)
-            memcpy(out, tr + (int)states[k] * n, n * sizeof(double));
-    }
-    if (scaling(w)) memset(op->scale, 0, Numptrn * sizeof(int));
+    externalpartials(w->trans, w->npat, op->kinp->eprob, op->partials);
+    if (scaling(w)) memset(op->scale, 0, w->npat * sizeof(int));
 }
 
 void partialsinternal_ws(lkwork *w, Node *op, int clockmode) {
     settransitions(w, branchlength(op, clockmode));
     Node *pr = op->kinp->isop;
-    DISPATCH_STATES(internalpartialsfor, (w->trans, pr->partials, op->partials));
-    if (scaling(w)) {
-        memcpy(op->scale, pr->scale, Numptrn * sizeof(int));
-        rescale(op->partials, op->scale);
+    if (!scaling(w)) {
+        internalpartials(w->trans, w->npat, pr->partials, op->partials);
+        return;
     }
+    bool small = internalpartialscheck(w->trans, w->npat, pr->partials, op->partials);
+    memcpy(op->scale, pr->scale, w->npat * sizeof(int));
+    rescale(w->npat, op->partials, op->scale, small);
 }
 
 void initpartials_ws(lkwork *w, int clockmode) {
@@ -347,38 +641,109 @@ void initpartials_ws(lkwork *w, int clockmode) {
 }
 
 double treelkl_ws(lkwork *w, int clockmode) {
-    const int n = tpmradix;
     Tree *tr = w->tree;
     initpartials_ws(w, clockmode);
     productpartials_ws(w, tr->rootp->isop);
-    const double *a = flat(tr->rootp->partials);
-    const double *b = flat(tr->rootp->isop->partials);
+    rootcdl(w->npat, tr->rootp->partials, tr->rootp->isop->partials, tr->condlkl);
+    if (scaling(w))
+        for (int k = 0; k < w->npat; k++)
+            tr->condscale[k] = tr->rootp->scale[k] + tr->rootp->isop->scale[k];
+    w->lklhd = comptotloglkl_ws(w, tr->condlkl);
+    return w->lklhd;
+}
+
+namespace {
+
+// Per pattern, the index of its pair of states (s, t) among the distinct
+// pairs of the patterns (in order of first appearance); pairs[i] is the
+// code s (tpmradix + 1) + t of distinct pair i. Returns their number.
+int statepairs(const lkwork *w, cvector s, cvector t, int *index, int *pairs, int *slot) {
+    const int side = tpmradix + 1;
+    for (int e = 0; e < side * side; e++) slot[e] = -1;
+    int count = 0;
+    for (int k = 0; k < w->npat; k++) {
+        const int code = s[k] * side + t[k];
+        if (slot[code] < 0) {
+            slot[code] = count;
+            pairs[count++] = code;
+        }
+        index[k] = slot[code];
+    }
+    return count;
+}
+
+// The quartet part of treelkl on the pair tables: for each category, the
+// product of the two leaf vectors of the basal vertex, t0[a][l] t1[b][l], for
+// each distinct pair (a, b), the vector of the internal branch,
+// sum_m tint[m][l] (t3[d][m] t2[c][m]), for each distinct pair (c, d), and
+// per pattern sum_l Freqtpm[l] x the one x the other: the operations of
+// initpartials and treelkl on the quartet tree, in their order, each done
+// once per pair of states instead of once per pattern.
+template <int NS> VECTORINLINE void quartetcdlfor(lkwork *w, int nab, int ncd, dmatrix cdl) {
+    const int n = NS > 0 ? NS : tpmradix, side = tpmradix + 1;
+    const size_t tplane = transplane(n), block = (size_t)numcats * tplane;
+    const int npat = w->npat;
     for (int r = 0; r < numcats; r++) {
-        double *c = tr->condlkl[r];
-        for (int k = 0; k < Numptrn; k++, a += n, b += n) {
+        const double *t0 = w->qtrans + r * tplane, *t1 = t0 + block, *t2 = t1 + block,
+                     *t3 = t2 + block, *tint = t3 + block;
+        double *u = w->qab, *v = w->qcd;
+        for (int i = 0; i < nab; i++) {
+            const double *x = t0 + (w->qabpairs[i] / side) * n;
+            const double *y = t1 + (w->qabpairs[i] % side) * n;
+            for (int l = 0; l < n; l++) u[i * n + l] = x[l] * y[l];
+        }
+        for (int i = 0; i < ncd; i++) {
+            const double *x = t2 + (w->qcdpairs[i] / side) * n;
+            const double *y = t3 + (w->qcdpairs[i] % side) * n;
+            double below[MAXSTATES];
+            for (int m = 0; m < n; m++) below[m] = y[m] * x[m];
+            double *out = v + i * n;
+            for (int l = 0; l < n; l++) out[l] = 0.0;
+            for (int m = 0; m < n; m++) {
+                const double bm = below[m];
+                const double *t = tint + m * n;
+                for (int l = 0; l < n; l++) out[l] += t[l] * bm;
+            }
+        }
+        double *c = cdl[r];
+        for (int k = 0; k < npat; k++) {
+            const double *a = v + w->qcdindex[k] * n, *b = u + w->qabindex[k] * n;
             double sum = 0.0;
-            for (int s = 0; s < n; s++) sum += Freqtpm[s] * a[s] * b[s];
+            for (int l = 0; l < n; l++) sum += Freqtpm[l] * a[l] * b[l];
             c[k] = sum;
         }
     }
-    if (scaling(w))
-        for (int k = 0; k < Numptrn; k++)
-            tr->condscale[k] = tr->rootp->scale[k] + tr->rootp->isop->scale[k];
+}
+
+VECTORCLONES void quartetcdl(lkwork *w, int nab, int ncd, dmatrix cdl) {
+    DISPATCH_STATES(quartetcdlfor, (w, nab, ncd, cdl));
+}
+
+} // namespace
+
+double quartettreelkl_ws(lkwork *w) {
+    Tree *tr = w->tree;
+    const size_t block = (size_t)numcats * transplane(tpmradix);
+    for (int i = 0; i < 4; i++) settransitions(w, tr->ebrnchp[i]->length, w->qtrans + i * block);
+    settransitions(w, tr->ibrnchp[0]->length, w->qtrans + 4 * block);
+    const int nab = statepairs(w, tr->ebrnchp[0]->eprob, tr->ebrnchp[1]->eprob, w->qabindex,
+                               w->qabpairs, w->qpairslot);
+    const int ncd = statepairs(w, tr->ebrnchp[2]->eprob, tr->ebrnchp[3]->eprob, w->qcdindex,
+                               w->qcdpairs, w->qpairslot);
+    quartetcdl(w, nab, ncd, tr->condlkl);
     w->lklhd = comptotloglkl_ws(w, tr->condlkl);
     return w->lklhd;
 }
 
 double extlkl(double arc, void *ctx) {
     lkwork *w = static_cast<lkwork *>(ctx);
-    settransitions(w, arc, true);
-    DISPATCH_STATES(externalcdlfor, (w->weighted, w->partiali, w->seqchi, w->tree->condlkl));
+    eigencdl(w, arc, w->tree->condlkl);
     return negatedtotal(w);
 }
 
 double intlkl(double arc, void *ctx) {
     lkwork *w = static_cast<lkwork *>(ctx);
-    settransitions(w, arc);
-    internalcdl(w, w->partiali, w->partialj, w->tree->condlkl);
+    eigencdl(w, arc, w->tree->condlkl);
     return negatedtotal(w);
 }
 
@@ -409,6 +774,7 @@ void optinternalbranch_ws(lkwork *w, Node *op) {
     w->scalei = op->isop->scale;
     w->scalej = op->kinp->isop->scale;
     setcondscale(w, w->scalei, w->scalej);
+    internalcoef(w, w->partiali, w->partialj);
     optimisebranch(w, op, intlkl);
 }
 
@@ -418,6 +784,7 @@ void optexternalbranch_ws(lkwork *w, Node *op) {
     w->scalei = op->isop->scale;
     w->scalej = nullptr;
     setcondscale(w, w->scalei, nullptr);
+    externalcoef(w, w->partiali, w->seqchi);
     optimisebranch(w, op, extlkl);
 }
 

@@ -27,7 +27,9 @@ void partialsexternal(Node *op, int clockmode);
 void optinternalbranch(Node *op);
 void optexternalbranch(Node *op);
 void finishlkl(Node *op);
-// Branch targets; ctx is the workspace whose branch is being optimised.
+// Branch targets; ctx is the workspace whose branch is being optimised
+// (intlkl works on the eigen-space coefficients that optinternalbranch
+// prepares from the two sides of the branch).
 double intlkl(double arc, void *ctx);
 double extlkl(double arc, void *ctx);
 
@@ -35,6 +37,10 @@ double extlkl(double arc, void *ctx);
 // convergence into w; both put the log-likelihood into w->lklhd.
 double optlkl_ws(lkwork *w);
 double treelkl_ws(lkwork *w, int clockmode);
+// treelkl_ws of the workspace's quartet tree (without clock), to the last bit,
+// computed once per pair of leaf states instead of once per pattern; the
+// partial likelihoods of the tree's records are left as they were.
+double quartettreelkl_ws(lkwork *w);
 double comptotloglkl_ws(lkwork *w, dmatrix cdl);
 void allsitelkl_ws(lkwork *w, dmatrix cdl, double *aslkl);
 void initpartials_ws(lkwork *w, int clockmode);

@@ -17,6 +17,7 @@
 #include "util/containers.h"
 #include "util/datatype.h"
 #include "util/exit.h"
+#include "util/vectorclones.h"
 
 dvector Eval = nullptr;
 dmatrix Evec = nullptr;
@@ -594,7 +595,7 @@ void tranprobmat() {
 // count N known at compile time: the row of P is accumulated in registers.
 // Small matrices are unrolled completely; for the larger ones only the column
 // loop is, which keeps the code within the register file.
-template <int N> static inline void tprobproduct(dmatrix tpr, dmatrix scratch) {
+template <int N> static VECTORINLINE void tprobproduct(dmatrix tpr, dmatrix scratch) {
     for (int j = 0; j < N; j++) {
         const double *__restrict ev = Evec[j];
         double acc[N];
@@ -623,7 +624,7 @@ void tprobmtrx(double arc, dmatrix tpr) {
     tprobmtrx_ws(arc, tpr, iexp);
 }
 
-void tprobmtrx_ws(double arc, dmatrix tpr, dmatrix scratch) {
+VECTORCLONES void tprobmtrx_ws(double arc, dmatrix tpr, dmatrix scratch) {
     const int n = tpmradix;
 
     for (int i = 0; i < n; i++) {

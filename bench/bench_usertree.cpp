@@ -1,0 +1,91 @@
+// Cost of evaluating one user tree on a simulated alignment of 50 sequences
+// of 1,000 HKY sites under HKY with 4 Gamma categories (fixed parameters):
+// the pairwise distances that run first, the tree with optimised branch
+// lengths (least-squares start, all lengths fitted) and with the lengths of
+// the tree file. The tree is the one the data were simulated on.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "support/runcontext.h"
+#include "support/simulate.h"
+
+namespace {
+
+using namespace testsupport;
+
+const double KAPPA = 4.0;
+const double PI[4] = {0.3, 0.2, 0.25, 0.25};
+
+// The subtree below v in Newick with its branch lengths.
+std::string newick(const simtree &t, int v) {
+    char len[32];
+    snprintf(len, sizeof len, ":%.6f", t.length[(size_t)v]);
+    if (v < t.ntaxa) return taxonname(v) + len;
+    const auto &ch = t.children[(size_t)v];
+    std::string s = "(";
+    s += newick(t, ch[0]);
+    s += ",";
+    s += newick(t, ch[1]);
+    s += ")";
+    if (v != t.root) s += len;
+    return s;
+}
+
+std::string treetext;
+
+// Simulates the alignment, loads it with the fixed model, sets up the
+// likelihood machinery and keeps the tree text.
+void loadsimulated(int ntaxa, int nsites, uint64_t seed) {
+    simrng rng(seed);
+    simtree t = randomtree(ntaxa, 0.02, 0.12, rng);
+    char path[] = "/tmp/vorran_bench_XXXXXX";
+    int fd = mkstemp(path);
+    std::string text = phylip(simulatehky(t, nsites, KAPPA, PI, rng));
+    if (fd < 0 || write(fd, text.data(), text.size()) != (ssize_t)text.size()) {
+        fprintf(stderr, "cannot write %s\n", path);
+        exit(2);
+    }
+    close(fd);
+    loadalignment(path);
+    unlink(path);
+    TSparam = 2.0;
+    optim_optn = 0;
+    setrates(0.0, 0.5, 4);
+    mlstart();
+    treetext = newick(t, t.root) + ";";
+}
+
+void BM_distances(benchmark::State &state) {
+    loadsimulated((int)state.range(0), 1000, 9001);
+    for (auto _ : state) {
+        initdistan();
+        computedistan();
+    }
+    mlfinish();
+}
+
+// Arguments: number of sequences, lengths from the file (1) or optimised (0).
+void BM_usertree(benchmark::State &state) {
+    loadsimulated((int)state.range(0), 1000, 9001);
+    const int usebranch = (int)state.range(1);
+    computedistan();
+    double lkl = 0.0;
+    for (auto _ : state) {
+        readtreetext(treetext, usebranch);
+        lkl = usertree_lklhd(usebranch);
+    }
+    state.counters["passes"] = Ctree->numit;
+    fprintf(stderr, "usertree %d taxa, usebranch %d: lnL %.8f\n", Maxspc, usebranch, lkl);
+    mlfinish();
+}
+
+} // namespace
+
+BENCHMARK(BM_distances)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_usertree)->Args({50, 1})->Args({50, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
