@@ -22,9 +22,7 @@ void runmenu(const uint8_t *data, size_t size) {
     lkwork *w = new_lkwork();
     for (int i = 0; i < Maxspc; i++)
         for (int j = i + 1; j < Maxspc; j++) {
-            w->seqchi = Seqpat[i];
-            w->seqchj = Seqpat[j];
-            if (!std::isfinite(pairlkl(Distanmat[i][j], w))) __builtin_trap();
+            if (!std::isfinite(pairloglkl_ws(w, i, j, Distanmat[i][j]))) __builtin_trap();
         }
     free_lkwork(w);
     mlfinish();

@@ -59,9 +59,7 @@ void checkpairlkls() {
     lkwork *w = new_lkwork();
     for (int i = 0; i < Maxspc; i++)
         for (int j = i + 1; j < Maxspc; j++) {
-            w->seqchi = Seqpat[i];
-            w->seqchj = Seqpat[j];
-            double lkl = -pairlkl(Distanmat[i][j], w);
+            double lkl = pairloglkl_ws(w, i, j, Distanmat[i][j]);
             if (!std::isfinite(lkl)) {
                 free_lkwork(w);
                 stopnonfinite("the sequences", i, j, -1, -1);
