@@ -163,7 +163,7 @@ void inputandinit(int *argc, char ***argv) {
         fputid(stdout, i);
         fprintf(stdout, "\n");
     }
-    fclose(seqfp);
+    closefile(seqfp);
     seqfp = nullptr;
 
     preparealignment();
@@ -209,6 +209,9 @@ void inputandinit(int *argc, char ***argv) {
     addtimes(1, &tarr);
     PEstStarttime = time(nullptr);
     computedistan();
+    // A model that cannot describe the data ends the run here, before any
+    // estimate or result is built on it.
+    checkpairlkls();
     addtimes(1, &tarr);
     PEstStarttime = time(nullptr);
 
@@ -219,6 +222,7 @@ void inputandinit(int *argc, char ***argv) {
     } else {
         estimateparametersnotree();
     }
+    checkpairlkls();
     PEstStoptime = time(nullptr);
     addtimes(3, &tarr);
     if (data_optn == 0) computeexpectations();
@@ -266,12 +270,12 @@ int vorran_main(int argc, char **argv) {
     fprintf(stdout, "Writing parameters to file %s\n", outfilename);
     openfiletowrite(&ofp, outfilename, "general output", stdinput_fp);
     writeoutputfile(ofp, 1);
-    fclose(ofp);
+    closefile(ofp);
     fprintf(stdout, "Writing parameters to file %s\n", outfilename);
     fprintf(stdout, "Writing pairwise distances to file %s\n", outdistname);
     openfiletowrite(&dfp, outdistname, "pairwise distances", stdinput_fp);
     putdistance(dfp);
-    fclose(dfp);
+    closefile(dfp);
     fprintf(stdout, "Writing parameters to file %s\n", outfilename);
     if (savetstv_optn) {
         fprintf(stdout, "Writing tstv to file %s\n", outtstvname);
@@ -357,7 +361,7 @@ int vorran_main(int argc, char **argv) {
                 evaluatetree(tmpfp, tfp, 0, 0, 1, &oldlocroot);
                 addtimes(6, &tarr);
                 fclose(tmpfp);
-                fclose(tfp);
+                closefile(tfp);
                 tmpfp = tfp = nullptr;
             }
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
@@ -371,8 +375,8 @@ int vorran_main(int argc, char **argv) {
                 writecutree(ofp, i + 1);
                 addtimes(6, &tarr);
             }
-            fclose(tfp);
-            fclose(utfp);
+            closefile(tfp);
+            closefile(utfp);
             tfp = utfp = nullptr;
         } else if (consensusofusertrees()) {
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
@@ -401,7 +405,7 @@ int vorran_main(int argc, char **argv) {
         openfiletowrite(&fp, outsitelhname, "write site likelihood", stdinput_fp);
         int ntrees = usertreeevaluation() ? numutrees : 1;
         writesitelklmatrixphy(fp, ntrees, Maxsite, allsites, allsitesc, compclock);
-        fclose(fp);
+        closefile(fp);
     }
 
     free_dvector(ulkl);
@@ -419,7 +423,7 @@ int vorran_main(int argc, char **argv) {
     Stoptime = time(nullptr);
     Stopcpu = clock();
     timestamp(ofp);
-    fclose(ofp);
+    closefile(ofp);
     ofp = nullptr;
     mlfinish();
 
