@@ -272,7 +272,7 @@ void rankcommit(void *arg, uint64_t block, const rankbuffer *result) {
 uint64_t mapranks(lmpass *ps, int nworkers) {
     lmranks lr;
     lr.ps = ps;
-    lr.window = 4 * rankcount() + 4;
+    lr.window = 8 * rankcount() + 8;
     lr.nworkers = nworkers;
     lr.pending = new lmquart[(size_t)lr.window * ps->blocksize];
     lr.eval = new lmquart[(size_t)ps->blocksize];

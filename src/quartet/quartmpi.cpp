@@ -168,7 +168,9 @@ void computeallquartetsranks(int usebestq) {
 
     rankorderedloop loop;
     loop.nblocks = ((uint64_t)p.nquart + p.blocksize - 1) / p.blocksize;
-    loop.window = 4 * rankcount() + 4;
+    // Only the likelihood records of blocks done ahead of a slow rank take
+    // memory of their own: without them no rank ever waits for another.
+    loop.window = lhfp != nullptr ? 8 * rankcount() + 8 : (int)loop.nblocks;
     loop.arg = &p;
     loop.prepare = nullptr;
     loop.evaluate = evaluateblock;
