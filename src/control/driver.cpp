@@ -143,6 +143,7 @@ void inputandinit(int *argc, char ***argv) {
     sqorder = new_ivector(3);
     setdefaults();
     scancmdline(argc, argv);
+    const bool seedgiven = randseed >= 0;
     if (randseed >= 0) fprintf(stderr, "WARNING: random seed set to %d for debugging!\n", randseed);
     randseed = initrandom(randseed);
     fprintf(stdout, "RANDOM SEED: %d\n", randseed);
@@ -153,6 +154,15 @@ void inputandinit(int *argc, char ***argv) {
     if (openfiletoread(&seqfp, infilename, "sequence data", stdinput_fp) && setprefix_optn <= 1) {
         setprefix_optn = 1;
         setfilenames(setprefix_optn, savenexusjoin_optn, infilename);
+    }
+    // A resumed run needs its checkpoint, and continues with its seed
+    // unless -randseed gives one.
+    if (resume_optn) {
+        const int seed = checkpointseed(outckpname);
+        if (!seedgiven) {
+            randseed = initrandom(seed);
+            fprintf(stdout, "RANDOM SEED: %d (from checkpoint %s)\n", randseed, outckpname);
+        }
     }
     readsequencefile(seqfp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Seqchars);
     fprintf(stdout, "\nInput data set (%s) contains %d sequences of length %d\n", infilename,
