@@ -240,7 +240,7 @@ uint64_t beginmapping(lmpass *ps) {
     rngen after;
     const uint64_t done =
         resumecheckpoint(&ps->ckp, (unsigned char *)ps->countarr[0], countbytes(), &length, &after);
-    if (length != countbytes()) refusecheckpoint("damaged checkpoint");
+    if (length != countbytes()) refusecheckpoint("is damaged");
     *randstream = after;
     if (lmqts == 0) {
         int t[4];

@@ -104,8 +104,9 @@ void getrng(ckpin *r, rngen *g) {
     for (int *v : ints) *v = (int)get32(r);
 }
 
-[[noreturn]] void refuse(const char *what, const char *name) {
-    fprintf(stdout, "\n\n\nUnable to proceed (%s %s)\n\n\n", what, name);
+// "Unable to proceed (<before><name><after>)" and the end of the run.
+[[noreturn]] void refuse(const char *before, const char *name, const char *after) {
+    fprintf(stdout, "\n\n\nUnable to proceed (%s%s%s)\n\n\n", before, name, after);
     vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
 }
 
@@ -137,7 +138,7 @@ unsigned char *readwhole(const char *name, size_t *size) {
 unsigned char *readcheckpointfile(const char *name, ckpin *r) {
     size_t size = 0;
     unsigned char *data = readwhole(name, &size);
-    if (data == nullptr) refuse("no checkpoint to resume from:", name);
+    if (data == nullptr) refuse("no checkpoint ", name, " to resume from");
     bool ok = size >= MAGICLEN + 8 && memcmp(data, MAGIC, MAGICLEN) == 0;
     if (ok) {
         uint64_t stored;
@@ -146,7 +147,7 @@ unsigned char *readcheckpointfile(const char *name, ckpin *r) {
     }
     if (!ok) {
         free(data);
-        refuse("damaged checkpoint", name);
+        refuse("checkpoint ", name, " is damaged");
     }
     *r = {data, size - 8, MAGICLEN, true};
     return data;
@@ -280,9 +281,9 @@ void addcheckpointstream(passcheckpoint *ck, FILE **fp, const char *name) {
 }
 
 void refusecheckpoint(const char *why) {
-    char what[256];
-    snprintf(what, sizeof what, "%s:", why);
-    refuse(what, outckpname);
+    char after[256];
+    snprintf(after, sizeof after, " %s", why);
+    refuse("checkpoint ", outckpname, after);
 }
 
 uint64_t resumecheckpoint(passcheckpoint *ck, unsigned char *payload, size_t capacity,
@@ -305,29 +306,29 @@ uint64_t resumecheckpoint(passcheckpoint *ck, unsigned char *payload, size_t cap
                       bytes == r.size - r.pos && bytes <= capacity;
     if (fits) getbytes(&r, payload, (size_t)bytes);
     free(data);
-    if (!fits) refusecheckpoint("damaged checkpoint");
-    if ((int)kind != ck->kind) refusecheckpoint("checkpoint of another analysis");
+    if (!fits) refusecheckpoint("is damaged");
+    if ((int)kind != ck->kind) refusecheckpoint("belongs to another analysis");
     if (alignment != ck->alignmenthash || total != ck->total)
-        refusecheckpoint("checkpoint of another alignment");
+        refusecheckpoint("belongs to another alignment");
     if (model != ck->modelhash)
-        refusecheckpoint("checkpoint of another model or other model parameters");
+        refusecheckpoint("was written with another model or other model parameters");
     if (settings != ck->settingshash || (int)nstreams != ck->nstreams)
-        refusecheckpoint("checkpoint of other quartet settings or output files");
+        refusecheckpoint("was written with other quartet settings or output files");
     if (random != ck->randomhash) {
         char why[128];
-        snprintf(why, sizeof why, "checkpoint of a run with random seed %d, give -randseed=%d",
-                 seed, seed);
+        snprintf(why, sizeof why,
+                 "was written by a run with random seed %d: resume with -randseed=%d", seed, seed);
         refusecheckpoint(why);
     }
     for (int i = 0; i < ck->nstreams; i++) {
         ckpstream *s = &ck->streams[i];
         uint64_t h = CKPHASHSTART;
         if (!hashfilerange(s->name, 0, offsets[i], &h) || h != hashes[i])
-            refuse("file does not match the checkpoint:", s->name);
+            refuse("file ", s->name, " does not match the checkpoint");
         FILE *fp = fopen(s->name, "r+");
         if (fp == nullptr || ftruncate(fileno(fp), (off_t)offsets[i]) != 0 ||
             fseeko(fp, 0, SEEK_END) != 0)
-            refuse("cannot continue the file", s->name);
+            refuse("cannot continue file ", s->name, "");
         *s->fp = fp;
         s->offset = offsets[i];
         s->hash = hashes[i];
@@ -415,6 +416,6 @@ int checkpointseed(const char *name) {
     get32(&r); // kind
     const int seed = (int)get32(&r);
     free(data);
-    if (!r.ok) refuse("damaged checkpoint", name);
+    if (!r.ok) refuse("checkpoint ", name, " is damaged");
     return seed;
 }

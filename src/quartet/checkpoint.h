@@ -83,7 +83,8 @@ void addcheckpointstream(passcheckpoint *ck, FILE **fp, const char *name);
 // at its end.
 uint64_t resumecheckpoint(passcheckpoint *ck, unsigned char *payload, size_t capacity,
                           size_t *length, rngen *rng);
-// Ends the run: the checkpoint outckpname does not fit the run (why says how).
+// Ends the run: "checkpoint NAME <why>", the checkpoint outckpname does not
+// fit the run.
 [[noreturn]] void refusecheckpoint(const char *why);
 
 // 1 when the interval since the last checkpoint has passed.

@@ -232,7 +232,7 @@ uli beginpass(passrun *run, int usebestq, FILE **lhfp) {
     rngen after;
     const uint64_t done =
         resumecheckpoint(&run->ckp, quartetinfo, ((size_t)run->nquart + 1) / 2, &length, &after);
-    if (done % 2 != 0 || length != done / 2) refusecheckpoint("damaged checkpoint");
+    if (done % 2 != 0 || length != done / 2) refusecheckpoint("is damaged");
     // The statistics of the quartets done.
     int a, b, c, d;
     num2quart(0, &a, &b, &c, &d);
