@@ -7,7 +7,7 @@
 // several, also with another number of threads than the killed run had. A
 // checkpoint that does not fit (another alignment, other settings, another
 // seed, damaged, files changed since) and a missing one are refused with
-// exit code 1.
+// exit code 1; an analysis without a pass ignores -resume.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -284,6 +284,20 @@ TEST(ResumeE2E, CheckpointsThatDoNotFitAreRefused) {
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
         EXPECT_FALSE(fileexists(dir.file("data.phy.tree"))) << "no result after a refusal";
     }
+}
+
+// An analysis without a quartet pass (distances only) runs as without
+// -resume and says that the switch has no effect.
+TEST(ResumeE2E, AnAnalysisWithoutAPassIgnoresTheSwitch) {
+    TempDir dir;
+    dir.copydata("fixtures/alignments/nt_dna7.phy", "data.phy");
+    writefile(dir.file("param"), "k\nk\nk\ny\n");
+    RunResult r = runvorran(dir, {"data.phy", "-param=param", "-resume"}, nullptr);
+    EXPECT_EQ(r.exitcode, 0) << r.out;
+    EXPECT_NE(r.out.find("WARNING: -resume ignored, this analysis has no quartet pass\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(fileexists(dir.file("data.phy.dist")));
 }
 
 } // namespace
