@@ -5,8 +5,12 @@
 // run with a message that names the 1-based position and the sequence.
 #include "alignment/reader.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "alignment/coding.h"
 #include "alignment/patterns.h"
@@ -89,10 +93,48 @@ int readheaderint(FILE *fp, int *value) {
     return 1;
 }
 
+// The first byte of a UTF-8 byte order mark; no header can start with it.
+const int BOMSTART = 0xEF;
+
+// 1 when the stream begins with the three bytes of a UTF-8 byte order mark,
+// 2 when it begins with their first byte only, 0 otherwise (the stream is
+// then left as it was).
+int leadingbom(FILE *fp) {
+    int c = getc(fp);
+    if (c != BOMSTART) {
+        if (c != EOF) ungetc(c, fp);
+        return 0;
+    }
+    return getc(fp) == 0xBB && getc(fp) == 0xBF ? 1 : 2;
+}
+
+// The bytes from the position of the stream to the end of the file, or -1
+// when the stream is not a regular file (a pipe, a terminal).
+long long bytesleft(FILE *fp) {
+    struct stat st;
+    int fd = fileno(fp);
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    long pos = ftell(fp);
+    if (pos < 0) return -1;
+    return (long long)st.st_size - pos;
+}
+
 } // namespace
 
 void getsizesites(FILE *infp, int *maxspc, int *maxseqc) {
-    if (readheaderint(infp, maxspc) == 0) {
+    int bom = leadingbom(infp);
+    if (bom == 1) {
+        fprintf(stdout, "\n\n\nUnable to proceed (the file begins with a UTF-8 byte order mark: "
+                        "save it as plain text)\n\n\n");
+        stoprun();
+    }
+    if (bom == 2 || readheaderint(infp, maxspc) == 0) {
+        if (ferror(infp)) {
+            // Not an empty file: one that cannot be read (a device error, ...).
+            fprintf(stdout, "\n\n\nUnable to proceed (cannot read the file: %s)\n\n\n",
+                    strerror(errno));
+            stoprun();
+        }
         fprintf(stdout, "\n\n\nUnable to proceed (missing number of sequences)\n\n\n");
         stoprun();
     }
@@ -102,6 +144,17 @@ void getsizesites(FILE *infp, int *maxspc, int *maxseqc) {
     }
     if (*maxspc < 3) {
         fprintf(stdout, "\n\n\nUnable to proceed (less than 3 sequences - no tree possible)\n\n\n");
+        stoprun();
+    }
+    // Every sequence takes at least a line end (of the line before its first
+    // line), its 10-character name and its characters, so a header that the
+    // file cannot satisfy is refused before anything is allocated for it.
+    long long left = bytesleft(infp);
+    if (*maxseqc > 0 && left >= 0 && (long long)*maxspc * (11 + (long long)*maxseqc) > left) {
+        fprintf(stdout,
+                "\n\n\nUnable to proceed (the file is too short for %d sequences of %d "
+                "characters)\n\n\n",
+                *maxspc, *maxseqc);
         stoprun();
     }
     seqnumcheck = 0;
@@ -213,12 +266,71 @@ void readid(FILE *infp, int t, cmatrix identif) {
 
 namespace {
 
+// The characters that a header announcing fewer characters or sequences than
+// the file holds leaves unread: those on the lines of the last block beyond
+// the announced length (the first sequence that has some, and their total)
+// and those after the last line read.
+struct ignoredchars {
+    int firstseq = -1;
+    int firstcount = 0;
+    long long online = 0;
+    long long after = 0;
+};
+
+// Consumes the rest of the line of sequence notu like skiprestofline and
+// counts its visible characters into ign; with endok the end of the file
+// ends the line as well.
+void skipcounting(FILE *infp, int notu, int nsite, bool endok, ignoredchars *ign) {
+    int c, n = 0;
+    for (;;) {
+        c = getc(infp);
+        if (c == EOF) {
+            if (endok) break;
+            positionerror("Unable to proceed (missing newline at position %d in sequence '", notu,
+                          nsite);
+        }
+        if (islineend(c)) break;
+        if (!isblankorcntrl(c)) n++;
+    }
+    if (n > 0 && ign->firstseq < 0) {
+        ign->firstseq = notu;
+        ign->firstcount = n;
+    }
+    ign->online += n;
+}
+
+// Reads the file to its end and counts its visible characters into ign.
+void countrest(FILE *infp, ignoredchars *ign) {
+    int c;
+    while ((c = getc(infp)) != EOF)
+        if (!isblankorcntrl(c)) ign->after++;
+}
+
+// The warnings on standard error about characters the reader left unread.
+void warnignored(const ignoredchars *ign, int maxspc, int maxseqc, cmatrix identif) {
+    if (ign->online > 0) {
+        fprintf(stderr,
+                "WARNING: characters beyond the announced length of %d ignored: %d in "
+                "sequence '",
+                maxseqc, ign->firstcount);
+        putname(stderr, identif, ign->firstseq);
+        fprintf(stderr, "' (the first such sequence), %lld in all\n", ign->online);
+    }
+    if (ign->after > 0)
+        fprintf(stderr,
+                "WARNING: %lld characters after the announced %d sequences of %d characters "
+                "ignored\n",
+                ign->after, maxspc, maxseqc);
+}
+
 // The block reader of getseqs; with raw the characters are kept exactly as
-// read (no upper-casing, "." is a character like any other).
+// read (no upper-casing, "." is a character like any other) and nothing is
+// said about characters beyond the announced sizes.
 void readblocks(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix identif, bool raw) {
     readnames = identif;
     *seqchars = new_cmatrix(maxspc, maxseqc);
     cmatrix sc = *seqchars;
+    ignoredchars ign;
     int pos = 0;
     while (pos < maxseqc) {
         // The rest of the header line, or of the last sequence's line of the previous block.
@@ -242,17 +354,27 @@ void readblocks(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix 
             sc[0][pos + linelen] = raw ? (char)c : (char)toupper((unsigned char)c);
             linelen++;
             if (pos + linelen == maxseqc) {
-                skiprestofline(infp, 0, pos + linelen - 1);
+                if (raw)
+                    skiprestofline(infp, 0, pos + linelen - 1);
+                else
+                    skipcounting(infp, 0, pos + linelen - 1, false, &ign);
                 break;
             }
         }
         if (linelen == 0)
             positionerror(
                 "\n\n\nUnable to proceed (line with length 0 at position %d in sequence '", 0, pos);
+        // In the last block the rest of every line lies beyond the announced length.
+        bool lastblock = pos + linelen == maxseqc && !raw;
 
         for (int i = 1; i < maxspc; i++) {
             // The line end of sequence 0 has been consumed already.
-            if (i > 1) skiprestofline(infp, i - 1, pos + linelen - 1);
+            if (i > 1) {
+                if (lastblock)
+                    skipcounting(infp, i - 1, pos + linelen - 1, false, &ign);
+                else
+                    skiprestofline(infp, i - 1, pos + linelen - 1);
+            }
             skipcntrl(infp, i, pos);
             if (pos == 0) readid(infp, i, identif);
             for (int k = 0; k < linelen; k++) {
@@ -270,6 +392,11 @@ void readblocks(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix 
             }
         }
         pos += linelen;
+    }
+    if (!raw) {
+        skipcounting(infp, maxspc - 1, maxseqc - 1, true, &ign);
+        countrest(infp, &ign);
+        warnignored(&ign, maxspc, maxseqc, identif);
     }
     readnames = nullptr;
 }

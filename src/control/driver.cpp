@@ -174,7 +174,7 @@ void inputandinit(int *argc, char ***argv) {
         fputid(stdout, i);
         fprintf(stdout, "\n");
     }
-    fclose(seqfp);
+    closefile(seqfp);
     seqfp = nullptr;
 
     preparealignment();
@@ -234,6 +234,9 @@ void inputandinit(int *argc, char ***argv) {
     addtimes(1, &tarr);
     PEstStarttime = time(nullptr);
     computedistan();
+    // A model that cannot describe the data ends the run here, before any
+    // estimate or result is built on it.
+    checkpairlkls();
     addtimes(1, &tarr);
     PEstStarttime = time(nullptr);
 
@@ -244,6 +247,7 @@ void inputandinit(int *argc, char ***argv) {
     } else {
         estimateparametersnotree();
     }
+    checkpairlkls();
     PEstStoptime = time(nullptr);
     addtimes(3, &tarr);
     if (data_optn == 0) computeexpectations();
@@ -290,12 +294,12 @@ int vorran_main(int argc, char **argv) {
     fprintf(stdout, "Writing parameters to file %s\n", outfilename);
     openfiletowrite(&ofp, outfilename, "general output", stdinput_fp);
     writeoutputfile(ofp, 1);
-    fclose(ofp);
+    closefile(ofp);
     fprintf(stdout, "Writing parameters to file %s\n", outfilename);
     fprintf(stdout, "Writing pairwise distances to file %s\n", outdistname);
     openfiletowrite(&dfp, outdistname, "pairwise distances", stdinput_fp);
     putdistance(dfp);
-    fclose(dfp);
+    closefile(dfp);
     fprintf(stdout, "Writing parameters to file %s\n", outfilename);
     if (savetstv_optn) {
         fprintf(stdout, "Writing tstv to file %s\n", outtstvname);
@@ -381,7 +385,7 @@ int vorran_main(int argc, char **argv) {
                 evaluatetree(tmpfp, tfp, 0, 0, 1, &oldlocroot);
                 addtimes(6, &tarr);
                 fclose(tmpfp);
-                fclose(tfp);
+                closefile(tfp);
                 tmpfp = tfp = nullptr;
             }
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
@@ -395,8 +399,8 @@ int vorran_main(int argc, char **argv) {
                 writecutree(ofp, i + 1);
                 addtimes(6, &tarr);
             }
-            fclose(tfp);
-            fclose(utfp);
+            closefile(tfp);
+            closefile(utfp);
             tfp = utfp = nullptr;
         } else if (consensusofusertrees()) {
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
@@ -425,7 +429,7 @@ int vorran_main(int argc, char **argv) {
         openfiletowrite(&fp, outsitelhname, "write site likelihood", stdinput_fp);
         int ntrees = usertreeevaluation() ? numutrees : 1;
         writesitelklmatrixphy(fp, ntrees, Maxsite, allsites, allsitesc, compclock);
-        fclose(fp);
+        closefile(fp);
     }
 
     free_dvector(ulkl);
@@ -443,7 +447,7 @@ int vorran_main(int argc, char **argv) {
     Stoptime = time(nullptr);
     Stopcpu = clock();
     timestamp(ofp);
-    fclose(ofp);
+    closefile(ofp);
     ofp = nullptr;
     mlfinish();
 

@@ -26,6 +26,7 @@
 #include "likelihood/paramest.h"
 #include "likelihood/mlsetup.h"
 #include "likelihood/clock.h"
+#include "likelihood/lkcheck.h"
 #include "quartet/quartstore.h"
 #include "quartet/quartet.h"
 #include "quartet/quarteval.h"

@@ -155,6 +155,7 @@ void recon_tree() {
     if (savequart_optn) writeallquarts(Maxspc, outallquartname, quartetinfo);
     if (readquart_optn) {
         readallquarts(Maxspc, outallquartname, quartetinfo);
+        if (!readsubset_optn) refusemissingquartets(Maxspc, outallquartname, quartetinfo);
         if (show_optn) openunresolvedlist();
         if (readsubset_optn) readsubsets();
         quartetstatsfromstore(Maxspc);

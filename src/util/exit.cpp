@@ -4,7 +4,20 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "util/fileio.h"
+
 int exit_wait_optn = 0;
+void (*vr_exithook)(int exitcode) = nullptr;
+
+namespace {
+
+// What both ends do before the process ends.
+void endrun(int exitcode) {
+    if (exitcode != 0) removeresultfiles();
+    if (vr_exithook != nullptr) vr_exithook(exitcode);
+}
+
+} // namespace
 
 void maerror(const char *message) {
     fprintf(stdout, "\n\n\nUnable to proceed (lack of memory: %s)\n\n", message);
@@ -12,6 +25,7 @@ void maerror(const char *message) {
     fprintf(stdout,
             "Use the <Get Info> command of the Finder to increase the memory partition!\n\n");
     fflush(stdout);
+    endrun(1);
     exit(1);
 }
 
@@ -31,5 +45,6 @@ void vr_exit(int exitcode, const char *exitstr, int printline, const char *fname
     }
     fflush(stdout);
     fflush(stderr);
+    endrun(exitcode);
     exit(exitcode);
 }

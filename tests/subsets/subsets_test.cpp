@@ -17,8 +17,11 @@ using namespace testsupport;
 
 namespace {
 
-// The alignment's taxa: Maxspc names in Identif and Namestr.
+// The alignment's taxa: Maxspc names in Identif and Namestr (replacing the
+// names of an earlier call).
 void setnames(const std::vector<std::string> &names) {
+    free_cmatrix(Identif);
+    free_cmatrix(Namestr);
     Maxspc = (int)names.size();
     initid(Maxspc, &Identif, &Namestr);
     for (int i = 0; i < Maxspc; i++) {
@@ -140,11 +143,14 @@ std::vector<std::pair<std::string, std::string>> withrow(int t, const std::strin
 TEST(SubsetFile, EveryDamagedFileIsRefusedWithItsMessage) {
     auto swapped = CHAIN;
     std::swap(swapped[0], swapped[1]);
-    std::string shortrows = "7 4\n";
+    // Three characters a row, four announced: the blanks after them make the
+    // file long enough for the header, so the reader finds the gap itself.
+    std::string shortrows = "7 4\n", shortfile = "7 4\n";
     for (const auto &[name, chars] : CHAIN) {
         std::string padded = name;
         padded.resize(10, ' ');
-        shortrows += padded + chars + "\n";
+        shortrows += padded + chars + "    \n";
+        shortfile += padded + chars + "\n";
     }
     const std::vector<Damaged> cases = {
         {"a taxon too few", subsetfile(6, std::vector(CHAIN.begin(), CHAIN.end() - 1)),
@@ -165,6 +171,9 @@ TEST(SubsetFile, EveryDamagedFileIsRefusedWithItsMessage) {
          "ERROR: Taxon in no subset of subset file!!! (6 \"t6\")\n", ""},
         {"fewer subsets than the header says", shortrows,
          "\n\n\nUnable to proceed (missing character at position 4 in sequence 't1')\n\n\n", ""},
+        {"a header the file cannot hold", shortfile,
+         "\n\n\nUnable to proceed (the file is too short for 7 sequences of 4 characters)\n\n\n",
+         ""},
         // Subsets 0 and 2 alone share only t3 and t4.
         {"two subsets sharing two taxa",
          subsetfile(7, {{"t1", "10"},
