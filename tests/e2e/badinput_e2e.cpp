@@ -81,8 +81,13 @@ const std::string FULL = "No space left on device";
 std::vector<BadInput> badinputs() {
     const std::vector<std::string> lines = dna7lines();
     std::string gaps = lines[3].substr(0, 10) + std::string(232, '-');
+    // A tab inside the name: neither a strict name field nor a relaxed name
+    // followed by the announced number of characters.
     std::string tabbed = lines[2];
-    tabbed[6] = '\t';
+    tabbed[3] = '\t';
+    // A tab between the name and the characters: relaxed PHYLIP.
+    std::string tabafter = lines[2];
+    tabafter[6] = '\t';
     std::string identical;
     for (const std::string &l : lines) identical += l.substr(0, 10) + lines[0].substr(10) + "\n";
     const std::string treeargs = "data.phy";
@@ -125,6 +130,11 @@ std::vector<BadInput> badinputs() {
          {"data.phy"},
          1,
          "Unable to proceed (no name for sequence 3)"},
+        {"a tab after the name, read as relaxed PHYLIP",
+         {{"data.phy", dna7("7 232", 2, tabafter)}},
+         {"data.phy"},
+         0,
+         ""},
         {"a sequence of gaps only",
          {{"data.phy", dna7("7 232", 3, gaps)}},
          {"data.phy"},
