@@ -401,6 +401,9 @@ void countrest(FILE *infp, ignoredchars *ign) {
         if (!isblankorcntrl(c)) ign->after++;
 }
 
+// What the last trial of the strict reader left unread.
+ignoredchars trialignored;
+
 // The warnings on standard error about characters the reader left unread.
 void warnignored(const ignoredchars *ign, int maxspc, int maxseqc, cmatrix identif) {
     if (ign->online > 0) {
@@ -487,7 +490,12 @@ bool readblocksonce(FILE *infp, int maxspc, int maxseqc, cmatrix sc, cmatrix ide
     if (!raw) {
         if (!skipcounting(infp, maxspc - 1, maxseqc - 1, true, &ign)) return false;
         countrest(infp, &ign);
-        warnignored(&ign, maxspc, maxseqc, identif);
+        // A trial keeps them: whether they are ignored depends on the
+        // layout the file is read in at last.
+        if (trial.on)
+            trialignored = ign;
+        else
+            warnignored(&ign, maxspc, maxseqc, identif);
     }
     return true;
 }
@@ -577,27 +585,38 @@ void readsequencefile(FILE *infp, int *maxspc, int *maxseqc, cmatrix *identif, c
         int deferred = readheader(infp, bom, maxspc, maxseqc, true);
         long start = ftell(infp);
         initid(*maxspc, identif, namestr);
-        if (!deferred && trygetseqs(infp, *maxspc, *maxseqc, seqchars, *identif, 0)) {
-            identif2namestr(*maxspc, *identif, *namestr);
-            names = copynames(*maxspc, *namestr);
-        } else {
-            // The relaxed form is tried only where the stream can be read again.
+        trialignored = ignoredchars();
+        bool strict = !deferred && trygetseqs(infp, *maxspc, *maxseqc, seqchars, *identif, 0);
+        // Characters that strict reading left on the lines or after the last
+        // sequence are what the rows of relaxed PHYLIP with names longer than
+        // the name field give as well: the relaxed form is tried then too,
+        // and only where the stream can be read again.
+        bool ignored = trialignored.online > 0 || trialignored.after > 0;
+        if (!strict || ignored) {
+            cmatrix rchars = nullptr;
             int relaxed = 0;
             if (start >= 0 && fseek(infp, start, SEEK_SET) == 0)
-                relaxed = getseqsrelaxed(infp, *maxspc, *maxseqc, 0, seqchars, &names);
-            if (relaxed < 0) {
+                relaxed = getseqsrelaxed(infp, *maxspc, *maxseqc, 0, &rchars, &names);
+            if (relaxed == 1) {
+                free_cmatrix(*seqchars);
+                *seqchars = rchars;
+                Inputformat = FORMAT_RELAXED;
+                if (deferred) classifysequences(*maxspc);
+            } else if (!strict && relaxed < 0) {
                 fprintf(stdout,
                         "\n\n\nUnable to proceed (the name of sequence %d is longer than %d "
                         "characters)\n\n\n",
                         -relaxed, MAXNAMELENGTH);
                 stoprun();
-            }
-            if (relaxed == 0) {
+            } else if (!strict) {
                 fputs(strictfailure(), stdout);
                 stoprun();
             }
-            Inputformat = FORMAT_RELAXED;
-            if (deferred) classifysequences(*maxspc);
+        }
+        if (Inputformat == FORMAT_PHYLIP) {
+            warnignored(&trialignored, *maxspc, *maxseqc, *identif);
+            identif2namestr(*maxspc, *identif, *namestr);
+            names = copynames(*maxspc, *namestr);
         }
     }
     storenames(*maxspc, names, identif, namestr, fullname);
@@ -648,6 +667,7 @@ void resetalignmentcontext() {
     Namelength = 0;
     Inputformat = FORMAT_PHYLIP;
     trial = readtrial();
+    trialignored = ignoredchars();
     readnames = nullptr;
     seqnumcheck = 0;
 

@@ -40,9 +40,10 @@ void resetalignmentcontext();
 
 // Reads the alignment. A file whose first visible character is ">" is read
 // as FASTA; any other as PHYLIP: strictly, and, where strict reading fails
-// and the file can be read again from its start, as relaxed PHYLIP; when
-// that fails as well, the strict reader's message ends the run. The names
-// are then checked (see checknames).
+// or leaves characters unread and the file can be read again from its start,
+// as relaxed PHYLIP. When that fails as well, the strict reader's message
+// ends the run, or its reading stands with the warnings about the
+// characters it ignored. The names are then checked (see checknames).
 void readsequencefile(FILE *infp, int *maxspc, int *maxseqc, cmatrix *identif, cmatrix *namestr,
                       cmatrix *fullname, cmatrix *seqchars);
 void getsizesites(FILE *infp, int *maxspc, int *maxseqc);
