@@ -83,7 +83,8 @@ void readsubsetfile(FILE *fp, int maxspc, cmatrix namestr, int *maxsubset, imatr
     };
     // The file is read as strict PHYLIP; where that fails, or gives other
     // names than the alignment's (longer names do not fit the 10-character
-    // field), as relaxed PHYLIP if the stream can be read again.
+    // field), as relaxed PHYLIP if it has that form and the stream can be
+    // read again.
     long start = ftell(fp);
     initid(ntaxa, &ssidentif, &ssnamestr);
     bool strict = !deferred && trygetseqs(fp, ntaxa, nsubsets, &chars, ssidentif, 1);
@@ -93,7 +94,9 @@ void readsubsetfile(FILE *fp, int maxspc, cmatrix namestr, int *maxsubset, imatr
         int relaxed = 0;
         if (start >= 0 && fseek(fp, start, SEEK_SET) == 0)
             relaxed = getseqsrelaxed(fp, ntaxa, nsubsets, 1, &rchars, &rnames);
-        if (relaxed == 1 && samenames(ntaxa, namestr, rnames)) {
+        // The relaxed reading stands wherever the file has that form, also
+        // for the message about names that differ.
+        if (relaxed == 1) {
             free_cmatrix(chars);
             free_cmatrix(ssnamestr);
             chars = rchars;

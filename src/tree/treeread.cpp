@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 
 #include "alignment/patterns.h"
@@ -362,7 +363,10 @@ cvector treetext = nullptr;
 } // namespace
 
 void makeusertree(FILE *itfp, int usebranchlen) {
-    int maxlen = Maxspc * 256;
+    // 256 characters per sequence, and room for the names beyond 10 characters.
+    long long perseq = 256 + (Namelength > 10 ? Namelength - 10 : 0);
+    long long want = (long long)Maxspc * perseq;
+    int maxlen = want > INT_MAX ? INT_MAX : (int)want;
     free_cvector(treetext);
     treetext = new_cvector(maxlen);
     getusertree(itfp, treetext, maxlen, usebranchlen);
