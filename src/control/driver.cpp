@@ -135,6 +135,16 @@ void preparealignment() {
     rememberguesses();
 }
 
+namespace {
+
+// The analysis evaluates quartets in a pass that writes checkpoints: quartet
+// puzzling unless the quartets are only read, and likelihood mapping.
+bool runsquartetpass() {
+    return lmapping() || (qpuzzling() && (!readquart_optn || savequart_optn));
+}
+
+} // namespace
+
 void inputandinit(int *argc, char ***argv) {
     fprintf(stdout, "\n\n\nWELCOME TO VORRAN %s!\n\n\n\n", VORRAN_VERSION);
     qweight = new_dvector(3);
@@ -143,6 +153,7 @@ void inputandinit(int *argc, char ***argv) {
     sqorder = new_ivector(3);
     setdefaults();
     scancmdline(argc, argv);
+    const bool seedgiven = randseed >= 0;
     if (randseed >= 0) fprintf(stderr, "WARNING: random seed set to %d for debugging!\n", randseed);
     randseed = initrandom(randseed);
     fprintf(stdout, "RANDOM SEED: %d\n", randseed);
@@ -192,6 +203,20 @@ void inputandinit(int *argc, char ***argv) {
         setprefix_optn <= 3) {
         setprefix_optn = 2;
         setfilenames(setprefix_optn, savenexusjoin_optn, intreename);
+    }
+
+    // A resumed run needs its checkpoint, and continues with its seed unless
+    // -randseed gives one; nothing has been drawn yet.
+    if (resume_optn) {
+        if (!runsquartetpass()) {
+            fprintf(stdout, "WARNING: -resume ignored, this analysis has no quartet pass\n");
+        } else {
+            const int seed = checkpointseed(outckpname);
+            if (!seedgiven) {
+                randseed = initrandom(seed);
+                fprintf(stdout, "RANDOM SEED: %d (from checkpoint %s)\n", randseed, outckpname);
+            }
+        }
     }
 
     Starttime = time(nullptr);

@@ -32,6 +32,7 @@
 #include "quartet/quarteval.h"
 #include "quartet/quartpass.h"
 #include "quartet/quartfile.h"
+#include "quartet/checkpoint.h"
 #include "consensus/consensus.h"
 #include "consensus/nexus.h"
 #include "consensus/splits.h"

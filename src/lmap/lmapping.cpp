@@ -6,6 +6,7 @@
 
 #include "alignment/reader.h"
 #include "lmap/lmap.h"
+#include "quartet/checkpoint.h"
 #include "quartet/quarteval.h"
 #include "quartet/quartstore.h"
 #include "random/rng.h"
@@ -41,13 +42,16 @@ struct lmpass {
     ivector pick; // scratch of three for chooser
     ivector four; // scratch of four for chooser
     uint64_t total, blocksize;
+    uint64_t start; // quartets mapped before the pass (taken from a checkpoint)
     int ringsize;
-    lmquart *ring; // ringsize x blocksize
-    lkwork **ws;   // per worker
-    int cur[4];    // the enumeration's next quartet (positions in the clusters)
+    lmquart *ring;  // ringsize x blocksize
+    rngen *slotrng; // ringsize: the random stream after a block's sample was drawn
+    lkwork **ws;    // per worker
+    int cur[4];     // the enumeration's next quartet (positions in the clusters)
     uli done;
     time_t time0, time1, time2;
     int mflag;
+    passcheckpoint ckp;
 };
 
 // A random quartet of the sample; the members come in random order.
@@ -136,7 +140,7 @@ lmquart *blockslot(lmpass *ps, uint64_t block) {
 }
 
 uint64_t blocklength(const lmpass *ps, uint64_t block) {
-    uint64_t first = block * ps->blocksize;
+    uint64_t first = ps->start + block * ps->blocksize;
     return ps->total - first < ps->blocksize ? ps->total - first : ps->blocksize;
 }
 
@@ -150,6 +154,7 @@ void prepareblock(void *arg, uint64_t block) {
         else
             enumeratequartet(ps, q[i].t);
     }
+    if (lmqts != 0) ps->slotrng[block % (uint64_t)ps->ringsize] = *randstream;
 }
 
 void evaluateblock(void *arg, int worker, uint64_t block) {
@@ -160,6 +165,11 @@ void evaluateblock(void *arg, int worker, uint64_t block) {
         compute_quartlklhds_ws(ps->ws[worker], q[i].t[0], q[i].t[1], q[i].t[2], q[i].t[3],
                                &q[i].b[0], &q[i].b[1], &q[i].b[2], &q[i].bl[0], &q[i].bl[1],
                                &q[i].bl[2], ps->approx);
+}
+
+// The counters' bytes: Maxspc + 1 rows of LMCOLUMNS.
+size_t countbytes() {
+    return (size_t)(Maxspc + 1) * LMCOLUMNS * sizeof(uli);
 }
 
 void commitblock(void *arg, uint64_t block) {
@@ -187,6 +197,56 @@ void commitblock(void *arg, uint64_t block) {
     addtimes(4, &tarr);
     ps->done += (uli)len;
     checktime(&ps->time0, &ps->time1, &ps->time2, ps->done, Numquartets, &ps->mflag);
+    // A sample is drawn ahead of the commits: the stream after this block's
+    // sample is the one kept with the block.
+    const uint64_t upto = ps->start + block * ps->blocksize + len;
+    if (upto < ps->total && checkpointdue(&ps->ckp))
+        writecheckpoint(&ps->ckp, upto, (const unsigned char *)ps->countarr[0], countbytes(),
+                        lmqts != 0 ? &ps->slotrng[block % (uint64_t)ps->ringsize] : randstream);
+}
+
+// What changes the mapping or its diagrams, besides the alignment and the
+// model.
+uint64_t lmapsettings(const lmpass *ps) {
+    const int values[] = {ps->approx, numclust,   clustA,       clustB,       clustC,
+                          clustD,     (int)lmqts, lmapeps_optn, lmapsvg_optn, lmapcol_optn};
+    uint64_t h = CKPHASHSTART;
+    for (int v : values) h = ckphashint(h, v);
+    const ivector clusters[4] = {clusterA, clusterB, clusterC, clusterD};
+    const int sizes[4] = {clustA, clustB, clustC, clustD};
+    for (int k = 0; k < 4 && k < numclust; k++)
+        if (numclust > 1) h = ckphash(h, clusters[k], (size_t)sizes[k] * sizeof(int));
+    return h;
+}
+
+// Opens the diagrams, or with -resume continues them, the counters and the
+// random stream from the checkpoint; returns the number of quartets mapped.
+uint64_t beginmapping(lmpass *ps) {
+    startcheckpoint(&ps->ckp, CKPLMAP, ps->total, lmapsettings(ps));
+    if (lmapeps_optn) addcheckpointstream(&ps->ckp, &triepsfp, outlmepsname);
+    if (lmapsvg_optn) addcheckpointstream(&ps->ckp, &trisvgfp, outlmsvgname);
+    if (!resume_optn) {
+        if (lmapeps_optn) {
+            openfiletowrite(&triepsfp, outlmepsname, "Postscript (EPS) output", stdinput_fp);
+            initeps(triepsfp);
+        }
+        if (lmapsvg_optn) {
+            openfiletowrite(&trisvgfp, outlmsvgname, "SVG output", stdinput_fp);
+            initsvg(trisvgfp);
+        }
+        return 0;
+    }
+    size_t length = 0;
+    rngen after;
+    const uint64_t done =
+        resumecheckpoint(&ps->ckp, (unsigned char *)ps->countarr[0], countbytes(), &length, &after);
+    if (length != countbytes()) refusecheckpoint("is damaged");
+    *randstream = after;
+    if (lmqts == 0) {
+        int t[4];
+        for (uint64_t i = 0; i < done; i++) enumeratequartet(ps, t);
+    }
+    return done;
 }
 
 // The number of quartets the pass maps, in 64 bits, and how the complete
@@ -216,14 +276,6 @@ uint64_t quartetstomap(shuffle *how) {
 } // namespace
 
 void map_lklhd(int quartcrit, ulimatrix countarr) {
-    if (lmapeps_optn) {
-        openfiletowrite(&triepsfp, outlmepsname, "Postscript (EPS) output", stdinput_fp);
-        initeps(triepsfp);
-    }
-    if (lmapsvg_optn) {
-        openfiletowrite(&trisvgfp, outlmsvgname, "SVG output", stdinput_fp);
-        initsvg(trisvgfp);
-    }
     fprintf(stdout, "Performing likelihood mapping analysis\n");
     fflush(stdout);
 
@@ -237,20 +289,22 @@ void map_lklhd(int quartcrit, ulimatrix countarr) {
     ps.blocksize = parctx.passblock > 0 ? parctx.passblock : (ps.approx ? 64 : 4);
     ps.ringsize = 4 * nworkers + 4;
     ps.ring = new lmquart[(size_t)ps.ringsize * ps.blocksize];
+    ps.slotrng = new rngen[(size_t)ps.ringsize];
     ps.ws = new lkwork *[(size_t)nworkers];
     for (int w = 0; w < nworkers; w++) ps.ws[w] = new_lkwork();
     ps.cur[0] = 0, ps.cur[1] = 1, ps.cur[2] = 2, ps.cur[3] = 3;
     if (numclust == 4) ps.cur[1] = ps.cur[2] = ps.cur[3] = 0;
     if (numclust == 3) ps.cur[1] = 0, ps.cur[2] = 0, ps.cur[3] = 1;
     if (numclust == 2) ps.cur[1] = 1, ps.cur[2] = 0, ps.cur[3] = 1;
-    ps.done = 0;
+    ps.start = beginmapping(&ps);
+    ps.done = (uli)ps.start;
     ps.time0 = ps.time1 = time(nullptr);
     ps.time2 = ps.time0;
     ps.mflag = 0;
     addtimes(1, &tarr);
 
     parorderedloop loop;
-    loop.nblocks = (ps.total + ps.blocksize - 1) / ps.blocksize;
+    loop.nblocks = (ps.total - ps.start + ps.blocksize - 1) / ps.blocksize;
     loop.ringsize = ps.ringsize;
     loop.arg = &ps;
     loop.prepare = prepareblock;
@@ -261,6 +315,8 @@ void map_lklhd(int quartcrit, ulimatrix countarr) {
     for (int w = 0; w < nworkers; w++) free_lkwork(ps.ws[w]);
     delete[] ps.ws;
     delete[] ps.ring;
+    delete[] ps.slotrng;
+    finishcheckpoint(&ps.ckp);
     free_ivector(ps.pick);
     free_ivector(ps.four);
 
