@@ -8,7 +8,7 @@ namespace {
 void readalignment(const uint8_t *data, size_t size) {
     FILE *fp = fuzzharness::keep(fopen(fuzzharness::scratchfile("alignment", data, size), "r"));
     setdefaults();
-    readsequencefile(fp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Seqchars);
+    readsequencefile(fp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Fullname, &Seqchars);
     preparealignment();
     clusterA = new_ivector(Maxspc);
     clusterB = new_ivector(Maxspc);

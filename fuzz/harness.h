@@ -74,7 +74,7 @@ inline void loadfixture(const char *name) {
     FILE *fp = fopen(path, "r");
     if (fp == nullptr) abort();
     keep(fp);
-    readsequencefile(fp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Seqchars);
+    readsequencefile(fp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Fullname, &Seqchars);
     preparealignment();
     setmenudefaults();
     clusterA = new_ivector(Maxspc);

@@ -165,9 +165,11 @@ void inputandinit(int *argc, char ***argv) {
         setprefix_optn = 1;
         setfilenames(setprefix_optn, savenexusjoin_optn, infilename);
     }
-    readsequencefile(seqfp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Seqchars);
+    readsequencefile(seqfp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Fullname, &Seqchars);
     fprintf(stdout, "\nInput data set (%s) contains %d sequences of length %d\n", infilename,
             Maxspc, Maxseqc);
+    if (Inputformat != FORMAT_PHYLIP)
+        fprintf(stdout, "Input format: %s\n", inputformatname(Inputformat));
     Maxbrnch = 2 * Maxspc - 3;
     for (int i = 0; i < Maxspc; i++) {
         fprintf(stdout, "%4d. ", i + 1);
@@ -263,6 +265,7 @@ void memcleanup() {
     freetreelist(&psteptreelist, &psteptreenum, &psteptreesum);
     free_cmatrix(Identif);
     free_cmatrix(Namestr);
+    free_cmatrix(Fullname);
     free_dvector(Freqtpm);
     free_imatrix(Basecomp);
     free_ivector(clusterA);
@@ -276,7 +279,7 @@ void memcleanup() {
     freequartets();
     free_ulimatrix(qcountarray);
     qcountarray = nullptr;
-    Identif = Namestr = nullptr;
+    Identif = Namestr = Fullname = nullptr;
     Freqtpm = nullptr;
     Basecomp = nullptr;
     clusterA = clusterB = clusterC = clusterD = nullptr;
@@ -299,7 +302,7 @@ int vorran_main(int argc, char **argv) {
     fprintf(stdout, "Writing parameters to file %s\n", outfilename);
     fprintf(stdout, "Writing pairwise distances to file %s\n", outdistname);
     openfiletowrite(&dfp, outdistname, "pairwise distances", stdinput_fp);
-    putdistance(dfp);
+    putdistancefile(dfp);
     closefile(dfp);
     fprintf(stdout, "Writing parameters to file %s\n", outfilename);
     if (savetstv_optn) {

@@ -66,8 +66,9 @@ void readsubsets() {
     openfiletoread(&fp, insubsetmatrname, "taxon subsets", stdinput_fp);
     fprintf(stdout, "Reading taxon subsets: %s\n", insubsetmatrname);
     freesubsets();
-    readsubsetfile(fp, Maxspc, Namestr, &Maxsubset, &ss_setovlgraph, &ss_setoverlaps,
-                   &ss_setovllist, &ss_setovllistsize, &ss_matrix, &ss_list, &ss_listsize);
+    readsubsetfile(fp, Maxspc, Fullname != nullptr ? Fullname : Namestr, &Maxsubset,
+                   &ss_setovlgraph, &ss_setoverlaps, &ss_setovllist, &ss_setovllistsize, &ss_matrix,
+                   &ss_list, &ss_listsize);
     closefile(fp);
     checkss(Maxsubset, ss_setoverlaps);
     // Missing quartets do not vote. A branch inside a subtree of taxa that

@@ -179,7 +179,7 @@ uint64_t alignmentfingerprint() {
     h = ckphashint(h, tpmradix);
     h = ckphashint(h, Numptrn);
     for (int i = 0; i < Maxspc; i++) {
-        h = ckphash(h, Namestr[i], strlen(Namestr[i]) + 1);
+        h = ckphash(h, seqname(i), strlen(seqname(i)) + 1);
         h = ckphash(h, Seqpat[i], (size_t)Numptrn);
     }
     h = ckphash(h, Weight, (size_t)Numptrn * sizeof(int));

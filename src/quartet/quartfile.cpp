@@ -16,8 +16,9 @@ namespace {
 // double in the machine's byte order.
 const unsigned char CHECKBYTES[8] = {0xAF, 0xFE, 0xAF, 0xFE, 0xAB, 0xCC, 0xAB, 0xCC};
 
-// Longest header or name line kept when reading; longer lines are cut.
-const int LINELENGTH = 256;
+// Longest header or name line kept when reading (a name of the longest
+// length the alignment reader accepts fits); longer lines are cut.
+const int LINELENGTH = MAXNAMELENGTH + 256;
 
 double checkdouble() {
     double v;
@@ -169,11 +170,11 @@ void readallquarts(int nspec, char *filename, unsigned char *qinfo) {
     for (int i = 0; i < nspec; i++) {
         readfileline(fp, line, LINELENGTH);
         const char *token = firstword(line);
-        if (strcmp(token, Namestr[i]) != 0) {
+        if (strcmp(token, seqname(i)) != 0) {
             fprintf(stdout,
                     "\n\n\nUnable to proceed (species in quartet file does not match: '%s' != "
                     "'%s')\n\n",
-                    token, Namestr[i]);
+                    token, seqname(i));
             stopreading(fp);
         }
         fprintf(stdout, "   %3d. %s\n", i + 1, token);

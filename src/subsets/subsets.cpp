@@ -43,6 +43,13 @@ void freereading() {
     reading = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 
+// Whether the two lists of num names are the same.
+bool samenames(int num, cmatrix a, cmatrix b) {
+    for (int i = 0; i < num; i++)
+        if (strcmp(a[i], b[i]) != 0) return false;
+    return true;
+}
+
 // Prints the subset numbers (0-based) whose mark equals `mark`.
 void listsubsets(const int *marks, int maxsubset, int mark) {
     for (int s = 0; s < maxsubset; s++)
@@ -55,7 +62,7 @@ void readsubsetfile(FILE *fp, int maxspc, cmatrix namestr, int *maxsubset, imatr
                     imatrix *setoverlaps, imatrix *setovllist, ivector *setovllistsize,
                     imatrix *matrix, imatrix *list, ivector *listsize) {
     int ntaxa = 0, nsubsets = 0;
-    getsizesites(fp, &ntaxa, &nsubsets);
+    int deferred = getsizesitesrelaxed(fp, &ntaxa, &nsubsets);
     if (ntaxa != maxspc) {
         fprintf(stdout, "ERROR: Number of taxa in subsetfile does not match!!! (%d != %d)\n", ntaxa,
                 maxspc);
@@ -74,9 +81,36 @@ void readsubsetfile(FILE *fp, int maxspc, cmatrix namestr, int *maxsubset, imatr
         freereading();
         stoprun();
     };
+    // The file is read as strict PHYLIP; where that fails, or gives other
+    // names than the alignment's (longer names do not fit the 10-character
+    // field), as relaxed PHYLIP if it has that form and the stream can be
+    // read again.
+    long start = ftell(fp);
     initid(ntaxa, &ssidentif, &ssnamestr);
-    getseqsraw(fp, ntaxa, nsubsets, &chars, ssidentif);
-    identif2namestr(ntaxa, ssidentif, ssnamestr);
+    bool strict = !deferred && trygetseqs(fp, ntaxa, nsubsets, &chars, ssidentif, 1);
+    if (strict) identif2namestr(ntaxa, ssidentif, ssnamestr);
+    if (!strict || !samenames(ntaxa, namestr, ssnamestr)) {
+        cmatrix rchars = nullptr, rnames = nullptr;
+        int relaxed = 0;
+        if (start >= 0 && fseek(fp, start, SEEK_SET) == 0)
+            relaxed = getseqsrelaxed(fp, ntaxa, nsubsets, 1, &rchars, &rnames);
+        // The relaxed reading stands wherever the file has that form, also
+        // for the message about names that differ.
+        if (relaxed == 1) {
+            free_cmatrix(chars);
+            free_cmatrix(ssnamestr);
+            chars = rchars;
+            ssnamestr = rnames;
+            if (deferred) classifysequences(ntaxa);
+        } else {
+            free_cmatrix(rchars);
+            free_cmatrix(rnames);
+            if (!strict) {
+                fputs(strictfailure(), stdout);
+                refuse();
+            }
+        }
+    }
     for (int i = 0; i < ntaxa; i++) {
         if (strcmp(namestr[i], ssnamestr[i]) != 0) {
             fprintf(stdout,

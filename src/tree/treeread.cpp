@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 
 #include "alignment/patterns.h"
@@ -18,8 +19,9 @@ namespace {
     vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
 }
 
-// Longest leaf name the reader keeps; longer names are reported as unknown.
-const int LEAFNAMELENGTH = 98;
+// Longest leaf name the reader keeps (the longest sequence name); longer
+// names are reported as unknown.
+const int LEAFNAMELENGTH = MAXNAMELENGTH;
 const int LABELLENGTH = 20;
 // Characters of a refused branch length that its message shows.
 const int LENGTHTEXT = 40;
@@ -33,8 +35,19 @@ void skipcomment(FILE *fp) {
     } while (ch != ']');
 }
 
-// Index of the alignment taxon named `name` (cut at 10 characters), or -1.
+// Index of the alignment taxon named `name`, or -1: the full name, or, for a
+// name that fills the 10-character field, a tree name that begins with it
+// (no other name can begin with the same 10 characters, the reader refuses
+// such names).
 int findtaxon(const char *name) {
+    if (Fullname != nullptr) {
+        for (int t = 0; t < Maxspc; t++)
+            if (strcmp(Fullname[t], name) == 0) return t;
+        for (int t = 0; t < Maxspc; t++)
+            if (strlen(Fullname[t]) == 10 && strncmp(Fullname[t], name, 10) == 0) return t;
+        return -1;
+    }
+    // Without full names (a name store built by hand): the 10-character fields.
     for (int t = 0; t < Maxspc; t++) {
         int k = 0;
         while (k < 10 && Identif[t][k] != ' ' && name[k] == Identif[t][k]) k++;
@@ -350,7 +363,10 @@ cvector treetext = nullptr;
 } // namespace
 
 void makeusertree(FILE *itfp, int usebranchlen) {
-    int maxlen = Maxspc * 256;
+    // 256 characters per sequence, and room for the names beyond 10 characters.
+    long long perseq = 256 + (Namelength > 10 ? Namelength - 10 : 0);
+    long long want = (long long)Maxspc * perseq;
+    int maxlen = want > INT_MAX ? INT_MAX : (int)want;
     free_cvector(treetext);
     treetext = new_cvector(maxlen);
     getusertree(itfp, treetext, maxlen, usebranchlen);

@@ -26,7 +26,7 @@ inline void resetcontext() {
 inline void readalignmentfile(const std::string &path) {
     FILE *fp = fopen(path.c_str(), "r");
     ASSERT_NE(fp, nullptr);
-    readsequencefile(fp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Seqchars);
+    readsequencefile(fp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Fullname, &Seqchars);
     fclose(fp);
 }
 
@@ -47,7 +47,7 @@ inline void readalignmentpipe(const std::string &text) {
     close(fds[1]);
     FILE *fp = fdopen(fds[0], "r");
     ASSERT_NE(fp, nullptr);
-    readsequencefile(fp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Seqchars);
+    readsequencefile(fp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Fullname, &Seqchars);
     fclose(fp);
 }
 

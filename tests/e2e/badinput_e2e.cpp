@@ -46,6 +46,44 @@ std::string dna7(const std::string &header, int line = -1, const std::string &re
     return text;
 }
 
+// The names (without their blanks) and the characters of nt_dna7.
+std::vector<std::string> dna7names() {
+    std::vector<std::string> names;
+    for (const std::string &l : dna7lines()) {
+        std::string n = l.substr(0, 10);
+        names.push_back(n.erase(n.find_last_not_of(' ') + 1));
+    }
+    return names;
+}
+
+std::vector<std::string> dna7seqs() {
+    std::vector<std::string> seqs;
+    for (const std::string &l : dna7lines()) seqs.push_back(l.substr(10));
+    return seqs;
+}
+
+// An alignment as FASTA: one line for the name, one for the characters.
+std::string fastatext(const std::vector<std::string> &names, const std::vector<std::string> &seqs) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); i++) text += ">" + names[i] + "\n" + seqs[i] + "\n";
+    return text;
+}
+
+// An alignment as relaxed PHYLIP: the name, a blank and the characters.
+std::string relaxedtext(const std::vector<std::string> &names,
+                        const std::vector<std::string> &seqs) {
+    std::string text = std::to_string(names.size()) + " " + std::to_string(seqs[0].size()) + "\n";
+    for (size_t i = 0; i < names.size(); i++) text += names[i] + " " + seqs[i] + "\n";
+    return text;
+}
+
+// The names of nt_dna7 with name i replaced.
+std::vector<std::string> dna7names(int i, const std::string &name) {
+    std::vector<std::string> names = dna7names();
+    names[i] = name;
+    return names;
+}
+
 const std::string TREE = "(Bovine,Mouse,(Gibbon,(Orang,(Gorilla,(Chimp,Human)))));\n";
 const std::string TREELENGTHS = "(Bovine:0.3,Mouse:0.3,(Gibbon:0.2,(Orang:0.15,(Gorilla:0.1,(Chimp:"
                                 "0.1,Human:0.1):0.03):0.04):0.05):0.1);\n";
@@ -81,11 +119,33 @@ const std::string FULL = "No space left on device";
 std::vector<BadInput> badinputs() {
     const std::vector<std::string> lines = dna7lines();
     std::string gaps = lines[3].substr(0, 10) + std::string(232, '-');
+    // A tab inside the name: neither a strict name field nor a relaxed name
+    // followed by the announced number of characters.
     std::string tabbed = lines[2];
-    tabbed[6] = '\t';
+    tabbed[3] = '\t';
+    // A tab between the name and the characters: relaxed PHYLIP.
+    std::string tabafter = lines[2];
+    tabafter[6] = '\t';
     std::string identical;
     for (const std::string &l : lines) identical += l.substr(0, 10) + lines[0].substr(10) + "\n";
     const std::string treeargs = "data.phy";
+    const std::vector<std::string> names = dna7names(), seqs = dna7seqs();
+    std::vector<std::string> shortseq = seqs, noseq = seqs, dotseq = seqs;
+    shortseq[4].pop_back();
+    noseq[1] = "";
+    dotseq[0][5] = '.';
+    std::vector<std::string> longnames = names;
+    for (std::string &n : longnames) n += "_mitochondrion";
+    std::vector<std::string> sharing = longnames;
+    sharing[6] = "Chimp_mitochondrial_dna";
+    std::vector<std::string> duplicates = longnames;
+    duplicates[4] = longnames[1];
+    std::vector<std::string> newick = names;
+    newick[1] = "Mus(musculus)";
+    newick[3] = "Pongo:abelii";
+    const std::string newickmessage =
+        "Unable to proceed (sequence names with characters that a tree file cannot hold (blanks, "
+        "parentheses, commas, colons, semicolons, brackets): ";
     return {
         // The alignment.
         {"a header with more sequences than the file",
@@ -125,6 +185,104 @@ std::vector<BadInput> badinputs() {
          {"data.phy"},
          1,
          "Unable to proceed (no name for sequence 3)"},
+        {"a tab after the name, read as relaxed PHYLIP",
+         {{"data.phy", dna7("7 232", 2, tabafter)}},
+         {"data.phy"},
+         0,
+         ""},
+        // FASTA.
+        {"FASTA", {{"data.phy", fastatext(names, seqs)}}, {"data.phy"}, 0, ""},
+        {"FASTA with names of 1000 characters",
+         {{"data.phy", fastatext(dna7names(2, std::string(1000, 'g')), seqs)}},
+         {"data.phy"},
+         0,
+         ""},
+        {"a FASTA name of 1001 characters",
+         {{"data.phy", fastatext(dna7names(2, std::string(1001, 'g')), seqs)}},
+         {"data.phy"},
+         1,
+         "Unable to proceed (the name of sequence 3 is longer than 1000 characters)"},
+        {"a FASTA record without a name",
+         {{"data.phy", fastatext(dna7names(1, ""), seqs)}},
+         {"data.phy"},
+         1,
+         "Unable to proceed (no name after '>' for sequence 2)"},
+        {"a FASTA name with a character that is not printable",
+         {{"data.phy", fastatext(dna7names(6, "Hum\xC3\xA4n"), seqs)}},
+         {"data.phy"},
+         1,
+         "Unable to proceed (character that is not printable in the name of sequence 7)"},
+        {"a FASTA record without characters",
+         {{"data.phy", fastatext(names, noseq)}},
+         {"data.phy"},
+         1,
+         "Unable to proceed (no characters in sequence 'Mouse')"},
+        {"a FASTA sequence shorter than the first",
+         {{"data.phy", fastatext(names, shortseq)}},
+         {"data.phy"},
+         1,
+         "Unable to proceed (sequence 'Gorilla' has 231 characters, the first sequence 232: all "
+         "sequences must have the same length)"},
+        {"a FASTA file of two sequences",
+         {{"data.phy", fastatext({names[0], names[1]}, {seqs[0], seqs[1]})}},
+         {"data.phy"},
+         1,
+         "Unable to proceed (less than 3 sequences - no tree possible)"},
+        {"a '.' in the first FASTA sequence",
+         {{"data.phy", fastatext(names, dotseq)}},
+         {"data.phy"},
+         1,
+         "Unable to proceed (invalid character '.' at position 6 in first sequence)"},
+        {"duplicate FASTA names",
+         {{"data.phy", fastatext(dna7names(4, "Mouse"), seqs)}},
+         {"data.phy"},
+         1,
+         "Unable to proceed (multiple occurence of sequence name 'Mouse')"},
+        // Relaxed PHYLIP.
+        {"relaxed PHYLIP with long names",
+         {{"data.phy", relaxedtext(longnames, seqs)}},
+         {"data.phy"},
+         0,
+         ""},
+        {"a relaxed PHYLIP name of 1001 characters",
+         {{"data.phy", relaxedtext(dna7names(2, std::string(1001, 'g')), seqs)}},
+         {"data.phy"},
+         1,
+         "Unable to proceed (the name of sequence 3 is longer than 1000 characters)"},
+        {"duplicate relaxed PHYLIP names",
+         {{"data.phy", relaxedtext(duplicates, seqs)}},
+         {"data.phy"},
+         1,
+         "Unable to proceed (multiple occurence of sequence name 'Mouse_mitochondrion')"},
+        // What the relaxed form does not explain: the strict reading.
+        {"a relaxed PHYLIP row with a character missing",
+         {{"data.phy", relaxedtext(names, shortseq)}},
+         {"data.phy"},
+         1,
+         "Unable to proceed (the file is too short for 7 sequences of 232 characters)"},
+        {"a relaxed PHYLIP row with a character missing, names longer than the name field",
+         {{"data.phy", relaxedtext(longnames, shortseq)}},
+         {"data.phy"},
+         0,
+         "WARNING: characters beyond the announced length of 232 ignored: 10 in sequence "
+         "'Bovine_mit' (the first such sequence), 66 in all\n"},
+        // The names of every layout.
+        {"names that share their first 10 characters",
+         {{"data.phy", relaxedtext(sharing, seqs)}},
+         {"data.phy"},
+         1,
+         "Unable to proceed (sequence names that share their first 10 characters, all that the "
+         "report shows of them: 'Chimp_mitochondrion', 'Chimp_mitochondrial_dna')"},
+        {"FASTA names with characters a tree file cannot hold",
+         {{"data.phy", fastatext(newick, seqs)}},
+         {"data.phy"},
+         1,
+         newickmessage + "'Mus(musculus)', 'Pongo:abelii')"},
+        {"strict PHYLIP names with characters a tree file cannot hold",
+         {{"data.phy", dna7("7 232", 1, "Mus,mus   " + seqs[1])}},
+         {"data.phy"},
+         1,
+         newickmessage + "'Mus,mus')"},
         {"a sequence of gaps only",
          {{"data.phy", dna7("7 232", 3, gaps)}},
          {"data.phy"},

@@ -241,3 +241,47 @@ TEST_F(ReaderTest, TooManyGroupsAndTooLongDescriptions) {
     EXPECT_EQ(r.out.rfind("\n\n\nUnable to proceed (tree description too long)\n\n\n>>", 0), 0u);
     EXPECT_NE(r.out.find("<<\n\n\n 1534(n) == 1534(maxlen-2) \n"), std::string::npos);
 }
+
+// Names longer than 10 characters (an alignment in relaxed PHYLIP) are
+// matched in full; a name of exactly 10 characters still matches a tree name
+// that begins with it. A tree of 6 names of 1000 characters fits the buffer.
+TEST(LongNameReaderTest, TreeNamesMatchTheFullNames) {
+    TempDir dir;
+    const std::string a = "alpha_" + std::string(994, 'a'), b = "beta_of_eleven";
+    writefile(dir.file("aln.phy"), "6 4\n" + a + " ACGT\n" + b +
+                                       " ACGA\ngamma ACTT\ndelta AGGT\nepsilon CCGT\n"
+                                       "longname10 ACGG\n");
+    loadalignment(dir.file("aln.phy"));
+    ASSERT_EQ(Inputformat, FORMAT_RELAXED);
+    mlstart();
+    auto read = [&](const std::string &text) {
+        writefile(dir.file("tree"), text);
+        FILE *fp = fopen(dir.file("tree").c_str(), "r");
+        readusertree(fp, 0);
+        fclose(fp);
+    };
+    read("((" + a + "," + b + "),(gamma,delta),(epsilon,longname10_more));");
+    EXPECT_EQ(Numibrnch, 3);
+    EXPECT_TRUE(Ctree->ibrnchp[0]->paths[0] && Ctree->ibrnchp[0]->paths[1]);
+    // The first 10 characters of a longer name are not the name.
+    for (const std::string &unknown : {b.substr(0, 10), a.substr(0, 999), b + "x"}) {
+        ChildRun r = runinchild(
+            [&] { read("((" + a + "," + unknown + "),(gamma,delta),(epsilon,longname10));"); });
+        EXPECT_EQ(r.exitcode, 1);
+        EXPECT_EQ(r.out,
+                  "\n\n\nUnable to proceed (unknown sequence '" + unknown + "' in tree)\n\n\n");
+    }
+    // Six names of the longest length the reader accepts.
+    std::string text = "6 4\n";
+    std::vector<std::string> names;
+    for (int i = 0; i < 6; i++) {
+        names.push_back(std::string(1, (char)('a' + i)) + std::string(999, 'n'));
+        text += names.back() + " ACG" + std::string(1, "ACGTAC"[i]) + "\n";
+    }
+    writefile(dir.file("aln.phy"), text);
+    loadalignment(dir.file("aln.phy"));
+    mlstart();
+    read("((" + names[0] + "," + names[1] + "),(" + names[2] + "," + names[3] + "),(" + names[4] +
+         "," + names[5] + "));");
+    EXPECT_EQ(Numibrnch, 3);
+}
