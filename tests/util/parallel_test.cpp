@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "util/parallel.h"
@@ -54,22 +56,33 @@ int threadcount() {
     return n;
 }
 
+// The number of threads once it has come down to want, or after a second: a
+// joined thread has ended, but the system may list it for a moment longer.
+int threadcountsettled(int want) {
+    int n = threadcount();
+    for (int i = 0; i < 1000 && n > want; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        n = threadcount();
+    }
+    return n;
+}
+
 TEST(Parallel, StoppedThreadsAreGoneAndComeBackForTheNextSection) {
     stopthreads(); // the threads of earlier sections
-    const int before = threadcount();
+    const int before = threadcountsettled(1);
     sectiontally t;
     t.items = 1000;
     parrun(4, tallywork, &t);
     EXPECT_EQ(threadcount(), before + 3) << "the pool keeps its threads";
     stopthreads();
-    EXPECT_EQ(threadcount(), before);
+    EXPECT_EQ(threadcountsettled(before), before);
     sectiontally again;
     again.items = 1000;
     const int m = parrun(4, tallywork, &again);
     EXPECT_EQ(again.done.load(), again.items);
     EXPECT_EQ(again.seen.load(), (1u << m) - 1);
     stopthreads();
-    EXPECT_EQ(threadcount(), before);
+    EXPECT_EQ(threadcountsettled(before), before);
 }
 
 struct orderedtally {
