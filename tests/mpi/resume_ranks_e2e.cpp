@@ -128,12 +128,12 @@ TEST(ResumeRanksE2E, QuartetPuzzlingGivesTheFilesOfAnUninterruptedRun) {
 }
 
 // All quartets: each quartet's trees are shuffled by the random stream of
-// rank 0 in the order of the mapping.
+// rank 0 in the order of the mapping. A sample: rank 0 draws the quartets
+// of the blocks ahead of the mapping.
 TEST(ResumeRanksE2E, LikelihoodMappingGivesTheFilesOfAnUninterruptedRun) {
-    expectresumedsame({"likelihood mapping, all quartets",
-                       "b\ny\n",
-                       {"-wlmaptab", "-randseed=5"},
-                       "data.phy.svg"});
+    const std::vector<std::string> extra = {"-wlmaptab", "-randseed=5"};
+    expectresumedsame({"likelihood mapping, all quartets", "b\ny\n", extra, "data.phy.svg"});
+    expectresumedsame({"likelihood mapping, a sample", "b\nn\n20000\ny\n", extra, "data.phy.svg"});
 }
 
 // The checkpoint of two killed ranks, then one change before -resume on two
