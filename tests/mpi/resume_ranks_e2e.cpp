@@ -7,7 +7,8 @@
 // of an uninterrupted run of one process with the same seed (the report
 // apart from its time stamp, the diagram apart from its date). The
 // checkpoint counts quartets, so the checkpoint of two ranks resumes as one
-// process and that of one process on two ranks. A checkpoint that does not
+// process and that of one process on two ranks; without -randseed every rank
+// takes the seed of the checkpoint. A checkpoint that does not
 // fit ends every rank with the message of one process and exit code 1.
 #include <gtest/gtest.h>
 
@@ -56,19 +57,21 @@ void prepare(const TempDir &dir, const std::string &param) {
 struct analysis {
     const char *name;
     std::string param;
-    std::vector<std::string> extra;
-    std::string watched; // a file the pass writes: the kill waits for 40 % of it
+    std::vector<std::string> extra; // the last is -randseed
+    std::string watched;            // a file the pass writes: the kill waits for 40 % of it
 };
 
 struct rankcase {
     const char *name;
-    int killed, resumed; // ranks of the two runs (0: one process)
+    int killed, resumed;     // ranks of the two runs (0: one process)
+    bool seedfromcheckpoint; // the resumed run without -randseed
 };
 
 const rankcase RANKCASES[] = {
-    {"killed on two ranks, resumed on two", 2, 2},
-    {"killed on two ranks, resumed as one process", 2, 0},
-    {"killed as one process, resumed on two ranks", 0, 2},
+    {"killed on two ranks, resumed on two", 2, 2, false},
+    {"killed on two ranks, resumed as one process", 2, 0, false},
+    {"killed as one process, resumed on two ranks", 0, 2, false},
+    {"resumed on two ranks with the seed of the checkpoint", 2, 2, true},
 };
 
 void expectresumedsame(const analysis &a) {
@@ -92,8 +95,12 @@ void expectresumedsame(const analysis &a) {
         EXPECT_LT(filesize(dir.file(a.watched)), finalsize);
 
         std::vector<std::string> args = arguments(a.extra);
+        if (c.seedfromcheckpoint) args.pop_back(); // -randseed, the last switch
         args.push_back("-resume");
         r = runranks(dir, c.resumed, args);
+        if (c.seedfromcheckpoint) {
+            EXPECT_NE(r.out.find("(from checkpoint data.phy.ckp)"), std::string::npos) << r.out;
+        }
         ASSERT_EQ(r.exitcode, 0) << r.out << r.err;
         // The resumed run starts in the middle of the pass.
         const std::string mark = "Resuming from checkpoint data.phy.ckp: ";
