@@ -28,7 +28,7 @@ for h in "${harnesses[@]}"; do
     corpus=$build/corpus/$h
     mkdir -p "$corpus" "$build/artifacts/$h"
     case $h in
-    alignment) seed "$corpus" "" $data/alignment/*.phy $data/fixtures/alignments/*.phy ;;
+    alignment) seed "$corpus" "" $data/alignment/*.phy $data/fixtures/alignments/*.phy $data/fuzz/alignment/* ;;
     treefile)
         for p in '\000' '\001' '\002' '\003' '\004' '\007'; do
             seed "$corpus" "$p" $data/fixtures/trees/nt_dna7*.nwk $data/fuzz/treefile/*
@@ -56,7 +56,7 @@ status=0
 for i in "${!harnesses[@]}"; do
     h=${harnesses[$i]}
     if wait "${pids[$i]}"; then
-        runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-$h.log" | grep -o '[0-9]*$')
+        runs=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-$h.log" | grep -o '[0-9]*$')
         echo "fuzz_$h: no fault in ${runs:-?} executions"
     else
         echo "fuzz_$h: FAULT, see $build/fuzz-$h.log and $build/artifacts/$h/"
