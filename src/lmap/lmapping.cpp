@@ -262,12 +262,14 @@ uint64_t beginmapping(lmpass *ps) {
 // The pass on several ranks: rank 0 draws (or enumerates) the members of a
 // block of quartets and sends them to the rank that asks; that rank
 // evaluates them on all its threads and sends back the log-likelihoods and
-// inner lengths; rank 0 maps the blocks in block order. Rank 0 keeps the
+// inner lengths; rank 0 maps the blocks in block order and writes the
+// checkpoint from there as the pass of one process does. Rank 0 keeps the
 // members of the blocks that are out in a ring of its own.
 struct lmranks {
     lmpass *ps;
     int window;
     lmquart *pending; // window x ps->blocksize, on rank 0
+    rngen *slotrng;   // window: the random stream after a block's sample was drawn
     lmquart *eval;    // the block being evaluated on this rank
     uint64_t len;
     int nworkers;
@@ -286,6 +288,7 @@ void rankprepare(void *arg, uint64_t block, rankbuffer *work) {
             enumeratequartet(ps, q[i].t);
         rankbufferappend(work, q[i].t, sizeof q[i].t);
     }
+    if (lmqts != 0) lr->slotrng[block % (uint64_t)lr->window] = *randstream;
 }
 
 void rankpieces(void *arg, int worker) {
@@ -327,6 +330,10 @@ void rankcommit(void *arg, uint64_t block, const rankbuffer *result) {
     addtimes(4, &tarr);
     ps->done += (uli)len;
     checktime(&ps->time0, &ps->time1, &ps->time2, ps->done, Numquartets, &ps->mflag);
+    const uint64_t upto = ps->start + block * ps->blocksize + len;
+    if (upto < ps->total && checkpointdue(&ps->ckp))
+        writecheckpoint(&ps->ckp, upto, (const unsigned char *)ps->countarr[0], countbytes(),
+                        lmqts != 0 ? &lr->slotrng[block % (uint64_t)lr->window] : randstream);
 }
 
 uint64_t mapranks(lmpass *ps, int nworkers) {
@@ -335,6 +342,7 @@ uint64_t mapranks(lmpass *ps, int nworkers) {
     lr.window = 8 * rankcount() + 8;
     lr.nworkers = nworkers;
     lr.pending = new lmquart[(size_t)lr.window * ps->blocksize];
+    lr.slotrng = new rngen[(size_t)lr.window];
     lr.eval = new lmquart[(size_t)ps->blocksize];
     rankorderedloop loop;
     loop.nblocks = (ps->total - ps->start + ps->blocksize - 1) / ps->blocksize;
@@ -345,9 +353,12 @@ uint64_t mapranks(lmpass *ps, int nworkers) {
     loop.commit = rankcommit;
     const uint64_t volume = rankordered(&loop);
     delete[] lr.pending;
+    delete[] lr.slotrng;
     delete[] lr.eval;
-    // The other ranks go on with the stream where rank 0 left it.
+    // The other ranks go on with the stream where rank 0 left it, and hold
+    // its counters.
     syncrandomstream();
+    rankbcast(ps->countarr[0], countbytes());
     return volume;
 }
 
@@ -418,7 +429,6 @@ void map_lklhd(int quartcrit, ulimatrix countarr) {
     loop.evaluate = evaluateblock;
     loop.commit = commitblock;
     if (rankcount() > 1) {
-        // The ranks keep no checkpoints.
         const uint64_t volume = mapranks(&ps, nworkers);
         fprintf(stdout,
                 "Quartets shared among %d processes: %" PRIu64 " bytes exchanged by rank 0\n",

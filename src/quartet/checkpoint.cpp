@@ -22,6 +22,7 @@
 #include "model/rates.h"
 #include "util/datatype.h"
 #include "util/exit.h"
+#include "util/ranks.h"
 
 int resume_optn = 0;
 char outckpname[FILENAMELENGTH];
@@ -286,8 +287,11 @@ void refusecheckpoint(const char *why) {
     refuse("checkpoint ", outckpname, after);
 }
 
-uint64_t resumecheckpoint(passcheckpoint *ck, unsigned char *payload, size_t capacity,
-                          size_t *length, rngen *rng) {
+namespace {
+
+// resumecheckpoint on rank 0 (or the one process).
+uint64_t resumehere(passcheckpoint *ck, unsigned char *payload, size_t capacity, size_t *length,
+                    rngen *rng) {
     ckpin r;
     unsigned char *data = readcheckpointfile(outckpname, &r);
     const uint32_t format = get32(&r), kind = get32(&r);
@@ -340,13 +344,43 @@ uint64_t resumecheckpoint(passcheckpoint *ck, unsigned char *payload, size_t cap
     return done;
 }
 
+} // namespace
+
+uint64_t resumecheckpoint(passcheckpoint *ck, unsigned char *payload, size_t capacity,
+                          size_t *length, rngen *rng) {
+    if (rankcount() == 1) return resumehere(ck, payload, capacity, length, rng);
+    // Rank 0 alone reads the checkpoint and continues the files; a refusal
+    // there ends every rank. The others get what it read.
+    uint64_t done = 0, bytes = 0;
+    if (rankroot()) {
+        size_t got = 0;
+        done = resumehere(ck, payload, capacity, &got, rng);
+        bytes = got;
+    }
+    done = rankbcastu64(done);
+    bytes = rankbcastu64(bytes);
+    rankbcast(payload, (size_t)bytes);
+    rankbcast(rng, sizeof *rng);
+    if (!rankroot()) {
+        // The files of the pass are written by rank 0: here the null device.
+        for (int i = 0; i < ck->nstreams; i++) {
+            *ck->streams[i].fp = fopen("/dev/null", "w");
+            if (*ck->streams[i].fp == nullptr)
+                refuse("cannot continue file ", ck->streams[i].name, "");
+        }
+    }
+    *length = (size_t)bytes;
+    return done;
+}
+
 int checkpointdue(const passcheckpoint *ck) {
     return !ck->failed && difftime(time(nullptr), ck->last) >= ck->interval;
 }
 
 void writecheckpoint(passcheckpoint *ck, uint64_t done, const unsigned char *payload, size_t length,
                      const rngen *rng) {
-    if (ck->failed) return;
+    // With several ranks the checkpoint is rank 0's.
+    if (ck->failed || !rankroot()) return;
     bool ok = true;
     for (int i = 0; i < ck->nstreams && ok; i++) {
         ckpstream *s = &ck->streams[i];
@@ -402,20 +436,25 @@ void writecheckpoint(passcheckpoint *ck, uint64_t done, const unsigned char *pay
 }
 
 void finishcheckpoint(passcheckpoint *ck) {
+    ck->nstreams = 0;
+    if (!rankroot()) return;
     char tmp[TMPNAMELENGTH];
     tmpname(tmp, outckpname);
     remove(tmp);
     remove(outckpname);
-    ck->nstreams = 0;
 }
 
 int checkpointseed(const char *name) {
-    ckpin r;
-    unsigned char *data = readcheckpointfile(name, &r);
-    get32(&r); // format
-    get32(&r); // kind
-    const int seed = (int)get32(&r);
-    free(data);
-    if (!r.ok) refuse("checkpoint ", name, " is damaged");
-    return seed;
+    // Rank 0 reads the checkpoint; every rank takes its seed.
+    int seed = 0;
+    if (rankroot()) {
+        ckpin r;
+        unsigned char *data = readcheckpointfile(name, &r);
+        get32(&r); // format
+        get32(&r); // kind
+        seed = (int)get32(&r);
+        free(data);
+        if (!r.ok) refuse("checkpoint ", name, " is damaged");
+    }
+    return rankbcastint(seed);
 }

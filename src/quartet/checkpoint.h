@@ -80,7 +80,11 @@ void addcheckpointstream(passcheckpoint *ck, FILE **fp, const char *name);
 // capacity bytes) go to payload and their number to *length, the random
 // stream's state after them to *rng. Every stream is opened, checked against
 // the length and hash of the checkpoint, cut to that length and positioned
-// at its end.
+// at its end. With several ranks every rank calls it at the same point:
+// rank 0 reads and checks the checkpoint and continues the files (a refusal
+// ends every rank), every rank gets the quartets done, the data and the
+// random stream's state, and on the other ranks the streams are opened on
+// the null device.
 uint64_t resumecheckpoint(passcheckpoint *ck, unsigned char *payload, size_t capacity,
                           size_t *length, rngen *rng);
 // Ends the run: "checkpoint NAME <why>", the checkpoint outckpname does not
@@ -91,12 +95,14 @@ uint64_t resumecheckpoint(passcheckpoint *ck, unsigned char *payload, size_t cap
 int checkpointdue(const passcheckpoint *ck);
 // Writes the checkpoint after done quartets: payload (length bytes), the
 // random stream state rng, and the streams flushed and measured. A failure
-// prints a warning once; the pass goes on without checkpoints.
+// prints a warning once; the pass goes on without checkpoints. With several
+// ranks only rank 0 writes (from its in-order commit); elsewhere a no-op.
 void writecheckpoint(passcheckpoint *ck, uint64_t done, const unsigned char *payload, size_t length,
                      const rngen *rng);
-// The pass has completed: its checkpoint is removed.
+// The pass has completed: its checkpoint is removed (by rank 0).
 void finishcheckpoint(passcheckpoint *ck);
 
 // For -resume at the start of a run: the seed of the run that wrote the
 // checkpoint name; ends the run when there is no checkpoint or it is damaged.
+// With several ranks rank 0 reads it and every rank gets its seed.
 int checkpointseed(const char *name);

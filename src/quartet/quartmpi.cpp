@@ -1,8 +1,9 @@
 // The all-quartet pass shared among the ranks of the run: blocks of quartet
 // numbers go to whichever rank asks, each rank evaluates its blocks with all
 // its threads, and rank 0 puts the codes into the store, writes the
-// likelihood records in quartet order and finally hands the whole store to
-// every rank.
+// likelihood records and the unresolved list in quartet order, writes the
+// checkpoint from there as the pass of one process does, and finally hands
+// the whole store to every rank.
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
@@ -10,7 +11,9 @@
 #include <ctime>
 
 #include "quartet/quartmpi.h"
+
 #include "alignment/reader.h"
+#include "quartet/checkpoint.h"
 #include "quartet/quartet.h"
 #include "quartet/quartfile.h"
 #include "quartet/quartpass.h"
@@ -31,6 +34,7 @@ struct lhrecord {
 struct rankpass {
     int n;
     uli nquart;
+    uli start;            // quartets done before the pass (taken from a checkpoint; even)
     uli blocksize, piece; // quartets per block of a rank and per piece of a thread
     int nworkers;
     quartetctx_t *ctx;   // per worker
@@ -41,17 +45,18 @@ struct rankpass {
     int lhbinary, lhlengths;
     time_t time0, time1, time2;
     int mflag;
+    passcheckpoint ckp;
     // The block being evaluated on this rank.
     uli first, end;
     std::atomic<uint64_t> nextpiece{0};
 };
 
 uli blockfirst(const rankpass *p, uint64_t block) {
-    return (uli)(block * p->blocksize);
+    return (uli)(p->start + block * p->blocksize);
 }
 
 uli blockend(const rankpass *p, uint64_t block) {
-    uint64_t end = (block + 1) * (uint64_t)p->blocksize;
+    uint64_t end = p->start + (block + 1) * (uint64_t)p->blocksize;
     return (uli)(end < p->nquart ? end : p->nquart);
 }
 
@@ -94,28 +99,56 @@ void evaluateblock(void *arg, uint64_t block, const rankbuffer *, rankbuffer *re
         rankbufferappend(result, p->records, (size_t)(p->end - p->first) * sizeof(lhrecord));
 }
 
-// Rank 0, in block order: the codes into the store, the records into the file.
+// Rank 0, in block order: the codes into the store, the records and the
+// unresolved quartets into their files, and the checkpoint when it is due.
 void commitblock(void *arg, uint64_t block, const rankbuffer *result) {
     rankpass *p = static_cast<rankpass *>(arg);
     const uli first = blockfirst(p, block), end = blockend(p, block);
     const size_t bytes = storebytes(first, end);
     memcpy(quartetinfo + first / 2, result->data, bytes);
-    if (p->lhfp != nullptr) {
+    if (p->lhfp != nullptr || show_optn) {
         const lhrecord *rec = reinterpret_cast<const lhrecord *>(result->data + bytes);
         int a, b, c, d;
         num2quart(first, &a, &b, &c, &d);
         for (uli q = first; q < end; q++, nextquart(&a, &b, &c, &d)) {
-            lhrecord r;
-            memcpy(&r, &rec[q - first], sizeof r);
             quartresult_t res;
-            memcpy(res.lklhd, r.lklhd, sizeof res.lklhd);
-            memcpy(res.iblen, r.iblen, sizeof res.iblen);
             res.code = storedcode(a, b, c, d);
-            writequartlh(p->lhfp, a, b, c, d, &res, p->lhbinary, p->lhlengths);
+            if (p->lhfp != nullptr) {
+                lhrecord r;
+                memcpy(&r, &rec[q - first], sizeof r);
+                memcpy(res.lklhd, r.lklhd, sizeof res.lklhd);
+                memcpy(res.iblen, r.iblen, sizeof res.iblen);
+                writequartlh(p->lhfp, a, b, c, d, &res, p->lhbinary, p->lhlengths);
+            }
+            if (res.code == 7 && show_optn) writeunresolved(unresfp, a, b, c, d);
         }
     }
     checktime(&p->time0, &p->time1, &p->time2, end, p->nquart, &p->mflag);
+    // Blocks start on even numbers: the codes done fill whole bytes.
+    if (end < p->nquart && checkpointdue(&p->ckp))
+        writecheckpoint(&p->ckp, end, quartetinfo, end / 2, randstream);
     addtimes(4, &tarr);
+}
+
+// Opens the pass's files (rank 0; the null device elsewhere), or with
+// -resume continues them and the codes from the checkpoint; returns the
+// number of quartets done, on every rank.
+uli beginrankpass(rankpass *p, int usebestq, FILE **lhfp) {
+    startquartetcheckpoint(&p->ckp, p->nquart, usebestq, lhfp);
+    if (!resume_optn) {
+        if (show_optn) openunresolvedlist();
+        if (savequartlh_optn) {
+            openfiletowrite(lhfp, outallquartlhname, "all quartet likelihoods", stdinput_fp);
+            writevrqfheader(p->n, *lhfp, quartlhkind(p->lhbinary, p->lhlengths));
+        }
+        return 0;
+    }
+    size_t length = 0;
+    rngen after;
+    const uint64_t done =
+        resumecheckpoint(&p->ckp, quartetinfo, ((size_t)p->nquart + 1) / 2, &length, &after);
+    if (done % 2 != 0 || length != done / 2) refusecheckpoint("is damaged");
+    return (uli)done;
 }
 
 // An even number of quartets: enough blocks for every rank to take many.
@@ -135,14 +168,13 @@ void computeallquartetsranks(int usebestq) {
 
     FILE *lhfp = nullptr;
     const int lhbinary = saveqlhbin_optn != 0, lhlengths = saveqlhblen_optn != 0;
-    if (savequartlh_optn) {
-        openfiletowrite(&lhfp, outallquartlhname, "all quartet likelihoods", stdinput_fp);
-        writevrqfheader(n, lhfp, quartlhkind(lhbinary, lhlengths));
-    }
 
     rankpass p;
     p.n = n;
     p.nquart = numquarts(n);
+    p.lhbinary = lhbinary;
+    p.lhlengths = lhlengths;
+    p.start = beginrankpass(&p, usebestq, &lhfp);
     p.blocksize = rankblocksize(p.nquart, rankcount());
     p.nworkers = parctx.nworkers > 0 ? parctx.nworkers : 1;
     uint64_t piece = parctx.passblock > 0 ? parctx.passblock
@@ -161,13 +193,11 @@ void computeallquartetsranks(int usebestq) {
     }
     p.records = savequartlh_optn ? new lhrecord[(size_t)p.blocksize] : nullptr;
     p.lhfp = lhfp;
-    p.lhbinary = lhbinary;
-    p.lhlengths = lhlengths;
     p.time0 = p.time1 = p.time2 = time(nullptr);
     p.mflag = 0;
 
     rankorderedloop loop;
-    loop.nblocks = ((uint64_t)p.nquart + p.blocksize - 1) / p.blocksize;
+    loop.nblocks = ((uint64_t)(p.nquart - p.start) + p.blocksize - 1) / p.blocksize;
     // Only the likelihood records of blocks done ahead of a slow rank take
     // memory of their own: without them no rank ever waits for another.
     loop.window = lhfp != nullptr ? 8 * rankcount() + 8 : (int)loop.nblocks;
@@ -177,13 +207,13 @@ void computeallquartetsranks(int usebestq) {
     loop.commit = commitblock;
     uint64_t volume = rankordered(&loop);
 
-    // Every rank gets the codes of all quartets and counts them.
+    // Every rank gets the codes of all quartets and counts them (the
+    // unresolved list is complete: closed before the count).
+    if (show_optn) closeunresolvedlist();
     const size_t storesize = storebytes(0, p.nquart);
     rankbcast(quartetinfo, storesize);
     volume += (uint64_t)storesize * (uint64_t)(rankcount() - 1);
-    if (show_optn) openunresolvedlist();
     quartetstatsfromstore(n);
-    if (show_optn) closeunresolvedlist();
 
     for (int w = 0; w < p.nworkers; w++) {
         free_lkwork(p.ctx[w].ws);
@@ -197,6 +227,7 @@ void computeallquartetsranks(int usebestq) {
         if (lhbinary) writecheckvalue(lhfp);
         closefile(lhfp);
     }
+    finishcheckpoint(&p.ckp);
     if (p.mflag == 1) fputc('\n', stdout);
     fprintf(stdout, "Quartets shared among %d processes: %" PRIu64 " bytes exchanged by rank 0\n",
             rankcount(), volume);

@@ -31,6 +31,8 @@ void setrunquartstats(const quartstats_t *st) {
     badqs = st->badqs;
 }
 
+} // namespace
+
 void writeunresolved(FILE *fp, int a, int b, int c, int d) {
     fputid10(fp, a);
     fputs("  ", fp);
@@ -41,8 +43,6 @@ void writeunresolved(FILE *fp, int a, int b, int c, int d) {
     fputid(fp, d);
     fputc('\n', fp);
 }
-
-} // namespace
 
 void newquartettables(int nspec) {
     freequartettables();
@@ -204,22 +204,10 @@ void commitblock(void *arg, uint64_t block) {
     addtimes(4, &tarr);
 }
 
-// What changes the codes of the pass or the files it writes, besides the
-// alignment and the model.
-uint64_t passsettings(int usebestq) {
-    const int values[] = {quartcrit_optn,   approxqp_optn,   usebestq,        show_optn,
-                          savequartlh_optn, saveqlhbin_optn, saveqlhblen_optn};
-    uint64_t h = CKPHASHSTART;
-    for (int v : values) h = ckphashint(h, v);
-    return h;
-}
-
 // Opens the pass's files, or with -resume continues them and the codes from
 // the checkpoint; returns the number of quartets done.
 uli beginpass(passrun *run, int usebestq, FILE **lhfp) {
-    startcheckpoint(&run->ckp, CKPQUARTETS, run->nquart, passsettings(usebestq));
-    if (show_optn) addcheckpointstream(&run->ckp, &unresfp, outqlistname);
-    if (savequartlh_optn) addcheckpointstream(&run->ckp, lhfp, outallquartlhname);
+    startquartetcheckpoint(&run->ckp, run->nquart, usebestq, lhfp);
     if (!resume_optn) {
         if (show_optn) openunresolvedlist();
         if (savequartlh_optn) {
@@ -254,6 +242,18 @@ uli passblocksize(uli nquart, int nworkers) {
 }
 
 } // namespace
+
+void startquartetcheckpoint(passcheckpoint *ck, uli nquart, int usebestq, FILE **lhfp) {
+    // What changes the codes of the pass or the files it writes, besides the
+    // alignment and the model.
+    const int values[] = {quartcrit_optn,   approxqp_optn,   usebestq,        show_optn,
+                          savequartlh_optn, saveqlhbin_optn, saveqlhblen_optn};
+    uint64_t settings = CKPHASHSTART;
+    for (int v : values) settings = ckphashint(settings, v);
+    startcheckpoint(ck, CKPQUARTETS, nquart, settings);
+    if (show_optn) addcheckpointstream(ck, &unresfp, outqlistname);
+    if (savequartlh_optn) addcheckpointstream(ck, lhfp, outallquartlhname);
+}
 
 void computeallquartets(int usebestq) {
     const int n = Maxspc;

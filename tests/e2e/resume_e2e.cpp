@@ -8,20 +8,15 @@
 // checkpoint that does not fit (another alignment, other settings, another
 // seed, damaged, files changed since) and a missing one are refused with
 // exit code 1; an analysis without a pass ignores -resume.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/resume.h"
 #include "support/runprog.h"
 #include "support/simulate.h"
 
@@ -31,100 +26,11 @@ namespace {
 
 const char *const CKP = "data.phy.ckp";
 
-std::string simulated(int ntaxa, int nsites, uint64_t seed) {
-    simrng rng(seed);
-    simtree t = randomtree(ntaxa, 0.02, 0.3, rng);
-    const double pi[4] = {0.3, 0.2, 0.25, 0.25};
-    return phylip(simulatehky(t, nsites, 4.0, pi, rng));
-}
-
-// 32 sequences: the pass takes long enough (tens of thousands of quartets
-// under Gamma rates) for the kill to land in its middle.
-const std::string &dataset() {
-    static const std::string data = simulated(32, 1000, 2024);
-    return data;
-}
-
-long filesize(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? (long)st.st_size : -1;
-}
-
 std::vector<std::string> arguments(const std::vector<std::string> &extra, int threads) {
     std::vector<std::string> args = {"data.phy", "-param=param",
                                      "-threads=" + std::to_string(threads)};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
-}
-
-// Starts the program in dir with checkpoints after every block, waits until
-// the checkpoint exists and the watched file has reached `bytes`, and kills
-// it. True when it was killed in the pass (the checkpoint is left).
-bool killinpass(const TempDir &dir, const std::vector<std::string> &args,
-                const std::string &watched, long bytes) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.path.c_str()) != 0) _exit(127);
-        setenv("VORRAN_CKP_SECONDS", "0", 1);
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(".killed.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        std::vector<char *> argv;
-        std::string prog = VORRAN_BIN;
-        argv.push_back(prog.data());
-        std::vector<std::string> copy = args;
-        for (std::string &a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(prog.c_str(), argv.data());
-        _exit(127);
-    }
-    if (pid < 0) return false;
-    // Bounded: a run that never gets there is killed after two minutes.
-    const auto start = std::chrono::steady_clock::now();
-    bool inpass = false;
-    for (;;) {
-        int status;
-        if (waitpid(pid, &status, WNOHANG) == pid) break; // ended by itself
-        if (fileexists(dir.file(CKP)) && filesize(dir.file(watched)) >= bytes) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            inpass = WIFSIGNALED(status) && fileexists(dir.file(CKP));
-            break;
-        }
-        if (std::chrono::steady_clock::now() - start > std::chrono::minutes(2)) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    unlink(dir.file(".killed.out").c_str());
-    return inpass;
-}
-
-// Every file in dir but the alignment and the parameter file, the report
-// without its thread line and time stamp, the diagram without its date.
-std::map<std::string, std::string> outputfiles(const TempDir &dir, int threads) {
-    std::map<std::string, std::string> files;
-    for (const std::string &name : filesin(dir.path)) {
-        if (name == "data.phy" || name == "param") continue;
-        std::string text = readfile(dir.file(name));
-        if (name == "data.phy.vorran") {
-            const std::string line = "Number of threads: " + std::to_string(threads) + "\n";
-            size_t at = text.find(line);
-            EXPECT_NE(at, std::string::npos) << "no thread line in the report";
-            if (at != std::string::npos) text.erase(at, line.size());
-            text = text.substr(0, text.find("\n\nTIME STAMP"));
-        }
-        if (name == "data.phy.eps") {
-            size_t at = text.find("%%CreationDate:");
-            if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
-        }
-        files[name] = text;
-    }
-    return files;
 }
 
 struct resumecase {
@@ -138,7 +44,7 @@ struct resumecase {
 void expectresumedsame(const resumecase &c) {
     SCOPED_TRACE(c.name);
     TempDir whole;
-    writefile(whole.file("data.phy"), dataset());
+    writefile(whole.file("data.phy"), resumedataset());
     writefile(whole.file("param"), c.param);
     RunResult r = runvorran(whole, arguments(c.extra, c.resumedthreads), nullptr);
     ASSERT_EQ(r.exitcode, 0) << r.out;
@@ -148,9 +54,10 @@ void expectresumedsame(const resumecase &c) {
     const long finalsize = (long)expected.at(c.watched).size();
 
     TempDir dir;
-    writefile(dir.file("data.phy"), dataset());
+    writefile(dir.file("data.phy"), resumedataset());
     writefile(dir.file("param"), c.param);
-    ASSERT_TRUE(killinpass(dir, arguments(c.extra, c.killedthreads), c.watched, finalsize * 2 / 5))
+    ASSERT_TRUE(killinpass(dir, VORRAN_BIN, arguments(c.extra, c.killedthreads), CKP, c.watched,
+                           finalsize * 2 / 5))
         << "the run was not killed in its pass";
     EXPECT_LT(filesize(dir.file(c.watched)), finalsize);
 
@@ -204,19 +111,20 @@ struct refusecase {
 
 TEST(ResumeE2E, CheckpointsThatDoNotFitAreRefused) {
     TempDir killed;
-    writefile(killed.file("data.phy"), dataset());
+    writefile(killed.file("data.phy"), resumedataset());
     writefile(killed.file("param"), QPPARAM);
-    ASSERT_TRUE(killinpass(killed, arguments(QPEXTRA, 2), "data.phy.allquartlh", 0));
+    ASSERT_TRUE(
+        killinpass(killed, VORRAN_BIN, arguments(QPEXTRA, 2), CKP, "data.phy.allquartlh", 0));
 
     const refusecase cases[] = {
         {"another alignment",
          [](const TempDir &dir, std::vector<std::string> *) {
-             writefile(dir.file("data.phy"), simulated(32, 1000, 77));
+             writefile(dir.file("data.phy"), simulatedphylip(32, 1000, 77));
          },
          "Unable to proceed (checkpoint data.phy.ckp belongs to another alignment)"},
         {"the same alignment with one site changed",
          [](const TempDir &dir, std::vector<std::string> *) {
-             std::string data = dataset();
+             std::string data = resumedataset();
              const size_t at = data.find('\n') + 11; // first character of the first sequence
              data[at] = data[at] == 'A' ? 'C' : 'A';
              writefile(dir.file("data.phy"), data);

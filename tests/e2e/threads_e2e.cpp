@@ -85,13 +85,6 @@ void expectsameforallthreads(const threadcase &c) {
     }
 }
 
-std::string simulated(int ntaxa, int nsites, uint64_t seed) {
-    simrng rng(seed);
-    simtree t = randomtree(ntaxa, 0.02, 0.3, rng);
-    const double pi[4] = {0.3, 0.2, 0.25, 0.25};
-    return phylip(simulatehky(t, nsites, 4.0, pi, rng));
-}
-
 // Quartet puzzling with every per-quartet and per-step file: the quartet
 // file, the quartet likelihoods with inner lengths, the unresolved list (u),
 // the distinct and the chronological step trees (j twice), every step's tree,
@@ -112,7 +105,7 @@ TEST(ThreadsE2E, QuartetPuzzlingOnAFixture) {
 TEST(ThreadsE2E, QuartetPuzzlingOnASimulatedSet) {
     // 44 sequences: the insertions of the last taxa of every step are
     // counted by all workers.
-    const std::string sim = simulated(44, 150, 4242);
+    const std::string sim = simulatedphylip(44, 150, 4242);
     std::vector<std::string> extra = {"-wqla", "-wsf", "-randseed=7"};
     expectsameforallthreads(
         {"44 sequences, 40 steps",
@@ -123,7 +116,7 @@ TEST(ThreadsE2E, QuartetPuzzlingOnASimulatedSet) {
 }
 
 TEST(ThreadsE2E, LikelihoodMapping) {
-    const std::string sim = simulated(16, 200, 77);
+    const std::string sim = simulatedphylip(16, 200, 77);
     const std::vector<std::string> extra = {"-wlmaptab", "-randseed=3"};
     const std::vector<std::string> ext = {"vorran", "eps", "svg", "lmaptab"};
     expectsameforallthreads({"all quartets", sim, "b\ny\n", extra, ext});

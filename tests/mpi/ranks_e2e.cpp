@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/mpirun.h"
 #include "support/runprog.h"
 #include "support/simulate.h"
 
@@ -22,22 +23,11 @@ namespace {
 
 const int RANKS[] = {2, 4};
 
-// mpirun refuses to start as root unless told that it is meant.
-void allowroot() {
-    if (getuid() == 0) {
-        setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
-        setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
-    }
-}
-
 // Runs the program on np ranks (0: as one process without mpirun).
 RunResult runranks(const TempDir &dir, int np, const std::string &program,
                    std::vector<std::string> args, const char *stdin_text) {
     if (np == 0) return runvorran(dir, args, stdin_text, program);
-    allowroot();
-    std::vector<std::string> all = {"--oversubscribe", "-np", std::to_string(np), program};
-    all.insert(all.end(), args.begin(), args.end());
-    return runvorran(dir, all, stdin_text, VORRAN_MPIRUN);
+    return runvorran(dir, mpirunargs(np, program, args), stdin_text, VORRAN_MPIRUN);
 }
 
 // Every file the run left, by name, without the time stamp of the report
@@ -100,13 +90,6 @@ void expectsameforallranks(const rankcase &c) {
     }
 }
 
-std::string simulated(int ntaxa, int nsites, uint64_t seed) {
-    simrng rng(seed);
-    simtree t = randomtree(ntaxa, 0.02, 0.3, rng);
-    const double pi[4] = {0.3, 0.2, 0.25, 0.25};
-    return phylip(simulatehky(t, nsites, 4.0, pi, rng));
-}
-
 const std::vector<std::string> QPFILES = {"-wqf", "-wqlta", "-wallptrees", "-wsf", "-splitoccur"};
 const std::vector<std::string> QPEXT = {"vorran", "tree",       "allquart", "allquartlh",
                                         "qlist",  "ptorder",    "pstep",    "ptall",
@@ -125,7 +108,7 @@ TEST(RanksE2E, QuartetPuzzlingOnAFixture) {
 TEST(RanksE2E, QuartetPuzzlingOnASimulatedSet) {
     // 44 sequences, 135751 quartets: many blocks for every rank, and
     // insertions large enough to be shared among the ranks.
-    const std::string sim = simulated(44, 150, 4242);
+    const std::string sim = simulatedphylip(44, 150, 4242);
     expectsameforallranks(
         {"44 sequences, 40 steps",
          sim,
@@ -135,7 +118,7 @@ TEST(RanksE2E, QuartetPuzzlingOnASimulatedSet) {
 }
 
 TEST(RanksE2E, LikelihoodMapping) {
-    const std::string sim = simulated(16, 200, 77);
+    const std::string sim = simulatedphylip(16, 200, 77);
     const std::vector<std::string> extra = {"-wlmaptab", "-randseed=3"};
     const std::vector<std::string> ext = {"vorran", "eps", "svg", "lmaptab"};
     expectsameforallranks({"all quartets", sim, "b\ny\n", extra, ext});
@@ -150,7 +133,7 @@ TEST(RanksE2E, LikelihoodMapping) {
 // The menu answers typed on standard input reach every rank: the files are
 // those of the same answers from a parameter file on one process.
 TEST(RanksE2E, MenuFromStandardInput) {
-    const std::string sim = simulated(12, 200, 5);
+    const std::string sim = simulatedphylip(12, 200, 5);
     const std::string param = "u\nj\nn\n30\ny\n";
     std::string out;
     const auto one = runfiles(sim, param, {"-randseed=11"}, 0, false, &out);
@@ -166,7 +149,7 @@ TEST(RanksE2E, MenuFromStandardInput) {
 // A seed from the clock is rank 0's on every rank: two ranks run like one
 // process with the seed that rank 0 announces.
 TEST(RanksE2E, ClockSeedIsRankZeros) {
-    const std::string sim = simulated(12, 200, 6);
+    const std::string sim = simulatedphylip(12, 200, 6);
     std::string out;
     const auto two = runfiles(sim, "j\nn\n30\ny\n", {}, 2, false, &out);
     const std::string mark = "RANDOM SEED: ";
