@@ -67,12 +67,7 @@ void expectresumedsame(const resumecase &c) {
     ASSERT_EQ(r.exitcode, 0) << r.out;
     EXPECT_NE(r.out.find("Resuming from checkpoint data.phy.ckp: "), std::string::npos) << r.out;
     const std::map<std::string, std::string> resumed = outputfiles(dir, c.resumedthreads);
-    ASSERT_EQ(resumed.size(), expected.size());
-    for (const auto &[name, text] : expected) {
-        auto it = resumed.find(name);
-        ASSERT_NE(it, resumed.end()) << name;
-        EXPECT_TRUE(it->second == text) << name << " differs";
-    }
+    expectsamefiles(expected, resumed);
 }
 
 // Quartet puzzling under Gamma rates with the files its pass writes (the

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/mpirun.h"
+#include "support/outputfiles.h"
 #include "support/runprog.h"
 #include "support/simulate.h"
 
@@ -46,18 +47,7 @@ std::map<std::string, std::string> runfiles(const std::string &alignment, const 
     RunResult r = runranks(dir, np, VORRAN_BIN, args, paramfromstdin ? param.c_str() : nullptr);
     EXPECT_EQ(r.exitcode, 0) << r.out << r.err;
     *out = r.out;
-    std::map<std::string, std::string> files;
-    for (const std::string &name : filesin(dir.path)) {
-        if (name == "data.phy" || name == "param") continue;
-        std::string text = readfile(dir.file(name));
-        if (name == "data.phy.vorran") text = text.substr(0, text.find("\n\nTIME STAMP"));
-        if (name == "data.phy.eps") {
-            size_t at = text.find("%%CreationDate:");
-            if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
-        }
-        files[name] = text;
-    }
-    return files;
+    return outputfiles(dir, 0);
 }
 
 struct rankcase {
@@ -81,12 +71,7 @@ void expectsameforallranks(const rankcase &c) {
         EXPECT_NE(out.find("Quartets shared among " + std::to_string(np) + " processes"),
                   std::string::npos)
             << out;
-        ASSERT_EQ(many.size(), one.size());
-        for (const auto &[name, text] : one) {
-            auto it = many.find(name);
-            ASSERT_NE(it, many.end()) << name;
-            EXPECT_TRUE(it->second == text) << name << " differs";
-        }
+        expectsamefiles(one, many);
     }
 }
 
@@ -138,12 +123,7 @@ TEST(RanksE2E, MenuFromStandardInput) {
     std::string out;
     const auto one = runfiles(sim, param, {"-randseed=11"}, 0, false, &out);
     const auto two = runfiles(sim, param, {"-randseed=11"}, 2, true, &out);
-    ASSERT_EQ(one.size(), two.size());
-    for (const auto &[name, text] : one) {
-        auto it = two.find(name);
-        ASSERT_NE(it, two.end()) << name;
-        EXPECT_TRUE(it->second == text) << name << " differs";
-    }
+    expectsamefiles(one, two);
 }
 
 // A seed from the clock is rank 0's on every rank: two ranks run like one

@@ -115,12 +115,7 @@ void expectresumedsame(const analysis &a) {
         }
         const std::map<std::string, std::string> resumed = outputfiles(dir, THREADS);
         EXPECT_EQ(resumed.count(CKP), 0u) << "the checkpoint is removed after the pass";
-        ASSERT_EQ(resumed.size(), expected.size());
-        for (const auto &[name, text] : expected) {
-            auto it = resumed.find(name);
-            ASSERT_NE(it, resumed.end()) << name;
-            EXPECT_TRUE(it->second == text) << name << " differs";
-        }
+        expectsamefiles(expected, resumed);
     }
 }
 

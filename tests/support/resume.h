@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/outputfiles.h"
 #include "support/runprog.h"
 #include "support/simulate.h"
 
@@ -127,29 +128,6 @@ inline bool killinpass(const TempDir &dir, const std::string &program,
     waitpid(pid, &status, WNOHANG);
     unlink(dir.file(".killed.out").c_str());
     return inpass;
-}
-
-// Every file in dir but the alignment and the parameter file, the report
-// without its thread line and time stamp, the diagram without its date.
-inline std::map<std::string, std::string> outputfiles(const TempDir &dir, int threads) {
-    std::map<std::string, std::string> files;
-    for (const std::string &name : filesin(dir.path)) {
-        if (name == "data.phy" || name == "param") continue;
-        std::string text = readfile(dir.file(name));
-        if (name == "data.phy.vorran") {
-            const std::string line = "Number of threads: " + std::to_string(threads) + "\n";
-            size_t at = text.find(line);
-            EXPECT_NE(at, std::string::npos) << "no thread line in the report";
-            if (at != std::string::npos) text.erase(at, line.size());
-            text = text.substr(0, text.find("\n\nTIME STAMP"));
-        }
-        if (name == "data.phy.eps") {
-            size_t at = text.find("%%CreationDate:");
-            if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
-        }
-        files[name] = text;
-    }
-    return files;
 }
 
 } // namespace testsupport
