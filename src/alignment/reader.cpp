@@ -1,12 +1,21 @@
-// The PHYLIP alignment reader (interleaved layout), the name store, and the
-// reset of the alignment layer's run-wide values.
+// The PHYLIP alignment reader (interleaved layout), the choice of the input
+// layout, the name store, and the reset of the alignment layer's run-wide
+// values. The relaxed PHYLIP and FASTA readers and the name checks are in
+// formats.cpp.
 //
-// The reader is strict: the first deviation from the expected layout ends the
-// run with a message that names the 1-based position and the sequence.
+// The strict reader: the first deviation from the expected layout ends the
+// run with a message that names the 1-based position and the sequence. In a
+// trial (trygetseqs) the message is kept instead and the reading steps
+// return at once, so that another layout can be tried.
 #include "alignment/reader.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstdarg>
+#include <cstring>
 
 #include "alignment/coding.h"
 #include "alignment/patterns.h"
@@ -18,10 +27,13 @@
 FILE *seqfp = nullptr;
 char infilename[FILENAMELENGTH];
 
+int Inputformat = FORMAT_PHYLIP;
 int Maxspc = 0;
 int Maxseqc = 0;
 cmatrix Identif = nullptr;
 cmatrix Namestr = nullptr;
+cmatrix Fullname = nullptr;
+int Namelength = 0;
 cmatrix Seqchars = nullptr;
 int seqnumcheck = 0;
 
@@ -35,6 +47,45 @@ cmatrix readnames = nullptr;
     vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
 }
 
+// The state of a trial of the strict reader: its first error message.
+struct readtrial {
+    bool on = false;
+    bool failed = false;
+    int used = 0;
+    char message[512] = "";
+};
+readtrial trial;
+
+void starttrial() {
+    trial.on = true;
+    trial.failed = false;
+    trial.used = 0;
+    trial.message[0] = '\0';
+}
+
+// A piece of an error message: on standard output, or in a trial into its
+// message (cut where the buffer ends).
+void say(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    if (!trial.on) {
+        vfprintf(stdout, format, args);
+    } else if (!trial.failed && trial.used < (int)sizeof trial.message - 1) {
+        int n =
+            vsnprintf(trial.message + trial.used, sizeof trial.message - trial.used, format, args);
+        if (n > 0) trial.used += n;
+        if (trial.used > (int)sizeof trial.message - 1) trial.used = (int)sizeof trial.message - 1;
+    }
+    va_end(args);
+}
+
+// The end of an error message: the end of the run, or in a trial its failure.
+int fail() {
+    if (!trial.on) stoprun();
+    trial.failed = true;
+    return 0;
+}
+
 // Writes name t of the given matrix up to its first blank (at most 10 characters).
 int putname(FILE *ofp, cmatrix names, int t) {
     if (names == nullptr) return 0;
@@ -46,12 +97,16 @@ int putname(FILE *ofp, cmatrix names, int t) {
     return n;
 }
 
-// A message of the form "<text with position>" NAME "')\n\n\n", then the end of the run.
-[[noreturn]] void positionerror(const char *text, int notu, int nsite) {
-    fprintf(stdout, text, nsite + 1);
-    putname(stdout, readnames != nullptr ? readnames : Identif, notu);
-    fprintf(stdout, "')\n\n\n");
-    stoprun();
+// A message of the form "<text with position>" NAME "')\n\n\n", then the end
+// of the run (in a trial: 0).
+int positionerror(const char *text, int notu, int nsite) {
+    say(text, nsite + 1);
+    cmatrix names = readnames != nullptr ? readnames : Identif;
+    char name[11] = "";
+    for (int n = 0; names != nullptr && n < 10 && names[notu][n] != ' '; n++)
+        name[n] = names[notu][n];
+    say("%s')\n\n\n", name);
+    return fail();
 }
 
 bool isblankorcntrl(int c) {
@@ -89,10 +144,48 @@ int readheaderint(FILE *fp, int *value) {
     return 1;
 }
 
+// The first byte of a UTF-8 byte order mark; no header can start with it.
+const int BOMSTART = 0xEF;
+
+// 1 when the stream begins with the three bytes of a UTF-8 byte order mark,
+// 2 when it begins with their first byte only, 0 otherwise (the stream is
+// then left as it was).
+int leadingbom(FILE *fp) {
+    int c = getc(fp);
+    if (c != BOMSTART) {
+        if (c != EOF) ungetc(c, fp);
+        return 0;
+    }
+    return getc(fp) == 0xBB && getc(fp) == 0xBF ? 1 : 2;
+}
+
+// The bytes from the position of the stream to the end of the file, or -1
+// when the stream is not a regular file (a pipe, a terminal).
+long long bytesleft(FILE *fp) {
+    struct stat st;
+    int fd = fileno(fp);
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    long pos = ftell(fp);
+    if (pos < 0) return -1;
+    return (long long)st.st_size - pos;
+}
+
 } // namespace
 
-void getsizesites(FILE *infp, int *maxspc, int *maxseqc) {
-    if (readheaderint(infp, maxspc) == 0) {
+namespace {
+
+// The header checks of getsizesites after the byte order mark (bom as
+// leadingbom gives it). With relaxed a header that a strict file of this size
+// cannot hold but a relaxed one can is kept as the failure of a strict trial
+// and 1 is returned; classifysequences is then left to the caller.
+int readheader(FILE *infp, int bom, int *maxspc, int *maxseqc, bool relaxed) {
+    if (bom == 2 || readheaderint(infp, maxspc) == 0) {
+        if (ferror(infp)) {
+            // Not an empty file: one that cannot be read (a device error, ...).
+            fprintf(stdout, "\n\n\nUnable to proceed (cannot read the file: %s)\n\n\n",
+                    strerror(errno));
+            stoprun();
+        }
         fprintf(stdout, "\n\n\nUnable to proceed (missing number of sequences)\n\n\n");
         stoprun();
     }
@@ -104,13 +197,65 @@ void getsizesites(FILE *infp, int *maxspc, int *maxseqc) {
         fprintf(stdout, "\n\n\nUnable to proceed (less than 3 sequences - no tree possible)\n\n\n");
         stoprun();
     }
+    // Every sequence takes at least a line end (of the line before its first
+    // line), its 10-character name and its characters, so a header that the
+    // file cannot satisfy is refused before anything is allocated for it. In
+    // relaxed PHYLIP the name may be a single character and a blank.
+    long long left = bytesleft(infp);
+    int deferred = 0;
+    if (*maxseqc > 0 && left >= 0 && (long long)*maxspc * (11 + (long long)*maxseqc) > left) {
+        bool relaxedfits = relaxed && (long long)*maxspc * (3 + (long long)*maxseqc) <= left;
+        if (relaxedfits) {
+            starttrial();
+            deferred = 1;
+        }
+        say("\n\n\nUnable to proceed (the file is too short for %d sequences of %d "
+            "characters)\n\n\n",
+            *maxspc, *maxseqc);
+        fail();
+        trial.on = false;
+    }
+    // Where the strict reader has failed already, the classification waits
+    // for the relaxed reader, so that a file of neither form gets the strict
+    // message alone.
+    if (!deferred) classifysequences(*maxspc);
+    if (*maxseqc <= 0) {
+        fprintf(stdout, "\n\n\nUnable to proceed (no sequence sites)\n\n\n");
+        stoprun();
+    }
+    return deferred;
+}
+
+// Ends the run when the stream begins with a whole UTF-8 byte order mark;
+// returns what leadingbom found otherwise.
+int refusebom(FILE *infp) {
+    int bom = leadingbom(infp);
+    if (bom == 1) {
+        fprintf(stdout, "\n\n\nUnable to proceed (the file begins with a UTF-8 byte order mark: "
+                        "save it as plain text)\n\n\n");
+        stoprun();
+    }
+    return bom;
+}
+
+} // namespace
+
+void getsizesites(FILE *infp, int *maxspc, int *maxseqc) {
+    readheader(infp, refusebom(infp), maxspc, maxseqc, false);
+}
+
+int getsizesitesrelaxed(FILE *infp, int *maxspc, int *maxseqc) {
+    return readheader(infp, refusebom(infp), maxspc, maxseqc, true);
+}
+
+void classifysequences(int maxspc) {
     seqnumcheck = 0;
-    if (*maxspc == 3) {
+    if (maxspc == 3) {
         fprintf(stdout, "\n\n\nLess than 4 sequences: No quartet methods possible!!!\n\n\n");
         fprintf(stdout, "Parameter estimation and tree testing is still possible.\n\n\n");
         seqnumcheck = 1;
     }
-    if (*maxspc > 257) {
+    if (maxspc > 257) {
         fprintf(stdout, "\n\n\nMore than 257 sequences: No quartet puzzling available!!!\n");
         fprintf(stdout, "because your compiler can only handle ULIs of 4byte size!\n");
         fprintf(stdout, "It usually works on 64bit computers!\n\n");
@@ -123,10 +268,6 @@ void getsizesites(FILE *infp, int *maxspc, int *maxseqc) {
     if (seqnumcheck != 0) {
         if (vorranmode == 0) vorranmode = 1;
         if (seqnumcheck == 1 && typ_optn == 1) typ_optn = 0;
-    }
-    if (*maxseqc <= 0) {
-        fprintf(stdout, "\n\n\nUnable to proceed (no sequence sites)\n\n\n");
-        stoprun();
     }
 }
 
@@ -148,46 +289,51 @@ void identif2namestr(int num, cmatrix identif, cmatrix namestr) {
     }
 }
 
-void skipcntrl(FILE *infp, int notu, int nsite) {
+int skipcntrl(FILE *infp, int notu, int nsite) {
     int c;
     do {
         c = getc(infp);
         if (c == EOF)
-            positionerror("\n\n\nUnable to proceed (missing character at position %d in sequence '",
-                          notu, nsite);
+            return positionerror(
+                "\n\n\nUnable to proceed (missing character at position %d in sequence '", notu,
+                nsite);
     } while (isblankorcntrl(c));
     if (ungetc(c, infp) == EOF)
-        positionerror("\n\n\nUnable to proceed (positioning error at position %d in sequence '",
-                      notu, nsite);
+        return positionerror(
+            "\n\n\nUnable to proceed (positioning error at position %d in sequence '", notu, nsite);
+    return 1;
 }
 
-void skiprestofline(FILE *infp, int notu, int nsite) {
+int skiprestofline(FILE *infp, int notu, int nsite) {
     int c;
     do {
         c = getc(infp);
         if (c == EOF)
-            positionerror("Unable to proceed (missing newline at position %d in sequence '", notu,
-                          nsite);
+            return positionerror("Unable to proceed (missing newline at position %d in sequence '",
+                                 notu, nsite);
     } while (!islineend(c));
+    return 1;
 }
 
 int readnextcharacter(FILE *infp, int notu, int nsite) {
     int c;
     for (;;) {
         c = getc(infp);
-        if (c == EOF)
+        if (c == EOF) {
             positionerror("\n\n\nUnable to proceed (missing character at position %d in sequence '",
                           notu, nsite);
+            return EOF;
+        }
         if (islineend(c) || !isblankorcntrl(c)) return c;
     }
 }
 
-void readid(FILE *infp, int t, cmatrix identif) {
+int readid(FILE *infp, int t, cmatrix identif) {
     for (int j = 0; j < 10; j++) {
         int c = getc(infp);
         if (c == EOF || !isprint((unsigned char)c)) {
-            fprintf(stdout, "\n\n\nUnable to proceed (no name for sequence %d)\n\n\n", t + 1);
-            stoprun();
+            say("\n\n\nUnable to proceed (no name for sequence %d)\n\n\n", t + 1);
+            return fail();
         }
         identif[t][j] = (char)c;
     }
@@ -203,62 +349,132 @@ void readid(FILE *infp, int t, cmatrix identif) {
         bool same = true;
         for (int j = 0; j < 10 && same; j++) same = identif[i][j] == identif[t][j];
         if (same) {
-            fprintf(stdout, "\n\n\nUnable to proceed (multiple occurence of sequence name '");
-            putname(stdout, identif, t);
-            fprintf(stdout, "')\n\n\n");
-            stoprun();
+            char name[11] = "";
+            for (int n = 0; n < 10 && identif[t][n] != ' '; n++) name[n] = identif[t][n];
+            say("\n\n\nUnable to proceed (multiple occurence of sequence name '%s')\n\n\n", name);
+            return fail();
         }
     }
+    return 1;
 }
 
 namespace {
 
+// The characters that a header announcing fewer characters or sequences than
+// the file holds leaves unread: those on the lines of the last block beyond
+// the announced length (the first sequence that has some, and their total)
+// and those after the last line read.
+struct ignoredchars {
+    int firstseq = -1;
+    int firstcount = 0;
+    long long online = 0;
+    long long after = 0;
+};
+
+// Consumes the rest of the line of sequence notu like skiprestofline and
+// counts its visible characters into ign; with endok the end of the file
+// ends the line as well.
+int skipcounting(FILE *infp, int notu, int nsite, bool endok, ignoredchars *ign) {
+    int c, n = 0;
+    for (;;) {
+        c = getc(infp);
+        if (c == EOF) {
+            if (endok) break;
+            return positionerror("Unable to proceed (missing newline at position %d in sequence '",
+                                 notu, nsite);
+        }
+        if (islineend(c)) break;
+        if (!isblankorcntrl(c)) n++;
+    }
+    if (n > 0 && ign->firstseq < 0) {
+        ign->firstseq = notu;
+        ign->firstcount = n;
+    }
+    ign->online += n;
+    return 1;
+}
+
+// Reads the file to its end and counts its visible characters into ign.
+void countrest(FILE *infp, ignoredchars *ign) {
+    int c;
+    while ((c = getc(infp)) != EOF)
+        if (!isblankorcntrl(c)) ign->after++;
+}
+
+// What the last trial of the strict reader left unread.
+ignoredchars trialignored;
+
+// The warnings on standard error about characters the reader left unread.
+void warnignored(const ignoredchars *ign, int maxspc, int maxseqc, cmatrix identif) {
+    if (ign->online > 0) {
+        fprintf(stderr,
+                "WARNING: characters beyond the announced length of %d ignored: %d in "
+                "sequence '",
+                maxseqc, ign->firstcount);
+        putname(stderr, identif, ign->firstseq);
+        fprintf(stderr, "' (the first such sequence), %lld in all\n", ign->online);
+    }
+    if (ign->after > 0)
+        fprintf(stderr,
+                "WARNING: %lld characters after the announced %d sequences of %d characters "
+                "ignored\n",
+                ign->after, maxspc, maxseqc);
+}
+
 // The block reader of getseqs; with raw the characters are kept exactly as
-// read (no upper-casing, "." is a character like any other).
-void readblocks(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix identif, bool raw) {
-    readnames = identif;
-    *seqchars = new_cmatrix(maxspc, maxseqc);
-    cmatrix sc = *seqchars;
+// read (no upper-casing, "." is a character like any other) and nothing is
+// said about characters beyond the announced sizes. False after an error in
+// a trial.
+bool readblocksonce(FILE *infp, int maxspc, int maxseqc, cmatrix sc, cmatrix identif, bool raw) {
+    ignoredchars ign;
     int pos = 0;
     while (pos < maxseqc) {
         // The rest of the header line, or of the last sequence's line of the previous block.
-        if (pos == 0)
-            skiprestofline(infp, 0, 0);
-        else
-            skiprestofline(infp, maxspc - 1, pos - 1);
-        skipcntrl(infp, 0, pos);
-        if (pos == 0) readid(infp, 0, identif);
+        if (!(pos == 0 ? skiprestofline(infp, 0, 0) : skiprestofline(infp, maxspc - 1, pos - 1)))
+            return false;
+        if (!skipcntrl(infp, 0, pos)) return false;
+        if (pos == 0 && !readid(infp, 0, identif)) return false;
 
         // The first sequence sets the number of characters in this block.
         int linelen = 0;
         for (;;) {
             int c = readnextcharacter(infp, 0, pos + linelen);
+            if (c == EOF) return false;
             if (islineend(c)) break;
             if (c == '.' && !raw) {
-                fprintf(stdout, "\n\n\nUnable to proceed (invalid character '.' at position ");
-                fprintf(stdout, "%d in first sequence)\n\n\n", pos + linelen + 1);
-                stoprun();
+                say("\n\n\nUnable to proceed (invalid character '.' at position ");
+                say("%d in first sequence)\n\n\n", pos + linelen + 1);
+                return fail();
             }
             sc[0][pos + linelen] = raw ? (char)c : (char)toupper((unsigned char)c);
             linelen++;
             if (pos + linelen == maxseqc) {
-                skiprestofline(infp, 0, pos + linelen - 1);
+                if (!(raw ? skiprestofline(infp, 0, pos + linelen - 1)
+                          : skipcounting(infp, 0, pos + linelen - 1, false, &ign)))
+                    return false;
                 break;
             }
         }
         if (linelen == 0)
-            positionerror(
+            return positionerror(
                 "\n\n\nUnable to proceed (line with length 0 at position %d in sequence '", 0, pos);
+        // In the last block the rest of every line lies beyond the announced length.
+        bool lastblock = pos + linelen == maxseqc && !raw;
 
         for (int i = 1; i < maxspc; i++) {
             // The line end of sequence 0 has been consumed already.
-            if (i > 1) skiprestofline(infp, i - 1, pos + linelen - 1);
-            skipcntrl(infp, i, pos);
-            if (pos == 0) readid(infp, i, identif);
+            if (i > 1) {
+                if (!(lastblock ? skipcounting(infp, i - 1, pos + linelen - 1, false, &ign)
+                                : skiprestofline(infp, i - 1, pos + linelen - 1)))
+                    return false;
+            }
+            if (!skipcntrl(infp, i, pos)) return false;
+            if (pos == 0 && !readid(infp, i, identif)) return false;
             for (int k = 0; k < linelen; k++) {
                 int c = readnextcharacter(infp, i, pos + k);
+                if (c == EOF) return false;
                 if (islineend(c))
-                    positionerror(
+                    return positionerror(
                         "\n\n\nUnable to proceed (line to short at position %d in sequence '", i,
                         pos + k);
                 if (raw)
@@ -271,7 +487,69 @@ void readblocks(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix 
         }
         pos += linelen;
     }
+    if (!raw) {
+        if (!skipcounting(infp, maxspc - 1, maxseqc - 1, true, &ign)) return false;
+        countrest(infp, &ign);
+        // A trial keeps them: whether they are ignored depends on the
+        // layout the file is read in at last.
+        if (trial.on)
+            trialignored = ign;
+        else
+            warnignored(&ign, maxspc, maxseqc, identif);
+    }
+    return true;
+}
+
+// readblocksonce into a new *seqchars, which a failed trial frees again.
+bool readblocks(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix identif, bool raw) {
+    readnames = identif;
+    *seqchars = new_cmatrix(maxspc, maxseqc);
+    bool ok = readblocksonce(infp, maxspc, maxseqc, *seqchars, identif, raw);
     readnames = nullptr;
+    if (!ok) {
+        free_cmatrix(*seqchars);
+        *seqchars = nullptr;
+    }
+    return ok;
+}
+
+// The terminated copy of the names of a name store.
+cmatrix copynames(int num, cmatrix namestr) {
+    int longest = 0;
+    for (int i = 0; i < num; i++) {
+        int n = (int)strlen(namestr[i]);
+        if (n > longest) longest = n;
+    }
+    cmatrix names = new_cmatrix(num, longest + 1);
+    for (int i = 0; i < num; i++) memcpy(names[i], namestr[i], strlen(namestr[i]) + 1);
+    return names;
+}
+
+// The name store from full names: Identif and Namestr hold their first 10
+// characters, *fullname (replacing any earlier one) the names themselves.
+void storenames(int num, cmatrix names, cmatrix *identif, cmatrix *namestr, cmatrix *fullname) {
+    free_cmatrix(*identif);
+    free_cmatrix(*namestr);
+    free_cmatrix(*fullname);
+    initid(num, identif, namestr);
+    Namelength = 0;
+    for (int i = 0; i < num; i++) {
+        int n = (int)strlen(names[i]);
+        if (n > Namelength) Namelength = n;
+        for (int j = 0; j < n && j < 10; j++) (*identif)[i][j] = names[i][j];
+    }
+    identif2namestr(num, *identif, *namestr);
+    *fullname = new_cmatrix(num, Namelength + 1);
+    for (int i = 0; i < num; i++) memcpy((*fullname)[i], names[i], strlen(names[i]) + 1);
+}
+
+// The first visible character of the stream, left in it (EOF at the end).
+int peekvisible(FILE *fp) {
+    int c;
+    do c = getc(fp);
+    while (c != EOF && isspace((unsigned char)c));
+    if (c != EOF) ungetc(c, fp);
+    return c;
 }
 
 } // namespace
@@ -284,20 +562,97 @@ void getseqsraw(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix 
     readblocks(infp, maxspc, maxseqc, seqchars, identif, true);
 }
 
+int trygetseqs(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix identif, int raw) {
+    starttrial();
+    bool ok = readblocks(infp, maxspc, maxseqc, seqchars, identif, raw != 0);
+    trial.on = false;
+    return ok ? 1 : 0;
+}
+
+const char *strictfailure() {
+    return trial.message;
+}
+
 void readsequencefile(FILE *infp, int *maxspc, int *maxseqc, cmatrix *identif, cmatrix *namestr,
-                      cmatrix *seqchars) {
-    getsizesites(infp, maxspc, maxseqc);
-    initid(*maxspc, identif, namestr);
-    getseqs(infp, *maxspc, *maxseqc, seqchars, *identif);
-    identif2namestr(*maxspc, *identif, *namestr);
+                      cmatrix *fullname, cmatrix *seqchars) {
+    Inputformat = FORMAT_PHYLIP;
+    int bom = refusebom(infp);
+    cmatrix names = nullptr;
+    if (bom == 0 && peekvisible(infp) == '>') {
+        Inputformat = FORMAT_FASTA;
+        readfasta(infp, maxspc, maxseqc, seqchars, &names);
+    } else {
+        int deferred = readheader(infp, bom, maxspc, maxseqc, true);
+        long start = ftell(infp);
+        initid(*maxspc, identif, namestr);
+        trialignored = ignoredchars();
+        bool strict = !deferred && trygetseqs(infp, *maxspc, *maxseqc, seqchars, *identif, 0);
+        // Characters that strict reading left on the lines or after the last
+        // sequence are what the rows of relaxed PHYLIP with names longer than
+        // the name field give as well: the relaxed form is tried then too,
+        // and only where the stream can be read again.
+        bool ignored = trialignored.online > 0 || trialignored.after > 0;
+        if (!strict || ignored) {
+            cmatrix rchars = nullptr;
+            int relaxed = 0;
+            if (start >= 0 && fseek(infp, start, SEEK_SET) == 0)
+                relaxed = getseqsrelaxed(infp, *maxspc, *maxseqc, 0, &rchars, &names);
+            if (relaxed == 1) {
+                free_cmatrix(*seqchars);
+                *seqchars = rchars;
+                Inputformat = FORMAT_RELAXED;
+                if (deferred) classifysequences(*maxspc);
+            } else if (!strict && relaxed < 0) {
+                fprintf(stdout,
+                        "\n\n\nUnable to proceed (the name of sequence %d is longer than %d "
+                        "characters)\n\n\n",
+                        -relaxed, MAXNAMELENGTH);
+                stoprun();
+            } else if (!strict) {
+                fputs(strictfailure(), stdout);
+                stoprun();
+            }
+        }
+        if (Inputformat == FORMAT_PHYLIP) {
+            warnignored(&trialignored, *maxspc, *maxseqc, *identif);
+            identif2namestr(*maxspc, *identif, *namestr);
+            names = copynames(*maxspc, *namestr);
+        }
+    }
+    storenames(*maxspc, names, identif, namestr, fullname);
+    free_cmatrix(names);
+    checknames(*maxspc, *fullname, Inputformat != FORMAT_PHYLIP);
+}
+
+const char *inputformatname(int format) {
+    if (format == FORMAT_RELAXED) return "relaxed PHYLIP";
+    if (format == FORMAT_FASTA) return "FASTA";
+    return "PHYLIP";
 }
 
 void fputid10(FILE *ofp, int t) {
     for (int j = 0; j < 10; j++) fputc(Identif[t][j], ofp);
 }
 
+const char *seqname(int t) {
+    if (Fullname != nullptr && Fullname[t][0] != '\0') return Fullname[t];
+    return Namestr[t];
+}
+
 int fputid(FILE *ofp, int t) {
+    if (Fullname != nullptr && Fullname[t][0] != '\0') {
+        fputs(Fullname[t], ofp);
+        return (int)strlen(Fullname[t]);
+    }
     return putname(ofp, Identif, t);
+}
+
+void fputidphylip(FILE *ofp, int t) {
+    if (Fullname == nullptr || Namelength <= 10) {
+        fputid10(ofp, t);
+        return;
+    }
+    for (int n = fputid(ofp, t); n <= Namelength; n++) fputc(' ', ofp);
 }
 
 void resetalignmentcontext() {
@@ -306,8 +661,13 @@ void resetalignmentcontext() {
     Maxspc = Maxseqc = 0;
     free_cmatrix(Identif);
     free_cmatrix(Namestr);
+    free_cmatrix(Fullname);
     free_cmatrix(Seqchars);
-    Identif = Namestr = Seqchars = nullptr;
+    Identif = Namestr = Fullname = Seqchars = nullptr;
+    Namelength = 0;
+    Inputformat = FORMAT_PHYLIP;
+    trial = readtrial();
+    trialignored = ignoredchars();
     readnames = nullptr;
     seqnumcheck = 0;
 

@@ -1,4 +1,4 @@
-// The PHYLIP alignment reader and the name store.
+// The alignment reader (PHYLIP, relaxed PHYLIP, FASTA) and the name store.
 #pragma once
 
 #include <cstdio>
@@ -9,10 +9,26 @@
 extern FILE *seqfp;                     // the alignment file
 extern char infilename[FILENAMELENGTH]; // its name
 
-extern int Maxspc;       // number of sequences
-extern int Maxseqc;      // characters per sequence as read
-extern cmatrix Identif;  // Maxspc x 10, names padded with blanks, not terminated
-extern cmatrix Namestr;  // Maxspc x 11, names without trailing blanks, terminated
+// The longest sequence name the reader accepts, in characters.
+const int MAXNAMELENGTH = 1000;
+
+// The layouts an alignment can be read in; Inputformat is the one of the
+// alignment of the run.
+const int FORMAT_PHYLIP = 0;  // strict PHYLIP: 10-character name fields, interleaved
+const int FORMAT_RELAXED = 1; // relaxed PHYLIP: name, blanks, characters; sequential
+const int FORMAT_FASTA = 2;
+extern int Inputformat;
+// "PHYLIP", "relaxed PHYLIP" or "FASTA".
+const char *inputformatname(int format);
+
+extern int Maxspc;      // number of sequences
+extern int Maxseqc;     // characters per sequence as read
+extern cmatrix Identif; // Maxspc x 10, names padded with blanks, not terminated
+extern cmatrix Namestr; // Maxspc x 11, names without trailing blanks, terminated
+// Maxspc x (Namelength + 1), every name in full, terminated. Identif and
+// Namestr hold the first 10 characters of these names.
+extern cmatrix Fullname;
+extern int Namelength;   // the length of the longest name
 extern cmatrix Seqchars; // Maxspc x Maxseqc, upper-cased characters
 // 0 quartet methods available, 1 exactly 3 sequences, 2 more than 257 sequences.
 extern int seqnumcheck;
@@ -22,20 +38,71 @@ extern int seqnumcheck;
 // codes, the compositions and the pattern tables.
 void resetalignmentcontext();
 
+// Reads the alignment. A file whose first visible character is ">" is read
+// as FASTA; any other as PHYLIP: strictly, and, where strict reading fails
+// or leaves characters unread and the file can be read again from its start,
+// as relaxed PHYLIP. When that fails as well, the strict reader's message
+// ends the run, or its reading stands with the warnings about the
+// characters it ignored. The names are then checked (see checknames).
 void readsequencefile(FILE *infp, int *maxspc, int *maxseqc, cmatrix *identif, cmatrix *namestr,
-                      cmatrix *seqchars);
+                      cmatrix *fullname, cmatrix *seqchars);
 void getsizesites(FILE *infp, int *maxspc, int *maxseqc);
+// getsizesites for a file that may be relaxed PHYLIP: a header announcing
+// more than a strict file of that size can hold, but not more than a
+// relaxed one, does not end the run; the message is kept as the strict
+// reader's failure (strictfailure) and 1 is returned; the caller then calls
+// classifysequences once the file has been read.
+int getsizesitesrelaxed(FILE *infp, int *maxspc, int *maxseqc);
+// getseqs (raw 0) or getseqsraw (raw 1) as a trial: the first error ends
+// nothing, its message is kept (strictfailure), the characters read are
+// freed and 0 is returned; 1 when the file was read.
+int trygetseqs(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix identif, int raw);
+// The message of the last failed trial, as the strict reader would have
+// written it.
+const char *strictfailure();
+// Reads what follows the header as relaxed sequential PHYLIP: per sequence a
+// name of up to MAXNAMELENGTH visible characters, blanks, and exactly maxseqc
+// characters, which may continue over several lines; the last one ends its
+// line, and only white space follows the last sequence. "." as in getseqs
+// unless raw. Nothing is written and nothing ends the run: 0 when the file
+// does not have this form (*seqchars and *names are then null), 1 when it
+// has (*names: maxspc x (longest + 1), terminated). A name longer than
+// MAXNAMELENGTH gives -1 - its sequence index.
+int getseqsrelaxed(FILE *infp, int maxspc, int maxseqc, int raw, cmatrix *seqchars, cmatrix *names);
+// Reads a FASTA file from its ">" on: errors end the run with a message.
+// *names: maxspc x (longest + 1), terminated.
+void readfasta(FILE *infp, int *maxspc, int *maxseqc, cmatrix *seqchars, cmatrix *names);
+// The checks of the names of any layout: none longer than MAXNAMELENGTH, no
+// two equal (with duplicates 1), no character that a tree file cannot hold
+// (blanks, parentheses, commas, colons, semicolons, brackets), no two
+// sharing their first 10 characters, which is all the report shows. The
+// first check that fails ends the run with a message that lists the names.
+void checknames(int num, cmatrix names, int duplicates);
+// The message of the classification of the number of sequences (seqnumcheck)
+// and its consequences for the analysis.
+void classifysequences(int maxspc);
 void initid(int t, cmatrix *identif, cmatrix *namestr);
 void getseqs(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix identif);
 // The same layout as getseqs, but every character is kept exactly as read (no
 // upper-casing, "." copies nothing): for files whose characters are not
 // sequence states, such as the subset matrix.
 void getseqsraw(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix identif);
-void readid(FILE *infp, int t, cmatrix identif);
+// The reading steps return 0 only in a trial (trygetseqs), after an error.
+int readid(FILE *infp, int t, cmatrix identif);
 void identif2namestr(int num, cmatrix identif, cmatrix namestr);
-void skipcntrl(FILE *infp, int notu, int nsite);
-void skiprestofline(FILE *infp, int notu, int nsite);
+int skipcntrl(FILE *infp, int notu, int nsite);
+int skiprestofline(FILE *infp, int notu, int nsite);
+// EOF after an error in a trial.
 int readnextcharacter(FILE *infp, int notu, int nsite);
 
+// The 10-character name field of name t (the report's columns).
 void fputid10(FILE *ofp, int t);
+// Name t in full (Fullname; the 10-character field up to its first blank
+// where no full names are stored); returns the number of characters written.
 int fputid(FILE *ofp, int t);
+// Name t as the first column of a PHYLIP-layout matrix for other programs:
+// the 10-character field while every name fits it, otherwise the full name
+// padded with blanks to the longest name and one blank more.
+void fputidphylip(FILE *ofp, int t);
+// Name t in full as a string (see fputid: Namestr where no full names are stored).
+const char *seqname(int t);

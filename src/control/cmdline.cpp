@@ -44,6 +44,7 @@ const outputname outputnames[] = {
     {outlmaptabname, "lmaptab", "outlmaptab"},
     {outallquartname, "allquart", "outallquart"},
     {outallquartlhname, "allquartlh", "outallquartlh"},
+    {outckpname, "ckp", "outckp"},
     {outsitelhname, "sitelh", "outsitelh"},
     {outsitelhbname, "sitelhb", "outsitelhb"},
     {outsiteratename, "siterate", "outsiterate"},
@@ -328,6 +329,7 @@ const cmdswitch switches[] = {
      nullptr},
     {"-wqf", {{&savequart_optn, 1}}, SW_SET, nullptr},
     {"-rqf", {{&readquart_optn, 1}}, SW_SET, nullptr},
+    {"-resume", {{&resume_optn, 1}}, SW_SET, nullptr},
     {"-splitoccur", {{&savesplitoccurfile_optn, 1}}, SW_SET, nullptr},
     {"-aliinfo", {{&savealiinfofile_optn, 1}}, SW_SET, nullptr},
     {"-aliinfonum", {{&savealiinfonumfile_optn, 1}}, SW_SET, nullptr},
@@ -570,6 +572,9 @@ void usagenames() {
     fprintf(stderr, "                     of 'Infilename' or 'UserTreeFilename'\n");
     fprintf(stderr, "  -param=YYY       - use file 'YYY' for parameter input (instead of stdin)\n");
     fprintf(stderr, "  -threads=<#>     - use <#> worker threads (default: all cores available)\n");
+    fprintf(stderr,
+            "  -resume          - continue the quartet pass from its checkpoint PREFIX.%s\n",
+            "ckp");
 }
 
 void usagesitefiles() {

@@ -30,6 +30,7 @@ void setdefaults() {
     saveqlhblen_optn = 0;
     savequart_optn = 0;
     readquart_optn = 0;
+    resume_optn = 0;
     fixedorder_optn = 0;
     rootstart_optn = 0;
     rootquartsonly_optn = 0;

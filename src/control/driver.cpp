@@ -135,6 +135,16 @@ void preparealignment() {
     rememberguesses();
 }
 
+namespace {
+
+// The analysis evaluates quartets in a pass that writes checkpoints: quartet
+// puzzling unless the quartets are only read, and likelihood mapping.
+bool runsquartetpass() {
+    return lmapping() || (qpuzzling() && (!readquart_optn || savequart_optn));
+}
+
+} // namespace
+
 void inputandinit(int *argc, char ***argv) {
     fprintf(stdout, "\n\n\nWELCOME TO VORRAN %s!\n\n\n\n", VORRAN_VERSION);
     qweight = new_dvector(3);
@@ -143,6 +153,7 @@ void inputandinit(int *argc, char ***argv) {
     sqorder = new_ivector(3);
     setdefaults();
     scancmdline(argc, argv);
+    const bool seedgiven = randseed >= 0;
     if (randseed >= 0) fprintf(stderr, "WARNING: random seed set to %d for debugging!\n", randseed);
     randseed = initrandom(randseed);
     fprintf(stdout, "RANDOM SEED: %d\n", randseed);
@@ -154,16 +165,18 @@ void inputandinit(int *argc, char ***argv) {
         setprefix_optn = 1;
         setfilenames(setprefix_optn, savenexusjoin_optn, infilename);
     }
-    readsequencefile(seqfp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Seqchars);
+    readsequencefile(seqfp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Fullname, &Seqchars);
     fprintf(stdout, "\nInput data set (%s) contains %d sequences of length %d\n", infilename,
             Maxspc, Maxseqc);
+    if (Inputformat != FORMAT_PHYLIP)
+        fprintf(stdout, "Input format: %s\n", inputformatname(Inputformat));
     Maxbrnch = 2 * Maxspc - 3;
     for (int i = 0; i < Maxspc; i++) {
         fprintf(stdout, "%4d. ", i + 1);
         fputid(stdout, i);
         fprintf(stdout, "\n");
     }
-    fclose(seqfp);
+    closefile(seqfp);
     seqfp = nullptr;
 
     preparealignment();
@@ -192,6 +205,20 @@ void inputandinit(int *argc, char ***argv) {
         setfilenames(setprefix_optn, savenexusjoin_optn, intreename);
     }
 
+    // A resumed run needs its checkpoint, and continues with its seed unless
+    // -randseed gives one; nothing has been drawn yet.
+    if (resume_optn) {
+        if (!runsquartetpass()) {
+            fprintf(stdout, "WARNING: -resume ignored, this analysis has no quartet pass\n");
+        } else {
+            const int seed = checkpointseed(outckpname);
+            if (!seedgiven) {
+                randseed = initrandom(seed);
+                fprintf(stdout, "RANDOM SEED: %d (from checkpoint %s)\n", randseed, outckpname);
+            }
+        }
+    }
+
     Starttime = time(nullptr);
     Startcpu = clock();
     addtimes(2, &tarr);
@@ -209,6 +236,9 @@ void inputandinit(int *argc, char ***argv) {
     addtimes(1, &tarr);
     PEstStarttime = time(nullptr);
     computedistan();
+    // A model that cannot describe the data ends the run here, before any
+    // estimate or result is built on it.
+    checkpairlkls();
     addtimes(1, &tarr);
     PEstStarttime = time(nullptr);
 
@@ -219,6 +249,7 @@ void inputandinit(int *argc, char ***argv) {
     } else {
         estimateparametersnotree();
     }
+    checkpairlkls();
     PEstStoptime = time(nullptr);
     addtimes(3, &tarr);
     if (data_optn == 0) computeexpectations();
@@ -234,6 +265,7 @@ void memcleanup() {
     freetreelist(&psteptreelist, &psteptreenum, &psteptreesum);
     free_cmatrix(Identif);
     free_cmatrix(Namestr);
+    free_cmatrix(Fullname);
     free_dvector(Freqtpm);
     free_imatrix(Basecomp);
     free_ivector(clusterA);
@@ -247,7 +279,7 @@ void memcleanup() {
     freequartets();
     free_ulimatrix(qcountarray);
     qcountarray = nullptr;
-    Identif = Namestr = nullptr;
+    Identif = Namestr = Fullname = nullptr;
     Freqtpm = nullptr;
     Basecomp = nullptr;
     clusterA = clusterB = clusterC = clusterD = nullptr;
@@ -256,6 +288,7 @@ void memcleanup() {
 }
 
 int vorran_main(int argc, char **argv) {
+    ranksinit(&argc, &argv);
     walltimestart = time(nullptr);
     cputimestart = clock();
     inittimearr(&tarr);
@@ -265,12 +298,12 @@ int vorran_main(int argc, char **argv) {
     fprintf(stdout, "Writing parameters to file %s\n", outfilename);
     openfiletowrite(&ofp, outfilename, "general output", stdinput_fp);
     writeoutputfile(ofp, 1);
-    fclose(ofp);
+    closefile(ofp);
     fprintf(stdout, "Writing parameters to file %s\n", outfilename);
     fprintf(stdout, "Writing pairwise distances to file %s\n", outdistname);
     openfiletowrite(&dfp, outdistname, "pairwise distances", stdinput_fp);
-    putdistance(dfp);
-    fclose(dfp);
+    putdistancefile(dfp);
+    closefile(dfp);
     fprintf(stdout, "Writing parameters to file %s\n", outfilename);
     if (savetstv_optn) {
         fprintf(stdout, "Writing tstv to file %s\n", outtstvname);
@@ -356,7 +389,7 @@ int vorran_main(int argc, char **argv) {
                 evaluatetree(tmpfp, tfp, 0, 0, 1, &oldlocroot);
                 addtimes(6, &tarr);
                 fclose(tmpfp);
-                fclose(tfp);
+                closefile(tfp);
                 tmpfp = tfp = nullptr;
             }
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
@@ -370,8 +403,8 @@ int vorran_main(int argc, char **argv) {
                 writecutree(ofp, i + 1);
                 addtimes(6, &tarr);
             }
-            fclose(tfp);
-            fclose(utfp);
+            closefile(tfp);
+            closefile(utfp);
             tfp = utfp = nullptr;
         } else if (consensusofusertrees()) {
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
@@ -400,7 +433,7 @@ int vorran_main(int argc, char **argv) {
         openfiletowrite(&fp, outsitelhname, "write site likelihood", stdinput_fp);
         int ntrees = usertreeevaluation() ? numutrees : 1;
         writesitelklmatrixphy(fp, ntrees, Maxsite, allsites, allsitesc, compclock);
-        fclose(fp);
+        closefile(fp);
     }
 
     free_dvector(ulkl);
@@ -418,7 +451,7 @@ int vorran_main(int argc, char **argv) {
     Stoptime = time(nullptr);
     Stopcpu = clock();
     timestamp(ofp);
-    fclose(ofp);
+    closefile(ofp);
     ofp = nullptr;
     mlfinish();
 

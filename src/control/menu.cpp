@@ -322,12 +322,40 @@ void askf84(FILE *in) {
     }
 }
 
-// The GTR rate of menu key k + 1.
+// The largest GTR rate the menu accepts: the rates are relative, and far
+// beyond this the scaling of the rate matrix loses every other rate.
+const double GTRRATEMAX = 1000000.0;
+
+// True when the positive rates (rate k taken as v) connect all four
+// nucleotides, so that every state can reach every other.
+bool gtrconnected(int k, double v) {
+    static const int ends[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+    int reached = 1; // bit i: nucleotide i is reached from A
+    for (int pass = 0; pass < 3; pass++)
+        for (int r = 0; r < 6; r++) {
+            double rate = r == k ? v : *gtrrate(r);
+            int a = 1 << ends[r][0], b = 1 << ends[r][1];
+            if (rate > 0.0 && (reached & (a | b))) reached |= a | b;
+        }
+    return reached == 15;
+}
+
+// The GTR rate of menu key k + 1. A rate that is not a number from 0 to
+// GTRRATEMAX, or that would leave a nucleotide without substitutions, is
+// refused and the rate stays as it was.
 void askgtrrate(FILE *in, int k) {
     fprintf(stdout, "\n%s substitution rate: ", gtrpair(k));
     double v = readnumber(in);
-    // Text that is not a number leaves the rate as it was.
-    if (std::isfinite(v)) *gtrrate(k) = v;
+    if (!inrange(v, 0.0, GTRRATEMAX)) {
+        fprintf(stdout, "\n\n\nThis is not a possible rate (0 to %.0f)!\n", GTRRATEMAX);
+        return;
+    }
+    if (!gtrconnected(k, v)) {
+        fprintf(stdout, "\n\n\nThis is not a possible rate: the rates must connect all four "
+                        "nucleotides!\n");
+        return;
+    }
+    *gtrrate(k) = v;
 }
 
 // Asks for a parameter that is estimated from the data set unless the answer

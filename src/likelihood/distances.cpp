@@ -105,6 +105,13 @@ double pairlkl(double arc, void *ctx) {
     return -lkl;
 }
 
+double pairloglkl_ws(lkwork *w, int i, int j, double dist) {
+    w->seqchi = Seqpat[i];
+    w->seqchj = Seqpat[j];
+    pairtable(w, i, j);
+    return -pairlkl(dist, w);
+}
+
 double mldistance_ws(lkwork *w, int i, int j, double init) {
     if (i == j || init == 0.0) return 0.0;
     w->seqchi = Seqpat[i];

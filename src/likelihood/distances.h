@@ -14,3 +14,6 @@ void computedistan();
 // Target of the pair whose table mldistance_ws has put into workspace ctx
 // (w->seqchi, w->seqchj name its rows).
 double pairlkl(double arc, void *ctx);
+// The log-likelihood of sequences i and j at distance dist (the pair's table
+// built in w first).
+double pairloglkl_ws(lkwork *w, int i, int j, double dist);

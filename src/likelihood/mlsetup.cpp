@@ -10,6 +10,7 @@
 #include "alignment/reader.h"
 #include "likelihood/clock.h"
 #include "likelihood/distances.h"
+#include "likelihood/lkcheck.h"
 #include "likelihood/lkwork.h"
 #include "likelihood/lsq.h"
 #include "likelihood/paramest.h"
@@ -207,6 +208,7 @@ void resetlikelihoodcontext() {
     free_dmatrix(Distanmat);
     Distanmat = nullptr;
     free_currentwork();
+    resetlkcheck();
 
     qcalg_optn = approxp_optn = utree_optn = 0;
     tserr = yrerr = fierr = geerr = 0.0;

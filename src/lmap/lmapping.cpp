@@ -1,15 +1,21 @@
 // The likelihood-mapping analysis: draws the quartets (all of them or a random
 // sample, from the whole set of sequences or from two to four clusters),
 // evaluates the three topologies of each and maps it into the triangle.
+#include <atomic>
+#include <cinttypes>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "alignment/reader.h"
 #include "lmap/lmap.h"
+#include "quartet/checkpoint.h"
 #include "quartet/quarteval.h"
 #include "quartet/quartstore.h"
 #include "random/rng.h"
 #include "util/parallel.h"
+#include "util/ranks.h"
 #include "util/timing.h"
 
 namespace {
@@ -41,13 +47,16 @@ struct lmpass {
     ivector pick; // scratch of three for chooser
     ivector four; // scratch of four for chooser
     uint64_t total, blocksize;
+    uint64_t start; // quartets mapped before the pass (taken from a checkpoint)
     int ringsize;
-    lmquart *ring; // ringsize x blocksize
-    lkwork **ws;   // per worker
-    int cur[4];    // the enumeration's next quartet (positions in the clusters)
+    lmquart *ring;  // ringsize x blocksize
+    rngen *slotrng; // ringsize: the random stream after a block's sample was drawn
+    lkwork **ws;    // per worker
+    int cur[4];     // the enumeration's next quartet (positions in the clusters)
     uli done;
     time_t time0, time1, time2;
     int mflag;
+    passcheckpoint ckp;
 };
 
 // A random quartet of the sample; the members come in random order.
@@ -136,7 +145,7 @@ lmquart *blockslot(lmpass *ps, uint64_t block) {
 }
 
 uint64_t blocklength(const lmpass *ps, uint64_t block) {
-    uint64_t first = block * ps->blocksize;
+    uint64_t first = ps->start + block * ps->blocksize;
     return ps->total - first < ps->blocksize ? ps->total - first : ps->blocksize;
 }
 
@@ -150,6 +159,7 @@ void prepareblock(void *arg, uint64_t block) {
         else
             enumeratequartet(ps, q[i].t);
     }
+    if (lmqts != 0) ps->slotrng[block % (uint64_t)ps->ringsize] = *randstream;
 }
 
 void evaluateblock(void *arg, int worker, uint64_t block) {
@@ -162,12 +172,15 @@ void evaluateblock(void *arg, int worker, uint64_t block) {
                                &q[i].bl[2], ps->approx);
 }
 
-void commitblock(void *arg, uint64_t block) {
-    lmpass *ps = static_cast<lmpass *>(arg);
-    lmquart *q = blockslot(ps, block);
-    const uint64_t len = blocklength(ps, block);
-    for (uint64_t i = 0; i < len; i++) {
-        double *b = q[i].b;
+// The counters' bytes: Maxspc + 1 rows of LMCOLUMNS.
+size_t countbytes() {
+    return (size_t)(Maxspc + 1) * LMCOLUMNS * sizeof(uli);
+}
+
+// One evaluated quartet shuffled and mapped, in the order of the pass.
+void mapquartet(lmpass *ps, lmquart *q) {
+    {
+        double *b = q->b;
         if (ps->how == SWAP23) {
             if (randominteger(2) == 1) {
                 double tmp = b[1];
@@ -180,13 +193,173 @@ void commitblock(void *arg, uint64_t block) {
             double o[3] = {b[0], b[1], b[2]};
             for (int k = 0; k < 3; k++) b[k] = o[ps->pick[k]];
         }
-        const int *t = q[i].t;
+        const int *t = q->t;
         makelmpoint(triepsfp, trisvgfp, b[0], b[1], b[2], t[0], t[1], t[2], t[3], ps->countarr,
-                    q[i].bl[0], q[i].bl[1], q[i].bl[2], MINLEN, lmapcol_optn);
+                    q->bl[0], q->bl[1], q->bl[2], MINLEN, lmapcol_optn);
+    }
+}
+
+void commitblock(void *arg, uint64_t block) {
+    lmpass *ps = static_cast<lmpass *>(arg);
+    lmquart *q = blockslot(ps, block);
+    const uint64_t len = blocklength(ps, block);
+    for (uint64_t i = 0; i < len; i++) mapquartet(ps, &q[i]);
+    addtimes(4, &tarr);
+    ps->done += (uli)len;
+    checktime(&ps->time0, &ps->time1, &ps->time2, ps->done, Numquartets, &ps->mflag);
+    // A sample is drawn ahead of the commits: the stream after this block's
+    // sample is the one kept with the block.
+    const uint64_t upto = ps->start + block * ps->blocksize + len;
+    if (upto < ps->total && checkpointdue(&ps->ckp))
+        writecheckpoint(&ps->ckp, upto, (const unsigned char *)ps->countarr[0], countbytes(),
+                        lmqts != 0 ? &ps->slotrng[block % (uint64_t)ps->ringsize] : randstream);
+}
+
+// What changes the mapping or its diagrams, besides the alignment and the
+// model.
+uint64_t lmapsettings(const lmpass *ps) {
+    const int values[] = {ps->approx, numclust,   clustA,       clustB,       clustC,
+                          clustD,     (int)lmqts, lmapeps_optn, lmapsvg_optn, lmapcol_optn};
+    uint64_t h = CKPHASHSTART;
+    for (int v : values) h = ckphashint(h, v);
+    const ivector clusters[4] = {clusterA, clusterB, clusterC, clusterD};
+    const int sizes[4] = {clustA, clustB, clustC, clustD};
+    for (int k = 0; k < 4 && k < numclust; k++)
+        if (numclust > 1) h = ckphash(h, clusters[k], (size_t)sizes[k] * sizeof(int));
+    return h;
+}
+
+// Opens the diagrams, or with -resume continues them, the counters and the
+// random stream from the checkpoint; returns the number of quartets mapped.
+uint64_t beginmapping(lmpass *ps) {
+    startcheckpoint(&ps->ckp, CKPLMAP, ps->total, lmapsettings(ps));
+    if (lmapeps_optn) addcheckpointstream(&ps->ckp, &triepsfp, outlmepsname);
+    if (lmapsvg_optn) addcheckpointstream(&ps->ckp, &trisvgfp, outlmsvgname);
+    if (!resume_optn) {
+        if (lmapeps_optn) {
+            openfiletowrite(&triepsfp, outlmepsname, "Postscript (EPS) output", stdinput_fp);
+            initeps(triepsfp);
+        }
+        if (lmapsvg_optn) {
+            openfiletowrite(&trisvgfp, outlmsvgname, "SVG output", stdinput_fp);
+            initsvg(trisvgfp);
+        }
+        return 0;
+    }
+    size_t length = 0;
+    rngen after;
+    const uint64_t done =
+        resumecheckpoint(&ps->ckp, (unsigned char *)ps->countarr[0], countbytes(), &length, &after);
+    if (length != countbytes()) refusecheckpoint("is damaged");
+    *randstream = after;
+    if (lmqts == 0) {
+        int t[4];
+        for (uint64_t i = 0; i < done; i++) enumeratequartet(ps, t);
+    }
+    return done;
+}
+
+// The pass on several ranks: rank 0 draws (or enumerates) the members of a
+// block of quartets and sends them to the rank that asks; that rank
+// evaluates them on all its threads and sends back the log-likelihoods and
+// inner lengths; rank 0 maps the blocks in block order and writes the
+// checkpoint from there as the pass of one process does. Rank 0 keeps the
+// members of the blocks that are out in a ring of its own.
+struct lmranks {
+    lmpass *ps;
+    int window;
+    lmquart *pending; // window x ps->blocksize, on rank 0
+    rngen *slotrng;   // window: the random stream after a block's sample was drawn
+    lmquart *eval;    // the block being evaluated on this rank
+    uint64_t len;
+    int nworkers;
+    std::atomic<uint64_t> next{0};
+};
+
+void rankprepare(void *arg, uint64_t block, rankbuffer *work) {
+    lmranks *lr = static_cast<lmranks *>(arg);
+    lmpass *ps = lr->ps;
+    lmquart *q = lr->pending + (size_t)(block % (uint64_t)lr->window) * ps->blocksize;
+    const uint64_t len = blocklength(ps, block);
+    for (uint64_t i = 0; i < len; i++) {
+        if (lmqts != 0)
+            drawquartet(ps, q[i].t);
+        else
+            enumeratequartet(ps, q[i].t);
+        rankbufferappend(work, q[i].t, sizeof q[i].t);
+    }
+    if (lmqts != 0) lr->slotrng[block % (uint64_t)lr->window] = *randstream;
+}
+
+void rankpieces(void *arg, int worker) {
+    lmranks *lr = static_cast<lmranks *>(arg);
+    const uint64_t PIECE = lr->ps->approx ? 16 : 2;
+    for (uint64_t k; (k = lr->next.fetch_add(PIECE, std::memory_order_relaxed)) < lr->len;) {
+        const uint64_t end = k + PIECE < lr->len ? k + PIECE : lr->len;
+        for (lmquart *q = lr->eval + k; q < lr->eval + end; q++)
+            compute_quartlklhds_ws(lr->ps->ws[worker], q->t[0], q->t[1], q->t[2], q->t[3], &q->b[0],
+                                   &q->b[1], &q->b[2], &q->bl[0], &q->bl[1], &q->bl[2],
+                                   lr->ps->approx);
+    }
+}
+
+void rankevaluate(void *arg, uint64_t, const rankbuffer *work, rankbuffer *result) {
+    lmranks *lr = static_cast<lmranks *>(arg);
+    const size_t member = sizeof lr->eval[0].t;
+    lr->len = work->size / member;
+    for (uint64_t i = 0; i < lr->len; i++) memcpy(lr->eval[i].t, work->data + i * member, member);
+    lr->next.store(0, std::memory_order_relaxed);
+    parrun(lr->nworkers, rankpieces, lr);
+    for (uint64_t i = 0; i < lr->len; i++) {
+        rankbufferappend(result, lr->eval[i].b, sizeof lr->eval[i].b);
+        rankbufferappend(result, lr->eval[i].bl, sizeof lr->eval[i].bl);
+    }
+}
+
+void rankcommit(void *arg, uint64_t block, const rankbuffer *result) {
+    lmranks *lr = static_cast<lmranks *>(arg);
+    lmpass *ps = lr->ps;
+    lmquart *q = lr->pending + (size_t)(block % (uint64_t)lr->window) * ps->blocksize;
+    const uint64_t len = blocklength(ps, block);
+    const size_t values = sizeof q->b + sizeof q->bl;
+    for (uint64_t i = 0; i < len; i++) {
+        memcpy(q[i].b, result->data + i * values, sizeof q->b);
+        memcpy(q[i].bl, result->data + i * values + sizeof q->b, sizeof q->bl);
+        mapquartet(ps, &q[i]);
     }
     addtimes(4, &tarr);
     ps->done += (uli)len;
     checktime(&ps->time0, &ps->time1, &ps->time2, ps->done, Numquartets, &ps->mflag);
+    const uint64_t upto = ps->start + block * ps->blocksize + len;
+    if (upto < ps->total && checkpointdue(&ps->ckp))
+        writecheckpoint(&ps->ckp, upto, (const unsigned char *)ps->countarr[0], countbytes(),
+                        lmqts != 0 ? &lr->slotrng[block % (uint64_t)lr->window] : randstream);
+}
+
+uint64_t mapranks(lmpass *ps, int nworkers) {
+    lmranks lr;
+    lr.ps = ps;
+    lr.window = 8 * rankcount() + 8;
+    lr.nworkers = nworkers;
+    lr.pending = new lmquart[(size_t)lr.window * ps->blocksize];
+    lr.slotrng = new rngen[(size_t)lr.window];
+    lr.eval = new lmquart[(size_t)ps->blocksize];
+    rankorderedloop loop;
+    loop.nblocks = (ps->total - ps->start + ps->blocksize - 1) / ps->blocksize;
+    loop.window = lr.window;
+    loop.arg = &lr;
+    loop.prepare = rankprepare;
+    loop.evaluate = rankevaluate;
+    loop.commit = rankcommit;
+    const uint64_t volume = rankordered(&loop);
+    delete[] lr.pending;
+    delete[] lr.slotrng;
+    delete[] lr.eval;
+    // The other ranks go on with the stream where rank 0 left it, and hold
+    // its counters.
+    syncrandomstream();
+    rankbcast(ps->countarr[0], countbytes());
+    return volume;
 }
 
 // The number of quartets the pass maps, in 64 bits, and how the complete
@@ -216,14 +389,6 @@ uint64_t quartetstomap(shuffle *how) {
 } // namespace
 
 void map_lklhd(int quartcrit, ulimatrix countarr) {
-    if (lmapeps_optn) {
-        openfiletowrite(&triepsfp, outlmepsname, "Postscript (EPS) output", stdinput_fp);
-        initeps(triepsfp);
-    }
-    if (lmapsvg_optn) {
-        openfiletowrite(&trisvgfp, outlmsvgname, "SVG output", stdinput_fp);
-        initsvg(trisvgfp);
-    }
     fprintf(stdout, "Performing likelihood mapping analysis\n");
     fflush(stdout);
 
@@ -235,32 +400,48 @@ void map_lklhd(int quartcrit, ulimatrix countarr) {
     ps.four = new_ivector(4);
     ps.total = quartetstomap(&ps.how);
     ps.blocksize = parctx.passblock > 0 ? parctx.passblock : (ps.approx ? 64 : 4);
+    if (rankcount() > 1) {
+        // Blocks for the ranks: enough for every rank to take many.
+        uint64_t size = ps.total / ((uint64_t)rankcount() * 16);
+        ps.blocksize = size < 64 ? 64 : size > 16384 ? 16384 : size;
+    }
     ps.ringsize = 4 * nworkers + 4;
     ps.ring = new lmquart[(size_t)ps.ringsize * ps.blocksize];
+    ps.slotrng = new rngen[(size_t)ps.ringsize];
     ps.ws = new lkwork *[(size_t)nworkers];
     for (int w = 0; w < nworkers; w++) ps.ws[w] = new_lkwork();
     ps.cur[0] = 0, ps.cur[1] = 1, ps.cur[2] = 2, ps.cur[3] = 3;
     if (numclust == 4) ps.cur[1] = ps.cur[2] = ps.cur[3] = 0;
     if (numclust == 3) ps.cur[1] = 0, ps.cur[2] = 0, ps.cur[3] = 1;
     if (numclust == 2) ps.cur[1] = 1, ps.cur[2] = 0, ps.cur[3] = 1;
-    ps.done = 0;
+    ps.start = beginmapping(&ps);
+    ps.done = (uli)ps.start;
     ps.time0 = ps.time1 = time(nullptr);
     ps.time2 = ps.time0;
     ps.mflag = 0;
     addtimes(1, &tarr);
 
     parorderedloop loop;
-    loop.nblocks = (ps.total + ps.blocksize - 1) / ps.blocksize;
+    loop.nblocks = (ps.total - ps.start + ps.blocksize - 1) / ps.blocksize;
     loop.ringsize = ps.ringsize;
     loop.arg = &ps;
     loop.prepare = prepareblock;
     loop.evaluate = evaluateblock;
     loop.commit = commitblock;
-    parordered(nworkers, &loop);
+    if (rankcount() > 1) {
+        const uint64_t volume = mapranks(&ps, nworkers);
+        fprintf(stdout,
+                "Quartets shared among %d processes: %" PRIu64 " bytes exchanged by rank 0\n",
+                rankcount(), volume);
+    } else {
+        parordered(nworkers, &loop);
+    }
 
     for (int w = 0; w < nworkers; w++) free_lkwork(ps.ws[w]);
     delete[] ps.ws;
     delete[] ps.ring;
+    delete[] ps.slotrng;
+    finishcheckpoint(&ps.ckp);
     free_ivector(ps.pick);
     free_ivector(ps.four);
 

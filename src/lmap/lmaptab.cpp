@@ -28,7 +28,7 @@ void writelmaptab(FILE *fp, ulimatrix countarr) {
         double p = (double)c[3] + c[4] + c[5];
         double u = c[6];
         double sum = r + p + u;
-        fprintf(fp, "%s", Namestr[i]);
+        fprintf(fp, "%s", seqname(i));
         fprintf(fp, "\t%lu", (unsigned long)sum);
         putshares(fp, r, p, u, sum);
         fprintf(fp, "\n");
@@ -49,7 +49,7 @@ void writelmaptabqp(FILE *fp, ulimatrix qinfo, uli fullres, uli partres, uli unr
         double p = (double)qinfo[3][i] + qinfo[5][i] + qinfo[6][i];
         double u = qinfo[7][i];
         double all = qinfo[8][i];
-        fprintf(fp, "%s\t%ld", Namestr[i], (long)qinfo[8][i]);
+        fprintf(fp, "%s\t%ld", seqname(i), (long)qinfo[8][i]);
         putshares(fp, r, p, u, all);
         fprintf(fp, "\n");
     }

@@ -620,11 +620,12 @@ template <int N> static VECTORINLINE void tprobproduct(dmatrix tpr, dmatrix scra
     }
 }
 
-void tprobmtrx(double arc, dmatrix tpr) {
-    tprobmtrx_ws(arc, tpr, iexp);
-}
+namespace {
 
-VECTORCLONES void tprobmtrx_ws(double arc, dmatrix tpr, dmatrix scratch) {
+// The product of tprobmtrx_ws, compiled for the baseline and for AVX2 (the
+// public function stays a plain one, which every compiler calls alike from
+// other files).
+VECTORCLONES void tprobmtrxkernel(double arc, dmatrix tpr, dmatrix scratch) {
     const int n = tpmradix;
 
     for (int i = 0; i < n; i++) {
@@ -660,4 +661,14 @@ VECTORCLONES void tprobmtrx_ws(double arc, dmatrix tpr, dmatrix scratch) {
         }
         for (int k = 0; k < n; k++) out[k] = fabs(out[k]);
     }
+}
+
+} // namespace
+
+void tprobmtrx_ws(double arc, dmatrix tpr, dmatrix scratch) {
+    tprobmtrxkernel(arc, tpr, scratch);
+}
+
+void tprobmtrx(double arc, dmatrix tpr) {
+    tprobmtrx_ws(arc, tpr, iexp);
 }

@@ -16,6 +16,7 @@
 #include "puzzling/voting.h"
 #include "quartet/quartet.h"
 #include "quartet/quartfile.h"
+#include "quartet/quartmpi.h"
 #include "quartet/quartpass.h"
 #include "quartet/quartstore.h"
 #include "random/rng.h"
@@ -23,6 +24,7 @@
 #include "tree/tree.h"
 #include "util/fileio.h"
 #include "util/parallel.h"
+#include "util/ranks.h"
 #include "util/timing.h"
 
 namespace {
@@ -64,8 +66,9 @@ void readsubsets() {
     openfiletoread(&fp, insubsetmatrname, "taxon subsets", stdinput_fp);
     fprintf(stdout, "Reading taxon subsets: %s\n", insubsetmatrname);
     freesubsets();
-    readsubsetfile(fp, Maxspc, Namestr, &Maxsubset, &ss_setovlgraph, &ss_setoverlaps,
-                   &ss_setovllist, &ss_setovllistsize, &ss_matrix, &ss_list, &ss_listsize);
+    readsubsetfile(fp, Maxspc, Fullname != nullptr ? Fullname : Namestr, &Maxsubset,
+                   &ss_setovlgraph, &ss_setoverlaps, &ss_setovllist, &ss_setovllistsize, &ss_matrix,
+                   &ss_list, &ss_listsize);
     closefile(fp);
     checkss(Maxsubset, ss_setoverlaps);
     // Missing quartets do not vote. A branch inside a subtree of taxa that
@@ -148,13 +151,17 @@ void recon_tree() {
     if (!readquart_optn || savequart_optn) {
         fprintf(stdout, "Computing quartet maximum likelihood trees\n");
         fflush(stdout);
-        computeallquartets(usebestq_optn);
+        if (rankcount() > 1)
+            computeallquartetsranks(usebestq_optn);
+        else
+            computeallquartets(usebestq_optn);
     }
     MLstepStoptime = time(nullptr);
 
     if (savequart_optn) writeallquarts(Maxspc, outallquartname, quartetinfo);
     if (readquart_optn) {
         readallquarts(Maxspc, outallquartname, quartetinfo);
+        if (!readsubset_optn) refusemissingquartets(Maxspc, outallquartname, quartetinfo);
         if (show_optn) openunresolvedlist();
         if (readsubset_optn) readsubsets();
         quartetstatsfromstore(Maxspc);

@@ -263,6 +263,8 @@ void newpstepwork(pstepwork *work, int maxspc) {
     work->pairing = nullptr;
     work->pairingcap = 0;
     work->lastdraws = work->lastquartets = 0;
+    work->rankdraws = work->rankcounts = nullptr;
+    work->rankdrawscap = work->rankcountscap = 0;
 }
 
 void freepstepwork(pstepwork *work) {
@@ -281,6 +283,9 @@ void freepstepwork(pstepwork *work) {
     free(work->vertices);
     free(work->partials);
     free(work->pairing);
+    free(work->rankdraws);
+    free(work->rankcounts);
+    work->rankdraws = work->rankcounts = nullptr;
     work->workerpairs = nullptr;
     work->workerrows = nullptr;
     work->position = nullptr;

@@ -59,6 +59,12 @@ typedef struct {
     // Stream values and quartets of the last parallel insertion: the first
     // worker draws about as many values ahead while the others ask the quartets.
     size_t lastdraws, lastquartets;
+    // An insertion shared among the ranks: the stream values of the pieces
+    // of every rank, and the counts before the votes and their differences.
+    uint64_t *rankdraws;
+    size_t rankdrawscap;
+    uint64_t *rankcounts;
+    size_t rankcountscap;
 } pstepwork;
 
 // The work of a step on one worker, and on nworkers.
@@ -105,6 +111,9 @@ void computepenaltiespernode_tripl(ONEEDGE *tmpedge, int nextedge, int maxspc,
 void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pstepwork *work,
                                  int next_taxon, int k, const int *permut, int rootquartsonly);
 bool parallelinsertion(const pstepwork *work, int k);
+// Whether an insertion of k inserted taxa is shared among the ranks of the
+// run (the same answer on every rank).
+bool rankinsertion(int k);
 
 // Pushes the pending counts through the tree, checks the counts, evaluates
 // every branch under the voting scheme and chooses the branch for the next

@@ -24,13 +24,16 @@
 #include "subsets/subsets.h"
 #include "util/exit.h"
 #include "util/parallel.h"
+#include "util/ranks.h"
 
 namespace {
 
 // Quartets per piece at least, unless the parallel context says otherwise,
-// and the smallest insertion worth the workers.
+// the smallest insertion worth the workers, and the smallest insertion
+// shared among the ranks (smaller ones are counted by every rank itself).
 const uint64_t PIECEQUARTETS = 1024;
 const uint64_t MINPARQUARTETS = 2048;
+const uint64_t RANKQUARTETS = 8192;
 
 // Quartets of a row whose codes are asked for ahead.
 const int READAHEAD = 8;
@@ -69,6 +72,8 @@ struct votepass {
     const double *values; // the stream values of the insertion, in loop order
     size_t guess;         // stream values the first worker draws ahead
     int voters;           // workers that took part in the votes
+    // The pieces of this rank (all of them unless the ranks share the insertion).
+    size_t c0, c1;
     std::atomic<size_t> next{0};
     std::atomic<int> error{0};
 };
@@ -81,7 +86,7 @@ void pairpass(void *arg, int worker) {
     // The calling thread alone may use the stream: it generates the values
     // that the count will probably take while the others ask the quartets.
     if (worker == 0 && v->guess > drawnahead()) drawahead(v->guess - drawnahead());
-    for (size_t c; (c = v->next.fetch_add(1, std::memory_order_relaxed)) < w->nchunks;) {
+    for (size_t c; (c = v->c0 + v->next.fetch_add(1, std::memory_order_relaxed)) < v->c1;) {
         stepchunk *ch = &w->chunks[c];
         const ONEEDGE *e = &v->edge[ch->edge];
         const int *uset = e->split, *lset = lowerset(e->downleft, n),
@@ -127,7 +132,7 @@ void votepass2(void *arg, int worker) {
         uli *row = pairs + (size_t)a * (size_t)n;
         for (int b = a + 1; b < k; b++) row[b] = 0;
     }
-    for (size_t c; (c = v->next.fetch_add(1, std::memory_order_relaxed)) < w->nchunks;) {
+    for (size_t c; (c = v->c0 + v->next.fetch_add(1, std::memory_order_relaxed)) < v->c1;) {
         const stepchunk *ch = &w->chunks[c];
         ONEEDGE *e = &v->edge[ch->edge];
         ONEEDGE *L = e->downleft, *R = e->downright;
@@ -251,7 +256,9 @@ void sumpass(void *arg, int) {
         ONEEDGE *L = e->downleft, *R = e->downright;
         const int *lset = lowerset(L, n), *rset = lowerset(R, n);
         const int nl = L->downsize, nr = R->downsize;
-        for (size_t c = vx->firstchunk; c < vx->endchunk; c++) {
+        const size_t from = vx->firstchunk > v->c0 ? vx->firstchunk : v->c0;
+        const size_t to = vx->endchunk < v->c1 ? vx->endchunk : v->c1;
+        for (size_t c = from; c < to; c++) {
             const uli *slot = w->partials + w->chunks[c].partial;
             e->up_stbonus += slot[0];
             e->up_stpenalty += slot[1];
@@ -285,7 +292,7 @@ void sumpass(void *arg, int) {
 void refusedquartet(votepass *v) {
     pstepwork *w = v->work;
     const int n = v->n;
-    for (size_t c = 0; c < w->nchunks; c++) {
+    for (size_t c = v->c0; c < v->c1; c++) {
         const stepchunk *ch = &w->chunks[c];
         const ONEEDGE *e = &v->edge[ch->edge];
         const int nl = e->downleft->downsize, nr = e->downright->downsize;
@@ -304,12 +311,74 @@ void refusedquartet(votepass *v) {
     vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
 }
 
+// The counts of an insertion shared among the ranks: for every branch its
+// six subtree counts and its three per-leaf counts of every inserted taxon,
+// then the pair counts of the inserted taxa (upper triangle over their
+// positions) and their row sums. Each rank has counted its own pieces; the
+// differences to the counts before the votes are added up over the ranks,
+// so that every rank has the counts of the whole insertion.
+size_t sharedcounts(int nextedge, int k) {
+    return (size_t)nextedge * (6 + 3 * (size_t)k) + (size_t)k * (size_t)(k - 1) / 2 + (size_t)k;
+}
+
+// dir 0: the branch counts into buf; dir 1: the baseline base plus the
+// differences in buf into the branches (in uli arithmetic, as one rank).
+void branchcounts(ONEEDGE *edge, int nextedge, int k, const int *permut, uint64_t *buf,
+                  const uint64_t *base, int dir) {
+    size_t at = 0;
+    auto move = [&](uli &value) {
+        if (dir == 0)
+            buf[at] = value;
+        else
+            value = (uli)(base[at] + buf[at]);
+        at++;
+    };
+    for (int i = 0; i < nextedge; i++) {
+        ONEEDGE *e = &edge[i];
+        move(e->up_stbonus);
+        move(e->up_stpenalty);
+        move(e->up_stmissing);
+        move(e->down_stbonus);
+        move(e->down_stpenalty);
+        move(e->down_stmissing);
+        for (int a = 0; a < k; a++) {
+            const int t = permut[a];
+            move(e->pbonusarr[t]);
+            move(e->ppenaltyarr[t]);
+            move(e->pmissingarr[t]);
+        }
+    }
+}
+
+void sharecounts(votepass *v, int nextedge, const uint64_t *base, uint64_t *buf) {
+    pstepwork *w = v->work;
+    const int k = v->k;
+    const size_t nbranch = (size_t)nextedge * (6 + 3 * (size_t)k);
+    branchcounts(v->edge, nextedge, k, v->permut, buf, nullptr, 0);
+    for (size_t i = 0; i < nbranch; i++) buf[i] = (uli)(buf[i] - base[i]);
+    size_t at = nbranch;
+    for (int a = 0; a < k; a++)
+        for (int b = a + 1; b < k; b++) buf[at++] = w->neighbormatr[v->permut[a]][v->permut[b]];
+    for (int a = 0; a < k; a++) buf[at++] = w->leafpenalty[v->permut[a]];
+    rankallsum(buf, at);
+    branchcounts(v->edge, nextedge, k, v->permut, buf, base, 1);
+    at = nbranch;
+    for (int a = 0; a < k; a++)
+        for (int b = a + 1; b < k; b++) {
+            const int pa = v->permut[a], pb = v->permut[b];
+            w->neighbormatr[pa][pb] = w->neighbormatr[pb][pa] = (uli)buf[at++];
+        }
+    for (int a = 0; a < k; a++) w->leafpenalty[v->permut[a]] = (uli)buf[at++];
+}
+
 } // namespace
 
 void newpstepworkpar(pstepwork *work, int maxspc, int nworkers) {
     newpstepwork(work, maxspc);
     work->nworkers = nworkers > 1 ? nworkers : 1;
-    if (work->nworkers == 1) return;
+    // With several ranks the large insertions are shared among the ranks
+    // even where a rank has one worker.
+    if (work->nworkers == 1 && rankcount() == 1) return;
     const size_t n = (size_t)maxspc;
     work->workerpairs = static_cast<uli **>(calloc((size_t)work->nworkers, sizeof(uli *)));
     work->workerrows = static_cast<uli *>(calloc((size_t)work->nworkers * n, sizeof(uli)));
@@ -322,7 +391,13 @@ void newpstepworkpar(pstepwork *work, int maxspc, int nworkers) {
     }
 }
 
+bool rankinsertion(int k) {
+    const uint64_t kk = (uint64_t)k;
+    return rankcount() > 1 && kk * (kk - 1) * (kk - 2) / 6 >= RANKQUARTETS;
+}
+
 bool parallelinsertion(const pstepwork *work, int k) {
+    if (rankinsertion(k)) return true;
     if (work->nworkers <= 1) return false;
     const uint64_t kk = (uint64_t)k;
     const uint64_t quartets = kk * (kk - 1) * (kk - 2) / 6;
@@ -345,9 +420,12 @@ void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pst
     // The pieces, in loop order.
     const uint64_t kk = (uint64_t)k;
     const uint64_t total = kk * (kk - 1) * (kk - 2) / 6;
+    // Shared among the ranks, the pieces must be the same on every rank,
+    // whatever its number of workers.
+    const bool shared = rankinsertion(k);
     uint64_t target = parctx.stepchunk;
     if (target == 0) {
-        target = total / ((uint64_t)work->nworkers * 16);
+        target = total / ((uint64_t)(shared ? rankcount() * 4 : work->nworkers) * 16);
         if (target < PIECEQUARTETS) target = PIECEQUARTETS;
     }
     work->nchunks = 0;
@@ -402,20 +480,60 @@ void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pst
     v.guess = work->lastquartets > 0
                   ? (size_t)((double)work->lastdraws * (double)first / (double)work->lastquartets)
                   : 0;
+    // The pieces of this rank: those whose first quartet lies in its share.
+    v.c0 = 0;
+    v.c1 = work->nchunks;
+    if (shared) {
+        const uint64_t r = (uint64_t)rankid(), p = (uint64_t)rankcount();
+        const uint64_t lo = first * r / p, hi = first * (r + 1) / p;
+        size_t c = 0;
+        while (c < work->nchunks && work->chunks[c].first < lo) c++;
+        v.c0 = c;
+        while (c < work->nchunks && work->chunks[c].first < hi) c++;
+        v.c1 = c;
+    }
     parrun(work->nworkers, pairpass, &v);
     if (v.error.load()) refusedquartet(&v);
 
-    // The stream values of the whole count, in loop order.
+    // The stream values of the whole count, in loop order; the values of the
+    // pieces of the ranks before this one come first.
     uint64_t draws = 0;
-    for (size_t c = 0; c < work->nchunks; c++) {
-        work->chunks[c].firstdraw = draws;
-        draws += work->chunks[c].ndraws;
+    if (shared) {
+        uint64_t mine = 0;
+        for (size_t c = v.c0; c < v.c1; c++) mine += work->chunks[c].ndraws;
+        const int p = rankcount();
+        work->rankdraws =
+            growblock(work->rankdraws, &work->rankdrawscap, (size_t)p, "draws of the ranks");
+        rankallgather(mine, work->rankdraws);
+        for (int r = 0; r < p; r++) {
+            if (r != rankid()) {
+                draws += work->rankdraws[r];
+                continue;
+            }
+            for (size_t c = v.c0; c < v.c1; c++) {
+                work->chunks[c].firstdraw = draws;
+                draws += work->chunks[c].ndraws;
+            }
+        }
+    } else {
+        for (size_t c = 0; c < work->nchunks; c++) {
+            work->chunks[c].firstdraw = draws;
+            draws += work->chunks[c].ndraws;
+        }
     }
     v.values = takerandom((size_t)draws);
     work->lastdraws = (size_t)draws;
     work->lastquartets = (size_t)first;
+    // The counts before the votes, and room for their differences.
+    const size_t nshared = shared ? sharedcounts(nextedge, k) : 0;
+    if (shared) {
+        work->rankcounts =
+            growblock(work->rankcounts, &work->rankcountscap, 2 * nshared, "counts of the ranks");
+        branchcounts(tmpedge, nextedge, k, permut, work->rankcounts, nullptr, 0);
+    }
     v.next.store(0);
     v.voters = parrun(work->nworkers, votepass2, &v);
     v.next.store(0);
     parrun(work->nworkers, sumpass, &v);
+    if (shared) sharecounts(&v, nextedge, work->rankcounts, work->rankcounts + nshared);
 }

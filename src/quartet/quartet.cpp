@@ -1,6 +1,7 @@
 // The quartet settings and class counts of the run.
 #include "quartet/quartet.h"
 
+#include "quartet/checkpoint.h"
 #include "quartet/quartpass.h"
 #include "quartet/quartstore.h"
 
@@ -24,6 +25,7 @@ void resetquartetcontext() {
     unresfp = nullptr;
     outqlistname[0] = outallquartname[0] = outallquartlhname[0] = '\0';
     fullresqs = partresqs = unresqs = missingqs = badqs = 0;
+    resetcheckpointcontext();
     freequartettables();
     freequartets();
     Numquartets = 0;

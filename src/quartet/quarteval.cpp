@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "likelihood/lkcheck.h"
 #include "likelihood/mlsetup.h"
 #include "quartet/quartstore.h"
 #include "random/rng.h"
@@ -67,6 +68,8 @@ void compute_quartlklhds_ws(lkwork *ws, int a, int b, int c, int d, double *d1, 
         *d2 = quartet_lklhd_ws(ws, a, c, b, d, iblen2);
         *d3 = quartet_lklhd_ws(ws, a, d, b, c, iblen3);
     }
+    const double lkl3[3] = {*d1, *d2, *d3};
+    checkquartetlkls(lkl3, a, b, c, d);
 }
 
 void compute_quartlklhds(int a, int b, int c, int d, double *d1, double *d2, double *d3,
@@ -80,6 +83,8 @@ void compute_quartlklhds(int a, int b, int c, int d, double *d1, double *d2, dou
         *d2 = quartet_lklhd(a, c, b, d, iblen2);
         *d3 = quartet_lklhd(a, d, b, c, iblen3);
     }
+    const double lkl3[3] = {*d1, *d2, *d3};
+    checkquartetlkls(lkl3, a, b, c, d);
 }
 
 void sort3doubles(const double *num, int *order) {

@@ -16,8 +16,9 @@ namespace {
 // double in the machine's byte order.
 const unsigned char CHECKBYTES[8] = {0xAF, 0xFE, 0xAF, 0xFE, 0xAB, 0xCC, 0xAB, 0xCC};
 
-// Longest header or name line kept when reading; longer lines are cut.
-const int LINELENGTH = 256;
+// Longest header or name line kept when reading (a name of the longest
+// length the alignment reader accepts fits); longer lines are cut.
+const int LINELENGTH = MAXNAMELENGTH + 256;
 
 double checkdouble() {
     double v;
@@ -54,6 +55,13 @@ char *firstword(char *line) {
     return line;
 }
 
+// Closes the quartet file being read and ends the run (its message has been
+// written).
+[[noreturn]] void stopreading(FILE *fp) {
+    closefile(fp);
+    vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+}
+
 // Reads the 8 bytes of a check value (missing bytes read as zero) and ends the
 // run when they differ from it.
 void readcheckvalue(FILE *fp) {
@@ -67,8 +75,19 @@ void readcheckvalue(FILE *fp) {
                 "\n\n\nUnable to proceed (starting check double in quartet file does not match: "
                 "'%f' != '%f')\n\n",
                 read, checkdouble());
-        vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+        stopreading(fp);
     }
+}
+
+// The code of quartet q in the packed store.
+unsigned char packedcode(const unsigned char *qinfo, unsigned long q) {
+    unsigned char byte = qinfo[q / 2];
+    return q % 2 == 0 ? (unsigned char)(byte & 0x0F) : (unsigned char)(byte >> 4);
+}
+
+// The missing codes: 0, and 8 and 15, which stand for missing too.
+bool missingcode(unsigned char code) {
+    return code == 0 || code == 8 || code == 15;
 }
 
 } // namespace
@@ -140,7 +159,7 @@ void readallquarts(int nspec, char *filename, unsigned char *qinfo) {
     if (!ok || species != nspec || quartets != (unsigned long)numquarts(nspec) ||
         bytes != codebytes(nspec)) {
         fprintf(stdout, "ERROR: Parameters in quartet file %s do not match!!!\n", filename);
-        vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+        stopreading(fp);
     }
 
     fprintf(stdout, "Reading quartet file: %s\n", filename);
@@ -151,12 +170,12 @@ void readallquarts(int nspec, char *filename, unsigned char *qinfo) {
     for (int i = 0; i < nspec; i++) {
         readfileline(fp, line, LINELENGTH);
         const char *token = firstword(line);
-        if (strcmp(token, Namestr[i]) != 0) {
+        if (strcmp(token, seqname(i)) != 0) {
             fprintf(stdout,
                     "\n\n\nUnable to proceed (species in quartet file does not match: '%s' != "
                     "'%s')\n\n",
-                    token, Namestr[i]);
-            vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+                    token, seqname(i));
+            stopreading(fp);
         }
         fprintf(stdout, "   %3d. %s\n", i + 1, token);
     }
@@ -169,5 +188,28 @@ void readallquarts(int nspec, char *filename, unsigned char *qinfo) {
     (void)got; // a short file fails at the final check
     readcheckvalue(fp);
     fprintf(stdout, "final check double: OK\n");
+    // Codes 9 to 14 stand for nothing: the file is damaged.
+    for (unsigned long q = 0; q < quartets; q++) {
+        unsigned char code = packedcode(qinfo, q);
+        if (code >= 9 && code <= 14) {
+            fprintf(stdout,
+                    "\n\n\nUnable to proceed (invalid code %d of quartet %lu in quartet file "
+                    "%s)\n\n\n",
+                    code, q, filename);
+            stopreading(fp);
+        }
+    }
     closefile(fp);
+}
+
+void refusemissingquartets(int nspec, const char *filename, const unsigned char *qinfo) {
+    unsigned long quartets = (unsigned long)numquarts(nspec), missing = 0;
+    for (unsigned long q = 0; q < quartets; q++)
+        if (missingcode(packedcode(qinfo, q))) missing++;
+    if (missing == 0) return;
+    fprintf(stdout,
+            "\n\n\nUnable to proceed (%lu of the quartets in quartet file %s are missing: "
+            "a subset matrix (-rssm) must say which sequences belong together)\n\n\n",
+            missing, filename);
+    vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
 }

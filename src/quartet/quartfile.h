@@ -24,5 +24,10 @@ void writequartlh(FILE *ofp, int a, int b, int c, int d, const quartresult_t *re
 // check value.
 void writeallquarts(int nspec, char *filename, const unsigned char *qinfo);
 // Reads a quartet file into qinfo (room for the codes of nspec taxa), after
-// checking that it belongs to these taxa; every mismatch ends the run.
+// checking that it belongs to these taxa; every mismatch, and a code that
+// stands for nothing (9 to 14), ends the run.
 void readallquarts(int nspec, char *filename, unsigned char *qinfo);
+// Ends the run when the quartet file read into qinfo holds missing quartets
+// (codes 0, 8, 15): only a subset matrix tells the puzzling steps what to do
+// with them.
+void refusemissingquartets(int nspec, const char *filename, const unsigned char *qinfo);

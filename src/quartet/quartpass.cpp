@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "alignment/reader.h"
+#include "quartet/checkpoint.h"
 #include "quartet/quartet.h"
 #include "quartet/quartfile.h"
 #include "quartet/quartstore.h"
@@ -30,6 +31,8 @@ void setrunquartstats(const quartstats_t *st) {
     badqs = st->badqs;
 }
 
+} // namespace
+
 void writeunresolved(FILE *fp, int a, int b, int c, int d) {
     fputid10(fp, a);
     fputs("  ", fp);
@@ -40,8 +43,6 @@ void writeunresolved(FILE *fp, int a, int b, int c, int d) {
     fputid(fp, d);
     fputc('\n', fp);
 }
-
-} // namespace
 
 void newquartettables(int nspec) {
     freequartettables();
@@ -143,6 +144,7 @@ namespace {
 struct passrun {
     int n;
     uli nquart, blocksize;
+    uli start; // quartets done before the pass (taken from a checkpoint)
     int ringsize;
     quartetctx_t *ctx;     // per worker
     quartstats_t *stats;   // per worker; worker 0 counts into the run's tables
@@ -152,14 +154,15 @@ struct passrun {
     int lhbinary, lhlengths;
     time_t time0, time1, time2;
     int mflag;
+    passcheckpoint ckp;
 };
 
 uli blockfirst(const passrun *run, uint64_t block) {
-    return (uli)(block * run->blocksize);
+    return (uli)(run->start + block * run->blocksize);
 }
 
 uli blockend(const passrun *run, uint64_t block) {
-    uint64_t end = (block + 1) * run->blocksize;
+    uint64_t end = run->start + (block + 1) * run->blocksize;
     return (uli)(end < run->nquart ? end : run->nquart);
 }
 
@@ -195,7 +198,35 @@ void commitblock(void *arg, uint64_t block) {
         }
     }
     checktime(&run->time0, &run->time1, &run->time2, end, run->nquart, &run->mflag);
+    // The blocks so far start on even numbers: the codes done fill whole bytes.
+    if (end < run->nquart && checkpointdue(&run->ckp))
+        writecheckpoint(&run->ckp, end, quartetinfo, end / 2, randstream);
     addtimes(4, &tarr);
+}
+
+// Opens the pass's files, or with -resume continues them and the codes from
+// the checkpoint; returns the number of quartets done.
+uli beginpass(passrun *run, int usebestq, FILE **lhfp) {
+    startquartetcheckpoint(&run->ckp, run->nquart, usebestq, lhfp);
+    if (!resume_optn) {
+        if (show_optn) openunresolvedlist();
+        if (savequartlh_optn) {
+            openfiletowrite(lhfp, outallquartlhname, "all quartet likelihoods", stdinput_fp);
+            writevrqfheader(run->n, *lhfp, quartlhkind(run->lhbinary, run->lhlengths));
+        }
+        return 0;
+    }
+    size_t length = 0;
+    rngen after;
+    const uint64_t done =
+        resumecheckpoint(&run->ckp, quartetinfo, ((size_t)run->nquart + 1) / 2, &length, &after);
+    if (done % 2 != 0 || length != done / 2) refusecheckpoint("is damaged");
+    // The statistics of the quartets done.
+    int a, b, c, d;
+    num2quart(0, &a, &b, &c, &d);
+    for (uli q = 0; q < (uli)done; q++, nextquart(&a, &b, &c, &d))
+        countquartet(&run->stats[0], a, b, c, d, storedcode(a, b, c, d));
+    return (uli)done;
 }
 
 // Quartets per block: the context's size, or enough blocks for every worker
@@ -212,18 +243,25 @@ uli passblocksize(uli nquart, int nworkers) {
 
 } // namespace
 
+void startquartetcheckpoint(passcheckpoint *ck, uli nquart, int usebestq, FILE **lhfp) {
+    // What changes the codes of the pass or the files it writes, besides the
+    // alignment and the model.
+    const int values[] = {quartcrit_optn,   approxqp_optn,   usebestq,        show_optn,
+                          savequartlh_optn, saveqlhbin_optn, saveqlhblen_optn};
+    uint64_t settings = CKPHASHSTART;
+    for (int v : values) settings = ckphashint(settings, v);
+    startcheckpoint(ck, CKPQUARTETS, nquart, settings);
+    if (show_optn) addcheckpointstream(ck, &unresfp, outqlistname);
+    if (savequartlh_optn) addcheckpointstream(ck, lhfp, outallquartlhname);
+}
+
 void computeallquartets(int usebestq) {
     const int n = Maxspc;
-    if (show_optn) openunresolvedlist();
     badqs = 0;
     addtimes(1, &tarr);
 
     FILE *lhfp = nullptr;
     const int lhbinary = saveqlhbin_optn != 0, lhlengths = saveqlhblen_optn != 0;
-    if (savequartlh_optn) {
-        openfiletowrite(&lhfp, outallquartlhname, "all quartet likelihoods", stdinput_fp);
-        writevrqfheader(n, lhfp, quartlhkind(lhbinary, lhlengths));
-    }
 
     const int nworkers = parctx.nworkers > 0 ? parctx.nworkers : 1;
     passrun run;
@@ -231,7 +269,6 @@ void computeallquartets(int usebestq) {
     run.nquart = numquarts(n);
     run.blocksize = passblocksize(run.nquart, nworkers);
     run.ringsize = 4 * nworkers + 4;
-    run.lhfp = lhfp;
     run.lhbinary = lhbinary;
     run.lhlengths = lhlengths;
     run.time0 = run.time1 = run.time2 = time(nullptr);
@@ -246,12 +283,14 @@ void computeallquartets(int usebestq) {
         run.stats[w] = w == 0 ? runquartstats(n) : newquartstats(n);
         if (w > 0) clearquartstats(&run.stats[w], n);
     }
+    run.start = beginpass(&run, usebestq, &lhfp);
+    run.lhfp = lhfp;
     run.ring = nullptr;
     if (lhfp != nullptr || show_optn)
         run.ring = new quartresult_t[(size_t)run.ringsize * run.blocksize];
 
     parorderedloop loop;
-    loop.nblocks = (run.nquart + run.blocksize - 1) / run.blocksize;
+    loop.nblocks = (run.nquart - run.start + run.blocksize - 1) / run.blocksize;
     loop.ringsize = run.ringsize;
     loop.arg = &run;
     loop.prepare = nullptr;
@@ -276,6 +315,7 @@ void computeallquartets(int usebestq) {
         closefile(lhfp);
     }
     if (show_optn) closeunresolvedlist();
+    finishcheckpoint(&run.ckp);
     if (run.mflag == 1) fputc('\n', stdout);
 }
 

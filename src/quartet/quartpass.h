@@ -2,6 +2,9 @@
 // unresolved quartets.
 #pragma once
 
+#include <cstdio>
+
+#include "quartet/checkpoint.h"
 #include "quartet/quarteval.h"
 #include "util/containers.h"
 
@@ -39,6 +42,15 @@ unsigned char evaluatequartet(const quartetctx_t *ctx, int a, int b, int c, int 
 // unresfp, one line per quartet, closed.
 void openunresolvedlist();
 void closeunresolvedlist();
+// One line of the list: the quartet a < b < c < d.
+void writeunresolved(FILE *fp, int a, int b, int c, int d);
+
+// Sets up the checkpoint of the all-quartet pass over nquart quartets: the
+// fingerprints, the settings that change its codes and files, and its files
+// in a fixed order (the unresolved list, the quartet likelihoods *lhfp), the
+// same for the pass of one process and that of several ranks, so that
+// either resumes the checkpoint of the other.
+void startquartetcheckpoint(passcheckpoint *ck, uli nquart, int usebestq, FILE **lhfp);
 
 // Evaluates every quartet of the Maxspc taxa into quartetinfo (allocated by
 // the caller with callocquartets) and sets the run's quartet statistics,

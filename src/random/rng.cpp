@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "util/containers.h"
+#include "util/ranks.h"
 
 int randseed = -1;
 
@@ -163,7 +164,9 @@ void resetrandomcontext() {
 }
 
 int initrandom(int seed) {
+    // Every rank of the run takes the seed of rank 0.
     if (seed < 0) seed = make_new_seed();
+    seed = rankbcastint(seed);
     fprintf(stdout, "Random numbers: multiplicative lagged Fibonacci generator\n");
     if (randstream == nullptr) {
         randstream = static_cast<rngen *>(calloc(1, sizeof(rngen)));
@@ -220,4 +223,16 @@ void chooser(int t, int s, ivector slist) {
 
 void fixedchooser(int s, ivector slist) {
     for (int i = 0; i < s; i++) slist[i] = i;
+}
+
+void syncrandomstream() {
+    if (rankcount() == 1) return;
+    const uint64_t waiting = rankbcastu64((uint64_t)(aheadlast - aheadfirst));
+    if (!rankroot()) {
+        // Room for the values waiting on rank 0 (overwritten below).
+        aheadfirst = aheadlast = 0;
+        drawahead((size_t)waiting);
+    }
+    rankbcast(randstream, sizeof *randstream);
+    if (waiting > 0) rankbcast(ahead + aheadfirst, (size_t)waiting * sizeof(double));
 }

@@ -48,5 +48,9 @@ inline int scaledrandom(double u, int n) {
 void drawahead(size_t count);
 size_t drawnahead();
 const double *takerandom(size_t count);
+// The stream of rank 0, with its values drawn ahead, on every rank (a
+// collective call; nothing to do with one rank): after a part of the run
+// that drew on rank 0 alone, every rank goes on with the same values.
+void syncrandomstream();
 void chooser(int t, int s, ivector slist);
 void fixedchooser(int s, ivector slist);

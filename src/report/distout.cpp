@@ -28,12 +28,25 @@ static void putwrappedrow(FILE *fp, int n, const double *dvals, const uli *uvals
     fprintf(fp, "\n");
 }
 
-void putdistance(FILE *fp) {
+// The square distance matrix; names in the report's 10-character field, or
+// for other programs as fputidphylip writes them.
+static void putdistancematrix(FILE *fp, bool forprograms) {
     fprintf(fp, "  %d\n", Maxspc);
     for (int i = 0; i < Maxspc; i++) {
-        fputid10(fp, i);
+        if (forprograms)
+            fputidphylip(fp, i);
+        else
+            fputid10(fp, i);
         putwrappedrow(fp, Maxspc, Distanmat[i], nullptr);
     }
+}
+
+void putdistance(FILE *fp) {
+    putdistancematrix(fp, false);
+}
+
+void putdistancefile(FILE *fp) {
+    putdistancematrix(fp, true);
 }
 
 void putdistancenexus(FILE *fp) {
@@ -182,7 +195,7 @@ void puttstv() {
 static void puteditmatrix(FILE *fp, ulimatrix mat) {
     fprintf(fp, "  %d\n", Maxspc);
     for (int i = 0; i < Maxspc; i++) {
-        fputid10(fp, i);
+        fputidphylip(fp, i);
         putwrappedrow(fp, Maxspc, nullptr, mat[i]);
     }
 }

@@ -13,6 +13,9 @@ extern char outdistname[FILENAMELENGTH], outtstvname[FILENAMELENGTH];
 extern char outeditdistname[FILENAMELENGTH];
 
 void putdistance(FILE *fp);
+// The distance file: putdistance with the names for other programs
+// (fputidphylip: full names where a name is longer than 10 characters).
+void putdistancefile(FILE *fp);
 void putdistancenexus(FILE *fp);
 void averagedist(int maxspc, dmatrix distanmat, double *meandist, double *mindist, double *maxdist,
                  double *stddevdist, double *vardist);

@@ -105,7 +105,9 @@ static double percentofsites(double count) {
 
 static void putheader(FILE *fp) {
     fprintf(fp, "VORRAN %s\n\n", VORRAN_VERSION);
-    fprintf(fp, "Input file name: %s\n", infilename);
+    fprintf(fp, "Input file name: %s", infilename);
+    if (Inputformat != FORMAT_PHYLIP) fprintf(fp, " (%s)", inputformatname(Inputformat));
+    fprintf(fp, "\n");
     if (usertreeanalysis()) fprintf(fp, "User tree file name: %s\n", intreename);
 
     fprintf(fp, "Type of analysis: ");

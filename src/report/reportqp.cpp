@@ -72,7 +72,7 @@ void puttvstatsquarttaxa() {
     fprintf(tvfp, "QUART TAX      name       | resolved        | partly resolved | unresolved      "
                   "| sum\n");
     for (int i = 0; i < Maxspc; i++) {
-        fprintf(tvfp, "QUART TAX  %-3d %-10s  ", i + 1, Namestr[i]);
+        fprintf(tvfp, "QUART TAX  %-3d %-10s  ", i + 1, seqname(i));
         putcounts(tvfp, sequencerow(i));
     }
     fprintf(tvfp, "QUART TAX      #quartets : ");

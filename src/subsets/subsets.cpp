@@ -22,6 +22,34 @@ namespace {
     vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
 }
 
+// What readsubsetfile has read so far: the names and characters of the file,
+// the tables being filled and the member list of the current taxon.
+struct subsetreading {
+    cmatrix identif, namestr, chars;
+    imatrix matrix, list, overlaps;
+    ivector listsize, member;
+};
+subsetreading reading = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+void freereading() {
+    free_cmatrix(reading.identif);
+    free_cmatrix(reading.namestr);
+    free_cmatrix(reading.chars);
+    free_imatrix(reading.matrix);
+    free_imatrix(reading.list);
+    free_imatrix(reading.overlaps);
+    free_ivector(reading.listsize);
+    free_ivector(reading.member);
+    reading = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+}
+
+// Whether the two lists of num names are the same.
+bool samenames(int num, cmatrix a, cmatrix b) {
+    for (int i = 0; i < num; i++)
+        if (strcmp(a[i], b[i]) != 0) return false;
+    return true;
+}
+
 // Prints the subset numbers (0-based) whose mark equals `mark`.
 void listsubsets(const int *marks, int maxsubset, int mark) {
     for (int s = 0; s < maxsubset; s++)
@@ -34,7 +62,7 @@ void readsubsetfile(FILE *fp, int maxspc, cmatrix namestr, int *maxsubset, imatr
                     imatrix *setoverlaps, imatrix *setovllist, ivector *setovllistsize,
                     imatrix *matrix, imatrix *list, ivector *listsize) {
     int ntaxa = 0, nsubsets = 0;
-    getsizesites(fp, &ntaxa, &nsubsets);
+    int deferred = getsizesitesrelaxed(fp, &ntaxa, &nsubsets);
     if (ntaxa != maxspc) {
         fprintf(stdout, "ERROR: Number of taxa in subsetfile does not match!!! (%d != %d)\n", ntaxa,
                 maxspc);
@@ -42,27 +70,64 @@ void readsubsetfile(FILE *fp, int maxspc, cmatrix namestr, int *maxsubset, imatr
     }
     fprintf(stdout, "   %d species, %d subsets or genes\n", ntaxa, nsubsets);
 
-    cmatrix ssidentif = nullptr, ssnamestr = nullptr, chars = nullptr;
+    // What is read of the file lives in `reading` until the tables are
+    // complete, so that a refused file (here or in the alignment reader)
+    // leaves nothing behind that no one can free.
+    freereading();
+    cmatrix &ssidentif = reading.identif, &ssnamestr = reading.namestr, &chars = reading.chars;
+    imatrix &m = reading.matrix, &l = reading.list, &ovl = reading.overlaps;
+    ivector &lsize = reading.listsize, &member = reading.member;
+    auto refuse = []() {
+        freereading();
+        stoprun();
+    };
+    // The file is read as strict PHYLIP; where that fails, or gives other
+    // names than the alignment's (longer names do not fit the 10-character
+    // field), as relaxed PHYLIP if it has that form and the stream can be
+    // read again.
+    long start = ftell(fp);
     initid(ntaxa, &ssidentif, &ssnamestr);
-    getseqsraw(fp, ntaxa, nsubsets, &chars, ssidentif);
-    identif2namestr(ntaxa, ssidentif, ssnamestr);
+    bool strict = !deferred && trygetseqs(fp, ntaxa, nsubsets, &chars, ssidentif, 1);
+    if (strict) identif2namestr(ntaxa, ssidentif, ssnamestr);
+    if (!strict || !samenames(ntaxa, namestr, ssnamestr)) {
+        cmatrix rchars = nullptr, rnames = nullptr;
+        int relaxed = 0;
+        if (start >= 0 && fseek(fp, start, SEEK_SET) == 0)
+            relaxed = getseqsrelaxed(fp, ntaxa, nsubsets, 1, &rchars, &rnames);
+        // The relaxed reading stands wherever the file has that form, also
+        // for the message about names that differ.
+        if (relaxed == 1) {
+            free_cmatrix(chars);
+            free_cmatrix(ssnamestr);
+            chars = rchars;
+            ssnamestr = rnames;
+            if (deferred) classifysequences(ntaxa);
+        } else {
+            free_cmatrix(rchars);
+            free_cmatrix(rnames);
+            if (!strict) {
+                fputs(strictfailure(), stdout);
+                refuse();
+            }
+        }
+    }
     for (int i = 0; i < ntaxa; i++) {
         if (strcmp(namestr[i], ssnamestr[i]) != 0) {
             fprintf(stdout,
                     "ERROR: Taxon names or order in subset file do not match!!!\n       (%d "
                     "\"%s\" != \"%s\")\n",
                     i + 1, namestr[i], ssnamestr[i]);
-            stoprun();
+            refuse();
         }
         fprintf(stdout, "   %3d. %s\n", i + 1, ssnamestr[i]);
     }
     fprintf(stdout, "\n");
 
-    imatrix m = new_imatrix(nsubsets, ntaxa);
-    imatrix l = new_imatrix(nsubsets, ntaxa);
-    ivector lsize = new_ivector(nsubsets);
-    imatrix ovl = new_imatrix(nsubsets, nsubsets);
-    ivector member = new_ivector(nsubsets); // the subsets of the current taxon
+    m = new_imatrix(nsubsets, ntaxa);
+    l = new_imatrix(nsubsets, ntaxa);
+    lsize = new_ivector(nsubsets);
+    ovl = new_imatrix(nsubsets, nsubsets);
+    member = new_ivector(nsubsets); // the subsets of the current taxon
     for (int t = 0; t < ntaxa; t++) {
         int nmember = 0;
         for (int s = 0; s < nsubsets; s++) {
@@ -75,43 +140,46 @@ void readsubsetfile(FILE *fp, int maxspc, cmatrix namestr, int *maxsubset, imatr
                 fprintf(stdout,
                         "ERROR: Unknown character in subset file!!! (\"%c\", taxon %d, site %d)\n",
                         c, t + 1, s + 1);
-                stoprun();
+                refuse();
             }
         }
         // A taxon of no subset could never be placed in a subset-aware order.
         if (nmember == 0) {
             fprintf(stdout, "ERROR: Taxon in no subset of subset file!!! (%d \"%s\")\n", t + 1,
                     ssnamestr[t]);
-            stoprun();
+            refuse();
         }
         // The overlaps in the lower triangle; member lists ascend.
         for (int i = 1; i < nmember; i++)
             for (int j = 0; j < i; j++) ovl[member[i]][member[j]]++;
     }
-    free_ivector(member);
-    free_cmatrix(chars);
-    free_cmatrix(ssidentif);
-    free_cmatrix(ssnamestr);
+    // Nothing can be refused from here on: the tables leave `reading`, the
+    // rest of it is freed.
+    imatrix tm = m, tl = l, tovl = ovl;
+    ivector tlsize = lsize;
+    m = l = ovl = nullptr;
+    lsize = nullptr;
+    freereading();
 
     imatrix graph = new_imatrix(nsubsets, nsubsets);
     imatrix nlist = new_imatrix(nsubsets, nsubsets);
     ivector nsize = new_ivector(nsubsets);
-    for (int a = 0; a < nsubsets; a++) ovl[a][a] = lsize[a];
+    for (int a = 0; a < nsubsets; a++) tovl[a][a] = tlsize[a];
     for (int a = 1; a < nsubsets; a++)
         for (int b = 0; b < a; b++) {
-            ovl[b][a] = ovl[a][b];
-            if (ovl[a][b] >= 3) {
-                graph[a][b] = graph[b][a] = ovl[a][b];
+            tovl[b][a] = tovl[a][b];
+            if (tovl[a][b] >= 3) {
+                graph[a][b] = graph[b][a] = tovl[a][b];
                 nlist[a][nsize[a]++] = b;
                 nlist[b][nsize[b]++] = a;
             }
         }
 
     *maxsubset = nsubsets;
-    *matrix = m;
-    *list = l;
-    *listsize = lsize;
-    *setoverlaps = ovl;
+    *matrix = tm;
+    *list = tl;
+    *listsize = tlsize;
+    *setoverlaps = tovl;
     *setovlgraph = graph;
     *setovllist = nlist;
     *setovllistsize = nsize;
@@ -231,4 +299,5 @@ void resetsubsetscontext() {
     readsubset_optn = 0;
     insubsetmatrname[0] = '\0';
     freesubsets();
+    freereading();
 }

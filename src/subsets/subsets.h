@@ -25,8 +25,10 @@ extern ivector ss_listsize, ss_setovllistsize;
 
 // Reads the subset file (PHYLIP layout: number of taxa and of subsets, then
 // per taxon its name and one character per subset, "1"/"X" member, "0"/"-"
-// not) and builds all tables. The taxa must be the alignment's (namestr, in
-// the same order) and every taxon must belong to a subset; every other
+// not; strict, or relaxed PHYLIP where the strict layout fails or cannot
+// hold the names) and builds all tables. The taxa must be the alignment's
+// (namestr, the full names, in the same order) and every taxon must belong
+// to a subset; every other
 // deviation ends the run with its message and exit code 1.
 void readsubsetfile(FILE *fp, int maxspc, cmatrix namestr, int *maxsubset, imatrix *setovlgraph,
                     imatrix *setoverlaps, imatrix *setovllist, ivector *setovllistsize,

@@ -196,6 +196,7 @@ void resettreecontext() {
     Numspc = Numbrnch = Numibrnch = 0;
     free_ivector(usedtaxa);
     usedtaxa = nullptr;
+    resettreereader();
 
     Proportion = 1.0;
     numtc = 0;

@@ -82,6 +82,8 @@ void changedistan(dmatrix distanmat, dvector distanvec, int numspc);
 
 void readusertree(FILE *ifp, int usebranch);
 void makeusertree(FILE *itfp, int usebranchlen);
+// Frees the text of a tree whose reading ended the run (part of resettreecontext).
+void resettreereader();
 void getusertree(FILE *itfp, cvector tr, int maxlen, int usebranch);
 void removebasalbif(cvector strtree);
 void constructtree(Tree *tr, cvector strtree, int usebranch);

@@ -1,7 +1,9 @@
 // Reading trees in parenthesised notation into the full-shape current tree.
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 
 #include "alignment/patterns.h"
@@ -17,9 +19,12 @@ namespace {
     vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
 }
 
-// Longest leaf name the reader keeps; longer names are reported as unknown.
-const int LEAFNAMELENGTH = 98;
+// Longest leaf name the reader keeps (the longest sequence name); longer
+// names are reported as unknown.
+const int LEAFNAMELENGTH = MAXNAMELENGTH;
 const int LABELLENGTH = 20;
+// Characters of a refused branch length that its message shows.
+const int LENGTHTEXT = 40;
 
 // Skips a comment whose "[" has just been read.
 void skipcomment(FILE *fp) {
@@ -30,8 +35,19 @@ void skipcomment(FILE *fp) {
     } while (ch != ']');
 }
 
-// Index of the alignment taxon named `name` (cut at 10 characters), or -1.
+// Index of the alignment taxon named `name`, or -1: the full name, or, for a
+// name that fills the 10-character field, a tree name that begins with it
+// (no other name can begin with the same 10 characters, the reader refuses
+// such names).
 int findtaxon(const char *name) {
+    if (Fullname != nullptr) {
+        for (int t = 0; t < Maxspc; t++)
+            if (strcmp(Fullname[t], name) == 0) return t;
+        for (int t = 0; t < Maxspc; t++)
+            if (strlen(Fullname[t]) == 10 && strncmp(Fullname[t], name, 10) == 0) return t;
+        return -1;
+    }
+    // Without full names (a name store built by hand): the 10-character fields.
     for (int t = 0; t < Maxspc; t++) {
         int k = 0;
         while (k < 10 && Identif[t][k] != ' ' && name[k] == Identif[t][k]) k++;
@@ -61,14 +77,13 @@ void ringinsert(Node *after, Node *p) {
 // Reads a vertex label (at most LABELLENGTH characters are kept) up to ":", "," or ")".
 void readlabel(Node *n, char **chpp) {
     char *chp = *chpp;
-    char *label = static_cast<char *>(calloc(LABELLENGTH + 1, 1));
-    if (label == nullptr) maerror("label in internalnode");
-    int k = 0;
     while (*chp != ':' && *chp != ',' && *chp != ')') {
         if (*chp == '\0') treeerror("unexpected end of tree");
-        if (k < LABELLENGTH) label[k++] = *chp;
         chp++;
     }
+    char *label = static_cast<char *>(calloc(LABELLENGTH + 1, 1));
+    if (label == nullptr) maerror("label in internalnode");
+    for (int k = 0; k < LABELLENGTH && *chpp + k < chp; k++) label[k] = (*chpp)[k];
     free(n->label);
     n->label = label;
     *chpp = chp;
@@ -79,22 +94,38 @@ void readlabel(Node *n, char **chpp) {
 double sreadedgelength(char **chpp) {
     char *chp = *chpp;
     if (*chp == ':') chp++;
-    double number = 0.0, divisor = 1.0;
-    bool negative = false, afterpoint = false;
-    while (isdigit((unsigned char)*chp) || *chp == '.' || *chp == '-') {
-        if (*chp == '-') {
-            negative = true;
-        } else if (*chp == '.') {
-            afterpoint = true;
-        } else {
-            number = number * 10.0 + (*chp - '0');
-            if (afterpoint) divisor *= 10.0;
-        }
+    // The length runs up to the "," or ")" that ends the element.
+    char *start = chp;
+    bool numeric = true;
+    while (*chp != ',' && *chp != ')' && *chp != ';' && *chp != '\0') {
+        if (!isdigit((unsigned char)*chp) && strchr(".+-eE", *chp) == nullptr) numeric = false;
         chp++;
     }
+    // A copy of the text for the number parser and the messages.
+    char text[LENGTHTEXT + 4];
+    size_t n = (size_t)(chp - start);
+    size_t kept = n < (size_t)LENGTHTEXT ? n : (size_t)LENGTHTEXT;
+    memcpy(text, start, kept);
+    strcpy(text + kept, n > kept ? "..." : "");
+    double value = 0.0;
+    if (numeric && n > 0) {
+        // The characters that end the element cannot be part of a number.
+        char *end = nullptr;
+        value = 100.0 * strtod(start, &end);
+        if (end != chp) numeric = false;
+    }
+    if (!numeric || n == 0 || !std::isfinite(value)) {
+        fprintf(stdout,
+                "\n\n\nUnable to proceed (branch length '%s' in tree is not a number)\n\n\n", text);
+        vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+    }
+    if (value < 0.0) {
+        fprintf(stdout, "\n\n\nUnable to proceed (negative branch length '%s' in tree)\n\n\n",
+                text);
+        vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+    }
     *chpp = chp;
-    double value = 100.0 * number / divisor;
-    return negative ? -value : value;
+    return value == 0.0 ? 0.0 : value;
 }
 
 void getusertree(FILE *itfp, cvector tr, int maxlen, int usebranch) {
@@ -136,7 +167,12 @@ void getusertree(FILE *itfp, cvector tr, int maxlen, int usebranch) {
                 if (usebranch && !isspace(ch)) store(ch);
             }
         }
-        if (ch == '(') depth++;
+        if (ch == '(' && ++depth >= Maxspc) {
+            // Every pair of brackets holds at least two elements, so a tree of
+            // n taxa nests at most n - 1 deep; deeper nesting would only cost
+            // the recursive descent its stack.
+            treeerror("brackets nested deeper than the number of sequences allows in tree");
+        }
         if (ch == ')') depth--;
         store(ch);
         if (ch == ';') {
@@ -191,36 +227,49 @@ void removebasalbif(cvector strtree) {
     memmove(open, open + 1, strlen(open + 1) + 1);
 }
 
+namespace {
+
+// Reads the leaf at chp (its name and length) and returns the upper end of
+// its external branch. Kept out of internalnode so that the name buffer is
+// not part of every level of the recursion.
+[[gnu::noinline]] Node *readleaf(Tree *tr, char **chpp) {
+    char *chp = *chpp;
+    char name[LEAFNAMELENGTH + 1];
+    int k = 0;
+    bool toolong = false;
+    while (!endsname(*chp)) {
+        if (k < LEAFNAMELENGTH)
+            name[k++] = *chp;
+        else
+            toolong = true;
+        chp++;
+    }
+    name[k] = '\0';
+    int t = toolong ? -1 : findtaxon(name);
+    if (t < 0) {
+        fprintf(stdout, "\n\n\nUnable to proceed (unknown sequence '%s' in tree)\n\n\n", name);
+        vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+    }
+    if (usedtaxa[t]) {
+        fprintf(stdout, "\n\n\nUnable to proceed (multiple occurence of sequence '");
+        fprintf(stdout, "%s' in tree)\n\n\n", name);
+        vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+    }
+    usedtaxa[t] = 1;
+    Node *leaf = tr->ebrnchp[t];
+    if (*chp == ':') setlength(leaf, &chp);
+    *chpp = chp;
+    return leaf->kinp;
+}
+
+} // namespace
+
 Node *internalnode(Tree *tr, char **chpp, int *ninode, int usebranch) {
     char *chp = *chpp + 1; // step over "(" or ","
     if (*chp != '(') {
-        // A leaf.
-        char name[LEAFNAMELENGTH + 1];
-        int k = 0;
-        bool toolong = false;
-        while (!endsname(*chp)) {
-            if (k < LEAFNAMELENGTH)
-                name[k++] = *chp;
-            else
-                toolong = true;
-            chp++;
-        }
-        name[k] = '\0';
-        int t = toolong ? -1 : findtaxon(name);
-        if (t < 0) {
-            fprintf(stdout, "\n\n\nUnable to proceed (unknown sequence '%s' in tree)\n\n\n", name);
-            vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
-        }
-        if (usedtaxa[t]) {
-            fprintf(stdout, "\n\n\nUnable to proceed (multiple occurence of sequence '");
-            fprintf(stdout, "%s' in tree)\n\n\n", name);
-            vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
-        }
-        usedtaxa[t] = 1;
-        Node *leaf = tr->ebrnchp[t];
-        if (*chp == ':') setlength(leaf, &chp);
+        Node *leaf = readleaf(tr, &chp);
         *chpp = chp;
-        return leaf->kinp;
+        return leaf;
     }
     // A group: its children form a ring with the lower end of a new internal branch.
     Node *first = internalnode(tr, &chp, ninode, usebranch);
@@ -305,13 +354,31 @@ void constructtree(Tree *tr, cvector strtree, int usebranch) {
     }
 }
 
+namespace {
+
+// The text of the tree being read; kept here rather than in a local so that
+// a run ended by a faulty tree leaves no buffer that nothing refers to.
+cvector treetext = nullptr;
+
+} // namespace
+
 void makeusertree(FILE *itfp, int usebranchlen) {
-    int maxlen = Maxspc * 256;
-    cvector strtree = new_cvector(maxlen);
-    getusertree(itfp, strtree, maxlen, usebranchlen);
-    removebasalbif(strtree);
-    constructtree(Ctree, strtree, usebranchlen);
-    free_cvector(strtree);
+    // 256 characters per sequence, and room for the names beyond 10 characters.
+    long long perseq = 256 + (Namelength > 10 ? Namelength - 10 : 0);
+    long long want = (long long)Maxspc * perseq;
+    int maxlen = want > INT_MAX ? INT_MAX : (int)want;
+    free_cvector(treetext);
+    treetext = new_cvector(maxlen);
+    getusertree(itfp, treetext, maxlen, usebranchlen);
+    removebasalbif(treetext);
+    constructtree(Ctree, treetext, usebranchlen);
+    free_cvector(treetext);
+    treetext = nullptr;
+}
+
+void resettreereader() {
+    free_cvector(treetext);
+    treetext = nullptr;
 }
 
 void readusertree(FILE *ifp, int usebranch) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "likelihood/lkcheck.h"
 #include "likelihood/mlsetup.h"
 #include "likelihood/treelkl.h"
 #include "model/rates.h"
@@ -30,11 +31,19 @@ int rootsearch = 0;
 void evaluatetree(FILE *intreefp, FILE *outtreefp, int pmode, int utreenum, int maxutree,
                   int *oldlocroot) {
     int row = maxutree > 1 ? utreenum : 0;
+    // The names of the tree in the message of a log-likelihood that is not finite.
+    char treename[40], clockname[60];
+    if (pmode == 1 && maxutree > 1)
+        snprintf(treename, sizeof treename, "tree %d", utreenum + 1);
+    else
+        snprintf(treename, sizeof treename, "the tree");
+    snprintf(clockname, sizeof clockname, "%s under the clock", treename);
     if (pmode == 0) {
         readusertree(intreefp, usebranch_optn);
         fprintf(stdout, "Computing maximum likelihood branch lengths (without clock)\n");
         fflush(stdout);
         usertree_lklhd(0);
+        checkfinitelkl(Ctree->lklhd, treename);
         allsitelkl(Ctree->condlkl, allsites[0]);
         if (rhetmode != 0) findbestratecombination();
     } else if (pmode == 1) {
@@ -44,6 +53,7 @@ void evaluatetree(FILE *intreefp, FILE *outtreefp, int pmode, int utreenum, int 
                 utreenum + 1);
         fflush(stdout);
         usertree_lklhd(usebranch_optn);
+        checkfinitelkl(Ctree->lklhd, treename);
         if (maxutree > 1) ulkl[utreenum] = Ctree->lklhd;
         allsitelkl(Ctree->condlkl, allsites[row]);
         if (utreenum == 0 && rhetmode != 0) findbestratecombination();
@@ -71,6 +81,7 @@ void evaluatetree(FILE *intreefp, FILE *outtreefp, int pmode, int utreenum, int 
             rootsearch = 2;
         }
         clock_lklhd(locroot);
+        checkfinitelkl(Ctree->lklhdc, clockname);
         if (maxutree > 1) ulklc[utreenum] = Ctree->lklhdc;
         allsitelkl(Ctree->condlkl, allsitesc[row]);
     }

@@ -4,7 +4,21 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "util/fileio.h"
+#include "util/ranks.h"
+
 int exit_wait_optn = 0;
+void (*vr_exithook)(int exitcode) = nullptr;
+
+namespace {
+
+// What both ends do before the process ends.
+void endrun(int exitcode) {
+    if (exitcode != 0) removeresultfiles();
+    if (vr_exithook != nullptr) vr_exithook(exitcode);
+}
+
+} // namespace
 
 void maerror(const char *message) {
     fprintf(stdout, "\n\n\nUnable to proceed (lack of memory: %s)\n\n", message);
@@ -12,6 +26,8 @@ void maerror(const char *message) {
     fprintf(stdout,
             "Use the <Get Info> command of the Finder to increase the memory partition!\n\n");
     fflush(stdout);
+    endrun(1);
+    ranksabort(1);
     exit(1);
 }
 
@@ -31,5 +47,9 @@ void vr_exit(int exitcode, const char *exitstr, int printline, const char *fname
     }
     fflush(stdout);
     fflush(stderr);
+    endrun(exitcode);
+    // A failure on any rank ends every rank; a normal end is reached by all.
+    if (exitcode != 0) ranksabort(exitcode);
+    ranksfinish();
     exit(exitcode);
 }

@@ -8,9 +8,18 @@
 extern int exit_wait_optn;
 
 // Prints "Unable to proceed (lack of memory: <message>)" and ends with exit code 1.
+// Both ends remove the run's result files when the code is not 0 (see
+// noteresultfile in util/fileio.h).
 [[noreturn]] void maerror(const char *message);
 
 // Ends the process. exitstr (if given) goes to the error stream, followed by
 // " (file:line)" when printline is set; with dowait the user must press return.
 [[noreturn]] void vr_exit(int exitcode, const char *exitstr, int printline, const char *fname,
                           int fline, int dowait);
+
+// Null in the program. A fuzzing harness sets it so that a run ended by bad
+// input returns to the harness instead of ending the process: vr_exit and
+// maerror call it with the exit code after their messages (and after the
+// removal of the result files). It must not return (the harnesses jump back
+// to their loop); if it does, the process ends as usual.
+extern void (*vr_exithook)(int exitcode);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 parcontext parctx = {1, 0, 0, 0};
 
@@ -32,16 +33,18 @@ template <typename T> void waitwhile(const std::atomic<T> &v, T old, bool poll =
 // The section being run. A section is open for threads to join until its
 // caller has done its own part; a thread that comes too late leaves it to
 // the others, so that a section never waits for a thread that the system
-// has not run yet. The pool is never freed: its threads are detached and
-// wait for work until the process ends.
+// has not run yet. The pool is never freed: its threads wait for work until
+// the process ends or stopthreads ends them.
 struct workerpool {
     std::atomic<unsigned> section{0}; // number of the latest section
     std::atomic<uint64_t> ticket{0};  // section << 32 | CLOSED | number of threads joined
     std::atomic<int> finished{0};     // joined threads that have returned
     void (*work)(void *, int) = nullptr;
     void *arg = nullptr;
-    std::atomic<int> nworkers{1}; // read by threads that may be late for a section
-    int nthreads = 0;             // started threads
+    std::atomic<int> nworkers{1};   // read by threads that may be late for a section
+    int nthreads = 0;               // started threads
+    std::atomic<bool> quit{false};  // set by stopthreads
+    std::vector<pthread_t> threads; // the started threads, to be joined
 };
 
 const uint64_t CLOSED = (uint64_t)1 << 31;
@@ -54,6 +57,7 @@ workerpool *pool = nullptr;
 void workerloop(int self, unsigned seen) {
     for (;;) {
         waitwhile(pool->section, seen, self < pool->nworkers.load(std::memory_order_relaxed));
+        if (pool->quit.load(std::memory_order_acquire)) return;
         seen = pool->section.load(std::memory_order_acquire);
         uint64_t t = pool->ticket.load(std::memory_order_acquire);
         while ((unsigned)(t >> 32) == seen && (t & CLOSED) == 0 &&
@@ -68,10 +72,31 @@ void workerloop(int self, unsigned seen) {
     }
 }
 
-// A child made by fork has none of the threads: it starts a pool of its own
-// when it needs one.
+// A child made by fork has none of the threads: its copy of the pool starts
+// empty again and gets threads of its own when it needs them.
 void forgetpool() {
-    pool = nullptr;
+    if (pool == nullptr) return;
+    pool->section.store(0);
+    pool->ticket.store(0);
+    pool->finished.store(0);
+    pool->work = nullptr;
+    pool->arg = nullptr;
+    pool->nworkers.store(1);
+    pool->nthreads = 0;
+    pool->quit.store(false);
+    pool->threads.clear();
+}
+
+struct threadstart {
+    int self;
+    unsigned seen;
+};
+
+void *threadmain(void *arg) {
+    const threadstart start = *static_cast<threadstart *>(arg);
+    delete static_cast<threadstart *>(arg);
+    workerloop(start.self, start.seen);
+    return nullptr;
 }
 
 void startthreads(int nthreads) {
@@ -83,8 +108,15 @@ void startthreads(int nthreads) {
     if (pool == nullptr) pool = new workerpool;
     const unsigned now = pool->section.load(std::memory_order_acquire);
     while (pool->nthreads < nthreads) {
+        pthread_t tid;
+        threadstart *start = new threadstart{pool->nthreads + 1, now};
+        if (pthread_create(&tid, nullptr, threadmain, start) != 0) {
+            // Without another thread the section's caller does the work alone.
+            delete start;
+            return;
+        }
         pool->nthreads++;
-        std::thread(workerloop, pool->nthreads, now).detach();
+        pool->threads.push_back(tid);
     }
 }
 
@@ -170,6 +202,17 @@ int parrun(int nworkers, void (*work)(void *arg, int worker), void *arg) {
     for (int f; (f = pool->finished.load(std::memory_order_acquire)) != joined;)
         waitwhile(pool->finished, f);
     return joined + 1;
+}
+
+void stopthreads() {
+    if (pool == nullptr || pool->nthreads == 0) return;
+    pool->quit.store(true, std::memory_order_release);
+    pool->section.fetch_add(1, std::memory_order_acq_rel);
+    pool->section.notify_all();
+    for (pthread_t tid : pool->threads) pthread_join(tid, nullptr);
+    pool->threads.clear();
+    pool->nthreads = 0;
+    pool->quit.store(false, std::memory_order_release);
 }
 
 void parordered(int nworkers, const parorderedloop *loop) {

@@ -43,6 +43,11 @@ void putthreadsline(FILE *fp);
 // not start one itself.
 int parrun(int nworkers, void (*work)(void *arg, int worker), void *arg);
 
+// Ends the pool's threads and waits for them (the next section starts them
+// again). A process that forks calls it first, so that the child's copy of
+// the process holds no threads it does not have.
+void stopthreads();
+
 // A loop over blocks 0 .. nblocks - 1 whose results are used in block order:
 // prepare(block) runs in block order, one call at a time, before the block is
 // evaluated; evaluate(worker, block) runs on all workers at once, at most

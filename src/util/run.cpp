@@ -27,5 +27,6 @@ void resetutilcontext() {
     Freqtpm = nullptr;
     exit_wait_optn = 0;
     stdinput_fp = stdin;
+    forgetresultfiles();
     resetparcontext();
 }

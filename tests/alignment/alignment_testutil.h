@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,7 @@ inline void resetcontext() {
 inline void readalignmentfile(const std::string &path) {
     FILE *fp = fopen(path.c_str(), "r");
     ASSERT_NE(fp, nullptr);
-    readsequencefile(fp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Seqchars);
+    readsequencefile(fp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Fullname, &Seqchars);
     fclose(fp);
 }
 
@@ -35,6 +36,19 @@ inline void readalignmenttext(const std::string &text) {
     std::string path = dir.file("infile");
     testsupport::writefile(path, text);
     readalignmentfile(path);
+}
+
+// Reads an alignment holding `text` from a pipe into the run context (the
+// text must fit the pipe's buffer).
+inline void readalignmentpipe(const std::string &text) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], text.data(), text.size()), (ssize_t)text.size());
+    close(fds[1]);
+    FILE *fp = fdopen(fds[0], "r");
+    ASSERT_NE(fp, nullptr);
+    readsequencefile(fp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Fullname, &Seqchars);
+    fclose(fp);
 }
 
 // Row i of a character matrix as a string of n characters.

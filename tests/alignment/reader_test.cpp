@@ -21,6 +21,8 @@ struct GoodCase {
     std::string text;
     int maxspc, maxseqc;
     std::vector<std::string> identif, namestr, seqs;
+    // What the reader writes to standard error about characters it ignored.
+    std::string warning = "";
 };
 
 std::string datatext(const char *name) {
@@ -59,7 +61,9 @@ std::vector<GoodCase> goodcases() {
                    10,
                    {"Alpha     ", "Beta      ", "Gamma     ", "Delta     "},
                    {"Alpha", "Beta", "Gamma", "Delta"},
-                   {"AAAAACGTGG", "CCCCCGTACC", "GGGGGTACAA", "TTTTTACGTT"}};
+                   {"AAAAACGTGG", "CCCCCGTACC", "GGGGGTACAA", "TTTTTACGTT"},
+                   "WARNING: characters beyond the announced length of 10 ignored: 2 in sequence "
+                   "'Alpha' (the first such sequence), 10 in all\n"};
     GoodCase oneblock{"one block, header split over two lines",
                       "3\n 6\nOne       acgtac\nTwo       ......\nThree     TTTTTT",
                       3,
@@ -74,14 +78,52 @@ std::vector<GoodCase> goodcases() {
                       {"ABCDEFGHIJ", "ab        ", "x_y_z     ", "Last      "},
                       {"ABCDEFGHIJ", "ab", "x_y_z", "Last"},
                       {"ACGT", "CCCC", "GGGG", "TTTT"}};
-    return {mixed, windows, three, oneblock, touching};
+    // A header that announces fewer characters or sequences than the file
+    // holds: the reading rule stays, and the ignored characters are named.
+    GoodCase fewersites{"fewer characters announced than the lines hold",
+                        "4 3\nAlpha     ACGT\nBeta      ACG\nGamma     ACGTTT\nDelta     ACG",
+                        4,
+                        3,
+                        {"Alpha     ", "Beta      ", "Gamma     ", "Delta     "},
+                        {"Alpha", "Beta", "Gamma", "Delta"},
+                        {"ACG", "ACG", "ACG", "ACG"},
+                        "WARNING: characters beyond the announced length of 3 ignored: 1 in "
+                        "sequence 'Alpha' (the first such sequence), 4 in all\n"};
+    GoodCase lastonly = fewersites;
+    lastonly.label = "only the last line longer, without a line end";
+    lastonly.text = "4 3\nAlpha     ACG\nBeta      ACG\nGamma     ACG\nDelta     ACGTA";
+    lastonly.warning = "WARNING: characters beyond the announced length of 3 ignored: 2 in "
+                       "sequence 'Delta' (the first such sequence), 2 in all\n";
+    GoodCase fewerblocks = fewersites;
+    fewerblocks.label = "a block more than announced";
+    fewerblocks.text =
+        "4 3\nAlpha     ACG\nBeta      ACG\nGamma     ACG\nDelta     ACG\n\nTT\nTT\nTT\nTT\n";
+    fewerblocks.warning =
+        "WARNING: 8 characters after the announced 4 sequences of 3 characters ignored\n";
+    GoodCase fewerseqs{"fewer sequences announced than the file holds",
+                       "3 2\nOne       AC\nTwo       AG\nThree     AT\nFour      CC\n \n",
+                       3,
+                       2,
+                       {"One       ", "Two       ", "Three     "},
+                       {"One", "Two", "Three"},
+                       {"AC", "AG", "AT"},
+                       "WARNING: 6 characters after the announced 3 sequences of 2 characters "
+                       "ignored\n"};
+    GoodCase trailingblank = touching;
+    trailingblank.label = "blank lines and blanks after the last sequence";
+    trailingblank.text = touching.text + "\n  \t\n\n";
+    return {mixed,      windows,  three,       oneblock,  touching,
+            fewersites, lastonly, fewerblocks, fewerseqs, trailingblank};
 }
 
 TEST_F(ReaderTest, ReadsAcceptedLayouts) {
     for (const GoodCase &c : goodcases()) {
         SCOPED_TRACE(c.label);
         alitest::resetcontext();
-        std::string out = testsupport::capturestdout([&] { alitest::readalignmenttext(c.text); });
+        testsupport::Output o =
+            testsupport::capturestdio([&] { alitest::readalignmenttext(c.text); });
+        const std::string &out = o.out;
+        EXPECT_EQ(o.err, c.warning);
         ASSERT_EQ(Maxspc, c.maxspc);
         ASSERT_EQ(Maxseqc, c.maxseqc);
         for (int i = 0; i < Maxspc; i++) {
@@ -166,11 +208,21 @@ TEST_F(ReaderTest, CharacterScanners) {
 
 // ---------------------------------------------------------------- errors
 
+// A damaged file and the message it ends the run with when it is read from a
+// stream that is not a regular file (a pipe: only the characters tell), and,
+// where it differs, when it is read from a file (whose size also bounds what
+// the header may announce).
 struct ErrorCase {
     const char *label;
     std::string text;
     std::string expected;
+    std::string fileexpected = "";
 };
+
+std::string tooshort(int nseq, int nchar) {
+    return "\n\n\nUnable to proceed (the file is too short for " + std::to_string(nseq) +
+           " sequences of " + std::to_string(nchar) + " characters)\n\n\n";
+}
 
 const std::string good4 = "Alpha     ACGTA\nBeta      ACGTT\nGamma     ACGTC\nDelta     ACGTG\n";
 const std::string threenote = "\n\n\nLess than 4 sequences: No quartet methods possible!!!\n\n\n"
@@ -178,6 +230,17 @@ const std::string threenote = "\n\n\nLess than 4 sequences: No quartet methods p
 
 const ErrorCase errorcases[] = {
     {"empty file", "", "\n\n\nUnable to proceed (missing number of sequences)\n\n\n"},
+    {"UTF-8 byte order mark",
+     "\xEF\xBB\xBF"
+     "4 5\n" +
+         good4,
+     "\n\n\nUnable to proceed (the file begins with a UTF-8 byte order mark: save it as plain "
+     "text)\n\n\n"},
+    {"first byte of a byte order mark only",
+     "\xEF"
+     "4 5\n" +
+         good4,
+     "\n\n\nUnable to proceed (missing number of sequences)\n\n\n"},
     {"no number", "four 5\n" + good4,
      "\n\n\nUnable to proceed (missing number of sequences)\n\n\n"},
     {"one number only", "4\n", "\n\n\nUnable to proceed (missing number of sites)\n\n\n"},
@@ -192,22 +255,27 @@ const ErrorCase errorcases[] = {
     {"three sequences without sites", "3 -1\n",
      threenote + "\n\n\nUnable to proceed (no sequence sites)\n\n\n"},
     {"header line without line end", "4 5",
-     "Unable to proceed (missing newline at position 1 in sequence '')\n\n\n"},
+     "Unable to proceed (missing newline at position 1 in sequence '')\n\n\n", tooshort(4, 5)},
     {"header only", "4 5\n",
-     "\n\n\nUnable to proceed (missing character at position 1 in sequence '')\n\n\n"},
+     "\n\n\nUnable to proceed (missing character at position 1 in sequence '')\n\n\n",
+     tooshort(4, 5)},
     {"name cut by the end of the file", "4 5\nAlpha",
-     "\n\n\nUnable to proceed (no name for sequence 1)\n\n\n"},
+     "\n\n\nUnable to proceed (no name for sequence 1)\n\n\n", tooshort(4, 5)},
     {"tab inside the second name", "4 5\nAlpha     ACGTA\nBe\tta     ACGTT\n",
-     "\n\n\nUnable to proceed (no name for sequence 2)\n\n\n"},
+     "\n\n\nUnable to proceed (no name for sequence 2)\n\n\n", tooshort(4, 5)},
     {"first line holds only the name", "4 5\nAlpha     \nACGTA\n",
-     "\n\n\nUnable to proceed (line with length 0 at position 1 in sequence 'Alpha')\n\n\n"},
+     "\n\n\nUnable to proceed (line with length 0 at position 1 in sequence 'Alpha')\n\n\n",
+     tooshort(4, 5)},
     {"dot in the first sequence", "4 5\nAlpha     AC.TA\n",
-     "\n\n\nUnable to proceed (invalid character '.' at position 3 in first sequence)\n\n\n"},
+     "\n\n\nUnable to proceed (invalid character '.' at position 3 in first sequence)\n\n\n",
+     tooshort(4, 5)},
     {"dot in the first sequence of the second block",
      "4 6\nAlpha     ACG\nBeta      ACG\nGamma     ACG\nDelta     ACG\n\nT.A\n",
-     "\n\n\nUnable to proceed (invalid character '.' at position 5 in first sequence)\n\n\n"},
+     "\n\n\nUnable to proceed (invalid character '.' at position 5 in first sequence)\n\n\n",
+     tooshort(4, 6)},
     {"short line", "4 5\nAlpha     ACGTA\nBeta      ACG\nGamma     ACGTC\nDelta     ACGTG\n",
-     "\n\n\nUnable to proceed (line to short at position 4 in sequence 'Beta')\n\n\n"},
+     "\n\n\nUnable to proceed (line to short at position 4 in sequence 'Beta')\n\n\n",
+     tooshort(4, 5)},
     {"short line in the second block", datatext("short_line.phy"),
      "\n\n\nUnable to proceed (line to short at position 8 in sequence 'Gamma')\n\n\n"},
     {"duplicate name", datatext("duplicate_name.phy"),
@@ -219,18 +287,23 @@ const ErrorCase errorcases[] = {
      "4 2\nab cd     AC\nab_cd     AC\nx         AC\ny         AC\n",
      "\n\n\nUnable to proceed (multiple occurence of sequence name 'ab_cd')\n\n\n"},
     {"fewer sequences than announced", "4 5\nAlpha     ACGTA\nBeta      ACGTT\nGamma     ACGTC\n",
-     "\n\n\nUnable to proceed (missing character at position 1 in sequence '')\n\n\n"},
+     "\n\n\nUnable to proceed (missing character at position 1 in sequence '')\n\n\n",
+     tooshort(4, 5)},
     {"second block missing", "4 10\n" + good4,
-     "\n\n\nUnable to proceed (missing character at position 6 in sequence 'Alpha')\n\n\n"},
+     "\n\n\nUnable to proceed (missing character at position 6 in sequence 'Alpha')\n\n\n",
+     tooshort(4, 10)},
     {"second block cut after two lines", "4 10\n" + good4 + "\nCCCCC\nGGGGG\n",
-     "\n\n\nUnable to proceed (missing character at position 6 in sequence 'Gamma')\n\n\n"},
+     "\n\n\nUnable to proceed (missing character at position 6 in sequence 'Gamma')\n\n\n",
+     tooshort(4, 10)},
     {"last line of a block without line end", "4 10\n" + good4.substr(0, good4.size() - 1),
-     "Unable to proceed (missing newline at position 5 in sequence 'Delta')\n\n\n"},
+     "Unable to proceed (missing newline at position 5 in sequence 'Delta')\n\n\n",
+     tooshort(4, 10)},
     {"line of a later sequence without line end", "4 5\nAlpha     ACGTA\nBeta      ACGTAXX",
-     "Unable to proceed (missing newline at position 5 in sequence 'Beta')\n\n\n"},
+     "Unable to proceed (missing newline at position 5 in sequence 'Beta')\n\n\n", tooshort(4, 5)},
     {"end of file inside a line",
      "4 5\nAlpha     ACGTA\nBeta      ACGTT\nGamma     ACGTC\nDelta     AC",
-     "\n\n\nUnable to proceed (missing character at position 3 in sequence 'Delta')\n\n\n"},
+     "\n\n\nUnable to proceed (missing character at position 3 in sequence 'Delta')\n\n\n",
+     tooshort(4, 5)},
 };
 
 class ReaderErrorTest : public ReaderTest, public ::testing::WithParamInterface<ErrorCase> {};
@@ -241,6 +314,9 @@ TEST_P(ReaderErrorTest, StopsWithMessage) {
     std::string inpath = dir.file("infile");
     testsupport::writefile(inpath, c.text);
     testsupport::ChildRun r = testsupport::runinchild([&] { alitest::readalignmentfile(inpath); });
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_EQ(r.out, c.fileexpected.empty() ? c.expected : c.fileexpected);
+    r = testsupport::runinchild([&] { alitest::readalignmentpipe(c.text); });
     EXPECT_EQ(r.exitcode, 1);
     EXPECT_EQ(r.out, c.expected);
 }
@@ -302,6 +378,50 @@ TEST_F(ReaderTest, NumberOfSequencesDecidesQuartetMethods) {
         EXPECT_STREQ(Namestr[c.n - 1], lastname);
         EXPECT_EQ(row(Seqchars, c.n - 1, 3), "ACG");
     }
+}
+
+// A header that announces more than the file can hold is refused before
+// anything is allocated for it, whatever the characters of the file.
+TEST_F(ReaderTest, HeaderBeyondTheFileSizeIsRefusedAtOnce) {
+    struct {
+        const char *what;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"the largest number of sequences", "2147483647 5\n" + good4, tooshort(2147483647, 5)},
+        {"the largest number of sites", "4 2147483647\n" + good4, tooshort(4, 2147483647)},
+        {"both", "2147483647 2147483647\n" + good4, tooshort(2147483647, 2147483647)},
+        {"one sequence more", "5 5\n" + good4, tooshort(5, 5)},
+        {"one site more", "4 6\n" + good4, tooshort(4, 6)},
+        {"one site more, no line end at the end", "4 6\n" + good4.substr(0, good4.size() - 1),
+         tooshort(4, 6)},
+        {"more than 257 sequences: refused before the note", "300 5\n" + good4, tooshort(300, 5)},
+    };
+    for (const auto &c : cases) {
+        testsupport::TempDir dir;
+        std::string inpath = dir.file("infile");
+        testsupport::writefile(inpath, c.text);
+        testsupport::ChildRun r =
+            testsupport::runinchild([&] { alitest::readalignmentfile(inpath); });
+        EXPECT_EQ(r.exitcode, 1) << c.what;
+        EXPECT_EQ(r.out, c.expected) << c.what;
+    }
+}
+
+// A file that cannot be read is not taken for an empty one.
+TEST_F(ReaderTest, AReadErrorIsNamed) {
+    // Reading a process's memory at address 0 fails with an I/O error.
+    testsupport::ChildRun r =
+        testsupport::runinchild([] { alitest::readalignmentfile("/proc/self/mem"); });
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_EQ(r.out, "\n\n\nUnable to proceed (cannot read the file: Input/output error)\n\n\n");
+}
+
+// The smallest file that can hold what its header announces is read.
+TEST_F(ReaderTest, HeaderThatTheFileJustHoldsIsRead) {
+    alitest::readalignmenttext("3 2\nOne       AC\nTwo       AG\nThree     AT");
+    ASSERT_EQ(Maxspc, 3);
+    EXPECT_EQ(row(Seqchars, 2, 2), "AT");
 }
 
 } // namespace

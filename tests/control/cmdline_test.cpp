@@ -123,13 +123,13 @@ TEST_F(CmdlineTest, HelpAndVersionSwitchesEndTheRun) {
 
 // The buffers of the output names that are derived from the prefix.
 std::vector<char *> outputnames() {
-    return {outfilename,     outtreename,       outdistname,     outtstvname,
-            outeditdistname, outsitefreqsname,  outlmepsname,    outlmsvgname,
-            outqlistname,    outlmaptabname,    outallquartname, outallquartlhname,
-            outsitelhname,   outsitelhbname,    outsiteratename, outsiteratebname,
-            outparamname,    insubsetmatrname,  outpstepname,    outptordername,
-            outptallname,    ptsplitsfilename,  tvstatsfilename, splitoccurfilename,
-            aliinfofilename, aliinfonumfilename};
+    return {outfilename,     outtreename,        outdistname,     outtstvname,
+            outeditdistname, outsitefreqsname,   outlmepsname,    outlmsvgname,
+            outqlistname,    outlmaptabname,     outallquartname, outallquartlhname,
+            outsitelhname,   outsitelhbname,     outsiteratename, outsiteratebname,
+            outparamname,    insubsetmatrname,   outpstepname,    outptordername,
+            outptallname,    ptsplitsfilename,   tvstatsfilename, splitoccurfilename,
+            aliinfofilename, aliinfonumfilename, outckpname};
 }
 
 // Every output name is PREFIX.extension, each with an extension of its own;
@@ -147,6 +147,7 @@ void expectderivednames(const std::string &prefix, bool joint) {
     EXPECT_EQ(outfilename, prefix + ".vorran");
     EXPECT_EQ(outtreename, prefix + ".tree");
     EXPECT_EQ(outdistname, prefix + ".dist");
+    EXPECT_EQ(outckpname, prefix + ".ckp");
     EXPECT_STREQ(nexallname, (prefix + ".nex").c_str());
     EXPECT_STREQ(nexptordername, (prefix + (joint ? ".nex" : ".ptorder.nex")).c_str());
     EXPECT_STREQ(nexptsplitsname, (prefix + (joint ? ".nex" : ".ptsplits.nex")).c_str());
@@ -324,6 +325,7 @@ TEST_F(CmdlineTest, SwitchesSetTheirFields) {
         {{"-wqltb", "-wqla"}, {FX(saveqlhbin_optn, 0), FX(saveqlhblen_optn, 0)}, ""},
         {{"-wqf"}, {FX(savequart_optn, 1), FX(readquart_optn, 0)}, ""},
         {{"-rqf"}, {FX(readquart_optn, 1), FX(savequart_optn, 0)}, ""},
+        {{"-resume"}, {FX(resume_optn, 1), FX(readquart_optn, 0)}, ""},
         {{"-splitoccur"}, {FX(savesplitoccurfile_optn, 1)}, ""},
         {{"-aliinfo"}, {FX(savealiinfofile_optn, 1), FX(savealiinfonumfile_optn, 0)}, ""},
         {{"-aliinfonum"}, {FX(savealiinfofile_optn, 1), FX(savealiinfonumfile_optn, 1)}, ""},

@@ -90,7 +90,62 @@ TEST_F(MenuTest, F84ConstraintDerivesTheTNParameters) {
     EXPECT_EQ(tstvf84, 0.0);
 }
 
-TEST_F(MenuTest, GTRRatesAreReadWithoutBounds) {
+// A GTR rate is a number from 0 to 1000000 that keeps all four nucleotides
+// connected by positive rates; anything else is refused with a note and the
+// rate stays as it was.
+TEST_F(MenuTest, GTRRatesOutsideTheirBoundsAreRefused) {
+    const std::string outofrange = "\n\n\nThis is not a possible rate (0 to 1000000)!\n";
+    const std::string disconnected =
+        "\n\n\nThis is not a possible rate: the rates must connect all four nucleotides!\n";
+    struct {
+        const char *answer;
+        double rate;
+        std::string note;
+    } cases[] = {
+        {"0", 0.0, ""},
+        {"1000000", 1000000.0, ""},
+        {"0.001", 0.001, ""},
+        {"-1", 1.0, outofrange},
+        {"-0.0001", 1.0, outofrange},
+        {"1000000.5", 1.0, outofrange},
+        {"1e308", 1.0, outofrange},
+        {"-1e308", 1.0, outofrange},
+        {"inf", 1.0, outofrange},
+        {"nan", 1.0, outofrange},
+        {"rate", 1.0, outofrange},
+    };
+    for (const auto &c : cases) {
+        reload();
+        std::string out = run(std::string("m\nm\n1\n") + c.answer + "\ny\n");
+        EXPECT_EQ(GTR_ACrate, c.rate) << c.answer;
+        if (c.note.empty())
+            EXPECT_FALSE(contains(out, "This is not a possible rate")) << c.answer;
+        else
+            EXPECT_TRUE(contains(out, "\nA-C substitution rate: " + c.note)) << c.answer;
+    }
+    // A is cut off once its three rates are 0: the third is refused.
+    reload();
+    std::string out = run("m\nm\n1\n0\n2\n0\n3\n0\ny\n");
+    EXPECT_EQ(GTR_ACrate, 0.0);
+    EXPECT_EQ(GTR_AGrate, 0.0);
+    EXPECT_EQ(GTR_ATrate, 1.0);
+    EXPECT_TRUE(contains(out, "\nA-T substitution rate: " + disconnected));
+    // Two separate pairs, A-C and G-T, are not connected either.
+    reload();
+    out = run("m\nm\n2\n0\n3\n0\n4\n0\n5\n0\ny\n");
+    EXPECT_EQ(GTR_AGrate, 0.0);
+    EXPECT_EQ(GTR_ATrate, 0.0);
+    EXPECT_EQ(GTR_CGrate, 0.0);
+    EXPECT_EQ(GTR_CTrate, 1.0);
+    EXPECT_TRUE(contains(out, "\nC-T substitution rate: " + disconnected));
+    // A chain A-C, C-G, G-T connects all four.
+    reload();
+    out = run("m\nm\n2\n0\n3\n0\n5\n0\ny\n");
+    EXPECT_EQ(GTR_CTrate, 0.0);
+    EXPECT_FALSE(contains(out, disconnected));
+}
+
+TEST_F(MenuTest, GTRRatesAreReadAndShown) {
     std::string out = run("m\nm\n1\n2.5\n6\n0.3\ny\n");
     EXPECT_DOUBLE_EQ(GTR_ACrate, 2.5);
     EXPECT_DOUBLE_EQ(GTR_GTrate, 0.3);

@@ -44,13 +44,19 @@ TEST(AlignmentE2E, MalformedAlignmentStopsTheRun) {
         {"duplicate name",
          testsupport::readfile(testsupport::datafile(dataprefix + "duplicate_name.phy")), true,
          "\n\n\nUnable to proceed (multiple occurence of sequence name 'Alpha')\n\n\n"},
-        {"dot in the first sequence", "4 5\nAlpha     AC.TA\nBeta      ACGTA\n", false,
+        {"dot in the first sequence",
+         "4 5\nAlpha     AC.TA\nBeta      ACGTA\nGamma     ACGTA\nDelta     ACGTA\n", false,
          "\n\n\nUnable to proceed (invalid character '.' at position 3 in first sequence)\n\n\n"},
         {"missing number of sites", "4\n", false,
          "\n\n\nUnable to proceed (missing number of sites)\n\n\n"},
         {"three sequences without sites", "3 0\n", true,
          threenote + "\n\n\nUnable to proceed (no sequence sites)\n\n\n"},
         {"missing sequence", "4 3\nAlpha     ACG\nBeta      ACG\nGamma     ACG\n", false,
+         "\n\n\nUnable to proceed (the file is too short for 4 sequences of 3 characters)\n\n\n"},
+        // Blanks make the file long enough for the header; the reader finds
+        // the missing sequence itself.
+        {"missing sequence in a long enough file",
+         "4 3\nAlpha     ACG        \nBeta      ACG        \nGamma     ACG        \n", false,
          "\n\n\nUnable to proceed (missing character at position 1 in sequence '')\n\n\n"},
     };
     const std::string banner =

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/outputfiles.h"
 #include "support/runprog.h"
 #include "support/simulate.h"
 
@@ -35,25 +36,7 @@ std::map<std::string, std::string> runfiles(const std::string &alignment, const 
     RunResult r = runvorran(dir, args, nullptr);
     EXPECT_EQ(r.exitcode, 0) << r.out;
     *out = r.out;
-    std::map<std::string, std::string> files;
-    for (const std::string &name : filesin(dir.path)) {
-        if (name == "data.phy" || name == "param") continue;
-        std::string text = readfile(dir.file(name));
-        if (name == "data.phy.vorran") {
-            const std::string line = "Number of threads: " + std::to_string(threads) + "\n";
-            size_t at = text.find(line);
-            EXPECT_NE(at, std::string::npos) << "no thread line in the report";
-            if (at != std::string::npos) text.erase(at, line.size());
-            text = text.substr(0, text.find("\n\nTIME STAMP"));
-        }
-        if (name == "data.phy.eps") {
-            // The diagram's creation date.
-            size_t at = text.find("%%CreationDate:");
-            if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
-        }
-        files[name] = text;
-    }
-    return files;
+    return outputfiles(dir, threads);
 }
 
 struct threadcase {
@@ -76,20 +59,8 @@ void expectsameforallthreads(const threadcase &c) {
         const std::map<std::string, std::string> many =
             runfiles(c.alignment, c.param, c.extra, t, &out);
         EXPECT_NE(out.find("\nNumber of threads: " + std::to_string(t) + "\n"), std::string::npos);
-        ASSERT_EQ(many.size(), one.size());
-        for (const auto &[name, text] : one) {
-            auto it = many.find(name);
-            ASSERT_NE(it, many.end()) << name;
-            EXPECT_TRUE(it->second == text) << name << " differs";
-        }
+        expectsamefiles(one, many);
     }
-}
-
-std::string simulated(int ntaxa, int nsites, uint64_t seed) {
-    simrng rng(seed);
-    simtree t = randomtree(ntaxa, 0.02, 0.3, rng);
-    const double pi[4] = {0.3, 0.2, 0.25, 0.25};
-    return phylip(simulatehky(t, nsites, 4.0, pi, rng));
 }
 
 // Quartet puzzling with every per-quartet and per-step file: the quartet
@@ -112,7 +83,7 @@ TEST(ThreadsE2E, QuartetPuzzlingOnAFixture) {
 TEST(ThreadsE2E, QuartetPuzzlingOnASimulatedSet) {
     // 44 sequences: the insertions of the last taxa of every step are
     // counted by all workers.
-    const std::string sim = simulated(44, 150, 4242);
+    const std::string sim = simulatedphylip(44, 150, 4242);
     std::vector<std::string> extra = {"-wqla", "-wsf", "-randseed=7"};
     expectsameforallthreads(
         {"44 sequences, 40 steps",
@@ -123,7 +94,7 @@ TEST(ThreadsE2E, QuartetPuzzlingOnASimulatedSet) {
 }
 
 TEST(ThreadsE2E, LikelihoodMapping) {
-    const std::string sim = simulated(16, 200, 77);
+    const std::string sim = simulatedphylip(16, 200, 77);
     const std::vector<std::string> extra = {"-wlmaptab", "-randseed=3"};
     const std::vector<std::string> ext = {"vorran", "eps", "svg", "lmaptab"};
     expectsameforallthreads({"all quartets", sim, "b\ny\n", extra, ext});

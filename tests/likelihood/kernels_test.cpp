@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/modelconfig.h"
 #include "support/runcontext.h"
 #include "support/runprog.h"
 
@@ -21,49 +22,13 @@ using namespace testsupport;
 
 namespace {
 
-struct Config {
-    const char *name;
-    const char *alignment;
-    bool jtt;
-    double pinv, alpha;
-    int ncat;
-};
-
 // nt_brown5 with invariable sites: four of its five rows have columns that
 // are constant there but not in the fifth row; aa_stew6 has gaps.
-const Config CONFIGS[] = {
+const ModelConfig CONFIGS[] = {
     {"nt_brown5_inv_gamma4", "nt_brown5", false, 0.2, 0.5, 4},
     {"nt_dna7_inv", "nt_dna7", false, 0.3, 0.0, 1},
     {"aa_stew6_jtt_inv_gamma4", "aa_stew6", true, 0.1, 1.0, 4},
 };
-
-void PrintTo(const Config &c, std::ostream *os) {
-    *os << c.name;
-}
-
-void setup(const Config &c) {
-    loadalignment(datafile(std::string("fixtures/alignments/") + c.alignment + ".phy"));
-    if (c.jtt) {
-        clearaamodels();
-        Jtt_optn = 1;
-    }
-    optim_optn = 0;
-    setrates(c.pinv, c.alpha, c.ncat);
-    mlstart();
-    computedistan();
-}
-
-// The four taxa of every quartet in the three orders of its topologies.
-template <class F> void eachtopology(F f) {
-    for (int d = 3; d < Maxspc; d++)
-        for (int c = 2; c < d; c++)
-            for (int b = 1; b < c; b++)
-                for (int a = 0; a < b; a++) {
-                    f(a, b, c, d);
-                    f(a, c, b, d);
-                    f(a, d, b, c);
-                }
-}
 
 // The quartet ab|cd on the current tree over every site pattern: the leaves
 // get their full pattern rows, the lengths come from least squares.
@@ -100,7 +65,7 @@ double pairsum(int i, int j, double arc) {
 
 // The fixture tree of the configuration's alignment, lengths from least
 // squares.
-void readfixturetree(const Config &c) {
+void readfixturetree(const ModelConfig &c) {
     FILE *fp =
         fopen(datafile(std::string("fixtures/trees/") + c.alignment + ".topo.nwk").c_str(), "r");
     ASSERT_NE(fp, nullptr);
@@ -112,15 +77,15 @@ void readfixturetree(const Config &c) {
 
 const double TRIALS[] = {0.001, 0.02, 1.3, 17.0, 240.0, 900.0};
 
-class Kernels : public ::testing::TestWithParam<Config> {};
+class Kernels : public ::testing::TestWithParam<ModelConfig> {};
 
 } // namespace
 
 TEST_P(Kernels, QuartetColumnsAreTheDistinctColumnsWithSummedWeights) {
-    setup(GetParam());
+    setupmodel(GetParam());
     lkwork *w = new_lkwork();
     int constbutnotall = 0;
-    eachtopology([&](int a, int b, int c, int d) {
+    eachquartettopology([&](int a, int b, int c, int d) {
         // The columns counted independently: four states and the constant flag.
         std::map<std::array<int, 5>, int> expected;
         for (int k = 0; k < Numptrn; k++)
@@ -153,9 +118,9 @@ TEST_P(Kernels, QuartetColumnsAreTheDistinctColumnsWithSummedWeights) {
 }
 
 TEST_P(Kernels, QuartetFitsOverTheirColumnsEqualFitsOverAllPatterns) {
-    setup(GetParam());
+    setupmodel(GetParam());
     double iblen;
-    eachtopology([&](int a, int b, int c, int d) {
+    eachquartettopology([&](int a, int b, int c, int d) {
         double approx = quartet_alklhd(a, b, c, d, &iblen);
         EXPECT_NEAR(approx, allpatterns(a, b, c, d, false), 1e-9 * std::fabs(approx));
         double exact = quartet_lklhd(a, b, c, d, &iblen);
@@ -168,10 +133,10 @@ TEST_P(Kernels, QuartetFitsOverTheirColumnsEqualFitsOverAllPatterns) {
 // The approximate quartet likelihood, computed once per pair of leaf
 // states, is the tree likelihood of the same quartet tree to the last bit.
 TEST_P(Kernels, ApproximateQuartetEqualsTheTreeLikelihoodBitwise) {
-    setup(GetParam());
+    setupmodel(GetParam());
     lkwork *w = new_lkwork();
     double iblen;
-    eachtopology([&](int a, int b, int c, int d) {
+    eachquartettopology([&](int a, int b, int c, int d) {
         double pairs = quartet_alklhd_ws(w, a, b, c, d, &iblen);
         EXPECT_EQ(pairs, treelkl_ws(w, 0)) << a << b << c << d;
     });
@@ -179,7 +144,7 @@ TEST_P(Kernels, ApproximateQuartetEqualsTheTreeLikelihoodBitwise) {
 }
 
 TEST_P(Kernels, PairTargetOnTheStatePairsEqualsTheSumOverPatterns) {
-    setup(GetParam());
+    setupmodel(GetParam());
     lkwork *w = new_lkwork();
     int unknown = 0;
     for (int i = 0; i < Maxspc; i++)
@@ -201,7 +166,7 @@ TEST_P(Kernels, PairTargetOnTheStatePairsEqualsTheSumOverPatterns) {
 // The target of a branch, prepared from the two sides of the branch, gives at
 // every trial length the log-likelihood of the tree with that length.
 TEST_P(Kernels, BranchTargetsEqualTheTreeLikelihoodAtTheTrialLength) {
-    setup(GetParam());
+    setupmodel(GetParam());
     readfixturetree(GetParam());
     if (HasFatalFailure()) return;
     // The branches of the basal vertex: the product of the other branches
@@ -237,7 +202,7 @@ TEST_P(Kernels, BranchTargetsEqualTheTreeLikelihoodAtTheTrialLength) {
 // logarithms taken in long double: apart from a few units in the last place
 // per logarithm, only the rounding of the summation may differ.
 TEST_P(Kernels, LogLikelihoodSumMatchesTheLibraryLogarithm) {
-    setup(GetParam());
+    setupmodel(GetParam());
     lkwork *w = currentwork();
     dmatrix cdl = new_dmatrix(numcats, Numptrn);
     const double varpart = numcats == 1 ? 1.0 - fracinv : (1.0 - fracinv) / numcats;

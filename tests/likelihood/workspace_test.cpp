@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/modelconfig.h"
 #include "support/runcontext.h"
 #include "support/runprog.h"
 
@@ -18,39 +19,12 @@ using namespace testsupport;
 
 namespace {
 
-struct Config {
-    const char *name;
-    const char *alignment;
-    bool jtt;
-    double pinv, alpha;
-    int ncat;
-};
-
-const Config CONFIGS[] = {
+const ModelConfig CONFIGS[] = {
     {"nt_dna7_gamma4", "nt_dna7", false, 0.0, 0.5, 4},
     {"nt_brown5_inv_gamma4", "nt_brown5", false, 0.1, 0.3, 4},
     {"aa_stew6_jtt", "aa_stew6", true, 0.0, 0.0, 1},
     {"aa_stew6_jtt_gamma4", "aa_stew6", true, 0.0, 1.0, 4},
 };
-
-void PrintTo(const Config &c, std::ostream *os) {
-    *os << c.name;
-}
-
-void setup(const Config &c) {
-    loadalignment(datafile(std::string("fixtures/alignments/") + c.alignment + ".phy"));
-    if (c.jtt) {
-        ASSERT_EQ(data_optn, 1);
-        clearaamodels();
-        Jtt_optn = 1;
-    } else {
-        ASSERT_EQ(data_optn, 0);
-    }
-    optim_optn = 0;
-    setrates(c.pinv, c.alpha, c.ncat);
-    mlstart();
-    computedistan();
-}
 
 struct Fit {
     int a, b, c, d;
@@ -59,14 +33,7 @@ struct Fit {
 // The three topologies of every quartet of the alignment.
 std::vector<Fit> allfits() {
     std::vector<Fit> fits;
-    for (int d = 3; d < Maxspc; d++)
-        for (int c = 2; c < d; c++)
-            for (int b = 1; b < c; b++)
-                for (int a = 0; a < b; a++) {
-                    fits.push_back({a, b, c, d});
-                    fits.push_back({a, c, b, d});
-                    fits.push_back({a, d, b, c});
-                }
+    eachquartettopology([&](int a, int b, int c, int d) { fits.push_back({a, b, c, d}); });
     return fits;
 }
 
@@ -143,12 +110,12 @@ void fitshare(lkwork *w, const std::vector<Fit> &fits, size_t first, size_t step
     }
 }
 
-class Workspaces : public ::testing::TestWithParam<Config> {};
+class Workspaces : public ::testing::TestWithParam<ModelConfig> {};
 
 } // namespace
 
 TEST_P(Workspaces, TwoThreadsGiveTheSequentialResults) {
-    setup(GetParam());
+    setupmodel(GetParam());
     const std::vector<Fit> fits = allfits();
     // Alone, in the current workspace on Ctree.
     std::vector<Result> alone(fits.size());
@@ -195,11 +162,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Workspaces, ::testing::ValuesIn(CONFIGS),
 // numbers of categories, the current workspace is made anew and still gives
 // the values of a fresh workspace.
 TEST(Workspaces, CurrentWorkspaceFollowsTheSizes) {
-    setup(CONFIGS[0]);
+    setupmodel(CONFIGS[0]);
     double iblen;
     double four = quartet_lklhd(0, 1, 2, 3, &iblen);
     EXPECT_EQ(currentwork()->numcats, 4);
-    setup(CONFIGS[2]);
+    setupmodel(CONFIGS[2]);
     EXPECT_EQ(currentwork()->numcats, 1);
     EXPECT_EQ(currentwork()->tpmradix, 20);
     lkwork *w = new_lkwork();

@@ -214,4 +214,68 @@ TEST_F(QuartetFile, ATruncatedFileFailsAtTheFinalCheck) {
     }
 }
 
+// A code that stands for nothing (9 to 14) means a damaged file; it is
+// refused once the check values are read, naming the quartet. The unused
+// half byte after the last of an odd number of quartets is not a code.
+TEST_F(QuartetFile, ACodeThatStandsForNothingIsRefused) {
+    setup(dna7());
+    const std::string good = readfile(path);
+    const size_t codestart = header().size() + 8;
+    const uint64_t nq = binomial(n, 4);
+    ASSERT_EQ(nq % 2, 1u); // 35 quartets: the last byte holds one code
+    struct {
+        uint64_t quartet;
+        int code;
+        bool refused;
+    } cases[] = {{0, 9, true},  {1, 14, true},  {nq - 1, 12, true},
+                 {0, 8, false}, {1, 15, false}, {nq, 11, false}};
+    for (const auto &c : cases) {
+        std::string bad = good;
+        unsigned char &byte = (unsigned char &)bad[codestart + c.quartet / 2];
+        byte = c.quartet % 2 == 0 ? (unsigned char)((byte & 0xF0) | c.code)
+                                  : (unsigned char)((byte & 0x0F) | (c.code << 4));
+        writefile(path, bad);
+        ChildRun r = readback();
+        std::string read = readheading(n) + "\nstart check double: OK\nfinal check double: OK\n";
+        if (!c.refused) {
+            EXPECT_EQ(r.exitcode, RETURNED) << c.quartet << " " << c.code;
+            EXPECT_EQ(r.out, read);
+            continue;
+        }
+        EXPECT_EQ(r.exitcode, 1) << c.quartet << " " << c.code;
+        EXPECT_EQ(r.out, read + "\n\n\nUnable to proceed (invalid code " + std::to_string(c.code) +
+                             " of quartet " + std::to_string(c.quartet) + " in quartet file " +
+                             path + ")\n\n\n");
+    }
+}
+
+// Missing quartets (codes 0, 8 and 15) are refused unless a subset matrix
+// says what to do with them; a file without them passes.
+TEST_F(QuartetFile, MissingQuartetsNeedASubsetMatrix) {
+    setup(dna7());
+    // The codes of setup are (5q + 1) mod 8: 0 for quartets 3, 11, 19, 27.
+    int missing = 0;
+    for (unsigned char c : codes) missing += c == 0;
+    ChildRun r = runinchild([this] { refusemissingquartets(n, outallquartname, quartetinfo); });
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_EQ(r.out, "\n\n\nUnable to proceed (" + std::to_string(missing) +
+                         " of the quartets in quartet file " + path +
+                         " are missing: a subset matrix (-rssm) must say which sequences belong "
+                         "together)\n\n\n");
+    uli q = 0;
+    forallquartets(n, [&](int a, int b, int c, int d) {
+        writequartet(a, b, c, d, q % 2 == 0 ? 8 : 15);
+        q++;
+    });
+    r = runinchild([this] { refusemissingquartets(n, outallquartname, quartetinfo); });
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_NE(r.out.find("(" + std::to_string(binomial(n, 4)) + " of the quartets"),
+              std::string::npos)
+        << r.out;
+    forallquartets(n, [&](int a, int b, int c, int d) { writequartet(a, b, c, d, 7); });
+    r = runinchild([this] { refusemissingquartets(n, outallquartname, quartetinfo); });
+    EXPECT_EQ(r.exitcode, RETURNED);
+    EXPECT_EQ(r.out, "");
+}
+
 } // namespace

@@ -23,6 +23,7 @@ int Maxspc = 0;
 int Maxseqc = 0;
 cmatrix Identif = nullptr;
 cmatrix Namestr = nullptr;
+int Inputformat = FORMAT_PHYLIP;
 int SHcodon = 0, codon_optn = 0;
 int Maxsite = 0;
 cmatrix Seqchar = nullptr;
@@ -95,6 +96,7 @@ void resetfallbacks() {
     free_cmatrix(Identif);
     free_cmatrix(Namestr);
     Identif = Namestr = nullptr;
+    Inputformat = FORMAT_PHYLIP;
     SHcodon = codon_optn = 0;
     Maxsite = 0;
     free_cmatrix(Seqchar);
@@ -188,6 +190,21 @@ int fputid(FILE *fp, int t) {
 
 void fputid10(FILE *fp, int t) {
     for (int i = 0; i < 10; i++) fputc(Identif[t][i], fp);
+}
+
+// The report tests read no alignment: every name fits the 10-character field.
+void fputidphylip(FILE *fp, int t) {
+    fputid10(fp, t);
+}
+
+const char *seqname(int t) {
+    return Namestr[t];
+}
+
+const char *inputformatname(int format) {
+    return format == FORMAT_FASTA     ? "FASTA"
+           : format == FORMAT_RELAXED ? "relaxed PHYLIP"
+                                      : "PHYLIP";
 }
 
 // Returns the probability the test set for the n-th call (one call per sequence).

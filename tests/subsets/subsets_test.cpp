@@ -17,8 +17,11 @@ using namespace testsupport;
 
 namespace {
 
-// The alignment's taxa: Maxspc names in Identif and Namestr.
+// The alignment's taxa: Maxspc names in Identif and Namestr (replacing the
+// names of an earlier call).
 void setnames(const std::vector<std::string> &names) {
+    free_cmatrix(Identif);
+    free_cmatrix(Namestr);
     Maxspc = (int)names.size();
     initid(Maxspc, &Identif, &Namestr);
     for (int i = 0; i < Maxspc; i++) {
@@ -124,6 +127,47 @@ TEST(SubsetFile, InterleavedLayoutReadsLikeOneBlock) {
             EXPECT_EQ(ss_matrix[s][t], member(CHAIN[t].second[s]) ? 1 : 0) << s << " " << t;
 }
 
+// Names longer than the 10-character field: the subset file in relaxed
+// PHYLIP, one row per taxon (a tab or blanks, then the characters), matched
+// against the alignment's full names.
+TEST(SubsetFile, RelaxedLayoutWithLongNames) {
+    std::vector<std::string> names;
+    for (const auto &row : CHAIN) names.push_back(row.first + "_of_a_long_taxon_name");
+    setnames(taxa(7));
+    cmatrix full = new_cmatrix(7, 40);
+    for (int t = 0; t < 7; t++) snprintf(full[t], 40, "%s", names[t].c_str());
+    std::string text = "7 3\n";
+    for (int t = 0; t < 7; t++) text += names[t] + (t % 2 ? "\t" : "   ") + CHAIN[t].second + "\n";
+    TempDir dir;
+    writefile(dir.file("subsets"), text);
+    std::string out = capturestdout([&] {
+        FILE *fp = fopen(dir.file("subsets").c_str(), "r");
+        readsubsetfile(fp, 7, full, &Maxsubset, &ss_setovlgraph, &ss_setoverlaps, &ss_setovllist,
+                       &ss_setovllistsize, &ss_matrix, &ss_list, &ss_listsize);
+        fclose(fp);
+    });
+    EXPECT_TRUE(out.find("     7. t7_of_a_long_taxon_name\n") != std::string::npos) << out;
+    ASSERT_EQ(Maxsubset, 3);
+    for (int s = 0; s < 3; s++)
+        for (int t = 0; t < 7; t++)
+            EXPECT_EQ(ss_matrix[s][t], member(CHAIN[t].second[s]) ? 1 : 0) << s << " " << t;
+    // Another name in the relaxed file: the message of names that differ
+    // names the taxon (the strict layout would have cut every name).
+    text.replace(text.find("t4_of"), 2, "t9");
+    writefile(dir.file("subsets"), text);
+    ChildRun r = runinchild([&] {
+        FILE *fp = fopen(dir.file("subsets").c_str(), "r");
+        readsubsetfile(fp, 7, full, &Maxsubset, &ss_setovlgraph, &ss_setoverlaps, &ss_setovllist,
+                       &ss_setovllistsize, &ss_matrix, &ss_list, &ss_listsize);
+    });
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_TRUE(r.out.find("ERROR: Taxon names or order in subset file do not match!!!\n       "
+                           "(4 \"t4_of_a_long_taxon_name\" != \"t9_of_a_long_taxon_name\")") !=
+                std::string::npos)
+        << r.out;
+    free_cmatrix(full);
+}
+
 struct Damaged {
     const char *what;
     std::string file;
@@ -140,11 +184,14 @@ std::vector<std::pair<std::string, std::string>> withrow(int t, const std::strin
 TEST(SubsetFile, EveryDamagedFileIsRefusedWithItsMessage) {
     auto swapped = CHAIN;
     std::swap(swapped[0], swapped[1]);
-    std::string shortrows = "7 4\n";
+    // Three characters a row, four announced: the blanks after them make the
+    // file long enough for the header, so the reader finds the gap itself.
+    std::string shortrows = "7 4\n", shortfile = "7 4\n";
     for (const auto &[name, chars] : CHAIN) {
         std::string padded = name;
         padded.resize(10, ' ');
-        shortrows += padded + chars + "\n";
+        shortrows += padded + chars + "    \n";
+        shortfile += padded + chars + "\n";
     }
     const std::vector<Damaged> cases = {
         {"a taxon too few", subsetfile(6, std::vector(CHAIN.begin(), CHAIN.end() - 1)),
@@ -165,6 +212,9 @@ TEST(SubsetFile, EveryDamagedFileIsRefusedWithItsMessage) {
          "ERROR: Taxon in no subset of subset file!!! (6 \"t6\")\n", ""},
         {"fewer subsets than the header says", shortrows,
          "\n\n\nUnable to proceed (missing character at position 4 in sequence 't1')\n\n\n", ""},
+        {"a header the file cannot hold", shortfile,
+         "\n\n\nUnable to proceed (the file is too short for 7 sequences of 4 characters)\n\n\n",
+         ""},
         // Subsets 0 and 2 alone share only t3 and t4.
         {"two subsets sharing two taxa",
          subsetfile(7, {{"t1", "10"},

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "support/runprog.h"
+#include "util/parallel.h"
 
 namespace testsupport {
 
@@ -101,6 +102,7 @@ inline ChildRun runinchild(const std::function<void()> &fn, const std::string &i
     writefile(in, input);
     fflush(stdout);
     fflush(stderr);
+    stopthreads();
     pid_t pid = fork();
     if (pid == 0) {
         if (!freopen(in.c_str(), "r", stdin)) _exit(90);

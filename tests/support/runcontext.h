@@ -18,7 +18,7 @@ inline void loadalignment(const std::string &path) {
         fprintf(stderr, "cannot open %s\n", path.c_str());
         exit(2);
     }
-    readsequencefile(fp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Seqchars);
+    readsequencefile(fp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Fullname, &Seqchars);
     fclose(fp);
     preparealignment();
     setmenudefaults();

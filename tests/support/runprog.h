@@ -78,12 +78,15 @@ struct RunResult {
 };
 
 // Runs `vorran args...` inside dir. With stdin_text null, standard input is
-// closed (/dev/null); otherwise it is fed from the text.
+// closed (/dev/null); otherwise it is fed from the text. A run that takes
+// more than `seconds` is killed (exit code 124 of timeout).
 inline RunResult runvorran(const TempDir &dir, const std::vector<std::string> &args,
-                           const char *stdin_text, const std::string &program = VORRAN_BIN) {
+                           const char *stdin_text, const std::string &program = VORRAN_BIN,
+                           int seconds = 600) {
     std::string in = dir.file(".stdin"), out = dir.file(".stdout"), err = dir.file(".stderr");
     if (stdin_text) writefile(in, stdin_text);
-    std::string cmd = "cd '" + dir.path + "' && timeout 600 '" + program + "'";
+    std::string cmd =
+        "cd '" + dir.path + "' && timeout " + std::to_string(seconds) + " '" + program + "'";
     for (const auto &a : args) cmd += " '" + a + "'";
     cmd += stdin_text ? " < '" + in + "'" : std::string(" < /dev/null");
     cmd += " > '" + out + "' 2> '" + err + "'";

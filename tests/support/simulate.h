@@ -212,6 +212,16 @@ inline std::string phylip(const std::vector<std::string> &seqs) {
     return out;
 }
 
+// A PHYLIP alignment of ntaxa sequences and nsites sites evolved under HKY
+// (kappa 4, unequal frequencies) along a random tree with branches of 0.02
+// to 0.3, the same for the same seed.
+inline std::string simulatedphylip(int ntaxa, int nsites, uint64_t seed) {
+    simrng rng(seed);
+    simtree t = randomtree(ntaxa, 0.02, 0.3, rng);
+    const double pi[4] = {0.3, 0.2, 0.25, 0.25};
+    return phylip(simulatehky(t, nsites, 4.0, pi, rng));
+}
+
 // A split as the set of taxa on the side without taxon 0 (0-based indices).
 typedef std::set<int> split;
 

@@ -2,6 +2,7 @@
 // labels, lengths, several trees per file, and every reader message.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -83,10 +84,10 @@ TEST_F(ReaderTest, MultifurcationCommentsBlanksAndNames) {
 }
 
 TEST_F(ReaderTest, LabelsAndLengths) {
-    read("((alpha:0.1,beta:-0.1)lab1:0.25,(gamma,delta)lab2,(eps_ilon,longname10):2)top;", 1);
+    read("((alpha:0.1,beta:1.5e-1)lab1:0.25,(gamma,delta)lab2,(eps_ilon,longname10):2)top;", 1);
     EXPECT_DOUBLE_EQ(Ctree->ebrnchp[0]->lengthext, 10.0);
     EXPECT_DOUBLE_EQ(Ctree->ebrnchp[0]->kinp->lengthext, 10.0);
-    EXPECT_DOUBLE_EQ(Ctree->ebrnchp[1]->lengthext, -10.0);
+    EXPECT_DOUBLE_EQ(Ctree->ebrnchp[1]->lengthext, 15.0);
     EXPECT_EQ(Ctree->ebrnchp[2]->lengthset, 0);
     EXPECT_DOUBLE_EQ(Ctree->ibrnchp[0]->lengthext, 25.0);
     EXPECT_EQ(Ctree->ibrnchp[1]->lengthset, 0);
@@ -97,11 +98,91 @@ TEST_F(ReaderTest, LabelsAndLengths) {
     // Without -usebranch every length is ignored.
     read("((alpha:0.1,beta:0.1),(gamma,delta),(eps_ilon,longname10));", 0);
     EXPECT_EQ(Ctree->ebrnchp[0]->lengthset, 0);
-    // Exponents are not part of the length syntax: 5e-1 reads as 5.
-    char text[] = ":5e-1";
-    char *p = text;
-    EXPECT_DOUBLE_EQ(sreadedgelength(&p), 500.0);
-    EXPECT_EQ(*p, 'e');
+}
+
+// A branch length is a finite, non-negative decimal number (an exponent is
+// allowed) up to the "," or ")" that ends its element; the reader stops at
+// that character. Everything else ends the run with a message that shows the
+// text (cut at 40 characters).
+TEST_F(ReaderTest, BranchLengthsAreFiniteNonNegativeNumbers) {
+    const std::string digits(400, '3');
+    struct {
+        std::string text;
+        double value;
+    } good[] = {
+        {":0.1,", 10.0},
+        {":5e-1)", 50.0},
+        {":2E2,", 20000.0},
+        {":.5)", 50.0},
+        {":3.)", 300.0},
+        {":+1,", 100.0},
+        {":0)", 0.0},
+        {":-0)", 0.0},
+        // Hundreds of digits are read as the number they write.
+        {":0." + digits + ",", 100.0 / 3.0},
+        {":1e-400,", 0.0},
+    };
+    for (const auto &c : good) {
+        std::vector<char> text(c.text.begin(), c.text.end());
+        text.push_back('\0');
+        char *p = text.data();
+        double v = sreadedgelength(&p);
+        EXPECT_NEAR(v, c.value, 1e-12 * c.value) << c.text;
+        EXPECT_FALSE(std::signbit(v)) << c.text;
+        EXPECT_EQ(*p, c.text.back()) << c.text;
+    }
+    struct {
+        std::string text, shown;
+        bool negative;
+    } bad[] = {
+        {":-0.1,", "-0.1", true},
+        {":1-2,", "1-2", false},
+        {":0.1.2)", "0.1.2", false},
+        {":abc,", "abc", false},
+        {":,", "", false},
+        {":inf,", "inf", false},
+        {":nan)", "nan", false},
+        {":0x1p3,", "0x1p3", false},
+        {":1e999,", "1e999", false},
+        {":1" + digits + ",", "1" + digits.substr(0, 39) + "...", false},
+        {":e,", "e", false},
+        {":1.5x)", "1.5x", false},
+    };
+    for (const auto &c : bad) {
+        std::vector<char> text(c.text.begin(), c.text.end());
+        text.push_back('\0');
+        ChildRun r = runinchild([&] {
+            char *p = text.data();
+            sreadedgelength(&p);
+        });
+        EXPECT_EQ(r.exitcode, 1) << c.text;
+        std::string why = c.negative ? "negative branch length '" + c.shown + "' in tree"
+                                     : "branch length '" + c.shown + "' in tree is not a number";
+        EXPECT_EQ(r.out, "\n\n\nUnable to proceed (" + why + ")\n\n\n") << c.text;
+    }
+    // In a tree file the lengths count only with -usebranch.
+    ChildRun r = runinchild([&] { read("(alpha:-1,beta:x,gamma,delta,eps_ilon,longname10);", 0); });
+    EXPECT_EQ(r.exitcode, RETURNED) << r.out;
+    r = runinchild([&] { read("(alpha:0.1,beta:x,gamma,delta,eps_ilon,longname10);", 1); });
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_EQ(r.out, "\n\n\nUnable to proceed (branch length 'x' in tree is not a number)\n\n\n");
+}
+
+// Nesting deeper than the taxa allow is refused while the text is read, so
+// that thousands of brackets cannot exhaust the stack of the recursive
+// descent; the deepest tree of six taxa is read.
+TEST_F(ReaderTest, NestingDepthIsBoundedByTheTaxa) {
+    ChildRun r = runinchild([&] { read(std::string(100000, '(') + "alpha" + ";"); });
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_EQ(r.out, "\n\n\nUnable to proceed (brackets nested deeper than the number of "
+                     "sequences allows in tree)\n\n\n");
+    r = runinchild([&] { read("((((((alpha,beta),gamma),delta),eps_ilon),longname10),alpha);"); });
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_NE(r.out.find("brackets nested deeper"), std::string::npos) << r.out;
+    read("(alpha,(beta,(gamma,(delta,(eps_ilon,longname10)))));");
+    EXPECT_EQ(Numibrnch, 3);
+    read("(((((alpha,beta),gamma),delta),eps_ilon),longname10);");
+    EXPECT_EQ(Numibrnch, 3);
 }
 
 TEST_F(ReaderTest, SeveralTreesInOneFile) {
@@ -159,4 +240,48 @@ TEST_F(ReaderTest, TooManyGroupsAndTooLongDescriptions) {
     EXPECT_EQ(r.exitcode, 1);
     EXPECT_EQ(r.out.rfind("\n\n\nUnable to proceed (tree description too long)\n\n\n>>", 0), 0u);
     EXPECT_NE(r.out.find("<<\n\n\n 1534(n) == 1534(maxlen-2) \n"), std::string::npos);
+}
+
+// Names longer than 10 characters (an alignment in relaxed PHYLIP) are
+// matched in full; a name of exactly 10 characters still matches a tree name
+// that begins with it. A tree of 6 names of 1000 characters fits the buffer.
+TEST(LongNameReaderTest, TreeNamesMatchTheFullNames) {
+    TempDir dir;
+    const std::string a = "alpha_" + std::string(994, 'a'), b = "beta_of_eleven";
+    writefile(dir.file("aln.phy"), "6 4\n" + a + " ACGT\n" + b +
+                                       " ACGA\ngamma ACTT\ndelta AGGT\nepsilon CCGT\n"
+                                       "longname10 ACGG\n");
+    loadalignment(dir.file("aln.phy"));
+    ASSERT_EQ(Inputformat, FORMAT_RELAXED);
+    mlstart();
+    auto read = [&](const std::string &text) {
+        writefile(dir.file("tree"), text);
+        FILE *fp = fopen(dir.file("tree").c_str(), "r");
+        readusertree(fp, 0);
+        fclose(fp);
+    };
+    read("((" + a + "," + b + "),(gamma,delta),(epsilon,longname10_more));");
+    EXPECT_EQ(Numibrnch, 3);
+    EXPECT_TRUE(Ctree->ibrnchp[0]->paths[0] && Ctree->ibrnchp[0]->paths[1]);
+    // The first 10 characters of a longer name are not the name.
+    for (const std::string &unknown : {b.substr(0, 10), a.substr(0, 999), b + "x"}) {
+        ChildRun r = runinchild(
+            [&] { read("((" + a + "," + unknown + "),(gamma,delta),(epsilon,longname10));"); });
+        EXPECT_EQ(r.exitcode, 1);
+        EXPECT_EQ(r.out,
+                  "\n\n\nUnable to proceed (unknown sequence '" + unknown + "' in tree)\n\n\n");
+    }
+    // Six names of the longest length the reader accepts.
+    std::string text = "6 4\n";
+    std::vector<std::string> names;
+    for (int i = 0; i < 6; i++) {
+        names.push_back(std::string(1, (char)('a' + i)) + std::string(999, 'n'));
+        text += names.back() + " ACG" + std::string(1, "ACGTAC"[i]) + "\n";
+    }
+    writefile(dir.file("aln.phy"), text);
+    loadalignment(dir.file("aln.phy"));
+    mlstart();
+    read("((" + names[0] + "," + names[1] + "),(" + names[2] + "," + names[3] + "),(" + names[4] +
+         "," + names[5] + "));");
+    EXPECT_EQ(Numibrnch, 3);
 }

@@ -107,6 +107,23 @@ TYPED_TEST(Containers, CubeTwoByThreeByFourLayout) {
 
 // ---- out-of-memory stop ----
 
+// Under AddressSanitizer a request that cannot be met ends the process with a
+// sanitizer report unless the allocator may return null; with this default
+// (the environment's ASAN_OPTIONS still override it) calloc returns null as
+// without the sanitizer, and the out-of-memory stop is what the tests see.
+#if defined(__SANITIZE_ADDRESS__)
+#define VORRAN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORRAN_ASAN 1
+#endif
+#endif
+#ifdef VORRAN_ASAN
+extern "C" const char *__asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+#endif
+
 namespace {
 
 // In the child: cap the address space so that a request of a few gigabytes

@@ -1,16 +1,23 @@
-// Tests of the bounded line reader and of the renaming dialogue of the
-// file-opening helpers.
+// Tests of the bounded line reader, of the renaming dialogue of the
+// file-opening helpers, and of the result files that a run ending with an
+// error removes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "control/driver.h"
 #include "control/options.h"
 #include "support/capture.h"
+#include "util/exit.h"
 #include "util/fileio.h"
 
 using testsupport::readfile;
@@ -213,4 +220,193 @@ TEST_F(OpenDialogue, ClosedInputEndsAfterElevenTrials) {
     for (int i = 1; i <= 10; i++) expected += "File '' not created, please enter other name: ";
     expected += "\n\n\nToo many trials - quitting ...\n";
     EXPECT_EQ(r.out, expected);
+}
+
+// ---- result files of a run that ends with an error ----
+
+class ResultFiles : public OpenDialogue {
+  protected:
+    // Opens the file of the directory for writing or appending and writes a line.
+    void output(const std::string &file, bool append) {
+        setname(dir.file(file));
+        FILE *fp = nullptr;
+        if (append)
+            openfiletoappend(&fp, name, "general output", stdin);
+        else
+            openfiletowrite(&fp, name, "general output", stdin);
+        ASSERT_NE(fp, nullptr);
+        fputs("line\n", fp);
+        closefile(fp);
+    }
+    // The files of the directory after a child wrote the run's outputs and
+    // ended through `end`.
+    std::set<std::string> leftafter(const std::function<void()> &end, int *exitcode) {
+        testsupport::ChildRun r = testsupport::runinchild([&] {
+            output("report", false);
+            output("report", true);
+            output("tree", false);
+            output("created-by-append", true);
+            output("existing", true);
+            end();
+        });
+        *exitcode = r.exitcode;
+        return testsupport::filesin(dir.path);
+    }
+};
+
+TEST_F(ResultFiles, AnErrorExitRemovesWhatTheRunCreated) {
+    struct {
+        const char *what;
+        std::function<void()> end;
+        int exitcode;
+        std::set<std::string> left;
+    } cases[] = {
+        {"error exit", [] { vr_exit(1, nullptr, 0, __FILE__, __LINE__, 0); }, 1, {"existing"}},
+        {"internal failure",
+         [] { vr_exit(999, nullptr, 0, __FILE__, __LINE__, 0); },
+         999 % 256,
+         {"existing"}},
+        {"out of memory", [] { maerror("a table"); }, 1, {"existing"}},
+        {"normal end",
+         [] { vr_exit(0, nullptr, 0, __FILE__, __LINE__, 0); },
+         0,
+         {"created-by-append", "existing", "report", "tree"}},
+    };
+    for (const auto &c : cases) {
+        testsupport::writefile(dir.file("existing"), "from before the run\n");
+        int exitcode = -1;
+        EXPECT_EQ(leftafter(c.end, &exitcode), c.left) << c.what;
+        EXPECT_EQ(exitcode, c.exitcode) << c.what;
+        EXPECT_EQ(readfile(dir.file("existing")), "from before the run\nline\n") << c.what;
+        for (const std::string &f : testsupport::filesin(dir.path)) unlink(dir.file(f).c_str());
+    }
+}
+
+TEST_F(ResultFiles, AFailedWriteEndsTheRunAndRemovesTheResults) {
+    // Writes to /dev/full fail as on a full disk.
+    ASSERT_EQ(symlink("/dev/full", dir.file("full").c_str()), 0);
+    testsupport::ChildRun r = testsupport::runinchild([&] {
+        output("report", false);
+        output("full", false);
+    });
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_EQ(r.out, "\n\n\nUnable to proceed (cannot write file '" + dir.file("full") +
+                         "': No space left on device)\n\n\n");
+    EXPECT_EQ(testsupport::filesin(dir.path), std::set<std::string>{});
+}
+
+TEST_F(ResultFiles, ClosingAnInputStreamIsPlain) {
+    writefile(dir.file("input"), "data\n");
+    setname(dir.file("input"));
+    FILE *fp = nullptr;
+    openfiletoread(&fp, name, "sequence data", stdin);
+    ASSERT_NE(fp, nullptr);
+    closefile(fp);
+    testsupport::ChildRun r =
+        testsupport::runinchild([] { vr_exit(1, nullptr, 0, __FILE__, __LINE__, 0); });
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_EQ(readfile(dir.file("input")), "data\n");
+}
+
+// ---- the exit hook of the fuzzing harnesses ----
+
+namespace {
+
+jmp_buf hookreturn;
+int hookcode = -1;
+
+[[noreturn]] void jumpback(int exitcode) {
+    hookcode = exitcode;
+    longjmp(hookreturn, 1);
+}
+
+} // namespace
+
+TEST(ExitHook, AnEndOfTheRunReturnsToTheHarnessWithTheExitCode) {
+    struct {
+        const char *what;
+        void (*end)();
+        int exitcode;
+        std::string out;
+    } cases[] = {
+        {"error", [] { vr_exit(1, nullptr, 0, __FILE__, __LINE__, 0); }, 1, ""},
+        {"normal end", [] { vr_exit(0, nullptr, 0, __FILE__, __LINE__, 0); }, 0, ""},
+        {"out of memory", [] { maerror("a table"); }, 1,
+         "\n\n\nUnable to proceed (lack of memory: a table)\n\n"
+         "Hint for Macintosh users:\n"
+         "Use the <Get Info> command of the Finder to increase the memory partition!\n\n"},
+    };
+    for (const auto &c : cases) {
+        vr_exithook = jumpback;
+        hookcode = -1;
+        std::string out = testsupport::capturestdout([&] {
+            if (setjmp(hookreturn) == 0) c.end();
+        });
+        vr_exithook = nullptr;
+        EXPECT_EQ(hookcode, c.exitcode) << c.what;
+        EXPECT_EQ(out, c.out) << c.what;
+    }
+}
+
+// A directory opens for reading but holds nothing: it is a name that does
+// not open, and the dialogue asks for another one.
+TEST_F(OpenDialogue, ADirectoryIsNotAFileToRead) {
+    writefile(dir.file("good"), "data\n");
+    ASSERT_EQ(mkdir(dir.file("adir").c_str(), 0755), 0);
+    setname(dir.file("adir"));
+    FILE *fp = nullptr;
+    int replaced = -1;
+    std::string out = dialogue(dir.file("adir") + "\n" + dir.file("good") + "\n", [&](FILE *in) {
+        replaced = openfiletoread(&fp, name, "sequence data", in);
+    });
+    EXPECT_EQ(replaced, 1);
+    ASSERT_NE(fp, nullptr);
+    EXPECT_EQ(getc(fp), 'd');
+    closefile(fp);
+    EXPECT_EQ(out, "\n\n\nPlease enter a file name for the sequence data: File '" +
+                       dir.file("adir") + "' not found, please enter alternative name: \n");
+}
+
+namespace {
+
+int openfds() {
+    int n = 0;
+    for (const std::string &f : testsupport::filesin("/proc/self/fd")) n += !f.empty();
+    return n;
+}
+
+} // namespace
+
+// What a harness calls when a run ended by its input left streams open.
+TEST_F(OpenDialogue, CloseOpenFilesClosesWhatTheOpenersLeftOpen) {
+    writefile(dir.file("input"), "data\n");
+    int before = openfds();
+    FILE *in = nullptr, *out = nullptr, *closed = nullptr;
+    setname(dir.file("input"));
+    openfiletoread(&in, name, "sequence data", stdin);
+    setname(dir.file("output"));
+    openfiletowrite(&out, name, "general output", stdin);
+    setname(dir.file("other"));
+    openfiletowrite(&closed, name, "general output", stdin);
+    closefile(closed);
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    fputs("written\n", out);
+    EXPECT_EQ(openfds(), before + 2);
+    closeopenfiles();
+    EXPECT_EQ(openfds(), before);
+    EXPECT_EQ(readfile(dir.file("output")), "written\n");
+    // Also after a run that its input ended: the error exit removes the
+    // result files, and the streams are still closed afterwards.
+    setname(dir.file("input"));
+    openfiletoread(&in, name, "sequence data", stdin);
+    setname(dir.file("output"));
+    openfiletowrite(&out, name, "general output", stdin);
+    EXPECT_EQ(openfds(), before + 2);
+    vr_exithook = jumpback;
+    if (setjmp(hookreturn) == 0) vr_exit(1, nullptr, 0, __FILE__, __LINE__, 0);
+    vr_exithook = nullptr;
+    EXPECT_FALSE(testsupport::fileexists(dir.file("output")));
+    closeopenfiles();
+    EXPECT_EQ(openfds(), before);
 }

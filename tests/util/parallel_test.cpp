@@ -2,10 +2,13 @@
 // the ordered block loop that prepares and commits in block order and never
 // reuses a slot before its block is committed, for several numbers of
 // workers and ring sizes.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "util/parallel.h"
@@ -40,6 +43,46 @@ TEST(Parallel, ASectionCallsDistinctWorkersAndDoesAllWork) {
             EXPECT_EQ(t.done.load(), t.items);
         }
     }
+}
+
+// The number of threads of this process.
+int threadcount() {
+    int n = 0;
+    if (DIR *d = opendir("/proc/self/task")) {
+        while (dirent *e = readdir(d))
+            if (e->d_name[0] != '.') n++;
+        closedir(d);
+    }
+    return n;
+}
+
+// The number of threads once it has come down to want, or after a second: a
+// joined thread has ended, but the system may list it for a moment longer.
+int threadcountsettled(int want) {
+    int n = threadcount();
+    for (int i = 0; i < 1000 && n > want; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        n = threadcount();
+    }
+    return n;
+}
+
+TEST(Parallel, StoppedThreadsAreGoneAndComeBackForTheNextSection) {
+    stopthreads(); // the threads of earlier sections
+    const int before = threadcountsettled(1);
+    sectiontally t;
+    t.items = 1000;
+    parrun(4, tallywork, &t);
+    EXPECT_EQ(threadcount(), before + 3) << "the pool keeps its threads";
+    stopthreads();
+    EXPECT_EQ(threadcountsettled(before), before);
+    sectiontally again;
+    again.items = 1000;
+    const int m = parrun(4, tallywork, &again);
+    EXPECT_EQ(again.done.load(), again.items);
+    EXPECT_EQ(again.seen.load(), (1u << m) - 1);
+    stopthreads();
+    EXPECT_EQ(threadcountsettled(before), before);
 }
 
 struct orderedtally {

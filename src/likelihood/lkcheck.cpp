@@ -1,0 +1,73 @@
+// The checks that no log-likelihood of a result is -inf or nan.
+#include "likelihood/lkcheck.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+
+#include "alignment/patterns.h"
+#include "alignment/reader.h"
+#include "likelihood/distances.h"
+#include "likelihood/lkwork.h"
+#include "util/exit.h"
+
+namespace {
+
+// Set by the thread that ends the run; a second thread that finds a
+// non-finite value meanwhile waits for the end instead of ending it again.
+std::atomic<bool> stopping{false};
+
+// The message names the sequences (a pair, or the four of a quartet) when
+// they are given (taxon numbers, -1 for none).
+[[noreturn]] void stopnonfinite(const char *what, int a, int b, int c, int d) {
+    if (stopping.exchange(true)) {
+        for (;;) pause();
+    }
+    fprintf(stdout, "\n\n\nUnable to proceed (the log-likelihood of %s", what);
+    if (c >= 0) {
+        const int taxa[4] = {a, b, c, d};
+        for (int k = 0; k < 4; k++) {
+            fprintf(stdout, k == 0 ? " ('" : "', '");
+            fputid(stdout, taxa[k]);
+        }
+        fprintf(stdout, "')");
+    } else if (a >= 0) {
+        fprintf(stdout, " '");
+        fputid(stdout, a);
+        fprintf(stdout, "' and '");
+        fputid(stdout, b);
+        fprintf(stdout, "'");
+    }
+    fprintf(stdout, " is not a finite number: the model cannot describe the data)\n\n\n");
+    vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+}
+
+} // namespace
+
+void checkfinitelkl(double lkl, const char *what) {
+    if (!std::isfinite(lkl)) stopnonfinite(what, -1, -1, -1, -1);
+}
+
+void checkquartetlkls(const double *lkl3, int a, int b, int c, int d) {
+    for (int t = 0; t < 3; t++)
+        if (!std::isfinite(lkl3[t])) stopnonfinite("the quartet", a, b, c, d);
+}
+
+void checkpairlkls() {
+    lkwork *w = new_lkwork();
+    for (int i = 0; i < Maxspc; i++)
+        for (int j = i + 1; j < Maxspc; j++) {
+            double lkl = pairloglkl_ws(w, i, j, Distanmat[i][j]);
+            if (!std::isfinite(lkl)) {
+                free_lkwork(w);
+                stopnonfinite("the sequences", i, j, -1, -1);
+            }
+        }
+    free_lkwork(w);
+}
+
+void resetlkcheck() {
+    stopping = false;
+}

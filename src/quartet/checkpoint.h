@@ -1,0 +1,108 @@
+// Checkpoints of the passes over quartets (the all-quartet pass of quartet
+// puzzling and the pass of likelihood mapping), and the continuation of a
+// pass from its checkpoint (-resume).
+//
+// While a pass runs, its committed prefix is written to PREFIX.ckp at most
+// once per interval: the number of quartets done, the pass's own data (the
+// codes of those quartets, or the mapping counters), the state of the random
+// stream after them, and for every file the pass writes into its length and
+// a hash of its contents so far. The file is written as PREFIX.ckp.tmp,
+// flushed to the disk and renamed, so that a killed run always leaves either
+// the previous or the new checkpoint. Fingerprints of the alignment (names
+// and coded site patterns), of the model (frequencies, eigensystem, rates,
+// invariable sites, distances), of the pass's settings and of the random
+// stream at the start of the pass tie a checkpoint to its run; a checkpoint
+// of another run, a damaged one, or files that no longer match are refused
+// and end the run with exit code 1. The checkpoint is removed when the pass
+// completes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+#include "random/rng.h"
+#include "util/fileio.h"
+
+extern int resume_optn;                 // -resume: continue the pass from its checkpoint
+extern char outckpname[FILENAMELENGTH]; // PREFIX.ckp
+
+// Returns resume_optn and the file name to their initial values.
+void resetcheckpointcontext();
+
+// The passes that write checkpoints.
+enum { CKPQUARTETS = 1, CKPLMAP = 2 };
+
+#define CKPMAXSTREAMS 2
+
+// A file the pass writes while it runs: its stream, its name, and its length
+// and the hash of its bytes as of the last checkpoint.
+typedef struct {
+    FILE **fp;
+    const char *name;
+    uint64_t offset, hash;
+} ckpstream;
+
+typedef struct {
+    int kind;
+    int seed; // the run's seed, kept for the message of a refused checkpoint
+    uint64_t alignmenthash, modelhash, settingshash, randomhash;
+    uint64_t total; // quartets of the pass
+    int nstreams;
+    ckpstream streams[CKPMAXSTREAMS];
+    double interval; // seconds between two checkpoints
+    time_t last;     // when the last one was written (or the pass started)
+    int failed;      // a checkpoint could not be written: no further tries
+} passcheckpoint;
+
+// FNV-1a, 64 bits, continued from h (start with CKPHASHSTART).
+#define CKPHASHSTART 0xcbf29ce484222325ull
+uint64_t ckphash(uint64_t h, const void *data, size_t n);
+uint64_t ckphashint(uint64_t h, int64_t v);
+
+// Seconds between checkpoints: 60, or the value of the environment variable
+// VORRAN_CKP_SECONDS (a number >= 0; 0 writes one after every block), which
+// lets the tests interrupt a short pass.
+double checkpointinterval();
+
+// Sets up the checkpoints of a pass of the given kind over total quartets:
+// the fingerprints of the alignment, the model and the random stream now,
+// and settings, the caller's hash of everything else that changes the
+// pass's results or files. No stream yet.
+void startcheckpoint(passcheckpoint *ck, int kind, uint64_t total, uint64_t settings);
+// A file written by the pass, in a fixed order: *fp is its open stream (on a
+// resume, resumecheckpoint opens it).
+void addcheckpointstream(passcheckpoint *ck, FILE **fp, const char *name);
+
+// Reads outckpname and checks it against ck; on any mismatch the run ends
+// with a message. Returns the number of quartets done; their data (at most
+// capacity bytes) go to payload and their number to *length, the random
+// stream's state after them to *rng. Every stream is opened, checked against
+// the length and hash of the checkpoint, cut to that length and positioned
+// at its end. With several ranks every rank calls it at the same point:
+// rank 0 reads and checks the checkpoint and continues the files (a refusal
+// ends every rank), every rank gets the quartets done, the data and the
+// random stream's state, and on the other ranks the streams are opened on
+// the null device.
+uint64_t resumecheckpoint(passcheckpoint *ck, unsigned char *payload, size_t capacity,
+                          size_t *length, rngen *rng);
+// Ends the run: "checkpoint NAME <why>", the checkpoint outckpname does not
+// fit the run.
+[[noreturn]] void refusecheckpoint(const char *why);
+
+// 1 when the interval since the last checkpoint has passed.
+int checkpointdue(const passcheckpoint *ck);
+// Writes the checkpoint after done quartets: payload (length bytes), the
+// random stream state rng, and the streams flushed and measured. A failure
+// prints a warning once; the pass goes on without checkpoints. With several
+// ranks only rank 0 writes (from its in-order commit); elsewhere a no-op.
+void writecheckpoint(passcheckpoint *ck, uint64_t done, const unsigned char *payload, size_t length,
+                     const rngen *rng);
+// The pass has completed: its checkpoint is removed (by rank 0).
+void finishcheckpoint(passcheckpoint *ck);
+
+// For -resume at the start of a run: the seed of the run that wrote the
+// checkpoint name; ends the run when there is no checkpoint or it is damaged.
+// With several ranks rank 0 reads it and every rank gets its seed.
+int checkpointseed(const char *name);

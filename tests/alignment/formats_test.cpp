@@ -1,0 +1,239 @@
+// The layouts besides strict PHYLIP: FASTA, relaxed PHYLIP where strict
+// reading fails, the name store of long names, and the checks of the names.
+#include <string>
+#include <vector>
+
+#include "alignment_testutil.h"
+
+namespace {
+
+using alitest::row;
+
+class FormatsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { alitest::resetcontext(); }
+};
+
+struct LayoutCase {
+    const char *label;
+    std::string text;
+    int format;
+    std::vector<std::string> names, seqs;
+};
+
+const std::string LONG1 = "Pan_troglodytes_verus", LONG2 = "Homo_sapiens_sapiens";
+
+std::vector<LayoutCase> layoutcases() {
+    const std::vector<std::string> seqs = {"ACGTAC", "ACGTTT", "TTGTAC", "ACCCAC"};
+    const std::vector<std::string> names = {"Alpha", "Beta", "Gamma", "Delta"};
+    return {
+        // Descriptions after the name, lines of any length, lower case, "."
+        // for the character of the first sequence, blank lines, leading white
+        // space before the first ">", blanks before a name.
+        {"FASTA",
+         "\n  \n>Alpha first sequence\nACG\ntac\n>Beta\tsecond\nAC\nG.TT\n\n>Gamma\nTTGTAC\n"
+         "> Delta\nACCCAC",
+         FORMAT_FASTA, names, seqs},
+        {"FASTA with CR LF line ends",
+         ">Alpha\r\nACGTAC\r\n>Beta\r\nACGTTT\r\n>Gamma\r\nTTGTAC\r\n>Delta\r\nACCCAC\r\n",
+         FORMAT_FASTA, names, seqs},
+        {"FASTA with long names",
+         ">" + LONG1 + "\nACGTAC\n>" + LONG2 + "\nACGTTT\n>Gamma\nTTGTAC\n>Delta\nACCCAC\n",
+         FORMAT_FASTA,
+         {LONG1, LONG2, "Gamma", "Delta"},
+         seqs},
+        // Shorter than a strict file of 4 sequences of 6 characters can be.
+        {"relaxed PHYLIP with names of one character",
+         "4 6\nA ACGTAC\nB ACGTTT\nC TTGTAC\nD ACCCAC\n",
+         FORMAT_RELAXED,
+         {"A", "B", "C", "D"},
+         seqs},
+        {"relaxed PHYLIP with long names and tabs",
+         "4 6\n" + LONG1 + "\tACGTAC\n" + LONG2 + "  \t ACG.TT\nGamma TTGTAC\nDelta ACCCAC",
+         FORMAT_RELAXED,
+         {LONG1, LONG2, "Gamma", "Delta"},
+         seqs},
+        // Sequential: a sequence continues over lines until it is complete.
+        {"relaxed sequential PHYLIP",
+         "4 6 some words\n" + LONG1 + " ACG\nTAC\n" + LONG2 + " A\nC\nGTTT\n\nGamma TTGTAC\n" +
+             "Delta ACC CAC\n\n",
+         FORMAT_RELAXED,
+         {LONG1, LONG2, "Gamma", "Delta"},
+         seqs},
+        // A file that is strict PHYLIP is read as such, even where a name
+        // field holds a blank that the relaxed form would take for its end.
+        {"strict PHYLIP",
+         "4 6\nAlpha     ACGTAC\nBeta      ACGTTT\nGa mma    TTGTAC\nDelta     ACCCAC\n",
+         FORMAT_PHYLIP,
+         {"Alpha", "Beta", "Ga_mma", "Delta"},
+         seqs},
+    };
+}
+
+TEST_F(FormatsTest, ReadsEachLayoutIntoTheNameStore) {
+    for (const LayoutCase &c : layoutcases()) {
+        SCOPED_TRACE(c.label);
+        alitest::resetcontext();
+        testsupport::Output o =
+            testsupport::capturestdio([&] { alitest::readalignmenttext(c.text); });
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(Inputformat, c.format);
+        ASSERT_EQ(Maxspc, (int)c.names.size());
+        ASSERT_EQ(Maxseqc, (int)c.seqs[0].size());
+        size_t longest = 0;
+        for (int i = 0; i < Maxspc; i++) {
+            const std::string &name = c.names[i];
+            longest = std::max(longest, name.size());
+            std::string field = name.substr(0, 10);
+            field.resize(10, ' ');
+            EXPECT_STREQ(Fullname[i], name.c_str());
+            EXPECT_STREQ(seqname(i), name.c_str());
+            EXPECT_EQ(row(Identif, i, 10), field);
+            EXPECT_STREQ(Namestr[i], name.substr(0, 10).c_str());
+            EXPECT_EQ(row(Seqchars, i, Maxseqc), c.seqs[i]);
+            int written = -1;
+            EXPECT_EQ(testsupport::capturewriter([&](FILE *fp) { written = fputid(fp, i); }), name);
+            EXPECT_EQ(written, (int)name.size());
+            EXPECT_EQ(testsupport::capturewriter([&](FILE *fp) { fputid10(fp, i); }), field);
+        }
+        EXPECT_EQ(Namelength, (int)longest);
+        // The first column of a PHYLIP-layout matrix: the strict field while
+        // every name fits it, else the full names in a column of their own.
+        for (int i = 0; i < Maxspc; i++) {
+            std::string column = c.names[i];
+            if (longest <= 10)
+                column.resize(10, ' ');
+            else
+                column.resize(longest + 1, ' ');
+            EXPECT_EQ(testsupport::capturewriter([&](FILE *fp) { fputidphylip(fp, i); }), column);
+        }
+    }
+}
+
+// Three sequences give the note of three sequences once, after the file has
+// been read, in every layout.
+TEST_F(FormatsTest, ThreeSequencesInEveryLayout) {
+    const std::string note = "\n\n\nLess than 4 sequences: No quartet methods possible!!!\n\n\n"
+                             "Parameter estimation and tree testing is still possible.\n\n\n";
+    for (const std::string &text :
+         {std::string(">a\nAC\n>b\nAG\n>c\nAT\n"), std::string("3 2\na AC\nb AG\nc AT\n"),
+          std::string("3 2\na         AC\nb         AG\nc         AT\n")}) {
+        SCOPED_TRACE(text);
+        alitest::resetcontext();
+        testsupport::Output o =
+            testsupport::capturestdio([&] { alitest::readalignmenttext(text); });
+        EXPECT_EQ(o.out, note);
+        EXPECT_EQ(seqnumcheck, 1);
+        EXPECT_STREQ(Fullname[2], "c");
+    }
+}
+
+// ---------------------------------------------------------------- refusals
+
+struct RefusalCase {
+    const char *label;
+    std::string text;
+    std::string message; // all of standard output
+    // Read from a pipe, where the relaxed form cannot be tried: "" when the
+    // message is the same.
+    std::string pipemessage = "";
+};
+
+std::string unable(const std::string &cause) {
+    return "\n\n\nUnable to proceed (" + cause + ")\n\n\n";
+}
+
+std::vector<RefusalCase> refusalcases() {
+    const std::string name1000(1000, 'n'), name1001(1001, 'n');
+    const std::string rest = "\nACGT\n>b\nACGT\n>c\nACGT\n>d\nACGT\n";
+    const std::string newick = "sequence names with characters that a tree file cannot hold "
+                               "(blanks, parentheses, commas, colons, semicolons, brackets): ";
+    const std::string tooshort44 = unable("the file is too short for 4 sequences of 4 characters");
+    // The strict reader takes "Alpha ACGT" for the name field of the first
+    // sequence, which leaves it no characters.
+    const std::string alphafield = "\n\n\nUnable to proceed (line with length 0 at position 1 in "
+                                   "sequence 'Alpha_ACGT')\n\n\n";
+    const std::string share = "sequence names that share their first 10 characters, all that "
+                              "the report shows of them: ";
+    return {
+        {"FASTA name without a name", ">\nACGT\n>b\nACGT\n>c\nACGT\n",
+         unable("no name after '>' for sequence 1")},
+        {"FASTA name with a character that is not printable",
+         ">a\xC3\xA9"
+         "z" +
+             rest,
+         unable("character that is not printable in the name of sequence 1")},
+        {"FASTA name of 1001 characters", ">" + name1001 + rest,
+         unable("the name of sequence 1 is longer than 1000 characters")},
+        {"FASTA sequence without characters", ">a\nACGT\n>b\n\n>c\nACGT\n>d\nACGT\n",
+         unable("no characters in sequence 'b'")},
+        {"FASTA sequence longer than the first", ">a\nACGT\n>b\nACGTA\n>c\nACGT\n",
+         unable("sequence 'b' has 5 characters, the first sequence 4: all sequences must have "
+                "the same length")},
+        {"FASTA sequence shorter than the first", ">a\nACGT\n>b\nACGT\n>c\nAC\nG\n",
+         unable("sequence 'c' has 3 characters, the first sequence 4: all sequences must have "
+                "the same length")},
+        {"FASTA with two sequences", ">a\nACGT\n>b\nACGT\n",
+         unable("less than 3 sequences - no tree possible")},
+        {"FASTA with a dot in the first sequence", ">a\nAC\n.T" + rest.substr(5),
+         unable("invalid character '.' at position 3 in first sequence")},
+        {"FASTA with duplicate names", ">a" + rest + ">b\nACGT\n",
+         unable("multiple occurence of sequence name 'b'")},
+        {"FASTA names that share their first 10 characters",
+         ">Chimpanzee_1\nACGT\n>Gorilla\nACGT\n>Chimpanzee_2\nACGT\n>Chimpanzee\nACGT\n"
+         ">Orang_1234A\nACGT\n>Orang_1234B\nACGT\n",
+         unable(share +
+                "'Chimpanzee_1', 'Chimpanzee_2', 'Chimpanzee'; 'Orang_1234A', 'Orang_1234B'")},
+        {"FASTA names with characters for trees",
+         ">a(1)\nACGT\n>b,2\nACGT\n>c\nACGT\n>d:e;f[g]\nACGT\n",
+         unable(newick + "'a(1)', 'b,2', 'd:e;f[g]'")},
+        // Strict PHYLIP names hold these characters too; the tree files
+        // could not be read back.
+        {"strict PHYLIP names with characters for trees",
+         "4 4\nHomo(sap) ACGT\nPan       ACGT\nGor:2     ACGT\nPongo     ACGT\n",
+         unable(newick + "'Homo(sap)', 'Gor:2'")},
+        {"relaxed PHYLIP name of 1001 characters",
+         "4 4\n" + name1001 + " ACGT\nb ACGT\nc ACGT\nd ACGT\n",
+         unable("the name of sequence 1 is longer than 1000 characters"),
+         unable("no name for sequence 2")},
+        {"relaxed PHYLIP with duplicate names",
+         "4 4\n" + name1000 + " ACGT\nb ACGT\nc ACGT\n" + name1000 + " ACGT\n",
+         unable("multiple occurence of sequence name '" + name1000 + "'"),
+         unable("no name for sequence 2")},
+        // What the relaxed form does not explain gets the strict reader's
+        // message: from a file, whose size the strict reader checks first,
+        // and from a pipe, where it reads the first name field.
+        {"relaxed PHYLIP row with a character missing", "4 4\na ACGT\nb ACG\nc ACGT\nd ACGT\n",
+         unable("the file is too short for 4 sequences of 4 characters"),
+         unable("no name for sequence 1")},
+        {"relaxed PHYLIP row with a character too many",
+         "4 4\nAlpha ACGT\nBeta ACGTA\nGamma ACGT\nDelta ACGT\n", tooshort44, alphafield},
+        {"relaxed interleaved PHYLIP",
+         "4 8\nAlpha ACGT\nBeta ACGT\nGamma ACGT\nDelta ACGT\n\nACGT\nACGT\nACGT\nACGT\n",
+         unable("the file is too short for 4 sequences of 8 characters"), alphafield},
+        {"relaxed PHYLIP with characters after the last sequence",
+         "4 4\nAlpha ACGT\nBeta ACGT\nGamma ACGT\nDelta ACGT\nmore\n", tooshort44, alphafield},
+        // Long enough for the strict layout: the strict reader's own message.
+        {"relaxed PHYLIP with a character missing in a long file",
+         "4 4\nAlpha ACGT\nBeta ACG\nGamma ACGT\nDelta ACGT\n" + std::string(40, '\n'), alphafield},
+    };
+}
+
+TEST_F(FormatsTest, RefusesWithMessage) {
+    for (const RefusalCase &c : refusalcases()) {
+        SCOPED_TRACE(c.label);
+        testsupport::TempDir dir;
+        std::string path = dir.file("infile");
+        testsupport::writefile(path, c.text);
+        testsupport::ChildRun r =
+            testsupport::runinchild([&] { alitest::readalignmentfile(path); });
+        EXPECT_EQ(r.exitcode, 1);
+        EXPECT_EQ(r.out, c.message);
+        r = testsupport::runinchild([&] { alitest::readalignmentpipe(c.text); });
+        EXPECT_EQ(r.exitcode, 1);
+        EXPECT_EQ(r.out, c.pipemessage.empty() ? c.message : c.pipemessage);
+    }
+}
+
+} // namespace

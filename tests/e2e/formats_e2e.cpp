@@ -1,0 +1,221 @@
+// The program on one alignment in its three layouts (strict PHYLIP, relaxed
+// PHYLIP, FASTA), and on long names: the full names in the tree, NEXUS,
+// distance and quartet files, the first 10 characters in the report.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/runprog.h"
+
+using namespace testsupport;
+
+namespace {
+
+bool contains(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
+
+struct Alignment {
+    std::vector<std::string> names, seqs;
+};
+
+// nt_dna7: its names and sequences.
+Alignment dna7() {
+    std::string text = readfile(datafile("fixtures/alignments/nt_dna7.phy"));
+    Alignment a;
+    size_t pos = text.find('\n') + 1;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.empty()) continue;
+        std::string name = line.substr(0, 10);
+        name.erase(name.find_last_not_of(' ') + 1);
+        std::string seq;
+        for (char c : line.substr(10))
+            if (c != ' ') seq += c;
+        a.names.push_back(name);
+        a.seqs.push_back(seq);
+    }
+    return a;
+}
+
+std::string header(const Alignment &a) {
+    return std::to_string(a.names.size()) + " " + std::to_string(a.seqs[0].size()) + "\n";
+}
+
+// One line per sequence: the 10-character name field and the characters.
+std::string strictphylip(const Alignment &a) {
+    std::string text = header(a);
+    for (size_t i = 0; i < a.names.size(); i++) {
+        std::string field = a.names[i];
+        field.resize(10, ' ');
+        text += field + a.seqs[i] + "\n";
+    }
+    return text;
+}
+
+// Sequential relaxed PHYLIP: name, a tab or a blank, the characters in lines
+// of 50 with blanks between groups of 10.
+std::string relaxedphylip(const Alignment &a) {
+    std::string text = header(a);
+    for (size_t i = 0; i < a.names.size(); i++) {
+        text += a.names[i] + (i % 2 ? "\t" : " ");
+        for (size_t k = 0; k < a.seqs[i].size(); k++) {
+            if (k > 0 && k % 50 == 0)
+                text += "\n";
+            else if (k > 0 && k % 10 == 0)
+                text += " ";
+            text += a.seqs[i][k];
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+// FASTA with a description after each name, lower case, lines of 60.
+std::string fasta(const Alignment &a) {
+    std::string text;
+    for (size_t i = 0; i < a.names.size(); i++) {
+        text += ">" + a.names[i] + " sequence " + std::to_string(i + 1) + "\n";
+        for (size_t k = 0; k < a.seqs[i].size(); k += 60) {
+            std::string part = a.seqs[i].substr(k, 60);
+            for (char &c : part) c = (char)tolower((unsigned char)c);
+            text += part + "\n";
+        }
+    }
+    return text;
+}
+
+// The report without the input file line and the time stamp.
+std::string reportbody(const std::string &report) {
+    std::string text = report.substr(0, report.find("TIME STAMP"));
+    size_t p = text.find("Input file name: ");
+    if (p == std::string::npos) return text;
+    return text.erase(p, text.find('\n', p) + 1 - p);
+}
+
+struct Results {
+    std::string out, inputline, report, tree, dist;
+};
+
+Results runon(const std::string &name, const std::string &text,
+              const std::vector<std::string> &extra = {}) {
+    TempDir dir;
+    writefile(dir.file(name), text);
+    std::vector<std::string> args = {name, "-prefix=out", "-randseed=7"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    RunResult r = runvorran(dir, args, "y\n");
+    EXPECT_EQ(r.exitcode, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "WARNING: random seed set to 7 for debugging!\n");
+    Results res;
+    res.out = r.out;
+    std::string report = readfile(dir.file("out.vorran"));
+    size_t p = report.find("Input file name: ");
+    if (p != std::string::npos) res.inputline = report.substr(p, report.find('\n', p) - p);
+    res.report = reportbody(report);
+    res.tree = readfile(dir.file("out.tree"));
+    res.dist = readfile(dir.file("out.dist"));
+    return res;
+}
+
+TEST(FormatsE2E, TheThreeLayoutsOfOneAlignmentGiveTheSameResults) {
+    Alignment a = dna7();
+    ASSERT_EQ(a.names.size(), 7u);
+    Results strict = runon("data.phy", strictphylip(a));
+    Results relaxed = runon("data.rphy", relaxedphylip(a));
+    Results fas = runon("data.fas", fasta(a));
+    EXPECT_EQ(strict.inputline, "Input file name: data.phy");
+    EXPECT_EQ(relaxed.inputline, "Input file name: data.rphy (relaxed PHYLIP)");
+    EXPECT_EQ(fas.inputline, "Input file name: data.fas (FASTA)");
+    EXPECT_FALSE(contains(strict.out, "Input format:"));
+    EXPECT_TRUE(contains(relaxed.out, "\nInput format: relaxed PHYLIP\n"));
+    EXPECT_TRUE(contains(fas.out, "\nInput format: FASTA\n"));
+    ASSERT_TRUE(contains(strict.report, "QUARTET PUZZLING TREE"));
+    ASSERT_TRUE(contains(strict.tree, "[ lh=-"));
+    for (const Results *r : {&relaxed, &fas}) {
+        EXPECT_EQ(r->report, strict.report);
+        EXPECT_EQ(r->tree, strict.tree);
+        EXPECT_EQ(r->dist, strict.dist);
+    }
+}
+
+// nt_dna7 with every name made long ("Bovine" becomes
+// "Bovine_sequence_1_of_the_alignment"): their first 10 characters differ.
+Alignment longnames() {
+    Alignment a = dna7();
+    for (size_t i = 0; i < a.names.size(); i++)
+        a.names[i] += "_sequence_" + std::to_string(i + 1) + "_of_the_alignment";
+    return a;
+}
+
+// The tree of the alignment with its names as given.
+std::string usertree(const std::vector<std::string> &n) {
+    return "(" + n[0] + "," + n[1] + ",(" + n[2] + ",(" + n[3] + ",(" + n[4] + ",(" + n[5] + "," +
+           n[6] + ")))));\n";
+}
+
+TEST(FormatsE2E, LongNamesSurviveIntoTheFilesForOtherPrograms) {
+    Alignment a = longnames();
+    TempDir dir;
+    writefile(dir.file("long.fas"), fasta(a));
+    RunResult r =
+        runvorran(dir, {"long.fas", "-prefix=out", "-randseed=7", "-wallnex", "-wqf"}, "y\n");
+    ASSERT_EQ(r.exitcode, 0) << r.out << r.err;
+    std::string tree = readfile(dir.file("out.tree"));
+    std::string nexus = readfile(dir.file("out.nex"));
+    std::string dist = readfile(dir.file("out.dist"));
+    std::string report = readfile(dir.file("out.vorran"));
+    size_t longest = 0;
+    for (const std::string &n : a.names) longest = std::max(longest, n.size());
+    for (size_t i = 0; i < a.names.size(); i++) {
+        const std::string &n = a.names[i];
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(contains(tree, "(" + n + ":") || contains(tree, "," + n + ":"));
+        EXPECT_TRUE(contains(nexus, "    [" + std::to_string(i + 1) + "] " + n + "\n"));
+        EXPECT_TRUE(contains(nexus, "\t'" + n + "'\t"));
+        // The distance matrix: the names in a column as wide as the longest
+        // and a blank.
+        std::string column = n;
+        column.resize(longest + 1, ' ');
+        EXPECT_TRUE(contains(dist, "\n" + column + "  ")) << dist;
+        // The report's columns show the first 10 characters.
+        EXPECT_TRUE(contains(report, "\n" + n.substr(0, 10) + "  ")) << n.substr(0, 10);
+    }
+    EXPECT_FALSE(contains(tree, "_of_the_alig:"));
+
+    // The quartet file holds the full names, and a later run reads it back.
+    r = runvorran(dir, {"long.fas", "-prefix=out", "-randseed=7", "-rqf"}, "y\n");
+    ASSERT_EQ(r.exitcode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "     1. " + a.names[0] + "\n")) << r.out;
+    EXPECT_EQ(readfile(dir.file("out.tree")), tree);
+}
+
+// A user tree with the long names is evaluated as the same tree with the
+// names of the strict file; the tree file keeps the long names.
+TEST(FormatsE2E, UserTreesWithLongNames) {
+    Alignment shortnames = dna7(), a = longnames();
+    TempDir dir;
+    writefile(dir.file("short.phy"), strictphylip(shortnames));
+    writefile(dir.file("short.tree"), usertree(shortnames.names));
+    writefile(dir.file("long.rphy"), relaxedphylip(a));
+    writefile(dir.file("long.tree"), usertree(a.names));
+    RunResult s = runvorran(dir, {"short.phy", "short.tree", "-prefix=s"}, "y\n");
+    RunResult l = runvorran(dir, {"long.rphy", "long.tree", "-prefix=l"}, "y\n");
+    ASSERT_EQ(s.exitcode, 0) << s.out << s.err;
+    ASSERT_EQ(l.exitcode, 0) << l.out << l.err;
+    std::string stree = readfile(dir.file("s.tree")), ltree = readfile(dir.file("l.tree"));
+    // The same tree file once the names are replaced.
+    std::string renamed = stree;
+    for (size_t i = 0; i < a.names.size(); i++) {
+        const std::string &from = shortnames.names[i];
+        for (size_t p = renamed.find(from + ":"); p != std::string::npos;
+             p = renamed.find(from + ":", p + a.names[i].size()))
+            renamed.replace(p, from.size(), a.names[i]);
+    }
+    ASSERT_TRUE(contains(stree, "[ lh=-"));
+    EXPECT_EQ(ltree, renamed);
+}
+
+} // namespace
