@@ -199,20 +199,26 @@ void mapquartet(lmpass *ps, lmquart *q) {
     }
 }
 
+// After the len quartets of a block have been mapped in order: the time,
+// the progress line and, when due, the checkpoint. A sample is drawn ahead
+// of the commits: the stream after this block's sample (slotstream) is the
+// one kept with the block; all quartets draw in the commits (randstream).
+void blockmapped(lmpass *ps, uint64_t block, uint64_t len, const rngen *slotstream) {
+    addtimes(4, &tarr);
+    ps->done += (uli)len;
+    checktime(&ps->time0, &ps->time1, &ps->time2, ps->done, Numquartets, &ps->mflag);
+    const uint64_t upto = ps->start + block * ps->blocksize + len;
+    if (upto < ps->total && checkpointdue(&ps->ckp))
+        writecheckpoint(&ps->ckp, upto, (const unsigned char *)ps->countarr[0], countbytes(),
+                        lmqts != 0 ? slotstream : randstream);
+}
+
 void commitblock(void *arg, uint64_t block) {
     lmpass *ps = static_cast<lmpass *>(arg);
     lmquart *q = blockslot(ps, block);
     const uint64_t len = blocklength(ps, block);
     for (uint64_t i = 0; i < len; i++) mapquartet(ps, &q[i]);
-    addtimes(4, &tarr);
-    ps->done += (uli)len;
-    checktime(&ps->time0, &ps->time1, &ps->time2, ps->done, Numquartets, &ps->mflag);
-    // A sample is drawn ahead of the commits: the stream after this block's
-    // sample is the one kept with the block.
-    const uint64_t upto = ps->start + block * ps->blocksize + len;
-    if (upto < ps->total && checkpointdue(&ps->ckp))
-        writecheckpoint(&ps->ckp, upto, (const unsigned char *)ps->countarr[0], countbytes(),
-                        lmqts != 0 ? &ps->slotrng[block % (uint64_t)ps->ringsize] : randstream);
+    blockmapped(ps, block, len, &ps->slotrng[block % (uint64_t)ps->ringsize]);
 }
 
 // What changes the mapping or its diagrams, besides the alignment and the
@@ -327,13 +333,7 @@ void rankcommit(void *arg, uint64_t block, const rankbuffer *result) {
         memcpy(q[i].bl, result->data + i * values + sizeof q->b, sizeof q->bl);
         mapquartet(ps, &q[i]);
     }
-    addtimes(4, &tarr);
-    ps->done += (uli)len;
-    checktime(&ps->time0, &ps->time1, &ps->time2, ps->done, Numquartets, &ps->mflag);
-    const uint64_t upto = ps->start + block * ps->blocksize + len;
-    if (upto < ps->total && checkpointdue(&ps->ckp))
-        writecheckpoint(&ps->ckp, upto, (const unsigned char *)ps->countarr[0], countbytes(),
-                        lmqts != 0 ? &lr->slotrng[block % (uint64_t)lr->window] : randstream);
+    blockmapped(ps, block, len, &lr->slotrng[block % (uint64_t)lr->window]);
 }
 
 uint64_t mapranks(lmpass *ps, int nworkers) {

@@ -130,27 +130,6 @@ void commitblock(void *arg, uint64_t block, const rankbuffer *result) {
     addtimes(4, &tarr);
 }
 
-// Opens the pass's files (rank 0; the null device elsewhere), or with
-// -resume continues them and the codes from the checkpoint; returns the
-// number of quartets done, on every rank.
-uli beginrankpass(rankpass *p, int usebestq, FILE **lhfp) {
-    startquartetcheckpoint(&p->ckp, p->nquart, usebestq, lhfp);
-    if (!resume_optn) {
-        if (show_optn) openunresolvedlist();
-        if (savequartlh_optn) {
-            openfiletowrite(lhfp, outallquartlhname, "all quartet likelihoods", stdinput_fp);
-            writevrqfheader(p->n, *lhfp, quartlhkind(p->lhbinary, p->lhlengths));
-        }
-        return 0;
-    }
-    size_t length = 0;
-    rngen after;
-    const uint64_t done =
-        resumecheckpoint(&p->ckp, quartetinfo, ((size_t)p->nquart + 1) / 2, &length, &after);
-    if (done % 2 != 0 || length != done / 2) refusecheckpoint("is damaged");
-    return (uli)done;
-}
-
 // An even number of quartets: enough blocks for every rank to take many.
 uli rankblocksize(uli nquart, int ranks) {
     uint64_t size = (uint64_t)nquart / ((uint64_t)ranks * 16);
@@ -174,7 +153,9 @@ void computeallquartetsranks(int usebestq) {
     p.nquart = numquarts(n);
     p.lhbinary = lhbinary;
     p.lhlengths = lhlengths;
-    p.start = beginrankpass(&p, usebestq, &lhfp);
+    // Rank 0 opens the pass's files, the others the null device; with -resume
+    // every rank gets the codes done.
+    p.start = beginquartetpass(&p.ckp, p.n, p.nquart, usebestq, &lhfp, p.lhbinary, p.lhlengths);
     p.blocksize = rankblocksize(p.nquart, rankcount());
     p.nworkers = parctx.nworkers > 0 ? parctx.nworkers : 1;
     uint64_t piece = parctx.passblock > 0 ? parctx.passblock

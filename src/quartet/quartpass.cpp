@@ -204,29 +204,15 @@ void commitblock(void *arg, uint64_t block) {
     addtimes(4, &tarr);
 }
 
-// Opens the pass's files, or with -resume continues them and the codes from
-// the checkpoint; returns the number of quartets done.
+// Begins the pass and counts the statistics of the quartets done before.
 uli beginpass(passrun *run, int usebestq, FILE **lhfp) {
-    startquartetcheckpoint(&run->ckp, run->nquart, usebestq, lhfp);
-    if (!resume_optn) {
-        if (show_optn) openunresolvedlist();
-        if (savequartlh_optn) {
-            openfiletowrite(lhfp, outallquartlhname, "all quartet likelihoods", stdinput_fp);
-            writevrqfheader(run->n, *lhfp, quartlhkind(run->lhbinary, run->lhlengths));
-        }
-        return 0;
-    }
-    size_t length = 0;
-    rngen after;
-    const uint64_t done =
-        resumecheckpoint(&run->ckp, quartetinfo, ((size_t)run->nquart + 1) / 2, &length, &after);
-    if (done % 2 != 0 || length != done / 2) refusecheckpoint("is damaged");
-    // The statistics of the quartets done.
+    const uli done = beginquartetpass(&run->ckp, run->n, run->nquart, usebestq, lhfp, run->lhbinary,
+                                      run->lhlengths);
     int a, b, c, d;
     num2quart(0, &a, &b, &c, &d);
-    for (uli q = 0; q < (uli)done; q++, nextquart(&a, &b, &c, &d))
+    for (uli q = 0; q < done; q++, nextquart(&a, &b, &c, &d))
         countquartet(&run->stats[0], a, b, c, d, storedcode(a, b, c, d));
-    return (uli)done;
+    return done;
 }
 
 // Quartets per block: the context's size, or enough blocks for every worker
@@ -243,7 +229,8 @@ uli passblocksize(uli nquart, int nworkers) {
 
 } // namespace
 
-void startquartetcheckpoint(passcheckpoint *ck, uli nquart, int usebestq, FILE **lhfp) {
+uli beginquartetpass(passcheckpoint *ck, int n, uli nquart, int usebestq, FILE **lhfp, int lhbinary,
+                     int lhlengths) {
     // What changes the codes of the pass or the files it writes, besides the
     // alignment and the model.
     const int values[] = {quartcrit_optn,   approxqp_optn,   usebestq,        show_optn,
@@ -253,6 +240,20 @@ void startquartetcheckpoint(passcheckpoint *ck, uli nquart, int usebestq, FILE *
     startcheckpoint(ck, CKPQUARTETS, nquart, settings);
     if (show_optn) addcheckpointstream(ck, &unresfp, outqlistname);
     if (savequartlh_optn) addcheckpointstream(ck, lhfp, outallquartlhname);
+    if (!resume_optn) {
+        if (show_optn) openunresolvedlist();
+        if (savequartlh_optn) {
+            openfiletowrite(lhfp, outallquartlhname, "all quartet likelihoods", stdinput_fp);
+            writevrqfheader(n, *lhfp, quartlhkind(lhbinary, lhlengths));
+        }
+        return 0;
+    }
+    size_t length = 0;
+    rngen after;
+    const uint64_t done =
+        resumecheckpoint(ck, quartetinfo, ((size_t)nquart + 1) / 2, &length, &after);
+    if (done % 2 != 0 || length != done / 2) refusecheckpoint("is damaged");
+    return (uli)done;
 }
 
 void computeallquartets(int usebestq) {

@@ -45,12 +45,15 @@ void closeunresolvedlist();
 // One line of the list: the quartet a < b < c < d.
 void writeunresolved(FILE *fp, int a, int b, int c, int d);
 
-// Sets up the checkpoint of the all-quartet pass over nquart quartets: the
-// fingerprints, the settings that change its codes and files, and its files
-// in a fixed order (the unresolved list, the quartet likelihoods *lhfp), the
-// same for the pass of one process and that of several ranks, so that
-// either resumes the checkpoint of the other.
-void startquartetcheckpoint(passcheckpoint *ck, uli nquart, int usebestq, FILE **lhfp);
+// Begins the all-quartet pass over the nquart quartets of n taxa: sets up
+// its checkpoint (the fingerprints, the settings that change its codes and
+// files, and its files in a fixed order: the unresolved list, the quartet
+// likelihoods *lhfp, the same for the pass of one process and that of
+// several ranks, so that either resumes the checkpoint of the other) and
+// opens its files, or with -resume continues them and reads the codes of the
+// checkpoint into quartetinfo. Returns the number of quartets done.
+uli beginquartetpass(passcheckpoint *ck, int n, uli nquart, int usebestq, FILE **lhfp, int lhbinary,
+                     int lhlengths);
 
 // Evaluates every quartet of the Maxspc taxa into quartetinfo (allocated by
 // the caller with callocquartets) and sets the run's quartet statistics,
