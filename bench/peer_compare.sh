@@ -261,7 +261,8 @@ fi
 if has big; then
     echo
     echo "== 257 sequences x 1000 sites, quartet puzzling (approximate quartets, 1000 steps, seed 1), $CORES threads"
-    printf 't\n2\nw\na\n0.5\ny\n' >qp257.param
+    # The menu's default for more than 75 sequences is 50,000 steps: key n sets 1000.
+    printf 't\n2\nw\na\n0.5\nn\n1000\ny\n' >qp257.param
     l=$(load1)
     /usr/bin/time -v "$OURS" d257.phy -param=qp257.param -prefix=qp257 -randseed=1 -threads="$CORES" \
         >qp257.log 2>qp257.time
