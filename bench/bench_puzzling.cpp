@@ -43,16 +43,7 @@ const double PI[4] = {0.3, 0.2, 0.25, 0.25};
 void loadsimulated(int ntaxa, int nsites, uint64_t seed) {
     simrng rng(seed);
     simtree t = randomtree(ntaxa, 0.05, 0.15, rng);
-    char path[] = "/tmp/vorran_bench_XXXXXX";
-    int fd = mkstemp(path);
-    std::string text = phylip(simulatehky(t, nsites, KAPPA, PI, rng));
-    if (fd < 0 || write(fd, text.data(), text.size()) != (ssize_t)text.size()) {
-        fprintf(stderr, "cannot write %s\n", path);
-        exit(2);
-    }
-    close(fd);
-    loadalignment(path);
-    unlink(path);
+    loadalignmenttext(phylip(simulatehky(t, nsites, KAPPA, PI, rng)));
     TSparam = 2.0;
     optim_optn = 0;
     inittimearr(&tarr);

@@ -37,16 +37,8 @@ void loadsimulated(int ntaxa, int nsites, uint64_t seed) {
     const double pi[4] = {0.3, 0.2, 0.25, 0.25};
     testsupport::simrng rng(seed);
     testsupport::simtree t = testsupport::randomtree(ntaxa, 0.02, 0.12, rng);
-    char path[] = "/tmp/vorran_bench_XXXXXX";
-    int fd = mkstemp(path);
-    std::string text = testsupport::phylip(testsupport::simulatehky(t, nsites, 4.0, pi, rng));
-    if (fd < 0 || write(fd, text.data(), text.size()) != (ssize_t)text.size()) {
-        fprintf(stderr, "cannot write %s\n", path);
-        exit(2);
-    }
-    close(fd);
-    testsupport::loadalignment(path);
-    unlink(path);
+    testsupport::loadalignmenttext(
+        testsupport::phylip(testsupport::simulatehky(t, nsites, 4.0, pi, rng)));
     TSparam = 2.0;
     optim_optn = 0;
     testsupport::setrates(0.0, 0.5, 4);

@@ -43,16 +43,7 @@ std::string treetext;
 void loadsimulated(int ntaxa, int nsites, uint64_t seed) {
     simrng rng(seed);
     simtree t = randomtree(ntaxa, 0.02, 0.12, rng);
-    char path[] = "/tmp/vorran_bench_XXXXXX";
-    int fd = mkstemp(path);
-    std::string text = phylip(simulatehky(t, nsites, KAPPA, PI, rng));
-    if (fd < 0 || write(fd, text.data(), text.size()) != (ssize_t)text.size()) {
-        fprintf(stderr, "cannot write %s\n", path);
-        exit(2);
-    }
-    close(fd);
-    loadalignment(path);
-    unlink(path);
+    loadalignmenttext(phylip(simulatehky(t, nsites, KAPPA, PI, rng)));
     TSparam = 2.0;
     optim_optn = 0;
     setrates(0.0, 0.5, 4);

@@ -3,7 +3,10 @@
 // driver does before the menu.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "control/vorran.h"
@@ -22,6 +25,19 @@ inline void loadalignment(const std::string &path) {
     fclose(fp);
     preparealignment();
     setmenudefaults();
+}
+
+// loadalignment of an alignment given as its text (through a temporary file).
+inline void loadalignmenttext(const std::string &text) {
+    char path[] = "/tmp/vorran_alignment_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0 || write(fd, text.data(), text.size()) != (ssize_t)text.size()) {
+        fprintf(stderr, "cannot write %s\n", path);
+        exit(2);
+    }
+    close(fd);
+    loadalignment(path);
+    unlink(path);
 }
 
 // Reads the first tree of the Newick text as the current tree; with
