@@ -249,7 +249,9 @@ void inputandinit(int *argc, char ***argv) {
     } else {
         estimateparametersnotree();
     }
-    checkpairlkls();
+    // Without an estimate the model and the distances are those just
+    // checked.
+    if (estimatesparameters()) checkpairlkls();
     PEstStoptime = time(nullptr);
     addtimes(3, &tarr);
     if (data_optn == 0) computeexpectations();
