@@ -235,10 +235,9 @@ void inputandinit(int *argc, char ***argv) {
 
     addtimes(1, &tarr);
     PEstStarttime = time(nullptr);
-    computedistan();
     // A model that cannot describe the data ends the run here, before any
     // estimate or result is built on it.
-    checkpairlkls();
+    computecheckeddistan();
     addtimes(1, &tarr);
     PEstStarttime = time(nullptr);
 
