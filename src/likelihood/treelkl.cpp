@@ -305,14 +305,17 @@ VECTORINLINE bool internalpartialsfor(const double *trans, int npat, dcube ppr, 
         const double *pr = plane(ppr, r);
         double *out = plane(pout, r);
         for (int k = 0; k < npat; k++, out += n, pr += n) {
-            for (int l = 0; l < n; l++) out[l] = 0.0;
+            // Summed in a local vector (registers), stored once.
+            double acc[MAXSTATES];
+            for (int l = 0; l < n; l++) acc[l] = 0.0;
             for (int m = 0; m < n; m++) {
                 const double x = pr[m];
                 const double *t = tr + m * n;
-                for (int l = 0; l < n; l++) out[l] += t[l] * x;
+                for (int l = 0; l < n; l++) acc[l] += t[l] * x;
             }
+            for (int l = 0; l < n; l++) out[l] = acc[l];
             if constexpr (CHECK)
-                for (int l = 0; l < n; l++) small |= !(out[l] >= SMALLEST);
+                for (int l = 0; l < n; l++) small |= !(acc[l] >= SMALLEST);
         }
     }
     return small != 0;
