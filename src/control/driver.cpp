@@ -235,10 +235,9 @@ void inputandinit(int *argc, char ***argv) {
 
     addtimes(1, &tarr);
     PEstStarttime = time(nullptr);
-    computedistan();
     // A model that cannot describe the data ends the run here, before any
     // estimate or result is built on it.
-    checkpairlkls();
+    computecheckeddistan();
     addtimes(1, &tarr);
     PEstStarttime = time(nullptr);
 
@@ -249,7 +248,9 @@ void inputandinit(int *argc, char ***argv) {
     } else {
         estimateparametersnotree();
     }
-    checkpairlkls();
+    // Without an estimate the model and the distances are those just
+    // checked.
+    if (estimatesparameters()) checkpairlkls();
     PEstStoptime = time(nullptr);
     addtimes(3, &tarr);
     if (data_optn == 0) computeexpectations();

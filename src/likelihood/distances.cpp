@@ -12,19 +12,33 @@
 #include "likelihood/minimise.h"
 #include "model/eigen.h"
 #include "model/rates.h"
+#include "util/vectorclones.h"
 
 dmatrix Distanmat = nullptr;
+
+namespace {
+
+// The weight of the patterns where rows a and b hold two different known
+// states (unknown: the code of an unknown state). Branch-free, so that it
+// vectorises; integer sums, the same on every instruction set.
+VECTORCLONES int differentweight(const char *a, const char *b, const int *weight, int n,
+                                 int unknown) {
+    int diff = 0;
+    for (int p = 0; p < n; p++) {
+        const int ci = a[p], cj = b[p];
+        const int differ = (ci != cj) & (ci != unknown) & (cj != unknown);
+        diff += weight[p] & -differ;
+    }
+    return diff;
+}
+
+} // namespace
 
 void initdistan() {
     for (int i = 0; i < Maxspc; i++) {
         Distanmat[i][i] = 0.0;
         for (int k = i + 1; k < Maxspc; k++) {
-            const cvector seqchi = Seqpat[i], seqchj = Seqpat[k];
-            int diff = 0;
-            for (int p = 0; p < Numptrn; p++) {
-                int ci = seqchi[p], cj = seqchj[p];
-                if (ci != cj && ci != tpmradix && cj != tpmradix) diff += Weight[p];
-            }
+            const int diff = differentweight(Seqpat[i], Seqpat[k], Weight, Numptrn, tpmradix);
             double dist;
             if (diff == 0) {
                 dist = 0.0;
@@ -53,10 +67,22 @@ namespace {
 // eigenvalues, P(t)[ci][cj] = sum_e Evec[ci][e] exp(t Eval[e]) Ievc[e][cj].
 void pairtable(lkwork *w, int i, int j) {
     const int n = tpmradix, side = n + 1;
+    const int cells = side * side;
+    // Four tables filled in turn, summed afterwards: consecutive patterns
+    // with the same pair of states do not wait on one counter.
     int *count = w->paircount;
-    for (int e = 0; e < side * side; e++) count[e] = 0;
+    for (int e = 0; e < 4 * cells; e++) count[e] = 0;
     const cvector si = Seqpat[i], sj = Seqpat[j];
-    for (int k = 0; k < Numptrn; k++) count[si[k] * side + sj[k]] += Weight[k];
+    int *c1 = count + cells, *c2 = count + 2 * cells, *c3 = count + 3 * cells;
+    int k = 0;
+    for (; k + 4 <= Numptrn; k += 4) {
+        count[si[k] * side + sj[k]] += Weight[k];
+        c1[si[k + 1] * side + sj[k + 1]] += Weight[k + 1];
+        c2[si[k + 2] * side + sj[k + 2]] += Weight[k + 2];
+        c3[si[k + 3] * side + sj[k + 3]] += Weight[k + 3];
+    }
+    for (; k < Numptrn; k++) count[si[k] * side + sj[k]] += Weight[k];
+    for (int e = 0; e < cells; e++) count[e] += c1[e] + c2[e] + c3[e];
     w->pairunknown = 0;
     w->npairs = 0;
     for (int ci = 0; ci <= n; ci++)

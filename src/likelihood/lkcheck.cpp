@@ -68,6 +68,21 @@ void checkpairlkls() {
     free_lkwork(w);
 }
 
+void computecheckeddistan() {
+    lkwork *w = currentwork();
+    for (int i = 0; i < Maxspc; i++) {
+        Distanmat[i][i] = mldistance_ws(w, i, i, Distanmat[i][i]);
+        for (int j = i + 1; j < Maxspc; j++) {
+            const double init = Distanmat[i][j];
+            const double dist = mldistance_ws(w, i, j, init);
+            Distanmat[i][j] = Distanmat[j][i] = dist;
+            // A distance of 0 from a start of 0 was not fitted: no table yet.
+            const double lkl = init == 0.0 ? pairloglkl_ws(w, i, j, dist) : -pairlkl(dist, w);
+            if (!std::isfinite(lkl)) stopnonfinite("the sequences", i, j, -1, -1);
+        }
+    }
+}
+
 void resetlkcheck() {
     stopping = false;
 }

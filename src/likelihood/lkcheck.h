@@ -17,6 +17,12 @@ void checkquartetlkls(const double *lkl3, int a, int b, int c, int d);
 // and ends the run at the first pair whose log-likelihood is not finite.
 void checkpairlkls();
 
+// computedistan followed by checkpairlkls, in one pass: the likelihood of
+// each pair at its new distance is taken from the pair's table that the
+// distance was fitted on. The same distances, and the same end of the run at
+// the first pair in the order of checkpairlkls.
+void computecheckeddistan();
+
 // Lets a check end the run again (part of resetlikelihoodcontext, for a
 // harness that goes on after a run ended).
 void resetlkcheck();

@@ -73,7 +73,7 @@ lkwork *newwork(const char *msg) {
     w->pairweight = new_ivector(states * states);
     w->paircoef = newaligned((size_t)states * states * states, msg);
     w->pairsum = newaligned((size_t)states, msg);
-    w->paircount = new_ivector((states + 1) * (states + 1));
+    w->paircount = new_ivector(4 * (states + 1) * (states + 1));
     const size_t plane = (size_t)(tpmradix + 1) * tpmradix;
     w->trans = newaligned(numcats * plane, "transition scratch of a workspace");
     w->sitesum = newaligned((size_t)(Numptrn > 0 ? Numptrn : 1), "site scratch of a workspace");

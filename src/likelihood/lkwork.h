@@ -88,7 +88,7 @@ typedef struct lkwork {
     // weights, and per pair the terms Evec[ci][e] Ievc[e][cj] over the
     // eigenvalues e (npairs x tpmradix); pairunknown is the weight of the
     // patterns where either state is unknown. pairsum and paircount are
-    // scratch of tpmradix and (tpmradix+1)^2 values.
+    // scratch of tpmradix and 4 (tpmradix+1)^2 values.
     int npairs, pairunknown;
     ivector pairci, paircj, pairweight;
     double *paircoef;

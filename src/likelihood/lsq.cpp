@@ -49,32 +49,30 @@ void lsfit(Tree *tr, dvector distanvec, int numspc, int numibrnch, dvector brnle
     // The design matrix has entry 1 where a pair of taxa lies on different
     // sides of a branch. The normal equations are built from it directly:
     // the pairs separated by both branch i and branch j number
-    // n11*n00 + n10*n01, counted over the taxa by their sides of i and j.
+    // n11*n00 + n10*n01, counted over the taxa by their sides of i and j
+    // (n11 from the taxa on side 1 of both, the others from the sizes of
+    // the sides). The loops are free of branches; the sums over the pairs
+    // add their terms in the order of the pairs, and an added 0 changes no
+    // sum.
     for (int i = 0; i < nb; i++) {
         ivector pi = branchnode(tr, numspc, i)->paths;
+        long ni = 0;
+        for (int t = 0; t < numspc; t++) ni += pi[t] != 0;
         for (int j = i; j < nb; j++) {
             ivector pj = branchnode(tr, numspc, j)->paths;
-            long n11 = 0, n10 = 0, n01 = 0, n00 = 0;
+            long n11 = 0, nj = 0;
             for (int t = 0; t < numspc; t++) {
-                if (pi[t]) {
-                    if (pj[t])
-                        n11++;
-                    else
-                        n10++;
-                } else {
-                    if (pj[t])
-                        n01++;
-                    else
-                        n00++;
-                }
+                const long si = pi[t] != 0, sj = pj[t] != 0;
+                n11 += si & sj;
+                nj += sj;
             }
+            const long n10 = ni - n11, n01 = nj - n11, n00 = numspc - ni - nj + n11;
             m[i][j] = m[j][i] = (double)(n11 * n00 + n10 * n01);
         }
         double sum = 0.0;
         int k = 0;
         for (int a = 1; a < numspc; a++)
-            for (int b = 0; b < a; b++, k++)
-                if (pi[a] != pi[b]) sum += distanvec[k];
+            for (int b = 0; b < a; b++, k++) sum += pi[a] != pi[b] ? distanvec[k] : 0.0;
         y[i] = sum;
     }
     solve(m, y, nb, indx, vv);
@@ -86,7 +84,7 @@ void lsfit(Tree *tr, dvector distanvec, int numspc, int numibrnch, dvector brnle
             double r = distanvec[k];
             for (int i = 0; i < nb; i++) {
                 ivector pi = branchnode(tr, numspc, i)->paths;
-                if (pi[a] != pi[b] && y[i] > 0.0) r -= y[i];
+                r -= pi[a] != pi[b] && y[i] > 0.0 ? y[i] : 0.0;
             }
             rss += r * r;
         }

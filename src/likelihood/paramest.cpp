@@ -253,6 +253,10 @@ void optimseqevolparamsquart() {
     free_ivector(drawn);
 }
 
+bool estimatesparameters() {
+    return substitutiongroup() || ratesgroup();
+}
+
 void estimateparametersnotree() {
     estimate(true);
 }

@@ -9,6 +9,9 @@ extern double tserr, yrerr, fierr, geerr; // standard errors
 extern double tsmean, yrmean;
 extern int qca, qcb, qcc, qcd; // quartet under evaluation
 
+// Whether the estimation changes any parameter (the model, and with it the
+// distances, stay as they are otherwise).
+bool estimatesparameters();
 void estimateparametersnotree();
 void estimateparameterstree();
 void optimseqevolparamsquart();

@@ -223,6 +223,13 @@ void externalcoef(lkwork *w, dcube po, cvector leaf) {
 // cdl[r][k] = |sum_e exp(arc Rates[r] Eval[e]) coef[r][e][k]|, the terms
 // added in the order of e; the absolute value, as in the transition
 // matrices, keeps rounding from giving a negative likelihood.
+// Four doubles operated on lane by lane (two SSE2 or one AVX2 register).
+typedef double vec4 __attribute__((vector_size(32)));
+
+VECTORINLINE void loadvec4(vec4 &v, const double *p) {
+    std::memcpy(&v, p, sizeof v);
+}
+
 template <int NS> VECTORINLINE void eigencdlfor(lkwork *w, double arc, dmatrix cdl) {
     const int n = NS > 0 ? NS : tpmradix, npat = w->npat;
     const size_t stride = (size_t)w->numptrn;
@@ -233,8 +240,34 @@ template <int NS> VECTORINLINE void eigencdlfor(lkwork *w, double arc, dmatrix c
         const double *coef = w->coef + (size_t)r * n * stride;
         double *__restrict c = cdl[r];
         if constexpr (NS > 0) {
-            // Fully unrolled over e, so that the loop over the patterns vectorises.
-            for (int k = 0; k < npat; k++) {
+            // 16 and 20 states: blocks of 16 patterns summed in four vectors
+            // of four, the terms of every pattern added in the order of e.
+            // With fewer states the loop over all patterns below vectorises
+            // as it is.
+            int k0 = 0;
+            if constexpr (NS >= 16) {
+                for (; k0 + 16 <= npat; k0 += 16) {
+                    vec4 acc[4];
+                    const vec4 x0 = {x[0], x[0], x[0], x[0]};
+                    for (int q = 0; q < 4; q++) {
+                        loadvec4(acc[q], coef + k0 + 4 * q);
+                        acc[q] *= x0;
+                    }
+                    for (int e = 1; e < NS; e++) {
+                        const double *ce = coef + e * stride + k0;
+                        const vec4 xe = {x[e], x[e], x[e], x[e]};
+                        for (int q = 0; q < 4; q++) {
+                            vec4 term;
+                            loadvec4(term, ce + 4 * q);
+                            acc[q] += term * xe;
+                        }
+                    }
+                    double sums[16];
+                    std::memcpy(sums, acc, sizeof sums);
+                    for (int k = 0; k < 16; k++) c[k0 + k] = std::fabs(sums[k]);
+                }
+            }
+            for (int k = k0; k < npat; k++) {
                 double sum = coef[k] * x[0];
 #pragma GCC unroll 32
                 for (int e = 1; e < NS; e++) sum += coef[e * stride + k] * x[e];
@@ -272,14 +305,17 @@ VECTORINLINE bool internalpartialsfor(const double *trans, int npat, dcube ppr, 
         const double *pr = plane(ppr, r);
         double *out = plane(pout, r);
         for (int k = 0; k < npat; k++, out += n, pr += n) {
-            for (int l = 0; l < n; l++) out[l] = 0.0;
+            // Summed in a local vector (registers), stored once.
+            double acc[MAXSTATES];
+            for (int l = 0; l < n; l++) acc[l] = 0.0;
             for (int m = 0; m < n; m++) {
                 const double x = pr[m];
                 const double *t = tr + m * n;
-                for (int l = 0; l < n; l++) out[l] += t[l] * x;
+                for (int l = 0; l < n; l++) acc[l] += t[l] * x;
             }
+            for (int l = 0; l < n; l++) out[l] = acc[l];
             if constexpr (CHECK)
-                for (int l = 0; l < n; l++) small |= !(out[l] >= SMALLEST);
+                for (int l = 0; l < n; l++) small |= !(acc[l] >= SMALLEST);
         }
     }
     return small != 0;
