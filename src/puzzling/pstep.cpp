@@ -366,8 +366,7 @@ void freetree_tripl(ONEEDGE *edge, ivector edgeofleaf) {
     free(edgeofleaf);
 }
 
-void computepenaltiespernode_tripl(ONEEDGE *tmpedge, int nextedge, int maxspc,
-                                   ulimatrix neighbormatr, int next_taxon, int rootquartsonly) {
+void clearedgecounts(ONEEDGE *tmpedge, int nextedge) {
     for (int i = 0; i < nextedge; i++) {
         ONEEDGE *e = &tmpedge[i];
         e->edgeinfo = 0;
@@ -377,6 +376,11 @@ void computepenaltiespernode_tripl(ONEEDGE *tmpedge, int nextedge, int maxspc,
         e->ppenalty = e->pbonus = e->pmissing = 0;
         e->stpenalty = e->stbonus = e->stmissing = 0;
     }
+}
+
+void computepenaltiespernode_tripl(ONEEDGE *tmpedge, int nextedge, int maxspc,
+                                   ulimatrix neighbormatr, int next_taxon, int rootquartsonly) {
+    clearedgecounts(tmpedge, nextedge);
     const int x = next_taxon;
     for (int i = 0; i < nextedge; i++) {
         ONEEDGE *e = &tmpedge[i];

@@ -95,6 +95,10 @@ void inittree_tripl(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxs
 // Releases the records, their arrays and the leaf table of a step's tree.
 void freetree_tripl(ONEEDGE *edge, ivector edgeofleaf);
 
+// Sets the vote counts and the edge information of the nextedge edges to 0,
+// before the votes of an insertion are counted.
+void clearedgecounts(ONEEDGE *tmpedge, int nextedge);
+
 // Asks every quartet of next_taxon with three taxa of the tree once (one
 // triplet of taxa around each inner vertex) and books its vote as pending
 // counts on the three branches at that vertex; fills neighbormatr (its

@@ -408,15 +408,7 @@ bool parallelinsertion(const pstepwork *work, int k) {
 void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pstepwork *work,
                                  int next_taxon, int k, const int *permut, int rootquartsonly) {
     const int n = maxspc;
-    for (int i = 0; i < nextedge; i++) {
-        ONEEDGE *e = &tmpedge[i];
-        e->edgeinfo = 0;
-        e->up_stpenalty = e->down_stpenalty = 0;
-        e->up_stbonus = e->down_stbonus = 0;
-        e->up_stmissing = e->down_stmissing = 0;
-        e->ppenalty = e->pbonus = e->pmissing = 0;
-        e->stpenalty = e->stbonus = e->stmissing = 0;
-    }
+    clearedgecounts(tmpedge, nextedge);
     // The pieces, in loop order.
     const uint64_t kk = (uint64_t)k;
     const uint64_t total = kk * (kk - 1) * (kk - 2) / 6;

@@ -40,27 +40,40 @@ struct simtree {
     int root = -1;
 };
 
-// A random tree by random joining of subtrees, branch lengths uniform in [lo, hi].
-inline simtree randomtree(int ntaxa, double lo, double hi, simrng &rng) {
+// The ntaxa leaves of a tree, not joined yet.
+inline simtree simleaves(int ntaxa) {
     simtree t;
     t.ntaxa = ntaxa;
-    std::vector<int> active;
-    for (int i = 0; i < ntaxa; i++) active.push_back(i);
     t.parent.assign(ntaxa, -1);
     t.length.assign(ntaxa, 0.0);
     t.children.assign(ntaxa, {});
+    return t;
+}
+
+// Joins two subtrees drawn from active under a new vertex, which is returned
+// (the caller adds it to active); its branch lengths are left to the caller.
+inline int joinrandompair(simtree &t, std::vector<int> &active, simrng &rng) {
+    int i = rng.below((int)active.size());
+    int a = active[i];
+    active.erase(active.begin() + i);
+    int j = rng.below((int)active.size());
+    int b = active[j];
+    active.erase(active.begin() + j);
+    int v = (int)t.parent.size();
+    t.parent.push_back(-1);
+    t.length.push_back(0.0);
+    t.children.push_back({a, b});
+    t.parent[a] = t.parent[b] = v;
+    return v;
+}
+
+// A random tree by random joining of subtrees, branch lengths uniform in [lo, hi].
+inline simtree randomtree(int ntaxa, double lo, double hi, simrng &rng) {
+    simtree t = simleaves(ntaxa);
+    std::vector<int> active;
+    for (int i = 0; i < ntaxa; i++) active.push_back(i);
     while (active.size() > 1) {
-        int i = rng.below((int)active.size());
-        int a = active[i];
-        active.erase(active.begin() + i);
-        int j = rng.below((int)active.size());
-        int b = active[j];
-        active.erase(active.begin() + j);
-        int v = (int)t.parent.size();
-        t.parent.push_back(-1);
-        t.length.push_back(0.0);
-        t.children.push_back({a, b});
-        t.parent[a] = t.parent[b] = v;
+        const int v = joinrandompair(t, active, rng), a = t.children[v][0], b = t.children[v][1];
         t.length[a] = lo + (hi - lo) * rng.uniform();
         t.length[b] = lo + (hi - lo) * rng.uniform();
         active.push_back(v);
@@ -75,30 +88,16 @@ inline simtree randomtree(int ntaxa, double lo, double hi, simrng &rng) {
 // that the root lies at `depth`; a branch is the difference of the heights at
 // its ends.
 inline simtree clocktree(int ntaxa, double depth, simrng &rng) {
-    simtree t;
-    t.ntaxa = ntaxa;
+    simtree t = simleaves(ntaxa);
     std::vector<int> active;
     for (int i = 0; i < ntaxa; i++) active.push_back(i);
-    t.parent.assign(ntaxa, -1);
-    t.length.assign(ntaxa, 0.0);
-    t.children.assign(ntaxa, {});
     std::vector<double> height(ntaxa, 0.0);
     double now = 0.0;
     while (active.size() > 1) {
         double k = (double)active.size();
         now += -std::log(1.0 - rng.uniform()) / (k * (k - 1.0) / 2.0);
-        int i = rng.below((int)active.size());
-        int a = active[i];
-        active.erase(active.begin() + i);
-        int j = rng.below((int)active.size());
-        int b = active[j];
-        active.erase(active.begin() + j);
-        int v = (int)t.parent.size();
-        t.parent.push_back(-1);
-        t.length.push_back(0.0);
-        t.children.push_back({a, b});
+        const int v = joinrandompair(t, active, rng);
         height.push_back(now);
-        t.parent[a] = t.parent[b] = v;
         active.push_back(v);
     }
     t.root = active[0];
