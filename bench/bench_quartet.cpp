@@ -81,7 +81,7 @@ void runquartetsws(benchmark::State &state) {
     long evaluations = 0;
     const int t = state.thread_index(), n = state.threads();
     for (auto _ : state) {
-        if (w == nullptr) w = new_lkwork();
+        if (w == nullptr) w = new_lkwork(&Runmodel, &Runpatterns);
         long fit = 0;
         for (int d = 3; d < Maxspc; d++)
             for (int c = 2; c < d; c++)

@@ -54,7 +54,7 @@ void loadsimulated(int ntaxa, int nsites, uint64_t seed) {
 void BM_distances(benchmark::State &state) {
     loadsimulated((int)state.range(0), 1000, 9001);
     for (auto _ : state) {
-        initdistan();
+        initdistan(&Runpatterns, tpmradix);
         computedistan();
     }
     mlfinish();

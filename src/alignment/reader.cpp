@@ -691,6 +691,7 @@ void resetalignmentcontext() {
     free_ivector(constpat);
     Seqpat = nullptr;
     Weight = Alias = constpat = nullptr;
+    Runpatterns = lkpatterns{0, 0, 0, nullptr, nullptr, nullptr};
     Numptrn = Numconst = Numconstpat = 0;
     fracconst = fracconstpat = 0.0;
 }

@@ -6,7 +6,8 @@
 
 extern dmatrix Distanmat; // Maxspc x Maxspc, units of 0.01 substitutions per site
 
-void initdistan();
+// The starting distances of the patterns p with `states` states into Distanmat.
+void initdistan(const lkpatterns *p, int states);
 // ML distance of sequences i and j in the current workspace, or in w.
 double mldistance(int i, int j, double init);
 double mldistance_ws(lkwork *w, int i, int j, double init);

@@ -56,9 +56,9 @@ void checkquartetlkls(const double *lkl3, int a, int b, int c, int d) {
 }
 
 void checkpairlkls() {
-    lkwork *w = new_lkwork();
-    for (int i = 0; i < Maxspc; i++)
-        for (int j = i + 1; j < Maxspc; j++) {
+    lkwork *w = new_lkwork(&Runmodel, &Runpatterns);
+    for (int i = 0; i < w->pat->numspc; i++)
+        for (int j = i + 1; j < w->pat->numspc; j++) {
             double lkl = pairloglkl_ws(w, i, j, Distanmat[i][j]);
             if (!std::isfinite(lkl)) {
                 free_lkwork(w);
@@ -70,9 +70,9 @@ void checkpairlkls() {
 
 void computecheckeddistan() {
     lkwork *w = currentwork();
-    for (int i = 0; i < Maxspc; i++) {
+    for (int i = 0; i < w->pat->numspc; i++) {
         Distanmat[i][i] = mldistance_ws(w, i, i, Distanmat[i][i]);
-        for (int j = i + 1; j < Maxspc; j++) {
+        for (int j = i + 1; j < w->pat->numspc; j++) {
             const double init = Distanmat[i][j];
             const double dist = mldistance_ws(w, i, j, init);
             Distanmat[i][j] = Distanmat[j][i] = dist;

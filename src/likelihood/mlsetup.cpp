@@ -52,19 +52,13 @@ void mlstart() {
     free_ivector(usedtaxa);
     usedtaxa = nullptr;
     tpmradix = gettpmradix();
-    Eval = new_dvector(tpmradix);
-    Evec = new_dmatrix(tpmradix, tpmradix);
-    Ievc = new_dmatrix(tpmradix, tpmradix);
-    iexp = new_dmatrix(tpmradix, tpmradix);
     Alias = new_ivector(Maxsite);
+    // The site patterns, and with them their record Runpatterns.
     evaluateseqs();
     bestrate = new_ivector(Numptrn);
-    tranprobmat();
-    Rates = new_dvector(numcats);
-    updaterates();
-    ltprobr = new_dcube(numcats, tpmradix, tpmradix);
+    modelfromsettings(&Runmodel);
     Distanmat = new_dmatrix(Maxspc, Maxspc);
-    initdistan();
+    initdistan(&Runpatterns, tpmradix);
     mlmode = 1;
     Ctree = quartettree();
     Numbrnch = 5;
@@ -85,12 +79,8 @@ void mlfinish() {
     free_ivector(constpat);
     free_ivector(Weight);
     free_dmatrix(Distanmat);
-    free_dvector(Eval);
-    free_dmatrix(Evec);
-    free_dmatrix(Ievc);
-    free_dvector(Rates);
-    free_dcube(ltprobr);
-    free_dmatrix(iexp);
+    free_lkmodel(&Runmodel);
+    Runpatterns = lkpatterns{0, 0, 0, nullptr, nullptr, nullptr};
     free_ivector(usedtaxa);
     bestrate = nullptr;
     Alias = nullptr;
@@ -98,10 +88,6 @@ void mlfinish() {
     constpat = nullptr;
     Weight = nullptr;
     Distanmat = nullptr;
-    Eval = nullptr;
-    Evec = Ievc = iexp = nullptr;
-    Rates = nullptr;
-    ltprobr = nullptr;
     usedtaxa = nullptr;
 }
 
@@ -188,10 +174,11 @@ void distupdate(int a, int b, int c, int d) {
 void make_quartet_ws(lkwork *w, int a, int b, int c, int d) {
     Tree *tr = w->tree;
     dvector dist = w->distanvec;
-    tr->ebrnchp[0]->eprob = Seqpat[a];
-    tr->ebrnchp[1]->eprob = Seqpat[b];
-    tr->ebrnchp[2]->eprob = Seqpat[c];
-    tr->ebrnchp[3]->eprob = Seqpat[d];
+    const char *const *rows = w->pat->seqpat;
+    tr->ebrnchp[0]->eprob = rows[a];
+    tr->ebrnchp[1]->eprob = rows[b];
+    tr->ebrnchp[2]->eprob = rows[c];
+    tr->ebrnchp[3]->eprob = rows[d];
     dist[0] = Distanmat[b][a];
     dist[1] = Distanmat[c][a];
     dist[2] = Distanmat[c][b];

@@ -53,6 +53,19 @@ int yractive() {
     return substitutiongroup() && nuc_optn && TN_optn && !GTR_optn;
 }
 
+// The decomposition, or the category rates, of the run's model rebuilt from
+// the settings.
+void newdecomposition() {
+    modelparams p = settingsparams();
+    tranprobmat(&Runmodel, &p);
+    setgtrrates(&p);
+}
+
+void newrates() {
+    modelparams p = settingsparams();
+    updaterates(&Runmodel, &p);
+}
+
 double negtreelkl() {
     return -(approxp_optn ? usertree_alklhd(0) : usertree_lklhd(0));
 }
@@ -60,7 +73,7 @@ double negtreelkl() {
 // The objective of the tree estimation after a trial value of a substitution
 // parameter: decomposition, distances, then the tree.
 double negtreelklnewmodel() {
-    tranprobmat();
+    newdecomposition();
     computedistan();
     return negtreelkl();
 }
@@ -70,7 +83,7 @@ double negtreelklnewmodel() {
 // 1/(1 - fracinv); refresh them so that every trial value is evaluated under
 // its own rates.
 double negtreelklnewrates() {
-    updaterates();
+    newrates();
     computedistan();
     return negtreelkl();
 }
@@ -166,7 +179,7 @@ namespace {
 // after a trial value of a substitution parameter.
 double negquartetmlnewmodel(void *ctx) {
     const int *q = static_cast<const int *>(ctx);
-    tranprobmat();
+    newdecomposition();
     distupdate(q[0], q[1], q[2], q[3]);
     return -quartetml(q[0], q[1], q[2], q[3]);
 }
@@ -200,13 +213,13 @@ void optimseqevolparamstree() {
     twodimenmin(0.01, tsactive(), 0.2, &TSparam, 30.0, opttst, nullptr, &tserr, yractive(), 0.1,
                 &YRparam, 6.0, optyrt, nullptr, &yrerr);
     // The decomposition reflects the last trial value; rebuild it for the estimate.
-    tranprobmat();
+    newdecomposition();
 }
 
 void optimrateparams() {
     twodimenmin(0.01, fracinv_optim, 0.0, &fracinv, fracconst, optfi, nullptr, &fierr, grate_optim,
                 0.01, &Geta, 0.99, optge, nullptr, &geerr);
-    updaterates();
+    newrates();
 }
 
 void optimseqevolparamsquart() {
@@ -247,7 +260,7 @@ void optimseqevolparamsquart() {
     if (yrerr != 0.0) yrmean = std::floor(100.0 * yrmean + 0.5) / 100.0;
     TSparam = tsmean;
     YRparam = yrmean;
-    tranprobmat();
+    newdecomposition();
     free_dvector(tslist);
     free_dvector(yrlist);
     free_ivector(drawn);

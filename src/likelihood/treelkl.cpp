@@ -47,7 +47,7 @@ inline size_t transplane(int n) {
 // that the compiler can unroll and vectorise them; NS = 0 is the general case.
 // Every instantiation adds the terms in the same order.
 #define DISPATCH_STATES(fn, args)                                                                  \
-    switch (tpmradix) {                                                                            \
+    switch (w->tpmradix) {                                                                         \
     case 2:                                                                                        \
         fn<2> args;                                                                                \
         break;                                                                                     \
@@ -80,11 +80,12 @@ template <int NS> inline const double *categoryblock(const double *base, int n, 
 // Fills w->ltprobr for a branch of length len and its transposed form
 // trans (the layout of w->trans).
 template <int NS> void settransitionsfor(lkwork *w, double len, double *trans) {
-    const int n = NS > 0 ? NS : tpmradix;
+    const int n = NS > 0 ? NS : w->tpmradix;
     const size_t plane = transplane(n);
-    for (int r = 0; r < numcats; r++) {
+    const lkmodel *model = w->model;
+    for (int r = 0; r < w->numcats; r++) {
         const dmatrix p = w->ltprobr[r];
-        tprobmtrx_ws(len * Rates[r], p, w->iexp);
+        tprobmtrx(model, len * model->rates[r], p, w->iexp);
         double *t = trans + r * plane;
         for (int l = 0; l < n; l++) {
             const double *row = p[l];
@@ -109,10 +110,12 @@ inline double branchlength(const Node *op, int clockmode) {
 
 // cdl[r][k] = sum_l pi[l] i[l] (sum_m P_r[l][m] j[m]) for the current transitions.
 template <int NS>
-VECTORINLINE void internalcdlfor(const double *trans, int npat, dcube pi, dcube pj, dmatrix cdl) {
-    const int n = NS > 0 ? NS : tpmradix;
+VECTORINLINE void internalcdlfor(const lkwork *w, const double *trans, int npat, dcube pi, dcube pj,
+                                 dmatrix cdl) {
+    const int n = NS > 0 ? NS : w->tpmradix;
+    const double *freqs = w->model->freqs;
     double tmp[MAXSTATES];
-    for (int r = 0; r < numcats; r++) {
+    for (int r = 0; r < w->numcats; r++) {
         const double *tr = categoryblock<NS>(trans, n, r);
         const double *iv = plane(pi, r), *jv = plane(pj, r);
         double *c = cdl[r];
@@ -124,26 +127,26 @@ VECTORINLINE void internalcdlfor(const double *trans, int npat, dcube pi, dcube 
                 for (int l = 0; l < n; l++) tmp[l] += t[l] * jm;
             }
             double sum = 0.0;
-            for (int l = 0; l < n; l++) sum += Freqtpm[l] * iv[l] * tmp[l];
+            for (int l = 0; l < n; l++) sum += freqs[l] * iv[l] * tmp[l];
             c[k] = sum;
         }
     }
 }
 
 VECTORCLONES void internalcdl(const lkwork *w, dcube pi, dcube pj, dmatrix cdl) {
-    DISPATCH_STATES(internalcdlfor, (w->trans, w->npat, pi, pj, cdl));
+    DISPATCH_STATES(internalcdlfor, (w, w->trans, w->npat, pi, pj, cdl));
 }
 
 // The coefficients of the internal-branch target in eigen space for the
 // branch between the vectors pi and pj:
-// coef[r][e][k] = (sum_l Freqtpm[l] pi[r][k][l] Evec[l][e]) (sum_m Ievc[e][m] pj[r][k][m]),
-// so that sum_l Freqtpm[l] pi[l] (sum_m P_r(t)[l][m] pj[m]) = sum_e exp(t Rates[r] Eval[e])
-// coef[r][e][k].
+// coef[r][e][k] = (sum_l freqs[l] pi[r][k][l] evec[l][e]) (sum_m ievc[e][m] pj[r][k][m]),
+// so that sum_l freqs[l] pi[l] (sum_m P_r(t)[l][m] pj[m]) = sum_e exp(t rates[r] eval[e])
+// coef[r][e][k] (freqs, evec, ievc, rates, eval: those of the model).
 template <int NS> VECTORINLINE void internalcoeffor(lkwork *w, dcube pi, dcube pj) {
-    const int n = NS > 0 ? NS : tpmradix;
+    const int n = NS > 0 ? NS : w->tpmradix;
     const int npat = w->npat;
     const double *evecpi = w->evecpi, *ievct = w->ievct;
-    for (int r = 0; r < numcats; r++) {
+    for (int r = 0; r < w->numcats; r++) {
         const double *iv = plane(pi, r), *jv = plane(pj, r);
         double *coef = w->coef + (size_t)r * n * w->numptrn;
         for (int k = 0; k < npat; k++, iv += n, jv += n) {
@@ -162,17 +165,19 @@ template <int NS> VECTORINLINE void internalcoeffor(lkwork *w, dcube pi, dcube p
     }
 }
 
-// The eigenvector tables of the coefficients: evecpi[l][e] = Freqtpm[l]
-// Evec[l][e], ievct[m][e] = Ievc[e][m] and, for an unknown leaf state,
-// ievct[tpmradix][e] = sum_m Ievc[e][m] (a row of P sums to 1).
+// The eigenvector tables of the coefficients: evecpi[l][e] = freqs[l]
+// evec[l][e], ievct[m][e] = ievc[e][m] and, for an unknown leaf state,
+// ievct[tpmradix][e] = sum_m ievc[e][m] (a row of P sums to 1).
 void eigentables(lkwork *w) {
-    const int n = tpmradix;
+    const int n = w->tpmradix;
+    const double *freqs = w->model->freqs;
+    const dmatrix evec = w->model->evec, ievc = w->model->ievc;
     for (int e = 0; e < n; e++) w->ievct[n * n + e] = 0.0;
     for (int l = 0; l < n; l++)
         for (int e = 0; e < n; e++) {
-            w->evecpi[l * n + e] = Freqtpm[l] * Evec[l][e];
-            w->ievct[l * n + e] = Ievc[e][l];
-            w->ievct[n * n + e] += Ievc[e][l];
+            w->evecpi[l * n + e] = freqs[l] * evec[l][e];
+            w->ievct[l * n + e] = ievc[e][l];
+            w->ievct[n * n + e] += ievc[e][l];
         }
 }
 
@@ -188,13 +193,13 @@ void internalcoef(lkwork *w, dcube pi, dcube pj) {
 
 // The coefficients of the external-branch target for the vector po at the
 // internal end and the leaf states: coef[r][e][k] =
-// (sum_m Freqtpm[m] po[r][k][m] Evec[m][e]) Ievc[e][leaf[k]], so that
-// sum_m P_r(t)[m][j] po[m] Freqtpm[m] = sum_e exp(t Rates[r] Eval[e]) coef[r][e][k].
-template <int NS> VECTORINLINE void externalcoeffor(lkwork *w, dcube po, cvector leaf) {
-    const int n = NS > 0 ? NS : tpmradix;
+// (sum_m freqs[m] po[r][k][m] evec[m][e]) ievc[e][leaf[k]], so that
+// sum_m P_r(t)[m][j] po[m] freqs[m] = sum_e exp(t rates[r] eval[e]) coef[r][e][k].
+template <int NS> VECTORINLINE void externalcoeffor(lkwork *w, dcube po, const char *leaf) {
+    const int n = NS > 0 ? NS : w->tpmradix;
     const int npat = w->npat;
     const double *evecpi = w->evecpi, *ievct = w->ievct;
-    for (int r = 0; r < numcats; r++) {
+    for (int r = 0; r < w->numcats; r++) {
         const double *ov = plane(po, r);
         double *coef = w->coef + (size_t)r * n * w->numptrn;
         for (int k = 0; k < npat; k++, ov += n) {
@@ -211,16 +216,16 @@ template <int NS> VECTORINLINE void externalcoeffor(lkwork *w, dcube po, cvector
     }
 }
 
-VECTORCLONES void externalcoefs(lkwork *w, dcube po, cvector leaf) {
+VECTORCLONES void externalcoefs(lkwork *w, dcube po, const char *leaf) {
     DISPATCH_STATES(externalcoeffor, (w, po, leaf));
 }
 
-void externalcoef(lkwork *w, dcube po, cvector leaf) {
+void externalcoef(lkwork *w, dcube po, const char *leaf) {
     eigentables(w);
     externalcoefs(w, po, leaf);
 }
 
-// cdl[r][k] = |sum_e exp(arc Rates[r] Eval[e]) coef[r][e][k]|, the terms
+// cdl[r][k] = |sum_e exp(arc rates[r] eval[e]) coef[r][e][k]|, the terms
 // added in the order of e; the absolute value, as in the transition
 // matrices, keeps rounding from giving a negative likelihood.
 // Four doubles operated on lane by lane (two SSE2 or one AVX2 register).
@@ -231,12 +236,13 @@ VECTORINLINE void loadvec4(vec4 &v, const double *p) {
 }
 
 template <int NS> VECTORINLINE void eigencdlfor(lkwork *w, double arc, dmatrix cdl) {
-    const int n = NS > 0 ? NS : tpmradix, npat = w->npat;
+    const int n = NS > 0 ? NS : w->tpmradix, npat = w->npat;
     const size_t stride = (size_t)w->numptrn;
-    for (int r = 0; r < numcats; r++) {
+    const double *rates = w->model->rates, *eval = w->model->eval;
+    for (int r = 0; r < w->numcats; r++) {
         double x[MAXSTATES];
-        const double t = arc * Rates[r];
-        for (int e = 0; e < n; e++) x[e] = std::exp(t * Eval[e]);
+        const double t = arc * rates[r];
+        for (int e = 0; e < n; e++) x[e] = std::exp(t * eval[e]);
         const double *coef = w->coef + (size_t)r * n * stride;
         double *__restrict c = cdl[r];
         if constexpr (NS > 0) {
@@ -297,10 +303,11 @@ const double SMALLEST = 0x1p-256;
 // out[r][k][l] = sum_m P_r[l][m] pr[r][k][m]; with CHECK, returns whether
 // any value written lies below SMALLEST (or is NaN).
 template <int NS, bool CHECK>
-VECTORINLINE bool internalpartialsfor(const double *trans, int npat, dcube ppr, dcube pout) {
-    const int n = NS > 0 ? NS : tpmradix;
+VECTORINLINE bool internalpartialsfor(const lkwork *w, const double *trans, int npat, dcube ppr,
+                                      dcube pout) {
+    const int n = NS > 0 ? NS : w->tpmradix;
     int small = 0;
-    for (int r = 0; r < numcats; r++) {
+    for (int r = 0; r < w->numcats; r++) {
         const double *tr = categoryblock<NS>(trans, n, r);
         const double *pr = plane(ppr, r);
         double *out = plane(pout, r);
@@ -322,21 +329,23 @@ VECTORINLINE bool internalpartialsfor(const double *trans, int npat, dcube ppr, 
 }
 
 template <int NS>
-VECTORINLINE void internalpartialsplain(const double *trans, int npat, dcube ppr, dcube pout) {
-    internalpartialsfor<NS, false>(trans, npat, ppr, pout);
+VECTORINLINE void internalpartialsplain(const lkwork *w, const double *trans, int npat, dcube ppr,
+                                        dcube pout) {
+    internalpartialsfor<NS, false>(w, trans, npat, ppr, pout);
 }
 
 template <int NS>
-VECTORINLINE void internalpartialschecked(const double *trans, int npat, dcube ppr, dcube pout,
-                                          bool *small) {
-    *small = internalpartialsfor<NS, true>(trans, npat, ppr, pout);
+VECTORINLINE void internalpartialschecked(const lkwork *w, const double *trans, int npat, dcube ppr,
+                                          dcube pout, bool *small) {
+    *small = internalpartialsfor<NS, true>(w, trans, npat, ppr, pout);
 }
 
 // out[r][k][l] = P_r[l][j] for the leaf state j of pattern k (1 if unknown).
 template <int NS>
-VECTORINLINE void externalpartialsfor(const double *trans, int npat, cvector leaf, dcube pout) {
-    const int n = NS > 0 ? NS : tpmradix;
-    for (int r = 0; r < numcats; r++) {
+VECTORINLINE void externalpartialsfor(const lkwork *w, const double *trans, int npat,
+                                      const char *leaf, dcube pout) {
+    const int n = NS > 0 ? NS : w->tpmradix;
+    for (int r = 0; r < w->numcats; r++) {
         const double *tr = categoryblock<NS>(trans, n, r);
         double *out = plane(pout, r);
         for (int k = 0; k < npat; k++, out += n) {
@@ -349,36 +358,41 @@ VECTORINLINE void externalpartialsfor(const double *trans, int npat, cvector lea
     }
 }
 
-VECTORCLONES void externalpartials(const double *trans, int npat, cvector leaf, dcube pout) {
-    DISPATCH_STATES(externalpartialsfor, (trans, npat, leaf, pout));
+VECTORCLONES void externalpartials(const lkwork *w, const double *trans, int npat, const char *leaf,
+                                   dcube pout) {
+    DISPATCH_STATES(externalpartialsfor, (w, trans, npat, leaf, pout));
 }
 
-// cdl[r][k] = sum_s Freqtpm[s] a[r][k][s] b[r][k][s].
-template <int NS> VECTORINLINE void rootcdlfor(int npat, dcube pa, dcube pb, dmatrix cdl) {
-    const int n = NS > 0 ? NS : tpmradix;
-    for (int r = 0; r < numcats; r++) {
+// cdl[r][k] = sum_s freqs[s] a[r][k][s] b[r][k][s].
+template <int NS>
+VECTORINLINE void rootcdlfor(const lkwork *w, int npat, dcube pa, dcube pb, dmatrix cdl) {
+    const int n = NS > 0 ? NS : w->tpmradix;
+    const double *freqs = w->model->freqs;
+    for (int r = 0; r < w->numcats; r++) {
         const double *a = plane(pa, r), *b = plane(pb, r);
         double *c = cdl[r];
         for (int k = 0; k < npat; k++, a += n, b += n) {
             double sum = 0.0;
-            for (int s = 0; s < n; s++) sum += Freqtpm[s] * a[s] * b[s];
+            for (int s = 0; s < n; s++) sum += freqs[s] * a[s] * b[s];
             c[k] = sum;
         }
     }
 }
 
-VECTORCLONES void rootcdl(int npat, dcube pa, dcube pb, dmatrix cdl) {
-    DISPATCH_STATES(rootcdlfor, (npat, pa, pb, cdl));
+VECTORCLONES void rootcdl(const lkwork *w, int npat, dcube pa, dcube pb, dmatrix cdl) {
+    DISPATCH_STATES(rootcdlfor, (w, npat, pa, pb, cdl));
 }
 
-VECTORCLONES void internalpartials(const double *trans, int npat, dcube ppr, dcube pout) {
-    DISPATCH_STATES(internalpartialsplain, (trans, npat, ppr, pout));
+VECTORCLONES void internalpartials(const lkwork *w, const double *trans, int npat, dcube ppr,
+                                   dcube pout) {
+    DISPATCH_STATES(internalpartialsplain, (w, trans, npat, ppr, pout));
 }
 
 // The same; returns whether any value written lies below SMALLEST.
-VECTORCLONES bool internalpartialscheck(const double *trans, int npat, dcube ppr, dcube pout) {
+VECTORCLONES bool internalpartialscheck(const lkwork *w, const double *trans, int npat, dcube ppr,
+                                        dcube pout) {
     bool small = false;
-    DISPATCH_STATES(internalpartialschecked, (trans, npat, ppr, pout, &small));
+    DISPATCH_STATES(internalpartialschecked, (w, trans, npat, ppr, pout, &small));
     return small;
 }
 
@@ -420,22 +434,23 @@ inline bool scaling(const lkwork *w) {
 // Rescales the patterns of `part` whose values have all become small. The
 // largest value of a pattern is found state by state over the categories
 // first, so that the search vectorises.
-template <int NS> void rescalefor(int npat, dcube part, ivector scale) {
-    const int n = NS > 0 ? NS : tpmradix;
-    const size_t stride = (size_t)Numptrn * n;
+template <int NS> void rescalefor(const lkwork *w, int npat, dcube part, ivector scale) {
+    const int n = NS > 0 ? NS : w->tpmradix;
+    const int ncat = w->numcats;
+    const size_t stride = (size_t)w->numptrn * n;
     double *base = plane(part, 0);
     for (int k = 0; k < npat; k++) {
         double *first = base + (size_t)k * n;
         double top[MAXSTATES];
         for (int l = 0; l < n; l++) top[l] = 0.0;
-        for (int r = 0; r < numcats; r++) {
+        for (int r = 0; r < ncat; r++) {
             const double *v = first + r * stride;
             for (int l = 0; l < n; l++) top[l] = v[l] > top[l] ? v[l] : top[l];
         }
         double largest = 0.0;
         for (int l = 0; l < n; l++) largest = top[l] > largest ? top[l] : largest;
         while (largest > 0.0 && largest < SMALLEST) {
-            for (int r = 0; r < numcats; r++) {
+            for (int r = 0; r < ncat; r++) {
                 double *v = first + r * stride;
                 for (int l = 0; l < n; l++) v[l] *= SCALEUP;
             }
@@ -448,8 +463,8 @@ template <int NS> void rescalefor(int npat, dcube part, ivector scale) {
 // A pattern needs rescaling only when all its values are small, so the
 // patterns are searched only when the loop that wrote the vector has seen a
 // small value (small).
-void rescale(int npat, dcube part, ivector scale, bool small) {
-    if (small) DISPATCH_STATES(rescalefor, (npat, part, scale));
+void rescale(const lkwork *w, int npat, dcube part, ivector scale, bool small) {
+    if (small) DISPATCH_STATES(rescalefor, (w, npat, part, scale));
 }
 
 // Whether any of the first count scale counts is not 0.
@@ -470,14 +485,14 @@ void setcondscale(lkwork *w, const ivector a, const ivector b) {
 // pass over the patterns.
 VECTORCLONES double *categorysums(lkwork *w, dmatrix cdl, double factor) {
     double *__restrict sum = w->sitesum;
-    const int npat = w->npat;
-    for (int r = 0; r < numcats; r += 4) {
-        const int count = numcats - r < 4 ? numcats - r : 4;
+    const int npat = w->npat, ncat = w->numcats;
+    for (int r = 0; r < ncat; r += 4) {
+        const int count = ncat - r < 4 ? ncat - r : 4;
         const double *__restrict c0 = cdl[r];
         const double *__restrict c1 = count > 1 ? cdl[r + 1] : nullptr;
         const double *__restrict c2 = count > 2 ? cdl[r + 2] : nullptr;
         const double *__restrict c3 = count > 3 ? cdl[r + 3] : nullptr;
-        const bool first = r == 0, last = r + count == numcats;
+        const bool first = r == 0, last = r + count == ncat;
         const double f = last ? factor : 1.0;
         switch (count) {
         case 4:
@@ -580,16 +595,17 @@ double scaledlogsite(double variable, int scale, double invariable) {
 } // namespace
 
 double comptotloglkl_ws(lkwork *w, dmatrix cdl) {
-    const int npat = w->npat;
-    const double varpart = numcats == 1 ? 1.0 - fracinv : (1.0 - fracinv) / numcats;
+    const int npat = w->npat, ncat = w->numcats;
+    const double finv = w->model->fracinv, *freqs = w->model->freqs;
+    const double varpart = ncat == 1 ? 1.0 - finv : (1.0 - finv) / ncat;
     double *site = categorysums(w, cdl, varpart);
     double *term = w->sitelog;
     const int *scale = scaleof(w, cdl);
     const int *weight = w->weight, *cons = w->constpat;
     const char *state = w->conststate;
-    if (fracinv > 0.0)
+    if (finv > 0.0)
         for (int i = 0; i < npat; i++)
-            if (cons[i]) site[i] += Freqtpm[(int)state[i]] * fracinv;
+            if (cons[i]) site[i] += freqs[(int)state[i]] * finv;
     const bool outside = weightedlogs(site, weight, term, npat);
     // Patterns stored scaled, and site values outside the range of
     // weightedlogs, take the library logarithm.
@@ -598,8 +614,8 @@ double comptotloglkl_ws(lkwork *w, dmatrix cdl) {
         for (int i = 0; i < npat; i++) {
             if (scale != nullptr && scale[i] != 0) {
                 double variable = cdl[0][i];
-                for (int r = 1; r < numcats; r++) variable += cdl[r][i];
-                double invariable = cons[i] ? Freqtpm[(int)state[i]] * fracinv : 0.0;
+                for (int r = 1; r < ncat; r++) variable += cdl[r][i];
+                double invariable = cons[i] ? freqs[(int)state[i]] * finv : 0.0;
                 term[i] = weight[i] * scaledlogsite(varpart * variable, scale[i], invariable);
             } else if (!logsiteinside(site[i])) {
                 term[i] = weight[i] * std::log(site[i]);
@@ -609,14 +625,16 @@ double comptotloglkl_ws(lkwork *w, dmatrix cdl) {
 }
 
 void allsitelkl_ws(lkwork *w, dmatrix cdl, double *aslkl) {
-    const double varpart = numcats == 1 ? 1.0 - fracinv : (1.0 - fracinv) / numcats;
+    const int ncat = w->numcats;
+    const double finv = w->model->fracinv, *freqs = w->model->freqs;
+    const double varpart = ncat == 1 ? 1.0 - finv : (1.0 - finv) / ncat;
     const double *sum = categorysums(w, cdl, 1.0);
     const int *scale = scaleof(w, cdl);
     const int *cons = w->constpat;
     const char *state = w->conststate;
     for (int i = 0; i < w->npat; i++) {
         double variable = varpart * sum[i];
-        double invariable = cons[i] ? Freqtpm[(int)state[i]] * fracinv : 0.0;
+        double invariable = cons[i] ? freqs[(int)state[i]] * finv : 0.0;
         if (scale != nullptr && scale[i] != 0)
             aslkl[i] = scaledlogsite(variable, scale[i], invariable);
         else
@@ -625,25 +643,25 @@ void allsitelkl_ws(lkwork *w, dmatrix cdl, double *aslkl) {
 }
 
 void productpartials_ws(lkwork *w, Node *op) {
-    const int npat = w->npat;
-    const size_t size = (size_t)npat * (size_t)tpmradix;
+    const int npat = w->npat, ncat = w->numcats;
+    const size_t size = (size_t)npat * (size_t)w->tpmradix;
     for (Node *q = op->isop; q->isop != op; q = q->isop) {
         if (!scaling(w)) {
-            for (int r = 0; r < numcats; r++)
+            for (int r = 0; r < ncat; r++)
                 multiplyinto(plane(op->partials, r), plane(q->partials, r), size);
             continue;
         }
         bool small = false;
-        for (int r = 0; r < numcats; r++)
+        for (int r = 0; r < ncat; r++)
             small |= multiplycheck(plane(op->partials, r), plane(q->partials, r), size);
         for (int k = 0; k < npat; k++) op->scale[k] += q->scale[k];
-        rescale(npat, op->partials, op->scale, small);
+        rescale(w, npat, op->partials, op->scale, small);
     }
 }
 
 void partialsexternal_ws(lkwork *w, Node *op, int clockmode) {
     settransitions(w, branchlength(op, clockmode));
-    externalpartials(w->trans, w->npat, op->kinp->eprob, op->partials);
+    externalpartials(w, w->trans, w->npat, op->kinp->eprob, op->partials);
     if (scaling(w)) memset(op->scale, 0, w->npat * sizeof(int));
 }
 
@@ -651,12 +669,12 @@ void partialsinternal_ws(lkwork *w, Node *op, int clockmode) {
     settransitions(w, branchlength(op, clockmode));
     Node *pr = op->kinp->isop;
     if (!scaling(w)) {
-        internalpartials(w->trans, w->npat, pr->partials, op->partials);
+        internalpartials(w, w->trans, w->npat, pr->partials, op->partials);
         return;
     }
-    bool small = internalpartialscheck(w->trans, w->npat, pr->partials, op->partials);
+    bool small = internalpartialscheck(w, w->trans, w->npat, pr->partials, op->partials);
     memcpy(op->scale, pr->scale, w->npat * sizeof(int));
-    rescale(w->npat, op->partials, op->scale, small);
+    rescale(w, w->npat, op->partials, op->scale, small);
 }
 
 void initpartials_ws(lkwork *w, int clockmode) {
@@ -680,7 +698,7 @@ double treelkl_ws(lkwork *w, int clockmode) {
     Tree *tr = w->tree;
     initpartials_ws(w, clockmode);
     productpartials_ws(w, tr->rootp->isop);
-    rootcdl(w->npat, tr->rootp->partials, tr->rootp->isop->partials, tr->condlkl);
+    rootcdl(w, w->npat, tr->rootp->partials, tr->rootp->isop->partials, tr->condlkl);
     if (scaling(w))
         for (int k = 0; k < w->npat; k++)
             tr->condscale[k] = tr->rootp->scale[k] + tr->rootp->isop->scale[k];
@@ -693,8 +711,8 @@ namespace {
 // Per pattern, the index of its pair of states (s, t) among the distinct
 // pairs of the patterns (in order of first appearance); pairs[i] is the
 // code s (tpmradix + 1) + t of distinct pair i. Returns their number.
-int statepairs(const lkwork *w, cvector s, cvector t, int *index, int *pairs, int *slot) {
-    const int side = tpmradix + 1;
+int statepairs(const lkwork *w, const char *s, const char *t, int *index, int *pairs, int *slot) {
+    const int side = w->tpmradix + 1;
     for (int e = 0; e < side * side; e++) slot[e] = -1;
     int count = 0;
     for (int k = 0; k < w->npat; k++) {
@@ -712,14 +730,15 @@ int statepairs(const lkwork *w, cvector s, cvector t, int *index, int *pairs, in
 // product of the two leaf vectors of the basal vertex, t0[a][l] t1[b][l], for
 // each distinct pair (a, b), the vector of the internal branch,
 // sum_m tint[m][l] (t3[d][m] t2[c][m]), for each distinct pair (c, d), and
-// per pattern sum_l Freqtpm[l] x the one x the other: the operations of
+// per pattern sum_l freqs[l] x the one x the other: the operations of
 // initpartials and treelkl on the quartet tree, in their order, each done
 // once per pair of states instead of once per pattern.
 template <int NS> VECTORINLINE void quartetcdlfor(lkwork *w, int nab, int ncd, dmatrix cdl) {
-    const int n = NS > 0 ? NS : tpmradix, side = tpmradix + 1;
-    const size_t tplane = transplane(n), block = (size_t)numcats * tplane;
+    const int n = NS > 0 ? NS : w->tpmradix, side = w->tpmradix + 1;
+    const size_t tplane = transplane(n), block = (size_t)w->numcats * tplane;
     const int npat = w->npat;
-    for (int r = 0; r < numcats; r++) {
+    const double *freqs = w->model->freqs;
+    for (int r = 0; r < w->numcats; r++) {
         const double *t0 = w->qtrans + r * tplane, *t1 = t0 + block, *t2 = t1 + block,
                      *t3 = t2 + block, *tint = t3 + block;
         double *u = w->qab, *v = w->qcd;
@@ -745,7 +764,7 @@ template <int NS> VECTORINLINE void quartetcdlfor(lkwork *w, int nab, int ncd, d
         for (int k = 0; k < npat; k++) {
             const double *a = v + w->qcdindex[k] * n, *b = u + w->qabindex[k] * n;
             double sum = 0.0;
-            for (int l = 0; l < n; l++) sum += Freqtpm[l] * a[l] * b[l];
+            for (int l = 0; l < n; l++) sum += freqs[l] * a[l] * b[l];
             c[k] = sum;
         }
     }
@@ -759,7 +778,7 @@ VECTORCLONES void quartetcdl(lkwork *w, int nab, int ncd, dmatrix cdl) {
 
 double quartettreelkl_ws(lkwork *w) {
     Tree *tr = w->tree;
-    const size_t block = (size_t)numcats * transplane(tpmradix);
+    const size_t block = (size_t)w->numcats * transplane(w->tpmradix);
     for (int i = 0; i < 4; i++) settransitions(w, tr->ebrnchp[i]->length, w->qtrans + i * block);
     settransitions(w, tr->ibrnchp[0]->length, w->qtrans + 4 * block);
     const int nab = statepairs(w, tr->ebrnchp[0]->eprob, tr->ebrnchp[1]->eprob, w->qabindex,

@@ -409,7 +409,7 @@ void map_lklhd(int quartcrit, ulimatrix countarr) {
     ps.ring = new lmquart[(size_t)ps.ringsize * ps.blocksize];
     ps.slotrng = new rngen[(size_t)ps.ringsize];
     ps.ws = new lkwork *[(size_t)nworkers];
-    for (int w = 0; w < nworkers; w++) ps.ws[w] = new_lkwork();
+    for (int w = 0; w < nworkers; w++) ps.ws[w] = new_lkwork(&Runmodel, &Runpatterns);
     ps.cur[0] = 0, ps.cur[1] = 1, ps.cur[2] = 2, ps.cur[3] = 3;
     if (numclust == 4) ps.cur[1] = ps.cur[2] = ps.cur[3] = 0;
     if (numclust == 3) ps.cur[1] = 0, ps.cur[2] = 0, ps.cur[3] = 1;

@@ -7,6 +7,8 @@
 
 #include "model/aamodels.h"
 #include "model/eigen.h"
+#include "model/lkmodel.h"
+#include "model/modelnames.h"
 #include "model/rates.h"
 #include "util/containers.h"
 #include "util/datatype.h"
@@ -22,30 +24,31 @@ int Dayhf_optn = 0, Jtt_optn = 0, blosum62_optn = 0, mtrev_optn = 0, cprev_optn 
 
 // Four-state nucleotides: GTR as given; HKY and TN through TSparam/YRparam,
 // whose six exchangeabilities are also stored as the equivalent GTR rates.
-static void nucleotidedata(dmatrix q, double *f) {
-    if (GTR_optn) {
-        q[0][1] = GTR_ACrate;
-        q[0][2] = GTR_AGrate;
-        q[0][3] = GTR_ATrate;
-        q[1][2] = GTR_CGrate;
-        q[1][3] = GTR_CTrate;
-        q[2][3] = GTR_GTrate;
+static void nucleotidedata(modelparams *p, dmatrix q, double *f) {
+    double *gtr = p->gtrrates;
+    if (p->gtr) {
+        q[0][1] = gtr[0];
+        q[0][2] = gtr[1];
+        q[0][3] = gtr[2];
+        q[1][2] = gtr[3];
+        q[1][3] = gtr[4];
+        q[2][3] = gtr[5];
     } else {
-        double alp = 2.0 * TSparam;
-        double alpr = (alp * 2.0) / (YRparam + 1.0);
-        double alpy = YRparam * alpr;
+        double alp = 2.0 * p->tsparam;
+        double alpr = (alp * 2.0) / (p->yrparam + 1.0);
+        double alpy = p->yrparam * alpr;
         q[0][1] = 1.0;
         q[0][2] = alpr;
         q[0][3] = 1.0;
         q[1][2] = 1.0;
         q[1][3] = alpy;
         q[2][3] = 1.0;
-        GTR_ACrate = q[0][1];
-        GTR_AGrate = q[0][2];
-        GTR_ATrate = q[0][3];
-        GTR_CGrate = q[1][2];
-        GTR_CTrate = q[1][3];
-        GTR_GTrate = q[2][3];
+        gtr[0] = q[0][1];
+        gtr[1] = q[0][2];
+        gtr[2] = q[0][3];
+        gtr[3] = q[1][2];
+        gtr[4] = q[1][3];
+        gtr[5] = q[2][3];
     }
     for (int i = 0; i < 4; i++) f[i] = 0.25;
 }
@@ -57,8 +60,8 @@ static int istransition(int a, int b) {
 
 // SH doublets: neighbours differing at one position get 2*TSparam for a
 // transition and 1 for a transversion; two differences give 0.
-static void shdoubletdata(dmatrix q, double *f) {
-    double ts = 2.0 * TSparam;
+static void shdoubletdata(const modelparams *p, dmatrix q, double *f) {
+    double ts = 2.0 * p->tsparam;
     for (int i = 0; i < 16; i++) {
         int i1 = i / 4, i2 = i % 4;
         for (int j = i + 1; j < 16; j++) {
@@ -74,37 +77,47 @@ static void shdoubletdata(dmatrix q, double *f) {
     for (int i = 0; i < 16; i++) f[i] = 0.0625;
 }
 
-static void aminoaciddata(dmatrix q, double *f) {
-    if (Dayhf_optn)
+static void aminoaciddata(int aamodel, dmatrix q, double *f) {
+    switch (aamodel) {
+    case MN_DAYHOFF:
         dyhfdata(q, f);
-    else if (Jtt_optn)
+        break;
+    case MN_JTT:
         jttdata(q, f);
-    else if (blosum62_optn)
+        break;
+    case MN_BLOSUM62:
         blosum62data(q, f);
-    else if (mtrev_optn)
+        break;
+    case MN_MTREV24:
         mtrevdata(q, f);
-    else if (cprev_optn)
+        break;
+    case MN_CPREV45:
         cprev45data(q, f);
-    else if (vtmv_optn)
+        break;
+    case MN_VT:
         vtmvdata(q, f);
-    else if (wag_optn)
+        break;
+    case MN_WAG:
         wagdata(q, f);
-    else
+        break;
+    default:
         lgdata(q, f);
+        break;
+    }
 }
 
-void rtfdata(dmatrix q, double *f) {
-    int n = tpmradix;
+void rtfdata(modelparams *p, dmatrix q, double *f) {
+    int n = p->states;
     for (int i = 0; i < n; i++)
         for (int k = i + 1; k < n; k++) q[i][k] = 0.0;
 
-    if (data_optn == 0 && nuc_optn) {
-        nucleotidedata(q, f);
-    } else if (data_optn == 0 && SH_optn) {
-        shdoubletdata(q, f);
-    } else if (data_optn == 1) {
-        aminoaciddata(q, f);
-    } else if (data_optn != 0) {
+    if (p->datatype == 0 && p->nucleotides) {
+        nucleotidedata(p, q, f);
+    } else if (p->datatype == 0 && p->doublets) {
+        shdoubletdata(p, q, f);
+    } else if (p->datatype == 1) {
+        aminoaciddata(p->aamodel, q, f);
+    } else if (p->datatype != 0) {
         q[0][1] = 1.0;
         f[0] = 0.5;
         f[1] = 0.5;
@@ -229,14 +242,7 @@ void resetmodelcontext() {
     Dayhf_optn = Jtt_optn = blosum62_optn = mtrev_optn = cprev_optn = vtmv_optn = wag_optn =
         lg_optn = 0;
 
-    free_dvector(Eval);
-    free_dmatrix(Evec);
-    free_dmatrix(Ievc);
-    free_dmatrix(iexp);
-    free_dcube(ltprobr);
-    Eval = nullptr;
-    Evec = Ievc = iexp = nullptr;
-    ltprobr = nullptr;
+    free_lkmodel(&Runmodel);
     printrmatr_optn = 0;
 
     rhetmode = 0;
@@ -244,7 +250,5 @@ void resetmodelcontext() {
     Geta = 0.05;
     fracinv = 0.0;
     grate_optim = fracinv_optim = 0;
-    free_dvector(Rates);
-    Rates = nullptr;
     chi2fail = 0;
 }

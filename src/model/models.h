@@ -1,6 +1,7 @@
 // Nucleotide, doublet and binary models, and the model selection flags.
 #pragma once
 
+#include "model/lkmodel.h"
 #include "util/containers.h"
 
 extern int HKY_optn, TN_optn, GTR_optn, print_GTR_optn;
@@ -23,9 +24,10 @@ inline void clearaamodels() {
 // the transition matrices and the category rates.
 void resetmodelcontext();
 
-// Upper triangle of the exchangeabilities, completed to a symmetric matrix with
-// zero diagonal, and the model's own frequencies.
-void rtfdata(dmatrix q, double *f);
+// Upper triangle of the exchangeabilities of p, completed to a symmetric
+// matrix with zero diagonal, and the model's own frequencies; under HKY and
+// TN the equivalent rates go to p->gtrrates.
+void rtfdata(modelparams *p, dmatrix q, double *f);
 void makeF84model();
 // Guesses the model from the data type and, for amino acids, from the
 // distance of the empirical frequencies to each model's; prints the guess.

@@ -280,7 +280,7 @@ void computeallquartets(int usebestq) {
     run.stats = new quartstats_t[(size_t)nworkers];
     run.single = new quartresult_t[(size_t)nworkers];
     for (int w = 0; w < nworkers; w++) {
-        run.ctx[w] = {new_lkwork(), approxqp_optn != 0, usebestq};
+        run.ctx[w] = {new_lkwork(&Runmodel, &Runpatterns), approxqp_optn != 0, usebestq};
         run.stats[w] = w == 0 ? runquartstats(n) : newquartstats(n);
         if (w > 0) clearquartstats(&run.stats[w], n);
     }

@@ -33,6 +33,11 @@ struct Variable {
     Variable {                                                                                     \
 #x, (void *)x, sizeof x, true, false, {}                                                   \
     }
+// A record that holds pointers: compared like a pointer, never scrambled.
+#define R(x)                                                                                       \
+    Variable {                                                                                     \
+#x, (void *)&x, sizeof x, false, true, {}                                                  \
+    }
 
 // Every run-wide variable of the program library except stdinput_fp (set
 // from stdin during start-up, not a constant) and the version string.
@@ -52,8 +57,6 @@ std::vector<Variable> variables() {
         V(randstream),
         // model
         V(Dayhf_optn),
-        V(Eval),
-        V(Evec),
         V(GTR_ACrate),
         V(GTR_AGrate),
         V(GTR_ATrate),
@@ -63,9 +66,8 @@ std::vector<Variable> variables() {
         V(GTR_optn),
         V(Geta),
         V(HKY_optn),
-        V(Ievc),
         V(Jtt_optn),
-        V(Rates),
+        R(Runmodel),
         V(TN_optn),
         V(TSparam),
         V(YRparam),
@@ -75,9 +77,7 @@ std::vector<Variable> variables() {
         V(fracinv),
         V(fracinv_optim),
         V(grate_optim),
-        V(iexp),
         V(lg_optn),
-        V(ltprobr),
         V(mtrev_optn),
         V(numcats),
         V(optim_optn),
@@ -99,6 +99,7 @@ std::vector<Variable> variables() {
         V(Numconst),
         V(Numconstpat),
         V(Numptrn),
+        R(Runpatterns),
         V(SHcodon),
         V(Seqchar),
         V(Seqchars),
@@ -362,6 +363,7 @@ std::vector<Variable> variables() {
 
 #undef V
 #undef S
+#undef R
 
 // The values before main: the library's variables are all initialised with
 // constants, so they already hold their initial values when this runs.

@@ -133,8 +133,8 @@ TEST(Distances, SymmetricBoundedAndJukesCantorUnderEqualRates) {
     YRparam = 1.0;
     mlstart();
     for (int i = 0; i < 4; i++) Freqtpm[i] = 0.25;
-    tranprobmat();
-    initdistan();
+    modelfromsettings(&Runmodel);
+    initdistan(&Runpatterns, tpmradix);
     dmatrix start = new_dmatrix(Maxspc, Maxspc);
     for (int i = 0; i < Maxspc; i++)
         for (int j = 0; j < Maxspc; j++) start[i][j] = Distanmat[i][j];

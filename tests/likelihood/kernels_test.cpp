@@ -43,10 +43,12 @@ double allpatterns(int a, int b, int c, int d, bool optimise) {
 double pairsum(int i, int j, double arc) {
     const int n = tpmradix;
     std::vector<dmatrix> p;
+    dmatrix scratch = new_dmatrix(n, n);
     for (int r = 0; r < numcats; r++) {
         p.push_back(new_dmatrix(n, n));
-        tprobmtrx(arc * Rates[r], p.back());
+        tprobmtrx(&Runmodel, arc * Runmodel.rates[r], p.back(), scratch);
     }
+    free_dmatrix(scratch);
     double lkl = 0.0;
     for (int k = 0; k < Numptrn; k++) {
         int ci = Seqpat[i][k], cj = Seqpat[j][k];
@@ -83,7 +85,7 @@ class Kernels : public ::testing::TestWithParam<ModelConfig> {};
 
 TEST_P(Kernels, QuartetColumnsAreTheDistinctColumnsWithSummedWeights) {
     setupmodel(GetParam());
-    lkwork *w = new_lkwork();
+    lkwork *w = new_lkwork(&Runmodel, &Runpatterns);
     int constbutnotall = 0;
     eachquartettopology([&](int a, int b, int c, int d) {
         // The columns counted independently: four states and the constant flag.
@@ -134,7 +136,7 @@ TEST_P(Kernels, QuartetFitsOverTheirColumnsEqualFitsOverAllPatterns) {
 // states, is the tree likelihood of the same quartet tree to the last bit.
 TEST_P(Kernels, ApproximateQuartetEqualsTheTreeLikelihoodBitwise) {
     setupmodel(GetParam());
-    lkwork *w = new_lkwork();
+    lkwork *w = new_lkwork(&Runmodel, &Runpatterns);
     double iblen;
     eachquartettopology([&](int a, int b, int c, int d) {
         double pairs = quartet_alklhd_ws(w, a, b, c, d, &iblen);
@@ -145,7 +147,7 @@ TEST_P(Kernels, ApproximateQuartetEqualsTheTreeLikelihoodBitwise) {
 
 TEST_P(Kernels, PairTargetOnTheStatePairsEqualsTheSumOverPatterns) {
     setupmodel(GetParam());
-    lkwork *w = new_lkwork();
+    lkwork *w = new_lkwork(&Runmodel, &Runpatterns);
     int unknown = 0;
     for (int i = 0; i < Maxspc; i++)
         for (int j = i + 1; j < Maxspc; j++) {

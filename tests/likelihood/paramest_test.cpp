@@ -118,8 +118,7 @@ TEST(ParameterEstimation, TreeEstimatesAreMaximaOfTheLikelihood) {
     auto lnlat = [&](double t, double e) {
         TSparam = t;
         Geta = e;
-        tranprobmat();
-        updaterates();
+        modelfromsettings(&Runmodel);
         computedistan();
         return usertree_lklhd(0);
     };

@@ -41,8 +41,9 @@ std::vector<double> logbelow(Node *u, int k) {
             for (int m = 0; m < n; m++) child[m] += below[m];
         }
     }
-    dmatrix p = new_dmatrix(n, n);
-    tprobmtrx(u->length * Rates[0], p);
+    dmatrix p = new_dmatrix(n, n), scratch = new_dmatrix(n, n);
+    tprobmtrx(&Runmodel, u->length * Runmodel.rates[0], p, scratch);
+    free_dmatrix(scratch);
     std::vector<double> out(n);
     for (int s = 0; s < n; s++) {
         std::vector<double> terms(n);

@@ -50,8 +50,6 @@ struct Globals {
     dvector distanvec, brnlength;
     std::vector<double> distances, lengths, treelengths;
     double lklhd;
-    dcube ltprobr;
-    dmatrix iexp;
 };
 
 Globals snapshot() {
@@ -69,8 +67,6 @@ Globals snapshot() {
     for (int i = 0; i < 4; i++) g.treelengths.push_back(Ctree->ebrnchp[i]->length);
     g.treelengths.push_back(Ctree->ibrnchp[0]->length);
     g.lklhd = Ctree->lklhd;
-    g.ltprobr = ltprobr;
-    g.iexp = iexp;
     return g;
 }
 
@@ -88,8 +84,6 @@ void expectunchanged(const Globals &g, const char *when) {
     EXPECT_EQ(now.lengths, g.lengths) << when;
     EXPECT_EQ(now.treelengths, g.treelengths) << when;
     EXPECT_EQ(now.lklhd, g.lklhd) << when;
-    EXPECT_EQ(now.ltprobr, g.ltprobr) << when;
-    EXPECT_EQ(now.iexp, g.iexp) << when;
 }
 
 // Fits number first, first + step, ... of `fits` in workspace w.
@@ -128,7 +122,7 @@ TEST_P(Workspaces, TwoThreadsGiveTheSequentialResults) {
         r.distance = mldistance(f.a, f.b, Distanmat[f.a][f.b]);
     }
     Globals before = snapshot();
-    lkwork *w[2] = {new_lkwork(), new_lkwork()};
+    lkwork *w[2] = {new_lkwork(&Runmodel, &Runpatterns), new_lkwork(&Runmodel, &Runpatterns)};
     expectunchanged(before, "after new_lkwork");
     std::vector<Result> together(fits.size());
     std::atomic<int> ready(0);
@@ -169,7 +163,7 @@ TEST(Workspaces, CurrentWorkspaceFollowsTheSizes) {
     setupmodel(CONFIGS[2]);
     EXPECT_EQ(currentwork()->numcats, 1);
     EXPECT_EQ(currentwork()->tpmradix, 20);
-    lkwork *w = new_lkwork();
+    lkwork *w = new_lkwork(&Runmodel, &Runpatterns);
     double alone = quartet_lklhd_ws(w, 0, 1, 2, 3, &iblen);
     EXPECT_EQ(quartet_lklhd(0, 1, 2, 3, &iblen), alone);
     EXPECT_NE(alone, four);

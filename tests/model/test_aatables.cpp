@@ -102,7 +102,7 @@ TEST_P(AaTables, CompletedBySelectionIsSymmetric) {
     if (c.flag) *c.flag = 1;
     dmatrix q = new_dmatrix(20, 20);
     double f[20];
-    rtfdata(q, f);
+    ratematrix(q, f);
     for (int i = 0; i < 20; i++) {
         EXPECT_EQ(q[i][i], 0.0);
         for (int j = 0; j < 20; j++) {
@@ -133,7 +133,7 @@ TEST_F(AaSelection, FirstSetFlagWins) {
         for (int k = first; k < nflags; k++) *flags[k] = 1;
         dmatrix q = new_dmatrix(20, 20);
         double f[20];
-        rtfdata(q, f);
+        ratematrix(q, f);
         for (int i = 0; i < 20; i++)
             for (int j = i + 1; j < 20; j++) expectsame(q[i][j], m.r[i][j], "exchangeability");
         free_dmatrix(q);

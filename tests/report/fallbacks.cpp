@@ -45,7 +45,7 @@ int Dayhf_optn = 0, Jtt_optn = 0, blosum62_optn = 0, mtrev_optn = 0, cprev_optn 
 int rhetmode = 0, numcats = 1;
 double Geta = 0.05, fracinv = 0.0;
 int grate_optim = 0, fracinv_optim = 0;
-dvector Rates = nullptr;
+lkmodel Runmodel = {0, 0, 0.0, nullptr, nullptr, nullptr, nullptr, nullptr};
 int chi2fail = 0;
 double tserr = 0, yrerr = 0, fierr = 0, geerr = 0;
 dmatrix Distanmat = nullptr;
@@ -125,8 +125,8 @@ void resetfallbacks() {
     Geta = 0.05;
     fracinv = 0.0;
     grate_optim = fracinv_optim = 0;
-    free_dvector(Rates);
-    Rates = nullptr;
+    free_dvector(Runmodel.rates);
+    Runmodel.rates = nullptr;
     chi2fail = 0;
     tserr = yrerr = fierr = geerr = 0;
     free_dmatrix(Distanmat);
