@@ -48,7 +48,7 @@ void loadsimulated(int ntaxa, int nsites, uint64_t seed) {
     optim_optn = 0;
     inittimearr(&tarr);
     mlstart();
-    computedistan();
+    testsupport::fitdistances();
     show_optn = 0;
     savequartlh_optn = 0;
     quartetinfo = callocquartets(Maxspc);

@@ -50,6 +50,7 @@
 #include "report/report.h"
 #include "report/distout.h"
 #include "report/aliinfo.h"
+#include "report/sitelkl.h"
 #include "control/driver.h"
 #include "control/options.h"
 #include "control/cmdline.h"

@@ -136,14 +136,14 @@ double pairlkl(double arc, void *ctx) {
     return -lkl;
 }
 
-double pairloglkl_ws(lkwork *w, int i, int j, double dist) {
+double pairloglkl(lkwork *w, int i, int j, double dist) {
     w->seqchi = w->pat->seqpat[i];
     w->seqchj = w->pat->seqpat[j];
     pairtable(w, i, j);
     return -pairlkl(dist, w);
 }
 
-double mldistance_ws(lkwork *w, int i, int j, double init) {
+double mldistance(lkwork *w, int i, int j, double init) {
     if (i == j || init == 0.0) return 0.0;
     w->seqchi = w->pat->seqpat[i];
     w->seqchj = w->pat->seqpat[j];
@@ -155,15 +155,10 @@ double mldistance_ws(lkwork *w, int i, int j, double init) {
     return onedimenmin(0.001, start, 900.0, pairlkl, w, 0.0001, &fx, &f2x);
 }
 
-double mldistance(int i, int j, double init) {
-    return mldistance_ws(currentwork(), i, j, init);
-}
-
-void computedistan() {
-    lkwork *w = currentwork();
+void computedistan(lkwork *w) {
     for (int i = 0; i < w->pat->numspc; i++)
         for (int j = i; j < w->pat->numspc; j++) {
-            Distanmat[i][j] = mldistance_ws(w, i, j, Distanmat[i][j]);
+            Distanmat[i][j] = mldistance(w, i, j, Distanmat[i][j]);
             Distanmat[j][i] = Distanmat[i][j];
         }
 }

@@ -1,4 +1,5 @@
-// Allocation of likelihood workspaces and the binding of the current one.
+// Allocation of likelihood workspaces, the tree a tree workspace fits, and
+// the patterns of a fit.
 #include "likelihood/lkwork.h"
 
 #include <cstdlib>
@@ -126,13 +127,6 @@ void freescratch(lkwork *w) {
     free_dcube(w->ltprobr);
 }
 
-lkwork *currentws = nullptr;
-
-bool fitssizes(const lkwork *w) {
-    return w->numcats == Runmodel.numcats && w->tpmradix == Runmodel.tpmradix &&
-           w->numptrn == Runpatterns.numptrn;
-}
-
 } // namespace
 
 lkwork *new_lkwork(const lkmodel *m, const lkpatterns *p) {
@@ -152,37 +146,28 @@ lkwork *new_lkwork(const lkmodel *m, const lkpatterns *p) {
     return w;
 }
 
+lkwork *new_treework(const lkmodel *m, const lkpatterns *p) {
+    return newwork(m, p, "workspace in new_treework");
+}
+
+void settree(lkwork *w, Tree *tr, int numspc, int numibrnch, dvector distanvec, dvector brnlength) {
+    w->tree = tr;
+    w->numspc = numspc;
+    w->numibrnch = numibrnch;
+    w->numbrnch = numspc + numibrnch;
+    w->distanvec = distanvec;
+    w->brnlength = brnlength;
+}
+
 void free_lkwork(lkwork *w) {
     if (w == nullptr) return;
     freescratch(w);
-    if (!w->current) {
-        if (w->ownstree) free_treerecord(w->tree, w->numspc);
+    if (w->ownstree) {
+        free_treerecord(w->tree, w->numspc);
         free_dvector(w->distanvec);
         free_dvector(w->brnlength);
     }
     free(w);
-}
-
-lkwork *currentwork() {
-    if (currentws == nullptr || !fitssizes(currentws)) {
-        free_lkwork(currentws);
-        currentws = newwork(&Runmodel, &Runpatterns, "current workspace");
-        currentws->current = 1;
-    }
-    lkwork *w = currentws;
-    w->tree = Ctree;
-    w->numspc = Numspc;
-    w->numbrnch = Numbrnch;
-    w->numibrnch = Numibrnch;
-    w->distanvec = Distanvec;
-    w->brnlength = Brnlength;
-    useallpatterns(w);
-    return w;
-}
-
-void free_currentwork() {
-    free_lkwork(currentws);
-    currentws = nullptr;
 }
 
 void useallpatterns(lkwork *w) {

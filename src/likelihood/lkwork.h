@@ -2,16 +2,12 @@
 // and the two read-only records it reads, the model (model/lkmodel.h) and
 // the site patterns (alignment/patterns.h).
 //
-// The engine functions with the suffix _ws compute in a workspace and read
-// only its model and patterns (and Distanmat). A quartet workspace owns its
-// own quartet tree, so several fits can run at the same time, one per
-// workspace, each giving exactly the result of a fit on its own.
-//
-// The functions without the suffix (treelkl, optlkl, quartet_lklhd,
-// mldistance, ...) work in the current workspace: one process-wide workspace
-// that is bound, at every call, to the current tree Ctree with its shape
-// (Numspc, Numbrnch, Numibrnch), the run-wide Distanvec and Brnlength, and
-// the run-wide iexp and ltprobr.
+// Every engine function takes the workspace it computes in, and reads only
+// the workspace's model and patterns (and the distances Distanmat). The
+// analyses own their workspaces: a quartet workspace (new_lkwork) owns a
+// quartet tree of its own, a tree workspace (new_treework) fits the tree its
+// owner puts into it (settree). So several fits can run at the same time,
+// one per workspace, each giving exactly the result of a fit on its own.
 #pragma once
 
 #include "alignment/patterns.h"
@@ -30,8 +26,7 @@ typedef struct lkwork {
     // The tree being fitted and its shape.
     Tree *tree;
     int numspc, numbrnch, numibrnch;
-    int ownstree;      // 1: tree is the workspace's own quartet tree
-    int current;       // 1: the current workspace, rebound to the run-wide values at every call
+    int ownstree;      // 1: tree, distanvec and brnlength are the workspace's own (a quartet)
     dvector distanvec; // lower triangle of the distances among the taxa of tree
     dvector brnlength; // least-squares lengths, external branches first
     // Sizes at creation; the workspace serves only these.
@@ -115,10 +110,13 @@ typedef struct lkwork {
 lkwork *new_lkwork(const lkmodel *m, const lkpatterns *p);
 void free_lkwork(lkwork *w);
 
-// The current workspace, bound to Ctree and the run-wide arrays. Created by
-// mlstart (and again here whenever the sizes have changed), freed by mlfinish.
-lkwork *currentwork();
-void free_currentwork();
+// A workspace for trees of up to p->numspc taxa under model m, with no tree:
+// its owner puts one in with settree. Touches no run-wide value.
+lkwork *new_treework(const lkmodel *m, const lkpatterns *p);
+// The tree w fits from now on: tr over numspc taxa with numibrnch internal
+// branches, with the vector of the distances among its taxa (lower
+// triangle, filled by the fits) and of its least-squares lengths.
+void settree(lkwork *w, Tree *tr, int numspc, int numibrnch, dvector distanvec, dvector brnlength);
 
 // The patterns of w: all of the alignment, or the distinct columns of the
 // rows of the four taxa a, b, c, d with summed weights. The latter also

@@ -66,56 +66,57 @@ void newrates() {
     updaterates(&Runmodel, &p);
 }
 
-double negtreelkl() {
-    return -(approxp_optn ? usertree_alklhd(0) : usertree_lklhd(0));
+double negtreelkl(lkwork *w) {
+    return -(approxp_optn ? usertree_alklhd(w, 0) : usertree_lklhd(w, 0));
 }
 
 // The objective of the tree estimation after a trial value of a substitution
 // parameter: decomposition, distances, then the tree.
-double negtreelklnewmodel() {
+double negtreelklnewmodel(lkwork *w) {
     newdecomposition();
-    computedistan();
-    return negtreelkl();
+    computedistan(w);
+    return negtreelkl(w);
 }
 
 // The objective of the tree estimation after a trial value of a
 // rate-heterogeneity parameter. The Gamma category rates are scaled by
 // 1/(1 - fracinv); refresh them so that every trial value is evaluated under
 // its own rates.
-double negtreelklnewrates() {
+double negtreelklnewrates(lkwork *w) {
     newrates();
-    computedistan();
-    return negtreelkl();
+    computedistan(w);
+    return negtreelkl(w);
 }
 
 // Builds the neighbour-joining tree of the current distances and installs it
-// as the current tree through a temporary tree file.
-void installnjtree() {
+// as the current tree through a temporary tree file; w fits it from now on.
+void installnjtree(lkwork *w) {
     FILE *fp = tmpfile();
     if (fp == nullptr) maerror("temporary file in parameter estimation");
     njtree(fp, Distanmat);
     rewind(fp);
     readusertree(fp, 0);
     fclose(fp);
+    settree(w, Ctree, Numspc, Numibrnch, Distanvec, Brnlength);
 }
 
 // One cycle of the alternating estimation; returns whether a parameter moved
 // by more than 0.033. With usequartets the substitution group is estimated on
 // quartet samples when the menu asks for it, otherwise on the current tree
 // (after building the NJ tree when buildtree is set).
-bool estimationcycle(bool buildtree) {
+bool estimationcycle(lkwork *w, bool buildtree) {
     bool changed = false;
     if (substitutiongroup()) {
         double oldts = TSparam, oldyr = YRparam;
         fprintf(stdout, "Optimizing missing substitution process parameters\n");
         fflush(stdout);
         if (buildtree && qcalg_optn) {
-            optimseqevolparamsquart();
+            optimseqevolparamsquart(w);
         } else {
-            if (buildtree) installnjtree();
-            optimseqevolparamstree();
+            if (buildtree) installnjtree(w);
+            optimseqevolparamstree(w);
         }
-        computedistan();
+        computedistan(w);
         if (std::fabs(TSparam - oldts) > 0.033 || std::fabs(YRparam - oldyr) > 0.033)
             changed = true;
     }
@@ -123,50 +124,51 @@ bool estimationcycle(bool buildtree) {
         double oldfi = fracinv, oldge = Geta;
         fprintf(stdout, "Optimizing missing rate heterogeneity parameters\n");
         fflush(stdout);
-        if (buildtree) installnjtree();
-        optimrateparams();
-        computedistan();
+        if (buildtree) installnjtree(w);
+        optimrateparams(w);
+        computedistan(w);
         if (std::fabs(fracinv - oldfi) > 0.033 || std::fabs(Geta - oldge) > 0.033) changed = true;
     }
     return changed;
 }
 
-void estimate(bool buildtree) {
+void estimate(lkwork *w, bool buildtree) {
     int nump = (substitutiongroup() ? 1 : 0) + (ratesgroup() ? 1 : 0);
     for (int cycle = 0; cycle < 10; cycle++) {
-        bool changed = estimationcycle(buildtree);
+        bool changed = estimationcycle(w, buildtree);
         if (nump <= 1 || !changed) break;
     }
 }
 
 } // namespace
 
-double opttst(double x, void *) {
+double opttst(double x, void *ctx) {
     TSparam = clampvalue(x, 0.2, 30.0);
-    return negtreelklnewmodel();
+    return negtreelklnewmodel(static_cast<lkwork *>(ctx));
 }
 
-double optyrt(double x, void *) {
+double optyrt(double x, void *ctx) {
     YRparam = clampvalue(x, 0.1, 6.0);
-    return negtreelklnewmodel();
+    return negtreelklnewmodel(static_cast<lkwork *>(ctx));
 }
 
-double optfi(double x, void *) {
+double optfi(double x, void *ctx) {
     fracinv = clampvalue(x, 0.0, 0.99);
-    return negtreelklnewrates();
+    return negtreelklnewrates(static_cast<lkwork *>(ctx));
 }
 
-double optge(double x, void *) {
+double optge(double x, void *ctx) {
     Geta = clampvalue(x, 0.01, 0.99);
-    return negtreelklnewrates();
+    return negtreelklnewrates(static_cast<lkwork *>(ctx));
 }
 
-double quartetml(int a, int b, int c, int d) {
+double quartetml(lkwork *w, int a, int b, int c, int d) {
     double iblen;
-    double (*lkl)(int, int, int, int, double *) = approxp_optn ? quartet_alklhd : quartet_lklhd;
-    double l1 = lkl(a, b, c, d, &iblen);
-    double l2 = lkl(a, c, b, d, &iblen);
-    double l3 = lkl(a, d, b, c, &iblen);
+    double (*lkl)(lkwork *, int, int, int, int, double *) =
+        approxp_optn ? quartet_alklhd : quartet_lklhd;
+    double l1 = lkl(w, a, b, c, d, &iblen);
+    double l2 = lkl(w, a, c, b, d, &iblen);
+    double l3 = lkl(w, a, d, b, c, &iblen);
     double best = l1;
     if (l2 > best) best = l2;
     if (l3 > best) best = l3;
@@ -175,13 +177,20 @@ double quartetml(int a, int b, int c, int d) {
 
 namespace {
 
-// The objective of the quartet estimation (ctx: the quartet's four sequences)
-// after a trial value of a substitution parameter.
+// The quartet of the quartet estimation and its workspace.
+struct sampledquartet {
+    lkwork *w;
+    int taxa[4];
+};
+
+// The objective of the quartet estimation (ctx: the sampled quartet) after a
+// trial value of a substitution parameter.
 double negquartetmlnewmodel(void *ctx) {
-    const int *q = static_cast<const int *>(ctx);
+    sampledquartet *sq = static_cast<sampledquartet *>(ctx);
+    const int *q = sq->taxa;
     newdecomposition();
-    distupdate(q[0], q[1], q[2], q[3]);
-    return -quartetml(q[0], q[1], q[2], q[3]);
+    distupdate(sq->w, q[0], q[1], q[2], q[3]);
+    return -quartetml(sq->w, q[0], q[1], q[2], q[3]);
 }
 
 } // namespace
@@ -209,20 +218,20 @@ void computestat(double *data, int n, double *mean, double *err) {
     *err = std::sqrt(ss) / std::sqrt((double)n * (n - 1));
 }
 
-void optimseqevolparamstree() {
-    twodimenmin(0.01, tsactive(), 0.2, &TSparam, 30.0, opttst, nullptr, &tserr, yractive(), 0.1,
-                &YRparam, 6.0, optyrt, nullptr, &yrerr);
+void optimseqevolparamstree(lkwork *w) {
+    twodimenmin(0.01, tsactive(), 0.2, &TSparam, 30.0, opttst, w, &tserr, yractive(), 0.1, &YRparam,
+                6.0, optyrt, w, &yrerr);
     // The decomposition reflects the last trial value; rebuild it for the estimate.
     newdecomposition();
 }
 
-void optimrateparams() {
-    twodimenmin(0.01, fracinv_optim, 0.0, &fracinv, fracconst, optfi, nullptr, &fierr, grate_optim,
-                0.01, &Geta, 0.99, optge, nullptr, &geerr);
+void optimrateparams(lkwork *w) {
+    twodimenmin(0.01, fracinv_optim, 0.0, &fracinv, fracconst, optfi, w, &fierr, grate_optim, 0.01,
+                &Geta, 0.99, optge, w, &geerr);
     newrates();
 }
 
-void optimseqevolparamsquart() {
+void optimseqevolparamsquart(lkwork *) {
     int n = Maxspc;
     int minqts, maxqts;
     if (n == 4) {
@@ -237,16 +246,20 @@ void optimseqevolparamsquart() {
     dvector tslist = new_dvector(maxqts);
     dvector yrlist = new_dvector(maxqts);
     ivector drawn = new_ivector(4);
+    // The quartets are fitted in a quartet workspace of their own.
+    sampledquartet sq;
+    sq.w = new_lkwork(&Runmodel, &Runpatterns);
     for (int k = 1;; k++) {
         chooser(n, 4, drawn);
         qca = drawn[0];
         qcb = drawn[1];
         qcc = drawn[2];
         qcd = drawn[3];
+        for (int i = 0; i < 4; i++) sq.taxa[i] = drawn[i];
         if (tsa) TSparam = tsmean;
         if (yra) YRparam = yrmean;
-        twodimenmin(0.01, tsa, 0.2, &TSparam, 30.0, opttsq, drawn, &tserr, yra, 0.1, &YRparam, 6.0,
-                    optyrq, drawn, &yrerr);
+        twodimenmin(0.01, tsa, 0.2, &TSparam, 30.0, opttsq, &sq, &tserr, yra, 0.1, &YRparam, 6.0,
+                    optyrq, &sq, &yrerr);
         tslist[k - 1] = TSparam;
         yrlist[k - 1] = YRparam;
         double oldts = tsmean, oldyr = yrmean;
@@ -261,6 +274,7 @@ void optimseqevolparamsquart() {
     TSparam = tsmean;
     YRparam = yrmean;
     newdecomposition();
+    free_lkwork(sq.w);
     free_dvector(tslist);
     free_dvector(yrlist);
     free_ivector(drawn);
@@ -270,10 +284,10 @@ bool estimatesparameters() {
     return substitutiongroup() || ratesgroup();
 }
 
-void estimateparametersnotree() {
-    estimate(true);
+void estimateparametersnotree(lkwork *w) {
+    estimate(w, true);
 }
 
-void estimateparameterstree() {
-    estimate(false);
+void estimateparameterstree(lkwork *w) {
+    estimate(w, false);
 }

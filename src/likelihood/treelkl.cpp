@@ -1,5 +1,5 @@
 // Log-likelihood of a tree by partial likelihoods, and the optimisation of
-// all branch lengths one branch at a time.
+// all branch lengths one branch at a time, in a workspace.
 //
 // Every record's `partials` holds numcats x Numptrn x tpmradix values in one
 // contiguous block; the loops below run, per category, over the workspace's
@@ -14,19 +14,14 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
-#include "alignment/coding.h"
-#include "alignment/patterns.h"
 #include "likelihood/lkwork.h"
 #include "likelihood/minimise.h"
 #include "model/eigen.h"
-#include "model/rates.h"
+#include "model/lkmodel.h"
 #include "tree/tree.h"
 #include "util/containers.h"
-#include "util/datatype.h"
-#include "util/exit.h"
 #include "util/vectorclones.h"
 
 namespace {
@@ -414,7 +409,7 @@ VECTORCLONES bool multiplycheck(double *__restrict out, const double *__restrict
 // The log-likelihood of the workspace's tree from its condlkl, stored in
 // lklhd and negated.
 double negatedtotal(lkwork *w) {
-    double lkl = comptotloglkl_ws(w, w->tree->condlkl);
+    double lkl = comptotloglkl(w, w->tree->condlkl);
     w->tree->lklhd = lkl;
     return -lkl;
 }
@@ -594,7 +589,7 @@ double scaledlogsite(double variable, int scale, double invariable) {
 
 } // namespace
 
-double comptotloglkl_ws(lkwork *w, dmatrix cdl) {
+double comptotloglkl(lkwork *w, dmatrix cdl) {
     const int npat = w->npat, ncat = w->numcats;
     const double finv = w->model->fracinv, *freqs = w->model->freqs;
     const double varpart = ncat == 1 ? 1.0 - finv : (1.0 - finv) / ncat;
@@ -624,7 +619,7 @@ double comptotloglkl_ws(lkwork *w, dmatrix cdl) {
     return sumterms(term, npat);
 }
 
-void allsitelkl_ws(lkwork *w, dmatrix cdl, double *aslkl) {
+void allsitelkl(lkwork *w, dmatrix cdl, double *aslkl) {
     const int ncat = w->numcats;
     const double finv = w->model->fracinv, *freqs = w->model->freqs;
     const double varpart = ncat == 1 ? 1.0 - finv : (1.0 - finv) / ncat;
@@ -642,7 +637,7 @@ void allsitelkl_ws(lkwork *w, dmatrix cdl, double *aslkl) {
     }
 }
 
-void productpartials_ws(lkwork *w, Node *op) {
+void productpartials(lkwork *w, Node *op) {
     const int npat = w->npat, ncat = w->numcats;
     const size_t size = (size_t)npat * (size_t)w->tpmradix;
     for (Node *q = op->isop; q->isop != op; q = q->isop) {
@@ -659,13 +654,18 @@ void productpartials_ws(lkwork *w, Node *op) {
     }
 }
 
-void partialsexternal_ws(lkwork *w, Node *op, int clockmode) {
+namespace {
+
+// The vector of op, the internal end of an external branch: the leaf's
+// transition probabilities.
+void partialsexternal(lkwork *w, Node *op, int clockmode) {
     settransitions(w, branchlength(op, clockmode));
     externalpartials(w, w->trans, w->npat, op->kinp->eprob, op->partials);
     if (scaling(w)) memset(op->scale, 0, w->npat * sizeof(int));
 }
 
-void partialsinternal_ws(lkwork *w, Node *op, int clockmode) {
+// The vector of op from the product at the far vertex of its branch.
+void partialsinternal(lkwork *w, Node *op, int clockmode) {
     settransitions(w, branchlength(op, clockmode));
     Node *pr = op->kinp->isop;
     if (!scaling(w)) {
@@ -677,7 +677,9 @@ void partialsinternal_ws(lkwork *w, Node *op, int clockmode) {
     rescale(w, w->npat, op->partials, op->scale, small);
 }
 
-void initpartials_ws(lkwork *w, int clockmode) {
+} // namespace
+
+void initpartials(lkwork *w, int clockmode) {
     Node *rootp = w->tree->rootp;
     Node *cp = rootp;
     do {
@@ -685,24 +687,24 @@ void initpartials_ws(lkwork *w, int clockmode) {
         if (cp->isop == nullptr) {
             // A leaf: its internal end gets the leaf's transition probabilities.
             cp = cp->kinp;
-            partialsexternal_ws(w, cp, clockmode);
+            partialsexternal(w, cp, clockmode);
         } else if (!cp->descen) {
             // Back up through an internal branch: its subtree is complete.
-            productpartials_ws(w, cp->kinp->isop);
-            partialsinternal_ws(w, cp, clockmode);
+            productpartials(w, cp->kinp->isop);
+            partialsinternal(w, cp, clockmode);
         }
     } while (cp != rootp);
 }
 
-double treelkl_ws(lkwork *w, int clockmode) {
+double treelkl(lkwork *w, int clockmode) {
     Tree *tr = w->tree;
-    initpartials_ws(w, clockmode);
-    productpartials_ws(w, tr->rootp->isop);
+    initpartials(w, clockmode);
+    productpartials(w, tr->rootp->isop);
     rootcdl(w, w->npat, tr->rootp->partials, tr->rootp->isop->partials, tr->condlkl);
     if (scaling(w))
         for (int k = 0; k < w->npat; k++)
             tr->condscale[k] = tr->rootp->scale[k] + tr->rootp->isop->scale[k];
-    w->lklhd = comptotloglkl_ws(w, tr->condlkl);
+    w->lklhd = comptotloglkl(w, tr->condlkl);
     return w->lklhd;
 }
 
@@ -776,7 +778,7 @@ VECTORCLONES void quartetcdl(lkwork *w, int nab, int ncd, dmatrix cdl) {
 
 } // namespace
 
-double quartettreelkl_ws(lkwork *w) {
+double quartettreelkl(lkwork *w) {
     Tree *tr = w->tree;
     const size_t block = (size_t)w->numcats * transplane(w->tpmradix);
     for (int i = 0; i < 4; i++) settransitions(w, tr->ebrnchp[i]->length, w->qtrans + i * block);
@@ -786,7 +788,7 @@ double quartettreelkl_ws(lkwork *w) {
     const int ncd = statepairs(w, tr->ebrnchp[2]->eprob, tr->ebrnchp[3]->eprob, w->qcdindex,
                                w->qcdpairs, w->qpairslot);
     quartetcdl(w, nab, ncd, tr->condlkl);
-    w->lklhd = comptotloglkl_ws(w, tr->condlkl);
+    w->lklhd = comptotloglkl(w, tr->condlkl);
     return w->lklhd;
 }
 
@@ -802,13 +804,14 @@ double intlkl(double arc, void *ctx) {
     return negatedtotal(w);
 }
 
-void finishlkl_ws(lkwork *w, Node *op) {
+namespace {
+
+// The tree's condlkl for the present length of the internal branch of op.
+void finishlkl(lkwork *w, Node *op) {
     settransitions(w, op->length);
     internalcdl(w, op->isop->partials, op->kinp->isop->partials, w->tree->condlkl);
     setcondscale(w, op->isop->scale, op->kinp->isop->scale);
 }
-
-namespace {
 
 void optimisebranch(lkwork *w, Node *op, targetfunc target) {
     double start = op->length;
@@ -823,7 +826,7 @@ void optimisebranch(lkwork *w, Node *op, targetfunc target) {
 
 } // namespace
 
-void optinternalbranch_ws(lkwork *w, Node *op) {
+void optinternalbranch(lkwork *w, Node *op) {
     w->partiali = op->isop->partials;
     w->partialj = op->kinp->isop->partials;
     w->scalei = op->isop->scale;
@@ -833,7 +836,7 @@ void optinternalbranch_ws(lkwork *w, Node *op) {
     optimisebranch(w, op, intlkl);
 }
 
-void optexternalbranch_ws(lkwork *w, Node *op) {
+void optexternalbranch(lkwork *w, Node *op) {
     w->partiali = op->isop->partials;
     w->seqchi = op->kinp->eprob;
     w->scalei = op->isop->scale;
@@ -843,33 +846,32 @@ void optexternalbranch_ws(lkwork *w, Node *op) {
     optimisebranch(w, op, extlkl);
 }
 
-double optlkl_ws(lkwork *w) {
+double optlkl(lkwork *w) {
     Tree *tr = w->tree;
     tr->converg = 0;
-    initpartials_ws(w, 0);
+    initpartials(w, 0);
     tr->numit = 1;
     int nconv = 0;
     do {
         Node *cp = tr->rootp;
         do {
             cp = cp->isop->kinp;
-            productpartials_ws(w, cp->kinp->isop);
+            productpartials(w, cp->kinp->isop);
             if (cp->isop == nullptr) {
                 cp = cp->kinp;
                 double old = cp->length;
-                optexternalbranch_ws(w, cp);
+                optexternalbranch(w, cp);
                 nconv = std::fabs(cp->length - old) < 1e-4 ? nconv + 1 : 0;
-                partialsexternal_ws(w, cp, 0);
+                partialsexternal(w, cp, 0);
             } else if (cp->descen) {
-                partialsinternal_ws(w, cp, 0);
+                partialsinternal(w, cp, 0);
             } else {
                 double old = cp->length;
-                optinternalbranch_ws(w, cp);
+                optinternalbranch(w, cp);
                 bool small = std::fabs(cp->length - old) < 1e-4;
                 nconv = small ? nconv + 1 : 0;
-                if ((small && cp->number == w->numibrnch - 1) || tr->numit == 99)
-                    finishlkl_ws(w, cp);
-                partialsinternal_ws(w, cp, 0);
+                if ((small && cp->number == w->numibrnch - 1) || tr->numit == 99) finishlkl(w, cp);
+                partialsinternal(w, cp, 0);
             }
             if (nconv >= w->numbrnch) {
                 tr->converg = 1;
@@ -880,85 +882,6 @@ double optlkl_ws(lkwork *w) {
     } while (!tr->converg && tr->numit <= 100);
     w->numit = tr->numit;
     w->converg = tr->converg;
-    w->lklhd = comptotloglkl_ws(w, tr->condlkl);
+    w->lklhd = comptotloglkl(w, tr->condlkl);
     return w->lklhd;
-}
-
-// The same in the current workspace.
-
-double comptotloglkl(dmatrix cdl) {
-    return comptotloglkl_ws(currentwork(), cdl);
-}
-
-void allsitelkl(dmatrix cdl, double *aslkl) {
-    allsitelkl_ws(currentwork(), cdl, aslkl);
-}
-
-void productpartials(Node *op) {
-    productpartials_ws(currentwork(), op);
-}
-
-void partialsexternal(Node *op, int clockmode) {
-    partialsexternal_ws(currentwork(), op, clockmode);
-}
-
-void partialsinternal(Node *op, int clockmode) {
-    partialsinternal_ws(currentwork(), op, clockmode);
-}
-
-void initpartials(Tree *tr, int clockmode) {
-    lkwork *w = currentwork();
-    w->tree = tr;
-    initpartials_ws(w, clockmode);
-}
-
-double treelkl(Tree *tr, int clockmode) {
-    lkwork *w = currentwork();
-    w->tree = tr;
-    return treelkl_ws(w, clockmode);
-}
-
-void finishlkl(Node *op) {
-    finishlkl_ws(currentwork(), op);
-}
-
-void optinternalbranch(Node *op) {
-    optinternalbranch_ws(currentwork(), op);
-}
-
-void optexternalbranch(Node *op) {
-    optexternalbranch_ws(currentwork(), op);
-}
-
-double optlkl(Tree *tr) {
-    lkwork *w = currentwork();
-    w->tree = tr;
-    return optlkl_ws(w);
-}
-
-void writesitelklvectorphy(FILE *outf, const char *name, int numsite, double *aslkl) {
-    fprintf(outf, "%s", name);
-    for (int s = 0; s < numsite; s++) {
-        if (fprintf(outf, " %.5f", aslkl[Alias[s]]) < 0) {
-            fprintf(stderr, "ERROR writing log-likelihood of site %d for '%s' to file!!!\n",
-                    Alias[s], name);
-            vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
-        }
-    }
-    fprintf(outf, "\n");
-}
-
-void writesitelklmatrixphy(FILE *outf, int numut, int numsite, dmatrix allslkl, dmatrix allslklc,
-                           int clock) {
-    fprintf(outf, " %d %d \n", clock ? 2 * numut : numut, numsite);
-    char name[32];
-    for (int t = 0; t < numut; t++) {
-        snprintf(name, sizeof name, "tr%-7d  ", t + 1);
-        writesitelklvectorphy(outf, name, numsite, allslkl[t]);
-    }
-    if (clock)
-        for (int t = 0; t < numut; t++) {
-            snprintf(name, sizeof name, "ctr%-7d ", t + 1);
-            writesitelklvectorphy(outf, name, numsite, allslklc[t]);
-        }
 }

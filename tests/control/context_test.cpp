@@ -12,6 +12,7 @@
 
 #include "control/vorran.h"
 #include "support/capture.h"
+#include "support/runcontext.h"
 
 namespace {
 
@@ -425,8 +426,9 @@ TEST(RunContextReset, RestoresTheStateBeforeARunAndFreesItsTables) {
         startrun({"vorran", dir.file("data.phy"), dir.file("trees.tre"),
                   "-param=" + dir.file("param"), "-wsl", "-randseed=3"});
         readusertree(utfp, 0);
-        usertree_lklhd(0);
-        clock_lklhd(findrootedge());
+        testsupport::TreeWork w;
+        usertree_lklhd(w, 0);
+        clock_lklhd(w, findrootedge(w));
     });
     ASSERT_EQ(Maxspc, 5);
     ASSERT_NE(Ctree, nullptr);
@@ -523,7 +525,8 @@ TEST(RunContextReset, RestoresTheStateAfterTheUserTreeConsensus) {
                  allsitesc = new_dmatrix(1, Numptrn);
                  int oldlocroot = 0;
                  openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
-                 usertreeconsensus(utfp, ofp, &oldlocroot);
+                 testsupport::TreeWork w;
+                 usertreeconsensus(w, utfp, ofp, &oldlocroot);
              });
     ASSERT_EQ(numutrees, 2);
     ASSERT_GT(numbiparts, 0u);

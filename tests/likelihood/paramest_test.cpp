@@ -74,10 +74,10 @@ int samplequartets(const std::string &path, int n, unsigned seed) {
     optim_optn = 1;
     qcalg_optn = 1;
     mlstart();
-    computedistan();
+    fitdistances();
     initrandom(11);
     rngen before = *randstream;
-    optimseqevolparamsquart();
+    optimseqevolparamsquart(TreeWork());
     return quartetsdrawn(before);
 }
 
@@ -86,8 +86,8 @@ int samplequartets(const std::string &path, int n, unsigned seed) {
 TEST(ParameterEstimation, OneGroupRunsOneCycle) {
     brown5gamma(0);
     mlstart();
-    computedistan();
-    std::string out = capturestdout([] { estimateparametersnotree(); });
+    fitdistances();
+    std::string out = capturestdout([] { estimateparametersnotree(TreeWork()); });
     EXPECT_EQ(countof(out, RATES), 1);
     EXPECT_EQ(countof(out, SUBST), 0);
 }
@@ -95,8 +95,8 @@ TEST(ParameterEstimation, OneGroupRunsOneCycle) {
 TEST(ParameterEstimation, BothGroupsAlternateAtMostTenCycles) {
     brown5gamma(1);
     mlstart();
-    computedistan();
-    std::string out = capturestdout([] { estimateparametersnotree(); });
+    fitdistances();
+    std::string out = capturestdout([] { estimateparametersnotree(TreeWork()); });
     int cycles = countof(out, SUBST);
     EXPECT_EQ(countof(out, RATES), cycles);
     EXPECT_GE(cycles, 1);
@@ -108,19 +108,20 @@ TEST(ParameterEstimation, TreeEstimatesAreMaximaOfTheLikelihood) {
     brown5gamma(1);
     approxp_optn = 0;
     mlstart();
-    computedistan();
+    fitdistances();
     readtree(datafile("fixtures/trees/nt_brown5.topo.nwk"));
-    estimateparameterstree();
+    TreeWork w;
+    estimateparameterstree(w);
     double ts = TSparam, eta = Geta;
     EXPECT_GT(tserr, 0.0);
     EXPECT_GT(geerr, 0.0);
-    double best = usertree_lklhd(0);
+    double best = usertree_lklhd(w, 0);
     auto lnlat = [&](double t, double e) {
         TSparam = t;
         Geta = e;
         modelfromsettings(&Runmodel);
-        computedistan();
-        return usertree_lklhd(0);
+        computedistan(w);
+        return usertree_lklhd(w, 0);
     };
     // Moving either parameter by a few standard errors lowers the likelihood.
     EXPECT_LT(lnlat(ts + 3 * tserr, eta), best + 1e-3);
@@ -140,16 +141,18 @@ TEST(ParameterEstimation, InvariableFractionStaysBelowConstantSites) {
     fracinv_optim = 1;
     approxp_optn = 0;
     mlstart();
-    computedistan();
+    fitdistances();
     readtree(datafile("fixtures/trees/nt_dna7.topo.nwk"));
-    estimateparameterstree();
+    TreeWork w;
+    estimateparameterstree(w);
     EXPECT_GE(fracinv, 0.0);
     EXPECT_LE(fracinv, fracconst);
-    double best = usertree_lklhd(0);
+    double best = usertree_lklhd(w, 0);
     double f = fracinv;
     fracinv = f * 0.5;
-    computedistan();
-    EXPECT_LT(usertree_lklhd(0), best + 1e-3);
+    modelfromsettings(&Runmodel);
+    computedistan(w);
+    EXPECT_LT(usertree_lklhd(w, 0), best + 1e-3);
 }
 
 TEST(ParameterEstimation, QuartetSamplingCounts) {

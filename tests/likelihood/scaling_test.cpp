@@ -98,14 +98,15 @@ TEST(LikelihoodScaling, LargeAminoAcidTreeStaysFinite) {
     ASSERT_EQ(data_optn, 1);
     mlstart();
     readtreetext(text, 1);
-    double lnl = usertree_lklhd(1);
+    TreeWork w;
+    double lnl = usertree_lklhd(w, 1);
     ASSERT_TRUE(std::isfinite(lnl));
     // Far below the smallest double per site, so the scaling was needed.
     EXPECT_LT(lnl / Numptrn, -800.0);
     EXPECT_NEAR(lnl, loglikelihood(), 1e-6 * std::fabs(lnl));
     // The site values agree with the total.
     dvector site = new_dvector(Numptrn);
-    allsitelkl(Ctree->condlkl, site);
+    allsitelkl(w, Ctree->condlkl, site);
     double sum = 0.0;
     for (int k = 0; k < Numptrn; k++) sum += Weight[k] * site[k];
     EXPECT_NEAR(sum, lnl, 1e-9 * std::fabs(lnl));
