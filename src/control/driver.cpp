@@ -235,8 +235,8 @@ void inputandinit(int *argc, char ***argv) {
 
     addtimes(1, &tarr);
     PEstStarttime = time(nullptr);
-    // The distances, the estimation and the checks fit in a workspace of
-    // their own.
+    // The distances and the checks fit in a workspace of the driver; the
+    // estimation makes its own.
     lkwork *w = new_treework(&Runmodel, &Runpatterns);
     // A model that cannot describe the data ends the run here, before any
     // estimate or result is built on it.
@@ -247,10 +247,9 @@ void inputandinit(int *argc, char ***argv) {
     if (usertreeanalysis() && utree_optn) {
         readusertree(utfp, usebranch_optn);
         rewind(utfp);
-        settree(w, Ctree, Numspc, Numibrnch, Distanvec, Brnlength);
-        estimateparameterstree(w);
+        estimateparameterstree(&Runmodel, &Runpatterns);
     } else {
-        estimateparametersnotree(w);
+        estimateparametersnotree(&Runmodel, &Runpatterns);
     }
     // Without an estimate the model and the distances are those just
     // checked.

@@ -77,7 +77,10 @@ int samplequartets(const std::string &path, int n, unsigned seed) {
     fitdistances();
     initrandom(11);
     rngen before = *randstream;
-    optimseqevolparamsquart(TreeWork());
+    estimation e;
+    beginestimation(&e, &Runmodel, &Runpatterns);
+    optimseqevolparamsquart(&e);
+    endestimation(&e, &Runmodel);
     return quartetsdrawn(before);
 }
 
@@ -87,7 +90,7 @@ TEST(ParameterEstimation, OneGroupRunsOneCycle) {
     brown5gamma(0);
     mlstart();
     fitdistances();
-    std::string out = capturestdout([] { estimateparametersnotree(TreeWork()); });
+    std::string out = capturestdout([] { estimateparametersnotree(&Runmodel, &Runpatterns); });
     EXPECT_EQ(countof(out, RATES), 1);
     EXPECT_EQ(countof(out, SUBST), 0);
 }
@@ -96,7 +99,7 @@ TEST(ParameterEstimation, BothGroupsAlternateAtMostTenCycles) {
     brown5gamma(1);
     mlstart();
     fitdistances();
-    std::string out = capturestdout([] { estimateparametersnotree(TreeWork()); });
+    std::string out = capturestdout([] { estimateparametersnotree(&Runmodel, &Runpatterns); });
     int cycles = countof(out, SUBST);
     EXPECT_EQ(countof(out, RATES), cycles);
     EXPECT_GE(cycles, 1);
@@ -110,8 +113,8 @@ TEST(ParameterEstimation, TreeEstimatesAreMaximaOfTheLikelihood) {
     mlstart();
     fitdistances();
     readtree(datafile("fixtures/trees/nt_brown5.topo.nwk"));
+    estimateparameterstree(&Runmodel, &Runpatterns);
     TreeWork w;
-    estimateparameterstree(w);
     double ts = TSparam, eta = Geta;
     EXPECT_GT(tserr, 0.0);
     EXPECT_GT(geerr, 0.0);
@@ -143,8 +146,8 @@ TEST(ParameterEstimation, InvariableFractionStaysBelowConstantSites) {
     mlstart();
     fitdistances();
     readtree(datafile("fixtures/trees/nt_dna7.topo.nwk"));
+    estimateparameterstree(&Runmodel, &Runpatterns);
     TreeWork w;
-    estimateparameterstree(w);
     EXPECT_GE(fracinv, 0.0);
     EXPECT_LE(fracinv, fracconst);
     double best = usertree_lklhd(w, 0);
