@@ -27,6 +27,7 @@
 #include "likelihood/mlsetup.h"
 #include "likelihood/clock.h"
 #include "likelihood/lkcheck.h"
+#include "likelihood/kernels.h"
 #include "quartet/quartstore.h"
 #include "quartet/quartet.h"
 #include "quartet/quarteval.h"
