@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "alignment/coding.h"
 #include "alignment/reader.h"
@@ -224,6 +225,10 @@ void evaluateseqs() {
     fracconstpat = Numptrn > 0 ? (double)Numconstpat / (double)Numptrn : 0.0;
     fracconst = Maxsite > 0 ? (double)Numconst / (double)Maxsite : 0.0;
     patternrecord(&Runpatterns);
+}
+
+void clearpatternrecord(lkpatterns *p) {
+    memset(p, 0, sizeof *p);
 }
 
 void patternrecord(lkpatterns *p) {

@@ -691,7 +691,7 @@ void resetalignmentcontext() {
     free_ivector(constpat);
     Seqpat = nullptr;
     Weight = Alias = constpat = nullptr;
-    Runpatterns = lkpatterns{0, 0, 0, nullptr, nullptr, nullptr};
+    clearpatternrecord(&Runpatterns);
     Numptrn = Numconst = Numconstpat = 0;
     fracconst = fracconstpat = 0.0;
 }

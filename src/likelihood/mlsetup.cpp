@@ -54,7 +54,7 @@ void mlfinish() {
     free_ivector(Weight);
     free_dmatrix(Distanmat);
     free_lkmodel(&Runmodel);
-    Runpatterns = lkpatterns{0, 0, 0, nullptr, nullptr, nullptr};
+    clearpatternrecord(&Runpatterns);
     free_ivector(usedtaxa);
     bestrate = nullptr;
     Alias = nullptr;

@@ -2,6 +2,7 @@
 #include "model/lkmodel.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "model/modelnames.h"
 #include "model/models.h"
@@ -27,7 +28,7 @@ void free_lkmodel(lkmodel *m) {
     free_dvector(m->eval);
     free_dmatrix(m->evec);
     free_dmatrix(m->ievc);
-    *m = lkmodel{0, 0, 0.0, nullptr, nullptr, nullptr, nullptr, nullptr};
+    memset(m, 0, sizeof *m);
 }
 
 void copylkmodel(lkmodel *dst, const lkmodel *src) {
