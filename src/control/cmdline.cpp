@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "control/runoptions.h"
 #include "control/vorran.h"
 
 char fileprefixname[FILENAMELENGTH];
@@ -403,7 +404,9 @@ int applyswitches(const char *arg, const char *progname) {
             used = 1;
             break;
         case SW_NUMBER:
-            if (intafter(arg, sw.text, &number)) {
+            // A seed is not negative, a window or step is at least 1.
+            if (intafter(arg, sw.text, &number) &&
+                number >= (sw.numberfield == &randseed ? 0 : 1)) {
                 *sw.numberfield = number;
                 used = 1;
             }
@@ -540,6 +543,15 @@ void scancmdline(int *extargc, char ***extargv) {
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         fprintf(stdout, "argv[%d] = '%s'\n", i, arg);
+        int taken = takerunoption(argc, argv, i);
+        if (taken > 0) {
+            // A value after a blank is the next argument.
+            if (taken == 2) {
+                i++;
+                fprintf(stdout, "argv[%d] = '%s'\n", i, argv[i]);
+            }
+            continue;
+        }
         int used = applyswitches(arg, progname);
 
         // File names: the first is the alignment, the second the user trees.
@@ -556,11 +568,16 @@ void scancmdline(int *extargc, char ***extargv) {
             used = 1;
         }
 
-        if (!used)
+        if (!used) {
             fprintf(stderr, "WARNING: commandline parameter %d not recognized (\"%s\")\n", i, arg);
+        }
     }
 
     if (setprefix_optn > 0) setfilenames(setprefix_optn, savenexusjoin_optn, nullptr);
+}
+
+void takeprefixvalue(const char *value) {
+    takeprefix(value);
 }
 
 namespace {
@@ -597,6 +614,42 @@ void usagenexus() {
     fprintf(stderr, "  -nexsep          - write separate nexus files\n");
 }
 
+// The options that set what the menu sets; any of them makes the run batch.
+void usagenamed() {
+    fprintf(stderr,
+            "  Analysis and model without the menu (any of these: no menu unless -param=):\n");
+    fprintf(stderr, "  -qp              - quartet puzzling (the default without a tree file)\n");
+    fprintf(
+        stderr,
+        "  -lmap[=<#>]      - likelihood mapping of <#> random quartets (all if absent or 0)\n");
+    fprintf(stderr, "  -con             - consensus of the user trees\n");
+    fprintf(stderr, "  -distonly        - pairwise distances only\n");
+    fprintf(stderr,
+            "                     (none of these with a tree file: user-tree evaluation)\n");
+    fprintf(
+        stderr,
+        "  -m MODEL         - model, e.g. HKY, TN{2,5}+G4, GTR+I+G, WAG+F, JC2 (or -m=MODEL)\n");
+    fprintf(stderr, "  -st DNA|AA|BIN   - type of the data (default: as guessed)\n");
+    fprintf(stderr, "  -codonpos=1|2|3|12 - use only these codon positions\n");
+    fprintf(stderr, "  -exact           - exact ML quartet likelihoods\n");
+    fprintf(stderr, "  -steps=<#>       - number of puzzling steps\n");
+    fprintf(stderr, "  -o NAME|<#>      - sequence displayed as outgroup\n");
+    fprintf(stderr,
+            "  -clock           - clock-like branch lengths too, root by automatic search\n");
+    fprintf(stderr, "  -root=<#>        - root of the clock tree on branch <#> (0: automatic)\n");
+    fprintf(stderr, "  -estimate=approx|exact - parameter estimates approximate or exact\n");
+    fprintf(stderr, "  -estimatetree=nj|quartets|usertree - tree of the parameter estimation\n");
+    fprintf(stderr, "  -wqlist          - write the unresolved quartets to PREFIX.%s\n", "qlist");
+    fprintf(stderr, "  -wptorder        - write the distinct puzzling step trees to PREFIX.%s\n",
+            "ptorder");
+    fprintf(stderr, "  -wpstep          - write the chronological step tree list to PREFIX.%s\n",
+            "pstep");
+    fprintf(stderr, "  -T <#>|AUTO      - number of threads (or -nt <#>, -threads=<#>)\n");
+    fprintf(stderr, "  -seed <#>        - random number seed (or -randseed=<#>)\n");
+    fprintf(stderr,
+            "  -pre XXX         - prefix of the output files (or --prefix XXX, -prefix=XXX)\n");
+}
+
 void usagefiles() {
     fprintf(stderr,
             "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n");
@@ -619,6 +672,7 @@ void printusage(const char *fname) {
             "  -sub50           - perform consensus step below 50%% to first incongruence\n");
     usagesitefiles();
     usagenexus();
+    usagenamed();
     usagefiles();
     vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
 }
@@ -633,6 +687,8 @@ void printusagehhh(const char *fname) {
     fprintf(stderr,
             "  -randseed=<#>    - use <#> as random number seed, for debug purposes only\n");
     fprintf(stderr, "  -wlmaptab        - write likelihood map to PREFIX.%s\n", "lmaptab");
+    fprintf(stderr, "  -lmapeps         - write only the EPS likelihood mapping diagram\n");
+    fprintf(stderr, "  -lmapsvg         - write only the SVG likelihood mapping diagram\n");
     fprintf(stderr, "  -wqf             - write quartet file to PREFIX.%s\n", "allquart");
     fprintf(stderr, "  -rqf             - read quartet file from PREFIX.%s\n", "allquart");
     fprintf(stderr, "  -wqlb            - write quart llhs to PREFIX.%s (bin)  [non-parallel]\n",
@@ -684,12 +740,14 @@ void printusagehhh(const char *fname) {
             "subsetmatr");
     fprintf(stderr, "  -notreetest      - skip test for usertree topologies (KH, SH, ELW)\n");
     fprintf(stderr, "  -notreelh        - skip likelihood/branch length (QP or consensus)\n");
+    fprintf(stderr, "  -qsupport        - prints quartet support for incorporated splits\n");
     fprintf(stderr, "  -voting<#>   or\n");
     fprintf(stderr,
             "  -voting=<#>      - use voting scheme <#> in the puzzling step (default=%d)\n",
             pstep_voting_optn);
     for (int i = 1; i <= NUMVOTINGSCHEMES; i++)
         fprintf(stderr, "                     %3d: %s\n", i, voting_string(i));
+    usagenamed();
     usagefiles();
     fprintf(stderr, "\n");
     fprintf(stderr, "Note: flags -wqlb, -wqla as well as -wqltb, -wqlta do exclude each other.\n");
@@ -702,8 +760,6 @@ void printusagehhh(const char *fname) {
             "  -wsrb            - write site rates to PREFIX.siterateb (binary)     [not yet]\n");
     fprintf(stderr,
             "  -wparam          - write params to PREFIX.param                      [not yet]\n");
-    fprintf(stderr,
-            "  -qsupport        - prints quartet support for incorporated splits    [not yet]\n");
     fprintf(stderr,
             "  -consth=<#>      - consensus threshold, e.g. 50=M_50 consensus       [not yet]\n");
     fprintf(stderr,

@@ -22,6 +22,7 @@ void resetcontrolcontext() {
     PStepStarttime = PStepStoptime = walltimestart = walltimestop = 0;
     Startcpu = Stopcpu = cputimestart = cputimestop = 0;
     fullcpu = fulltime = 0.0;
+    resetrunoptions();
 }
 
 void resetruncontext() {

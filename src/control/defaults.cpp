@@ -20,6 +20,7 @@ void setdefaults() {
     setprefix_optn = 0;
     paramfile_optn = 0;
     threads_optn = 0;
+    resetrunoptions();
 
     saveptall_optn = 0;
     usebestq_optn = 0;

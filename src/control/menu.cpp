@@ -13,7 +13,74 @@
 #include <cmath>
 #include <cstdint>
 
+#include "control/modelspec.h"
 #include "model/modelnames.h"
+
+// ---------------------------------------------------------------------------
+// Settings shared by the menu's keys and the named options
+
+void menurecode() {
+    tpmradix = gettpmradix();
+    translatedataset(Maxspc, Maxseqc, &Maxsite, Seqchars, &Seqchar, &Seqgapchar, &Seqotherchar);
+}
+
+void menurecodeandestimate() {
+    menurecode();
+    estimatebasefreqs();
+}
+
+void menusetdatatype(int type) {
+    if (auto_datatype == 1) {
+        auto_datatype = 0;
+        guessdata_optn = data_optn;
+    }
+    data_optn = type;
+    menurecodeandestimate();
+}
+
+void menusethky() {
+    nuc_optn = 1;
+    SH_optn = 0;
+    HKY_optn = 1;
+    TN_optn = 0;
+    GTR_optn = 0;
+    TSparam = 2.0;
+    YRparam = 1.0;
+    optim_optn = 1;
+    tstvf84 = 0.0;
+}
+
+void menusettn() {
+    HKY_optn = 0;
+    TN_optn = 1;
+    GTR_optn = 0;
+    tstvf84 = 0.0;
+    TSparam = 2.0;
+    YRparam = 0.9;
+    optim_optn = 1;
+}
+
+void menusetgtr() {
+    HKY_optn = 0;
+    TN_optn = 0;
+    GTR_optn = 1;
+    GTR_ACrate = GTR_AGrate = GTR_ATrate = 1.0;
+    GTR_CGrate = GTR_CTrate = GTR_GTrate = 1.0;
+    optim_optn = 0;
+}
+
+bool menushavailable() {
+    return !(Maxseqc % 2 == 1 && Maxseqc % 3 != 0);
+}
+
+// The doublet model starts with the HKY settings.
+void menusetsh() {
+    menusethky();
+    nuc_optn = 0;
+    SH_optn = 1;
+    SHcodon = Maxseqc % 2 == 1 ? 1 : 0;
+    menurecodeandestimate();
+}
 
 namespace {
 
@@ -80,17 +147,6 @@ uli touli(double v) {
 
 // ---------------------------------------------------------------------------
 // Coding and frequencies
-
-// Codes the characters again under the current data type and coding.
-void recode() {
-    tpmradix = gettpmradix();
-    translatedataset(Maxspc, Maxseqc, &Maxsite, Seqchars, &Seqchar, &Seqgapchar, &Seqotherchar);
-}
-
-void recodeandestimate() {
-    recode();
-    estimatebasefreqs();
-}
 
 void notpossible() {
     fprintf(stdout, "\n\n\nThis is not a possible option!\n");
@@ -168,10 +224,10 @@ void cycleestimationsource() {
 
 void cycledatatype() {
     if (auto_datatype == 1) {
-        auto_datatype = 0;
-        guessdata_optn = data_optn;
-        data_optn = 0;
-    } else if (data_optn == 0) {
+        menusetdatatype(0);
+        return;
+    }
+    if (data_optn == 0) {
         data_optn = 1;
     } else if (data_optn == 1) {
         data_optn = 2;
@@ -179,7 +235,7 @@ void cycledatatype() {
         auto_datatype = 1;
         data_optn = guessdata_optn;
     }
-    recodeandestimate();
+    menurecodeandestimate();
 }
 
 // Key h for nucleotides: codon positions of single-site coding, or the
@@ -191,7 +247,7 @@ void cyclecodonordoublet() {
             return;
         }
         codon_optn = (codon_optn + 1) % 5;
-        recode();
+        menurecode();
         if (Frequ_optn) estimatebasefreqs();
         return;
     }
@@ -204,7 +260,7 @@ void cyclecodonordoublet() {
         fprintf(stdout, "\n\n\nThis is the only possible option for the data set!\n");
     } else if (!odd && bythree) {
         SHcodon = !SHcodon;
-        recode();
+        menurecode();
         if (Frequ_optn) estimatebasefreqs();
     } else {
         notpossible();
@@ -250,51 +306,20 @@ void cycleaminoacidmodel() {
     *next = 1;
 }
 
-void sethkymodel() {
-    nuc_optn = 1;
-    SH_optn = 0;
-    HKY_optn = 1;
-    TN_optn = 0;
-    GTR_optn = 0;
-    TSparam = 2.0;
-    YRparam = 1.0;
-    optim_optn = 1;
-    tstvf84 = 0.0;
-}
-
 void cyclenucleotidemodel() {
     if (doublets()) {
-        sethkymodel();
-        recodeandestimate();
+        menusethky();
+        menurecodeandestimate();
     } else if (hkymodel()) {
-        HKY_optn = 0;
-        TN_optn = 1;
-        GTR_optn = 0;
-        tstvf84 = 0.0;
-        TSparam = 2.0;
-        YRparam = 0.9;
-        optim_optn = 1;
+        menusettn();
     } else if (tnmodel()) {
-        HKY_optn = 0;
-        TN_optn = 0;
-        GTR_optn = 1;
-        GTR_ACrate = GTR_AGrate = GTR_ATrate = 1.0;
-        GTR_CGrate = GTR_CTrate = GTR_GTrate = 1.0;
-        optim_optn = 0;
+        menusetgtr();
+    } else if (!menushavailable()) {
+        fprintf(stdout, "\n\n\nSH model not ");
+        fprintf(stdout, "available for the data set!\n");
+        menusethky();
     } else {
-        bool odd = Maxseqc % 2 == 1, bythree = Maxseqc % 3 == 0;
-        if (odd && !bythree) {
-            fprintf(stdout, "\n\n\nSH model not ");
-            fprintf(stdout, "available for the data set!\n");
-            sethkymodel();
-            return;
-        }
-        // The doublet model starts with the HKY settings.
-        sethkymodel();
-        nuc_optn = 0;
-        SH_optn = 1;
-        SHcodon = odd ? 1 : 0;
-        recodeandestimate();
+        menusetsh();
     }
 }
 
@@ -329,15 +354,9 @@ const double GTRRATEMAX = 1000000.0;
 // True when the positive rates (rate k taken as v) connect all four
 // nucleotides, so that every state can reach every other.
 bool gtrconnected(int k, double v) {
-    static const int ends[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
-    int reached = 1; // bit i: nucleotide i is reached from A
-    for (int pass = 0; pass < 3; pass++)
-        for (int r = 0; r < 6; r++) {
-            double rate = r == k ? v : *gtrrate(r);
-            int a = 1 << ends[r][0], b = 1 << ends[r][1];
-            if (rate > 0.0 && (reached & (a | b))) reached |= a | b;
-        }
-    return reached == 15;
+    double rates[6];
+    for (int r = 0; r < 6; r++) rates[r] = r == k ? v : *gtrrate(r);
+    return gtrratesconnected(rates);
 }
 
 // The GTR rate of menu key k + 1. A rate that is not a number from 0 to
@@ -550,9 +569,15 @@ void clusterdialogue(FILE *in) {
     compnumqts();
 }
 
-// The settings each rate-heterogeneity model starts with.
 void cyclerhetmode() {
-    rhetmode = (rhetmode + 1) % 4;
+    menusetrhetmode((rhetmode + 1) % 4);
+}
+
+} // namespace
+
+// The settings each rate-heterogeneity model starts with.
+void menusetrhetmode(int mode) {
+    rhetmode = mode;
     Geta = 0.05;
     fracinv = 0.0;
     switch (rhetmode) {
@@ -580,6 +605,8 @@ void cyclerhetmode() {
         break;
     }
 }
+
+namespace {
 
 void askfracinv(FILE *in) {
     double v;
@@ -758,7 +785,9 @@ bool onlyunknown(int i) {
     return true;
 }
 
-void checkambiguousseqs() {
+} // namespace
+
+void menufinalcheck() {
     int found = 0;
     for (int i = 0; i < Maxspc; i++) {
         if (!onlyunknown(i)) continue;
@@ -778,17 +807,26 @@ void checkambiguousseqs() {
     }
 }
 
-} // namespace
-
 void setoptions(FILE *param_in) {
     setmenudefaults();
     // The quartet count shown for likelihood mapping follows the defaults.
     compnumqts();
+    if (runopts.given) {
+        // The named options replace the menu, unless a parameter file asks
+        // for it: its keys then start from the named settings.
+        applyrunoptions();
+        if (paramfilename[0] == '\0') {
+            showsettings();
+            fprintf(stdout, "\n");
+            menufinalcheck();
+            return;
+        }
+    }
     for (;;) {
         showmenu();
         if (applykey(readkey(param_in), param_in)) break;
     }
-    checkambiguousseqs();
+    menufinalcheck();
 }
 
 int auto_datatype = 0, guessdata_optn = 0, auto_aamodel = 0, guessauto_aamodel = 0;

@@ -246,10 +246,14 @@ void showrateheterogeneity() {
 
 } // namespace
 
-void showmenu() {
+void showsettings() {
     showgeneraloptions();
     showoutputoptions();
     showsubstitutionprocess();
     showrateheterogeneity();
+}
+
+void showmenu() {
+    showsettings();
     fprintf(stdout, "\nQuit [q], confirm [y], or change [menu] settings: ");
 }

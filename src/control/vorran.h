@@ -53,6 +53,8 @@
 #include "control/driver.h"
 #include "control/options.h"
 #include "control/cmdline.h"
+#include "control/modelspec.h"
+#include "control/runoptions.h"
 #include "util/timing.h"
 #include "util/parallel.h"
 #include "util/ranks.h"

@@ -2,6 +2,7 @@
 // output names derived from the prefix, and the limits on name lengths.
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -72,17 +73,29 @@ TEST_F(CmdlineTest, EverySwitchOfTheUsageIsAccepted) {
         start = end + 1;
         if (line.rfind("  -", 0) != 0) continue;
         std::string sw = line.substr(2, line.find(' ', 2) - 2);
-        // A number placeholder gets a value.
+        // A number placeholder gets a value, a choice its first value, an
+        // optional value is given.
         size_t at = sw.find("<#>");
         if (at != std::string::npos) sw = sw.substr(0, at) + "5" + sw.substr(at + 3);
+        sw = sw.substr(0, sw.find('|'));
+        for (char bracket : {'[', ']'})
+            if (sw.find(bracket) != std::string::npos) sw.erase(sw.find(bracket), 1);
         switches.push_back(sw);
     }
-    EXPECT_GT(switches.size(), 40u);
+    EXPECT_GT(switches.size(), 60u);
+    // The options whose value follows after a blank.
+    const std::map<std::string, std::string> values = {
+        {"-m", "HKY+G"}, {"-st", "DNA"}, {"-o", "1"}, {"-T", "2"}, {"-seed", "1"}, {"-pre", "x"}};
     for (const std::string &sw : switches) {
         if (sw == "-h") continue; // ends the run with the usage itself
-        cmdtest::resetsettings();
-        testsupport::Output o = scan({sw});
-        EXPECT_EQ(o.err.find("not recognized"), std::string::npos) << sw << ": " << o.err;
+        std::vector<std::string> args = {sw};
+        if (values.count(sw)) args.push_back(values.at(sw));
+        testsupport::ChildRun r = testsupport::runinchild([&] {
+            cmdtest::resetsettings();
+            cmdtest::scanraw(args);
+        });
+        EXPECT_EQ(r.exitcode, testsupport::RETURNED) << sw << ": " << r.out;
+        EXPECT_EQ(r.err.find("not recognized"), std::string::npos) << sw << ": " << r.err;
     }
 }
 
@@ -443,6 +456,126 @@ TEST_F(CmdlineTest, SwitchLeavesOtherSettingsAlone) {
     EXPECT_EQ(randseed, -1);
     EXPECT_EQ(pstep_voting_optn, 1);
     EXPECT_EQ(exit_wait_optn, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Named options
+
+struct namedcase {
+    std::vector<std::string> args;
+    std::function<void()> check; // the fields the options set
+    std::string out;             // what the scan writes on standard output
+};
+
+// The named options take their value after '=' or, where other programs
+// do, after a blank; the value after a blank is not taken for a file name.
+TEST_F(CmdlineTest, NamedOptionsTakeTheirValues) {
+    const std::vector<namedcase> cases = {
+        {{"data.phy", "-m", "GTR+G"},
+         [] {
+             EXPECT_EQ(runopts.modelgiven, 1);
+             EXPECT_EQ(runopts.model.family, MODEL_GTR);
+             EXPECT_TRUE(runopts.model.gamma);
+             EXPECT_STREQ(infilename, "data.phy");
+             EXPECT_STREQ(intreename, "intree");
+         },
+         "argv[1] = 'data.phy'\nInput file: data.phy\nargv[2] = '-m'\nargv[3] = 'GTR+G'\n"},
+        {{"-m=WAG+I"},
+         [] {
+             EXPECT_EQ(runopts.model.family, MODEL_AMINO);
+             EXPECT_TRUE(runopts.model.invariable);
+         },
+         "argv[1] = '-m=WAG+I'\n"},
+        {{"-T", "2"}, [] { EXPECT_EQ(threads_optn, 2); }, ""},
+        {{"-T=3"}, [] { EXPECT_EQ(threads_optn, 3); }, ""},
+        {{"-nt", "4"}, [] { EXPECT_EQ(threads_optn, 4); }, ""},
+        {{"-threads=5", "-T", "AUTO"}, [] { EXPECT_EQ(threads_optn, 0); }, ""},
+        {{"-seed", "1"}, [] { EXPECT_EQ(randseed, 1); }, ""},
+        {{"--seed=9"}, [] { EXPECT_EQ(randseed, 9); }, ""},
+        {{"--prefix", "run1", "data.phy"},
+         [] {
+             EXPECT_EQ(setprefix_optn, 4);
+             EXPECT_STREQ(fileprefixname, "run1");
+             EXPECT_STREQ(outfilename, "run1.vorran");
+             EXPECT_STREQ(infilename, "data.phy");
+         },
+         ""},
+        {{"--prefix=run2"}, [] { EXPECT_STREQ(outtreename, "run2.tree"); }, ""},
+        {{"data.phy", "-pre", "run3"}, [] { EXPECT_STREQ(outdistname, "run3.dist"); }, ""},
+        {{"-lmap", "data.phy"},
+         [] {
+             EXPECT_EQ(runopts.analysis, RUN_LMAP);
+             EXPECT_EQ(runopts.lmapquartets, 0u);
+             EXPECT_STREQ(infilename, "data.phy");
+         },
+         ""},
+        {{"-lmap=2000"}, [] { EXPECT_EQ(runopts.lmapquartets, 2000u); }, ""},
+        {{"-qp"}, [] { EXPECT_EQ(runopts.analysis, RUN_QP); }, ""},
+        {{"-con", "-con"}, [] { EXPECT_EQ(runopts.analysis, RUN_CONS); }, ""},
+        {{"-distonly"}, [] { EXPECT_EQ(runopts.analysis, RUN_DIST); }, ""},
+        {{"-exact", "-steps=500", "-clock", "-root=4"},
+         [] {
+             EXPECT_EQ(runopts.exact, 1);
+             EXPECT_EQ(runopts.steps, 500u);
+             EXPECT_EQ(runopts.clock, 1);
+             EXPECT_EQ(runopts.root, 4);
+         },
+         ""},
+        {{"-o", "Gibbon"},
+         [] {
+             EXPECT_EQ(runopts.outgroupgiven, 1);
+             EXPECT_STREQ(runopts.outgroup, "Gibbon");
+         },
+         ""},
+        {{"-o=3"}, [] { EXPECT_STREQ(runopts.outgroup, "3"); }, ""},
+        {{"-estimate=exact", "-estimatetree=quartets"},
+         [] {
+             EXPECT_EQ(runopts.estimate, EST_EXACT);
+             EXPECT_EQ(runopts.esttree, ESTTREE_QUARTETS);
+         },
+         ""},
+        {{"-estimate=approx", "-estimatetree=usertree"},
+         [] {
+             EXPECT_EQ(runopts.estimate, EST_APPROX);
+             EXPECT_EQ(runopts.esttree, ESTTREE_USERTREE);
+         },
+         ""},
+        {{"-codonpos=12", "-st", "AA"},
+         [] {
+             EXPECT_EQ(runopts.codonpos, 4);
+             EXPECT_EQ(runopts.datatype, 1);
+         },
+         ""},
+        {{"-wqlist", "-wptorder", "-wpstep"},
+         [] {
+             EXPECT_EQ(runopts.wqlist, 1);
+             EXPECT_EQ(runopts.wptorder, 1);
+             EXPECT_EQ(runopts.wpstep, 1);
+         },
+         ""},
+    };
+    for (const namedcase &c : cases) {
+        std::string label;
+        for (auto &a : c.args) label += "'" + a + "' ";
+        SCOPED_TRACE(label);
+        cmdtest::resetsettings();
+        testsupport::Output o = scan(c.args);
+        EXPECT_EQ(runopts.given, 1);
+        EXPECT_EQ(o.err, "");
+        c.check();
+        if (!c.out.empty()) {
+            EXPECT_EQ(o.out, c.out);
+        }
+    }
+}
+
+// The program's own switches keep the menu: the run is batch only with a
+// named option.
+TEST_F(CmdlineTest, OwnSwitchesLeaveTheRunInteractive) {
+    scan({"data.phy", "-wsl", "-randseed=1", "-threads=2", "-prefix=x", "-consensus", "-wallnex"});
+    EXPECT_EQ(runopts.given, 0);
+    EXPECT_EQ(randseed, 1);
+    EXPECT_EQ(threads_optn, 2);
 }
 
 // ---------------------------------------------------------------------------
