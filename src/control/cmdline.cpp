@@ -386,6 +386,48 @@ const cmdswitch switches[] = {
     {"-notreelh", {{&dotreelh_optn, 0}}, SW_SET, nullptr},
 };
 
+// The switches with a value: how the value follows (directly after the
+// name, or only after "="), and what it must be.
+struct valueswitch {
+    const char *name;
+    bool direct; // also -nameVALUE
+    const char *valid;
+};
+
+const valueswitch valueswitches[] = {
+    {"-randseed", true, "an integer from 0 to 2147483647"},
+    {"-voting", true, "a voting scheme from 1 to 12"},
+    {"-infows", false, "an integer from 1 to 2147483647"},
+    {"-infoss", false, "an integer from 1 to 2147483647"},
+    {"-prefix", false, "a file name prefix"},
+    {"-param", false, "a file name"},
+    {"-threads", false, "an integer from 1 to 1024"},
+};
+
+// An argument that no switch took: when it names a switch with a value,
+// the value is missing or bad and the run ends with what it must be.
+void checkvalue(const char *arg) {
+    for (const valueswitch &v : valueswitches) {
+        size_t len = strlen(v.name);
+        if (strncmp(arg, v.name, len) != 0) continue;
+        const char *value = arg + len;
+        if (*value == '=')
+            value++;
+        else if (*value != '\0' && !v.direct)
+            continue; // another word that begins alike
+        if (*value == '\0') {
+            fprintf(stdout,
+                    "\n\n\nUnable to proceed (option %s needs its value after '=': %s=VALUE, "
+                    "%s)\n\n\n",
+                    v.name, v.name, v.valid);
+        } else {
+            fprintf(stdout, "\n\n\nUnable to proceed (option %s: '%.60s' is not %s)\n\n\n", v.name,
+                    value, v.valid);
+        }
+        stoprun();
+    }
+}
+
 // Applies every switch that matches arg; 1 when at least one took the
 // argument.
 int applyswitches(const char *arg, const char *progname) {
@@ -540,6 +582,8 @@ void scancmdline(int *extargc, char ***extargv) {
     }
 
     int numfiles = 0;
+    int unknown = 0; // arguments that matched nothing
+    const char *firstunknown = nullptr;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         fprintf(stdout, "argv[%d] = '%s'\n", i, arg);
@@ -569,8 +613,20 @@ void scancmdline(int *extargc, char ***extargv) {
         }
 
         if (!used) {
+            if (arg[0] == '-') checkvalue(arg);
             fprintf(stderr, "WARNING: commandline parameter %d not recognized (\"%s\")\n", i, arg);
+            if (unknown++ == 0) firstunknown = arg;
         }
+    }
+
+    // Nothing has been read or written yet: a misspelt option, a value
+    // taken for a file name or a file name too many stops the run here.
+    if (unknown > 0) {
+        fprintf(stdout,
+                "\n\n\nUnable to proceed (command-line argument '%.60s'%s not recognized, see "
+                "%s -h)\n\n\n",
+                firstunknown, unknown > 1 ? " and others" : "", PROGRAMNAME);
+        stoprun();
     }
 
     if (setprefix_optn > 0) setfilenames(setprefix_optn, savenexusjoin_optn, nullptr);

@@ -198,7 +198,6 @@ struct prefixcase {
 };
 
 TEST_F(CmdlineTest, PrefixComesFromTheHighestRankedSource) {
-    const std::string third = "WARNING: commandline parameter 3 not recognized (\"c.phy\")\n";
     const std::vector<prefixcase> cases = {
         {{}, 0, "", "infile", "intree", true, ""},
         {{"data.phy"}, 1, "data.phy", "data.phy", "intree", true, ""},
@@ -211,21 +210,12 @@ TEST_F(CmdlineTest, PrefixComesFromTheHighestRankedSource) {
         {{"-prefix=a", "-prefix=b"}, 4, "b", "infile", "intree", true, ""},
         // The value ends at a tab.
         {{"-prefix=run 2\tjunk"}, 4, "run 2", "infile", "intree", true, ""},
-        {{"a.phy", "b.tre", "c.phy"}, 2, "b.tre", "a.phy", "b.tre", true, third},
         {{"-nexsep", "x"}, 1, "x", "x", "intree", false, ""},
         {{"x", "-nexsep"}, 1, "x", "x", "intree", false, ""},
         {{"-nexjoin", "x"}, 1, "x", "x", "intree", true, ""},
         {{"-nexsep", "-nexjoin", "x"}, 1, "x", "x", "intree", true, ""},
         {{"-nexjoin", "-nexsep", "x"}, 1, "x", "x", "intree", false, ""},
         {{"-nexsep", "-nexus", "x"}, 1, "x", "x", "intree", true, ""},
-        // Without a value the switch is unknown and no prefix is set.
-        {{"-prefix="},
-         0,
-         "",
-         "infile",
-         "intree",
-         true,
-         "WARNING: commandline parameter 1 not recognized (\"-prefix=\")\n"},
     };
     for (const prefixcase &c : cases) {
         std::string label;
@@ -395,41 +385,6 @@ TEST_F(CmdlineTest, SwitchesSetTheirFields) {
         {{"-qsupport"}, {FX(qsupport_optn, 1)}, ""},
         {{"-notreetest"}, {FX(dotreetest_optn, 0), FX(dotreelh_optn, 1)}, ""},
         {{"-notreelh"}, {FX(dotreelh_optn, 0), FX(dotreetest_optn, 1)}, ""},
-        // An unknown switch is reported and the run goes on with the next.
-        {{"-foo", "-wsl"},
-         {FX(savesitelh_optn, 1)},
-         "WARNING: commandline parameter 1 not recognized (\"-foo\")\n"},
-        {{"-wsl", "-"},
-         {FX(savesitelh_optn, 1)},
-         "WARNING: commandline parameter 2 not recognized (\"-\")\n"},
-        // A voting number out of range leaves the scheme and counts as unknown.
-        {{"-voting13"},
-         {FX(pstep_voting_optn, 1)},
-         "WARNING: 13 is not a valid voting scheme (1..12)\n"
-         "WARNING: commandline parameter 1 not recognized (\"-voting13\")\n"},
-        {{"-voting=0"},
-         {FX(pstep_voting_optn, 1)},
-         "WARNING: 0 is not a valid voting scheme (1..12)\n"
-         "WARNING: commandline parameter 1 not recognized (\"-voting=0\")\n"},
-        // A number must follow directly and be a whole integer.
-        {{"-randseed"},
-         {FX(randseed, -1)},
-         "WARNING: commandline parameter 1 not recognized (\"-randseed\")\n"},
-        {{"-randseed=x"},
-         {FX(randseed, -1)},
-         "WARNING: commandline parameter 1 not recognized (\"-randseed=x\")\n"},
-        {{"-randseed=5x"},
-         {FX(randseed, -1)},
-         "WARNING: commandline parameter 1 not recognized (\"-randseed=5x\")\n"},
-        {{"-randseed=99999999999"},
-         {FX(randseed, -1)},
-         "WARNING: commandline parameter 1 not recognized (\"-randseed=99999999999\")\n"},
-        {{"-votingx"},
-         {FX(pstep_voting_optn, 1)},
-         "WARNING: commandline parameter 1 not recognized (\"-votingx\")\n"},
-        {{"-infows="},
-         {FX(aliinfo_ws, 500)},
-         "WARNING: commandline parameter 1 not recognized (\"-infows=\")\n"},
     };
     for (const switchcase &c : cases) {
         std::string label;
@@ -456,6 +411,128 @@ TEST_F(CmdlineTest, SwitchLeavesOtherSettingsAlone) {
     EXPECT_EQ(randseed, -1);
     EXPECT_EQ(pstep_voting_optn, 1);
     EXPECT_EQ(exit_wait_optn, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Misuse: nothing matched, a value missing or bad
+
+struct misusecase {
+    std::vector<std::string> args;
+    std::string reason; // the text in "Unable to proceed (...)"
+    std::string err;    // expected standard error
+};
+
+std::string notrecognized(int i, const std::string &arg) {
+    return "WARNING: commandline parameter " + std::to_string(i) + " not recognized (\"" + arg +
+           "\")\n";
+}
+
+// Every misuse ends the scan with exit code 1 and one message on standard
+// output, before the alignment is read.
+TEST_F(CmdlineTest, MisuseEndsTheRunNamingTheOption) {
+    const std::vector<misusecase> cases = {
+        {{"-foo"},
+         "command-line argument '-foo' not recognized, see vorran -h",
+         notrecognized(1, "-foo")},
+        {{"-wsl", "-foo", "-wsr"},
+         "command-line argument '-foo' not recognized, see vorran -h",
+         notrecognized(2, "-foo")},
+        {{"-foo", "-", "x.phy"},
+         "command-line argument '-foo' and others not recognized, see vorran -h",
+         notrecognized(1, "-foo") + notrecognized(2, "-")},
+        // A third file name, and an empty argument, match nothing either.
+        {{"a.phy", "b.tre", "c.phy"},
+         "command-line argument 'c.phy' not recognized, see vorran -h",
+         notrecognized(3, "c.phy")},
+        {{"a.phy", ""},
+         "command-line argument '' not recognized, see vorran -h",
+         notrecognized(2, "")},
+        // The program's own switches take their value after '=' (or directly).
+        {{"-prefix", "x"},
+         "option -prefix needs its value after '=': -prefix=VALUE, a file name prefix",
+         ""},
+        {{"-prefix="},
+         "option -prefix needs its value after '=': -prefix=VALUE, a file name prefix",
+         ""},
+        {{"-param"}, "option -param needs its value after '=': -param=VALUE, a file name", ""},
+        {{"-threads"},
+         "option -threads needs its value after '=': -threads=VALUE, an integer from 1 to 1024",
+         ""},
+        {{"-randseed", "5"},
+         "option -randseed needs its value after '=': -randseed=VALUE, an integer from 0 to "
+         "2147483647",
+         ""},
+        {{"-randseed=x"}, "option -randseed: 'x' is not an integer from 0 to 2147483647", ""},
+        {{"-randseed=5x"}, "option -randseed: '5x' is not an integer from 0 to 2147483647", ""},
+        {{"-randseed=-1"}, "option -randseed: '-1' is not an integer from 0 to 2147483647", ""},
+        {{"-randseed=99999999999"},
+         "option -randseed: '99999999999' is not an integer from 0 to 2147483647",
+         ""},
+        {{"-votingx"}, "option -voting: 'x' is not a voting scheme from 1 to 12", ""},
+        {{"-voting13"},
+         "option -voting: '13' is not a voting scheme from 1 to 12",
+         "WARNING: 13 is not a valid voting scheme (1..12)\n"},
+        {{"-voting=0"},
+         "option -voting: '0' is not a voting scheme from 1 to 12",
+         "WARNING: 0 is not a valid voting scheme (1..12)\n"},
+        {{"-infows="},
+         "option -infows needs its value after '=': -infows=VALUE, an integer from 1 to "
+         "2147483647",
+         ""},
+        {{"-infoss=0"}, "option -infoss: '0' is not an integer from 1 to 2147483647", ""},
+        // The named options.
+        {{"-m"}, "option -m needs a value: -m MODEL or -m=MODEL", ""},
+        {{"-m", "-T", "2"}, "option -m needs a value: -m MODEL or -m=MODEL", ""},
+        {{"data.phy", "-m", "trees.tre"},
+         "option -m trees.tre: unknown model 'trees.tre' (models: JC, F81, K80, HKY, TN, GTR, "
+         "SH, GTR2, JC2, Dayhoff, JTT, mtREV, cpREV, BLOSUM62, VT, WAG, LG)",
+         ""},
+        {{"-m=HKY+R4"},
+         "option -m HKY+R4: the term '+R4' is not available (rates: +I, +G, +Gn; frequencies: "
+         "+F, +FQ, +F{...})",
+         ""},
+        {{"-T"}, "option -T needs a value: -T N|AUTO or -T=N|AUTO", ""},
+        {{"-T", "x"}, "option -T: 'x' is not a number of threads from 1 to 1024, or AUTO", ""},
+        {{"-nt", "2000"},
+         "option -nt: '2000' is not a number of threads from 1 to 1024, or AUTO",
+         ""},
+        {{"-seed", "-1"}, "option -seed needs a value: -seed N or -seed=N", ""},
+        {{"-seed", "one"}, "option -seed: 'one' is not a seed from 0 to 2147483647", ""},
+        {{"--prefix"}, "option --prefix needs a value: --prefix PREFIX or --prefix=PREFIX", ""},
+        {{"-pre="}, "option -pre needs a value: -pre=PREFIX", ""},
+        {{"-st", "RNA"}, "option -st: 'RNA' is not a data type (DNA, AA or BIN)", ""},
+        {{"-steps", "10"}, "option -steps needs its value after '=': -steps=N", ""},
+        {{"-steps=0"},
+         "option -steps: '0' is not a number of puzzling steps from 1 to 4294967295",
+         ""},
+        {{"-lmap", "200"}, "option -lmap takes its value after '=': -lmap=200", ""},
+        {{"-lmap=x"},
+         "option -lmap: 'x' is not a number of quartets from 0 (all) to 4294967295",
+         ""},
+        {{"-qp", "-lmap"}, "options -qp and -lmap exclude each other", ""},
+        {{"-con", "-distonly"}, "options -con and -distonly exclude each other", ""},
+        {{"-clock=1"}, "option -clock takes no value", ""},
+        {{"-root=x"}, "option -root: 'x' is not a branch number (0 for the automatic search)", ""},
+        {{"-estimate=fast"}, "option -estimate: 'fast' is neither approx nor exact", ""},
+        {{"-estimatetree=ml"},
+         "option -estimatetree: 'ml' is not one of nj, quartets, usertree",
+         ""},
+        {{"-codonpos=4"}, "option -codonpos: '4' is not one of 1, 2, 3, 12", ""},
+    };
+    for (const misusecase &c : cases) {
+        std::string label;
+        for (auto &a : c.args) label += "'" + a + "' ";
+        SCOPED_TRACE(label);
+        testsupport::ChildRun r = testsupport::runinchild([&] {
+            cmdtest::resetsettings();
+            cmdtest::scanraw(c.args);
+        });
+        EXPECT_EQ(r.exitcode, 1);
+        const std::string tail = "\n\n\nUnable to proceed (" + c.reason + ")\n\n\n";
+        ASSERT_GE(r.out.size(), tail.size()) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 // ---------------------------------------------------------------------------
