@@ -241,6 +241,7 @@ void inputandinit(int *argc, char ***argv) {
     addtimes(1, &tarr);
     PEstStarttime = time(nullptr);
 
+    progressbegin("parameter estimation", "", 0, 0);
     if (usertreeanalysis() && utree_optn) {
         readusertree(utfp, usebranch_optn);
         rewind(utfp);
@@ -248,6 +249,7 @@ void inputandinit(int *argc, char ***argv) {
     } else {
         estimateparametersnotree();
     }
+    progressend();
     // Without an estimate the model and the distances are those just
     // checked.
     if (estimatesparameters()) checkpairlkls();

@@ -56,6 +56,7 @@
 #include "control/modelspec.h"
 #include "control/runoptions.h"
 #include "util/timing.h"
+#include "util/progress.h"
 #include "util/parallel.h"
 #include "util/ranks.h"
 #include "control/menu.h"

@@ -420,6 +420,7 @@ void map_lklhd(int quartcrit, ulimatrix countarr) {
     ps.time2 = ps.time0;
     ps.mflag = 0;
     addtimes(1, &tarr);
+    progressbegin("likelihood mapping", "quartets", Numquartets, ps.done);
 
     parorderedloop loop;
     loop.nblocks = (ps.total - ps.start + ps.blocksize - 1) / ps.blocksize;
@@ -436,6 +437,7 @@ void map_lklhd(int quartcrit, ulimatrix countarr) {
     } else {
         parordered(nworkers, &loop);
     }
+    progressend();
 
     for (int w = 0; w < nworkers; w++) free_lkwork(ps.ws[w]);
     delete[] ps.ws;

@@ -285,6 +285,7 @@ void computeallquartets(int usebestq) {
         if (w > 0) clearquartstats(&run.stats[w], n);
     }
     run.start = beginpass(&run, usebestq, &lhfp);
+    progressbegin("quartet pass", "quartets", run.nquart, run.start);
     run.lhfp = lhfp;
     run.ring = nullptr;
     if (lhfp != nullptr || show_optn)
@@ -317,6 +318,7 @@ void computeallquartets(int usebestq) {
     }
     if (show_optn) closeunresolvedlist();
     finishcheckpoint(&run.ckp);
+    progressend();
     if (run.mflag == 1) fputc('\n', stdout);
 }
 

@@ -15,6 +15,7 @@
 #include "tree/tree.h"
 #include "tree/treewrite.h"
 #include "util/fileio.h"
+#include "util/progress.h"
 
 int numutrees = 0;
 int dotreetest_optn = 1;
@@ -73,7 +74,9 @@ void evaluatetree(FILE *intreefp, FILE *outtreefp, int pmode, int utreenum, int 
         else
             *oldlocroot = locroot;
         if (locroot < 0) {
+            progressbegin("clock root search", "", 0, 0);
             locroot = findrootedge();
+            progressend();
             rootsearch = 1;
         }
         if (!checkedge(locroot)) {
