@@ -707,8 +707,8 @@ void usagenamed() {
 }
 
 void usagefiles() {
-    fprintf(stderr,
-            "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n");
+    fprintf(stderr, "  Infilename       - Filename of multiple sequence alignment (PHYLIP, relaxed "
+                    "PHYLIP or FASTA)\n");
     fprintf(stderr, "  UserTreeFilename - Filename of the treefile in PHYLIP format\n");
 }
 
