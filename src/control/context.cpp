@@ -15,8 +15,7 @@ void resetcontrolcontext() {
     setprefix_optn = paramfile_optn = threads_optn = 0;
     fileprefixname[0] = paramfilename[0] = outparamname[0] = '\0';
     auto_datatype = guessdata_optn = auto_aamodel = guessauto_aamodel = 0;
-    guessDayhf_optn = guessJtt_optn = guessmtrev_optn = guesscprev_optn = 0;
-    guessblosum62_optn = guessvtmv_optn = guesswag_optn = guesslg_optn = 0;
+    guessaamodel_optn = DEFAULTAAMODEL;
     memset(&tarr, 0, sizeof tarr);
     Starttime = Stoptime = PEstStarttime = PEstStoptime = MLstepStarttime = MLstepStoptime = 0;
     PStepStarttime = PStepStoptime = walltimestart = walltimestop = 0;

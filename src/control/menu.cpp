@@ -213,41 +213,31 @@ void cyclecodonordoublet() {
 
 // Back to the amino-acid model guessed when the data were read.
 void restoreguessedaamodel() {
-    Dayhf_optn = guessDayhf_optn;
-    Jtt_optn = guessJtt_optn;
-    mtrev_optn = guessmtrev_optn;
-    cprev_optn = guesscprev_optn;
-    blosum62_optn = guessblosum62_optn;
-    vtmv_optn = guessvtmv_optn;
-    wag_optn = guesswag_optn;
-    lg_optn = guesslg_optn;
+    aamodel_optn = guessaamodel_optn;
     auto_aamodel = guessauto_aamodel;
 }
 
-// Dayhoff, JTT, mtREV24, BLOSUM62, VT, WAG, LG, then the guess again. Leaving
-// the automatic choice, and any model outside the cycle, starts at Dayhoff.
+// The first row of the amino-acid table after row m that the model key steps
+// through, -1 for none.
+int nextincycle(int m) {
+    for (int k = m + 1; k < NUMAAMODELS; k++)
+        if (aamodels[k].incycle) return k;
+    return -1;
+}
+
+// The models of the cycle in table order, then the guess again. Leaving the
+// automatic choice, and any model outside the cycle, starts at the first.
 void cycleaminoacidmodel() {
-    int *next = &Dayhf_optn;
-    if (auto_aamodel != 0)
-        auto_aamodel = 0;
-    else if (Dayhf_optn)
-        next = &Jtt_optn;
-    else if (Jtt_optn)
-        next = &mtrev_optn;
-    else if (mtrev_optn)
-        next = &blosum62_optn;
-    else if (blosum62_optn)
-        next = &vtmv_optn;
-    else if (vtmv_optn)
-        next = &wag_optn;
-    else if (wag_optn)
-        next = &lg_optn;
-    else if (lg_optn) {
-        restoreguessedaamodel();
+    if (auto_aamodel == 0 && aamodels[aamodel_optn].incycle) {
+        int next = nextincycle(aamodel_optn);
+        if (next < 0)
+            restoreguessedaamodel();
+        else
+            aamodel_optn = next;
         return;
     }
-    clearaamodels();
-    *next = 1;
+    auto_aamodel = 0;
+    aamodel_optn = nextincycle(-1);
 }
 
 void sethkymodel() {
@@ -792,19 +782,11 @@ void setoptions(FILE *param_in) {
 }
 
 int auto_datatype = 0, guessdata_optn = 0, auto_aamodel = 0, guessauto_aamodel = 0;
-int guessDayhf_optn = 0, guessJtt_optn = 0, guessmtrev_optn = 0, guesscprev_optn = 0;
-int guessblosum62_optn = 0, guessvtmv_optn = 0, guesswag_optn = 0, guesslg_optn = 0;
+constinit int guessaamodel_optn = DEFAULTAAMODEL;
 
 void rememberguesses() {
     auto_datatype = 1;
     auto_aamodel = data_optn == 1 ? 1 : 2;
-    guessDayhf_optn = Dayhf_optn;
-    guessJtt_optn = Jtt_optn;
-    guessmtrev_optn = mtrev_optn;
-    guesscprev_optn = cprev_optn;
-    guessblosum62_optn = blosum62_optn;
-    guessvtmv_optn = vtmv_optn;
-    guesswag_optn = wag_optn;
-    guesslg_optn = lg_optn;
+    guessaamodel_optn = aamodel_optn;
     guessauto_aamodel = auto_aamodel;
 }

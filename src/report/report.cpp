@@ -13,6 +13,7 @@
 #include "alignment/reader.h"
 #include "likelihood/distances.h"
 #include "likelihood/paramest.h"
+#include "model/aamodels.h"
 #include "model/models.h"
 #include "model/rates.h"
 #include "report/aliinfo.h"
@@ -32,7 +33,7 @@ double tstvratio, yrtsratio;
 
 // Model label with its literature reference in parentheses.
 static void putmodellabel(FILE *fp, int which) {
-    fprintf(fp, "%s (%s)\n", modelreportlabel(which), modelreference(which));
+    fprintf(fp, "%s (%s)\n", modellabel(which), modelreference(which));
 }
 
 // Nucleotide codes A, C, G, T are 0..3; a doublet is 4 x first + second.
@@ -306,14 +307,8 @@ static void putsubstitution(FILE *fp) {
         fprintf(fp, "\n");
         putboundwarnings(fp, optim_optn, TSparam, 29.0, 0.3);
     } else if (data_optn == 1) {
-        if (Dayhf_optn) putmodellabel(fp, MN_DAYHOFF);
-        if (Jtt_optn) putmodellabel(fp, MN_JTT);
-        if (mtrev_optn) putmodellabel(fp, MN_MTREV24);
-        if (cprev_optn) putmodellabel(fp, MN_CPREV45);
-        if (blosum62_optn) putmodellabel(fp, MN_BLOSUM62);
-        if (vtmv_optn) putmodellabel(fp, MN_VT);
-        if (wag_optn) putmodellabel(fp, MN_WAG);
-        if (lg_optn) putmodellabel(fp, MN_LG);
+        const aamodel &m = aamodels[aamodel_optn];
+        fprintf(fp, "%s (%s)\n", m.reportlabel, m.reference);
     } else {
         putmodellabel(fp, MN_TWOSTATE);
     }

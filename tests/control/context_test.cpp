@@ -65,8 +65,8 @@ std::vector<Variable> variables() {
         V(randseed),
         V(randstream),
         // model
-        V(Dayhf_optn),
         V(Eval),
+        V(aamodel_optn),
         V(Evec),
         V(GTR_ACrate),
         V(GTR_AGrate),
@@ -78,29 +78,22 @@ std::vector<Variable> variables() {
         V(Geta),
         V(HKY_optn),
         V(Ievc),
-        V(Jtt_optn),
         V(Rates),
         V(TN_optn),
         V(TSparam),
         V(YRparam),
-        V(blosum62_optn),
         V(chi2fail),
-        V(cprev_optn),
         V(fracinv),
         V(fracinv_optim),
         V(grate_optim),
         V(iexp),
-        V(lg_optn),
         V(ltprobr),
-        V(mtrev_optn),
         V(numcats),
         V(optim_optn),
         V(print_GTR_optn),
         V(printrmatr_optn),
         V(rhetmode),
         V(tstvf84),
-        V(vtmv_optn),
-        V(wag_optn),
         // alignment
         V(Alias),
         V(Basecomp),
@@ -358,16 +351,9 @@ std::vector<Variable> variables() {
         S(fileprefixname),
         V(fullcpu),
         V(fulltime),
-        V(guessDayhf_optn),
-        V(guessJtt_optn),
+        V(guessaamodel_optn),
         V(guessauto_aamodel),
-        V(guessblosum62_optn),
-        V(guesscprev_optn),
         V(guessdata_optn),
-        V(guesslg_optn),
-        V(guessmtrev_optn),
-        V(guessvtmv_optn),
-        V(guesswag_optn),
         S(outparamname),
         V(paramfile_optn),
         S(paramfilename),
@@ -558,7 +544,8 @@ TEST(RunContextReset, FindsTheVariablesOfExternDeclarations) {
 // below. NOTRUNSTATE names only variables that exist.
 TEST(RunContextReset, CoversEveryVariableOfTheHeaders) {
     const std::map<std::string, std::string> declared = declaredvariables();
-    ASSERT_TRUE(declared.count("Maxspc") && declared.count("lg_optn") && declared.count("tarr"))
+    ASSERT_TRUE(declared.count("Maxspc") && declared.count("aamodel_optn") &&
+                declared.count("tarr"))
         << "the headers under src/ were not found or not read";
     std::set<std::string> covered = NOTRUNSTATE;
     covered.insert("stdinput_fp");
