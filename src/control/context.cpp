@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "control/vorran.h"
+#include "util/settingdefaults.h"
 
 FILE *tmpfp = nullptr;
 int Maxbrnch = 0;
@@ -12,7 +13,9 @@ int Maxbrnch = 0;
 void resetcontrolcontext() {
     tmpfp = nullptr;
     Maxbrnch = 0;
-    setprefix_optn = paramfile_optn = threads_optn = 0;
+    setprefix_optn = DEFAULTS.setprefix_optn;
+    paramfile_optn = DEFAULTS.paramfile_optn;
+    threads_optn = DEFAULTS.threads_optn;
     fileprefixname[0] = paramfilename[0] = outparamname[0] = '\0';
     auto_datatype = guessdata_optn = auto_aamodel = guessauto_aamodel = 0;
     guessaamodel_optn = DEFAULTAAMODEL;

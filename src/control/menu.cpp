@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "model/modelnames.h"
+#include "util/settingdefaults.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ void asknumtrial(FILE *in) {
     if (!(v >= 1)) {
         fprintf(stdout, "\n\n\nThe number of puzzling");
         fprintf(stdout, " steps can't be smaller than one\n");
-        Numtrial = 1000;
+        Numtrial = DEFAULTS.numtrial[0];
     } else {
         Numtrial = touli(v);
     }
@@ -131,7 +132,7 @@ void askoutgroup(FILE *in) {
     if (!inrange(v, 0, Maxspc)) {
         fprintf(stdout, "\n\n\nSequences are numbered ");
         fprintf(stdout, "from 1 to %d\n", Maxspc);
-        outgroup = 0;
+        outgroup = DEFAULTS.outgroup;
     } else {
         int k = (int)v;
         outgroup = (k == 0) ? Maxspc - 1 : k - 1;
@@ -147,7 +148,7 @@ void asklocroot(FILE *in) {
     if (inrange(v, 1, nbranches))
         locroot = (int)v - 1;
     else
-        locroot = -1;
+        locroot = DEFAULTS.locroot;
 }
 
 void cycleestimationsource() {
@@ -246,10 +247,10 @@ void sethkymodel() {
     HKY_optn = 1;
     TN_optn = 0;
     GTR_optn = 0;
-    TSparam = 2.0;
-    YRparam = 1.0;
-    optim_optn = 1;
-    tstvf84 = 0.0;
+    TSparam = DEFAULTS.TSparam;
+    YRparam = DEFAULTS.YRparam;
+    optim_optn = DEFAULTS.optim_optn;
+    tstvf84 = DEFAULTS.tstvf84;
 }
 
 void cyclenucleotidemodel() {
@@ -260,16 +261,16 @@ void cyclenucleotidemodel() {
         HKY_optn = 0;
         TN_optn = 1;
         GTR_optn = 0;
-        tstvf84 = 0.0;
-        TSparam = 2.0;
-        YRparam = 0.9;
-        optim_optn = 1;
+        tstvf84 = DEFAULTS.tstvf84;
+        TSparam = DEFAULTS.TSparam;
+        YRparam = DEFAULTS.tnyrparam;
+        optim_optn = DEFAULTS.optim_optn;
     } else if (tnmodel()) {
         HKY_optn = 0;
         TN_optn = 0;
         GTR_optn = 1;
-        GTR_ACrate = GTR_AGrate = GTR_ATrate = 1.0;
-        GTR_CGrate = GTR_CTrate = GTR_GTrate = 1.0;
+        GTR_ACrate = GTR_AGrate = GTR_ATrate = DEFAULTS.gtrrate;
+        GTR_CGrate = GTR_CTrate = GTR_GTrate = DEFAULTS.gtrrate;
         optim_optn = 0;
     } else {
         bool odd = Maxseqc % 2 == 1, bythree = Maxseqc % 3 == 0;
@@ -365,7 +366,7 @@ void asktsparam(FILE *in) {
     bool given =
         askestimable(in, " (0.5 for JC69/F81)", "Transition/transversion parameter", 0.2, 30.0, &v);
     optim_optn = given ? 0 : 1;
-    TSparam = given ? v : 2.0;
+    TSparam = given ? v : DEFAULTS.TSparam;
 }
 
 void askyrparam(FILE *in) {
@@ -373,14 +374,14 @@ void askyrparam(FILE *in) {
     double v;
     if (!askestimable(in, "", "Y/R transition parameter", 0.1, 6.0, &v)) {
         optim_optn = 1;
-        YRparam = 0.9;
+        YRparam = DEFAULTS.tnyrparam;
     } else if (v == 1.0) {
         // Equal transition parameters: the model is HKY.
         TN_optn = 0;
         GTR_optn = 0;
         HKY_optn = 1;
         YRparam = 1.0;
-        if (optim_optn) TSparam = 2.0;
+        if (optim_optn) TSparam = DEFAULTS.TSparam;
     } else {
         YRparam = v;
         optim_optn = 0;
@@ -543,11 +544,11 @@ void clusterdialogue(FILE *in) {
 // The settings each rate-heterogeneity model starts with.
 void cyclerhetmode() {
     rhetmode = (rhetmode + 1) % 4;
-    Geta = 0.05;
-    fracinv = 0.0;
+    Geta = 1.0 / (DEFAULTS.gammashape + 1.0);
+    fracinv = DEFAULTS.fracinv;
     switch (rhetmode) {
     case 1:
-        numcats = 4;
+        numcats = DEFAULTS.gammacats;
         grate_optim = 1;
         fracinv_optim = 0;
         break;
@@ -559,7 +560,7 @@ void cyclerhetmode() {
         break;
     case 3:
         approxp_optn = 0;
-        numcats = 4;
+        numcats = DEFAULTS.gammacats;
         grate_optim = 1;
         fracinv_optim = 1;
         break;
@@ -576,14 +577,14 @@ void askfracinv(FILE *in) {
     bool given =
         askestimable(in, "", "Fraction of invariable sites among all sites", 0.0, 0.99, &v);
     fracinv_optim = given ? 0 : 1;
-    fracinv = given ? v : 0.0;
+    fracinv = given ? v : DEFAULTS.fracinv;
 }
 
 void askalpha(FILE *in) {
     double v;
     bool given = askestimable(in, "", "Gamma distribution parameter alpha", 1.0 / 99.0, 99.0, &v);
     grate_optim = given ? 0 : 1;
-    Geta = given ? 1.0 / (v + 1.0) : 0.05;
+    Geta = 1.0 / ((given ? v : DEFAULTS.gammashape) + 1.0);
 }
 
 void asknumcats(FILE *in) {
@@ -591,7 +592,7 @@ void asknumcats(FILE *in) {
     double v = readnumber(in);
     if (!inrange(v, 4, 16)) {
         fprintf(stdout, "\n\n\nThis number of categories is not available!\n");
-        numcats = 4;
+        numcats = DEFAULTS.gammacats;
     } else {
         numcats = (int)v;
     }

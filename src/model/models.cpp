@@ -11,13 +11,15 @@
 #include "util/containers.h"
 #include "util/datatype.h"
 #include "util/exit.h"
+#include "util/settingdefaults.h"
 
-int HKY_optn = 1, TN_optn = 0, GTR_optn = 0, print_GTR_optn = 0;
-double TSparam = 2.0, YRparam = 1.0;
-double GTR_ACrate = 1.0, GTR_AGrate = 1.0, GTR_ATrate = 1.0, GTR_CGrate = 1.0, GTR_CTrate = 1.0,
-       GTR_GTrate = 1.0;
-double tstvf84 = 0.0;
-int optim_optn = 0;
+int HKY_optn = DEFAULTS.HKY_optn, TN_optn = DEFAULTS.TN_optn, GTR_optn = DEFAULTS.GTR_optn;
+int print_GTR_optn = DEFAULTS.print_GTR_optn;
+double TSparam = DEFAULTS.TSparam, YRparam = DEFAULTS.YRparam;
+double GTR_ACrate = DEFAULTS.gtrrate, GTR_AGrate = DEFAULTS.gtrrate, GTR_ATrate = DEFAULTS.gtrrate,
+       GTR_CGrate = DEFAULTS.gtrrate, GTR_CTrate = DEFAULTS.gtrrate, GTR_GTrate = DEFAULTS.gtrrate;
+double tstvf84 = DEFAULTS.tstvf84;
+int optim_optn = DEFAULTS.optim_optn;
 constinit int aamodel_optn = DEFAULTAAMODEL;
 
 // Four-state nucleotides: GTR as given; HKY and TN through TSparam/YRparam,
@@ -160,13 +162,13 @@ double aadistance(aamodeldata model, dmatrix scratch, dvector modelfreqs) {
 
 void guessmodel() {
     aamodel_optn = DEFAULTAAMODEL;
-    TSparam = 2.0;
-    YRparam = 1.0;
-    optim_optn = 1;
-    HKY_optn = 1;
-    print_GTR_optn = 1;
-    GTR_optn = 0;
-    TN_optn = 0;
+    TSparam = DEFAULTS.TSparam;
+    YRparam = DEFAULTS.YRparam;
+    optim_optn = DEFAULTS.optim_optn;
+    HKY_optn = DEFAULTS.HKY_optn;
+    print_GTR_optn = DEFAULTS.print_GTR_optn;
+    GTR_optn = DEFAULTS.GTR_optn;
+    TN_optn = DEFAULTS.TN_optn;
 
     if (data_optn == 0) {
         fprintf(stdout, "(consists very likely of nucleotides)\n");
@@ -209,13 +211,15 @@ void guessmodel() {
 }
 
 void resetmodelcontext() {
-    HKY_optn = 1;
-    TN_optn = GTR_optn = print_GTR_optn = 0;
-    TSparam = 2.0;
-    YRparam = 1.0;
-    GTR_ACrate = GTR_AGrate = GTR_ATrate = GTR_CGrate = GTR_CTrate = GTR_GTrate = 1.0;
-    tstvf84 = 0.0;
-    optim_optn = 0;
+    HKY_optn = DEFAULTS.HKY_optn;
+    TN_optn = DEFAULTS.TN_optn;
+    GTR_optn = DEFAULTS.GTR_optn;
+    print_GTR_optn = DEFAULTS.print_GTR_optn;
+    TSparam = DEFAULTS.TSparam;
+    YRparam = DEFAULTS.YRparam;
+    GTR_ACrate = GTR_AGrate = GTR_ATrate = GTR_CGrate = GTR_CTrate = GTR_GTrate = DEFAULTS.gtrrate;
+    tstvf84 = DEFAULTS.tstvf84;
+    optim_optn = DEFAULTS.optim_optn;
     aamodel_optn = DEFAULTAAMODEL;
 
     free_dvector(Eval);
@@ -226,13 +230,14 @@ void resetmodelcontext() {
     Eval = nullptr;
     Evec = Ievc = iexp = nullptr;
     ltprobr = nullptr;
-    printrmatr_optn = 0;
+    printrmatr_optn = DEFAULTS.printrmatr_optn;
 
-    rhetmode = 0;
-    numcats = 1;
-    Geta = 0.05;
-    fracinv = 0.0;
-    grate_optim = fracinv_optim = 0;
+    rhetmode = DEFAULTS.rhetmode;
+    numcats = DEFAULTS.numcats;
+    Geta = 1.0 / (DEFAULTS.gammashape + 1.0);
+    fracinv = DEFAULTS.fracinv;
+    grate_optim = DEFAULTS.grate_optim;
+    fracinv_optim = DEFAULTS.fracinv_optim;
     free_dvector(Rates);
     Rates = nullptr;
     chi2fail = 0;

@@ -3,6 +3,7 @@
 
 #include "model/aamodels.h"
 #include "util/containers.h"
+#include "util/settingdefaults.h"
 
 extern int HKY_optn, TN_optn, GTR_optn, print_GTR_optn;
 extern double TSparam, YRparam;
@@ -10,8 +11,8 @@ extern double GTR_ACrate, GTR_AGrate, GTR_ATrate, GTR_CGrate, GTR_CTrate, GTR_GT
 extern double tstvf84;   // F84 ratio; 0 = no F84 constraint
 extern int optim_optn;   // estimate the substitution parameters
 extern int aamodel_optn; // the amino-acid model: its row of aamodels (aamodels.h)
-// The amino-acid model before the guess has compared the frequencies.
-inline constexpr int DEFAULTAAMODEL = findaamodel("jtt");
+// The row of the default amino-acid model (the guess's start).
+inline constexpr int DEFAULTAAMODEL = findaamodel(DEFAULTS.aamodel);
 static_assert(DEFAULTAAMODEL >= 0, "the default amino-acid model is in the table");
 
 // Returns the model settings and parameters of this layer (also those of

@@ -25,6 +25,7 @@
 #include "util/fileio.h"
 #include "util/parallel.h"
 #include "util/run.h"
+#include "util/settingdefaults.h"
 
 FILE *ofp = nullptr;
 char outfilename[FILENAMELENGTH];
@@ -518,14 +519,17 @@ void resetreportcontext() {
     outfilename[0] = '\0';
     tstvratio = yrtsratio = 0.0;
 
-    savetstv_optn = saveeditdist_optn = 0;
+    savetstv_optn = DEFAULTS.savetstv_optn;
+    saveeditdist_optn = DEFAULTS.saveeditdist_optn;
     dfp = tstvfp = editdistfp = nullptr;
     outdistname[0] = outtstvname[0] = outeditdistname[0] = '\0';
 
-    savealiinfofile_optn = savealiinfonumfile_optn = savetvstatsfile_optn = 0;
-    stopafteralistats_optn = 0;
-    aliinfo_ws = 500;
-    aliinfo_ss = 25;
+    savealiinfofile_optn = DEFAULTS.savealiinfofile_optn;
+    savealiinfonumfile_optn = DEFAULTS.savealiinfonumfile_optn;
+    savetvstatsfile_optn = DEFAULTS.savetvstatsfile_optn;
+    stopafteralistats_optn = DEFAULTS.stopafteralistats_optn;
+    aliinfo_ws = DEFAULTS.aliinfo_ws;
+    aliinfo_ss = DEFAULTS.aliinfo_ss;
     aliinfofp = aliinfonumfp = nullptr;
     aliinfofilename[0] = aliinfonumfilename[0] = tvstatsfilename[0] = '\0';
     inform = fullinform = partinform = noninform = varnoninform = constant = constantgaps = 0;
