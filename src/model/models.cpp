@@ -160,6 +160,10 @@ double aadistance(aamodeldata model, dmatrix scratch, dvector modelfreqs) {
 
 } // namespace
 
+// The guess message names the genome of the chosen model, which is the
+// default when the table has no candidate.
+static_assert(aamodels[DEFAULTAAMODEL].encodedon != nullptr, "the default model names its genome");
+
 void guessmodel() {
     aamodel_optn = DEFAULTAAMODEL;
     TSparam = DEFAULTS.TSparam;
