@@ -10,7 +10,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "model/modelnames.h"
+#include "model/aamodels.h"
 
 namespace {
 
@@ -20,43 +20,72 @@ enum bracevalues { NOVALUES, ONEVALUE, TWOVALUES, GTRVALUES };
 struct modelname {
     const char *name;
     int family;
-    int aamodel;
     int freqs;     // the default frequencies
     bool kappaone; // JC and F81: kappa fixed to 1
     int values;    // bracevalues
 };
 
-// Every name -m knows, case-insensitive. JC, F81 and K80 are HKY with kappa
-// 1 and / or equal frequencies.
+// The names of the models that are not amino-acid matrices, any case. JC,
+// F81 and K80 are HKY with kappa 1 and / or equal frequencies.
 const modelname modelnames[] = {
-    {"JC", MODEL_HKY, 0, FREQ_EQUAL, true, NOVALUES},
-    {"JC69", MODEL_HKY, 0, FREQ_EQUAL, true, NOVALUES},
-    {"F81", MODEL_HKY, 0, FREQ_COUNTED, true, NOVALUES},
-    {"K80", MODEL_HKY, 0, FREQ_EQUAL, false, ONEVALUE},
-    {"K2P", MODEL_HKY, 0, FREQ_EQUAL, false, ONEVALUE},
-    {"HKY", MODEL_HKY, 0, FREQ_COUNTED, false, ONEVALUE},
-    {"HKY85", MODEL_HKY, 0, FREQ_COUNTED, false, ONEVALUE},
-    {"TN", MODEL_TN, 0, FREQ_COUNTED, false, TWOVALUES},
-    {"TN93", MODEL_TN, 0, FREQ_COUNTED, false, TWOVALUES},
-    {"TrN", MODEL_TN, 0, FREQ_COUNTED, false, TWOVALUES},
-    {"GTR", MODEL_GTR, 0, FREQ_COUNTED, false, GTRVALUES},
-    {"SH", MODEL_SH, 0, FREQ_COUNTED, false, ONEVALUE},
-    {"GTR2", MODEL_BINARY, 0, FREQ_COUNTED, false, NOVALUES},
-    {"JC2", MODEL_BINARY, 0, FREQ_EQUAL, false, NOVALUES},
-    {"Dayhoff", MODEL_AMINO, MN_DAYHOFF, FREQ_MODEL, false, NOVALUES},
-    {"JTT", MODEL_AMINO, MN_JTT, FREQ_MODEL, false, NOVALUES},
-    {"mtREV", MODEL_AMINO, MN_MTREV24, FREQ_MODEL, false, NOVALUES},
-    {"mtREV24", MODEL_AMINO, MN_MTREV24, FREQ_MODEL, false, NOVALUES},
-    {"cpREV", MODEL_AMINO, MN_CPREV45, FREQ_MODEL, false, NOVALUES},
-    {"cpREV45", MODEL_AMINO, MN_CPREV45, FREQ_MODEL, false, NOVALUES},
-    {"BLOSUM62", MODEL_AMINO, MN_BLOSUM62, FREQ_MODEL, false, NOVALUES},
-    {"VT", MODEL_AMINO, MN_VT, FREQ_MODEL, false, NOVALUES},
-    {"WAG", MODEL_AMINO, MN_WAG, FREQ_MODEL, false, NOVALUES},
-    {"LG", MODEL_AMINO, MN_LG, FREQ_MODEL, false, NOVALUES},
+    {"JC", MODEL_HKY, FREQ_EQUAL, true, NOVALUES},
+    {"JC69", MODEL_HKY, FREQ_EQUAL, true, NOVALUES},
+    {"F81", MODEL_HKY, FREQ_COUNTED, true, NOVALUES},
+    {"K80", MODEL_HKY, FREQ_EQUAL, false, ONEVALUE},
+    {"K2P", MODEL_HKY, FREQ_EQUAL, false, ONEVALUE},
+    {"HKY", MODEL_HKY, FREQ_COUNTED, false, ONEVALUE},
+    {"HKY85", MODEL_HKY, FREQ_COUNTED, false, ONEVALUE},
+    {"TN", MODEL_TN, FREQ_COUNTED, false, TWOVALUES},
+    {"TN93", MODEL_TN, FREQ_COUNTED, false, TWOVALUES},
+    {"TrN", MODEL_TN, FREQ_COUNTED, false, TWOVALUES},
+    {"GTR", MODEL_GTR, FREQ_COUNTED, false, GTRVALUES},
+    {"SH", MODEL_SH, FREQ_COUNTED, false, ONEVALUE},
+    {"GTR2", MODEL_BINARY, FREQ_COUNTED, false, NOVALUES},
+    {"JC2", MODEL_BINARY, FREQ_EQUAL, false, NOVALUES},
 };
 
-const char *const KNOWNMODELS = "JC, F81, K80, HKY, TN, GTR, SH, GTR2, JC2, Dayhoff, JTT, mtREV, "
-                                "cpREV, BLOSUM62, VT, WAG, LG";
+// The names of the message about an unknown model (the other names are
+// alternatives of these).
+const char *const SHOWNNAMES[] = {"JC", "F81", "K80", "HKY", "TN", "GTR", "SH", "GTR2", "JC2"};
+
+// An amino-acid matrix: its own frequencies by default, no values in braces.
+const modelname AMINOMODEL = {"", MODEL_AMINO, FREQ_MODEL, false, NOVALUES};
+
+// The amino-acid matrices are the rows of the model table, named by their
+// labels or by the names that leave the label's number out.
+struct aaalias {
+    const char *name;
+    const char *id;
+};
+const aaalias aaaliases[] = {{"mtREV", "mtrev24"}, {"cpREV", "cprev45"}};
+
+bool samename(const char *a, const char *b, size_t len) {
+    return strlen(a) == len && strncasecmp(a, b, len) == 0;
+}
+
+// The row of the amino-acid matrix named by the len characters at name, -1
+// for none.
+int findaaname(const char *name, size_t len) {
+    for (int m = 0; m < NUMAAMODELS; m++)
+        if (samename(aamodels[m].label, name, len)) return m;
+    for (const aaalias &a : aaaliases)
+        if (samename(a.name, name, len)) return findaamodel(a.id);
+    return -1;
+}
+
+// The model names, for the message about an unknown one.
+void knownmodels(char *buf, size_t len) {
+    size_t n = 0;
+    buf[0] = '\0';
+    for (const char *name : SHOWNNAMES)
+        if (n < len) n += (size_t)snprintf(buf + n, len - n, "%s%s", n ? ", " : "", name);
+    for (int m = 0; m < NUMAAMODELS; m++) {
+        const char *label = aamodels[m].label;
+        for (const aaalias &a : aaaliases)
+            if (findaamodel(a.id) == m) label = a.name;
+        if (n < len) n += (size_t)snprintf(buf + n, len - n, ", %s", label);
+    }
+}
 
 // The limits this program's menu and estimation keep.
 const double TSMIN = 0.2, TSMAX = 30.0; // transition/transversion parameter
@@ -118,7 +147,7 @@ int readbraces(const char **p, double *values, int max) {
 
 const modelname *findmodel(const char *name, size_t len) {
     for (const modelname &m : modelnames)
-        if (strlen(m.name) == len && strncasecmp(m.name, name, len) == 0) return &m;
+        if (samename(m.name, name, len)) return &m;
     return nullptr;
 }
 
@@ -164,13 +193,13 @@ bool takemodelvalues(const modelname *m, const double *v, int n, modelspec *spec
                      size_t whylen) {
     switch (m->values) {
     case ONEVALUE:
-        if (n != 1) return fail(why, whylen, "%s takes one value in braces (kappa)", m->name);
+        if (n != 1) return fail(why, whylen, "%s takes one value in braces (kappa)", spec->name);
         spec->kappa = v[0];
         return checkkappa(v[0], why, whylen);
     case TWOVALUES:
         if (n != 2)
             return fail(why, whylen, "%s takes two values in braces (the A-G and C-T rates)",
-                        m->name);
+                        spec->name);
         spec->kappar = v[0];
         spec->kappay = v[1];
         return checktn(v[0], v[1], why, whylen);
@@ -182,7 +211,7 @@ bool takemodelvalues(const modelname *m, const double *v, int n, modelspec *spec
         for (int k = 0; k < 6; k++) spec->gtr[k] = k < n ? v[k] : 1.0;
         return checkgtr(spec->gtr, why, whylen);
     default:
-        return fail(why, whylen, "%s takes no values in braces", m->name);
+        return fail(why, whylen, "%s takes no values in braces", spec->name);
     }
 }
 
@@ -297,12 +326,17 @@ bool parsemodelspec(const char *text, modelspec *spec, char *why, size_t whylen)
     const char *s = text;
     size_t len = strcspn(s, "{+");
     const modelname *m = findmodel(s, len);
-    if (m == nullptr)
+    spec->aamodel = -1;
+    if (m == nullptr && (spec->aamodel = findaaname(s, len)) >= 0) m = &AMINOMODEL;
+    if (m == nullptr) {
+        char known[400];
+        knownmodels(known, sizeof known);
         return fail(why, whylen, "unknown model '%.*s' (models: %s)", (int)(len < 40 ? len : 40), s,
-                    KNOWNMODELS);
-    snprintf(spec->name, sizeof spec->name, "%s", m->name);
+                    known);
+    }
+    snprintf(spec->name, sizeof spec->name, "%s",
+             spec->aamodel >= 0 ? aamodels[spec->aamodel].label : m->name);
     spec->family = m->family;
-    spec->aamodel = m->aamodel;
     spec->datatype = datatypeof(m->family);
     spec->nstates = statesof(m->family);
     spec->freqs = m->freqs;

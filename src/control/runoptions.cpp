@@ -144,6 +144,7 @@ void takeoption(const namedoption &o, const char *value) {
         runopts.modelgiven = 1;
         break;
     case OPT_SEQTYPE:
+        runopts.datatypegiven = 1;
         if (strcasecmp(value, "DNA") == 0)
             runopts.datatype = 0;
         else if (strcasecmp(value, "AA") == 0)
@@ -203,6 +204,7 @@ void takeoption(const namedoption &o, const char *value) {
         if (!wholenumber(value, 0, INT_MAX, &n))
             refuse("option %s: '%s' is not a branch number (0 for the automatic search)", o.name,
                    shown(value));
+        runopts.rootgiven = 1;
         runopts.root = (int)n;
         break;
     case OPT_ESTIMATE:
@@ -262,56 +264,10 @@ void needanalysis(bool applies, const char *option, const char *which) {
     if (!applies) refuse("option %s applies only to %s", option, which);
 }
 
-int *aamodelflag(int aamodel) {
-    switch (aamodel) {
-    case MN_DAYHOFF:
-        return &Dayhf_optn;
-    case MN_JTT:
-        return &Jtt_optn;
-    case MN_MTREV24:
-        return &mtrev_optn;
-    case MN_CPREV45:
-        return &cprev_optn;
-    case MN_BLOSUM62:
-        return &blosum62_optn;
-    case MN_VT:
-        return &vtmv_optn;
-    case MN_WAG:
-        return &wag_optn;
-    default:
-        return &lg_optn;
-    }
-}
-
 // The amino-acid matrix's own frequencies.
 void aamodelfrequencies(int aamodel, double *f) {
     dmatrix q = new_dmatrix(20, 20);
-    switch (aamodel) {
-    case MN_DAYHOFF:
-        dyhfdata(q, f);
-        break;
-    case MN_JTT:
-        jttdata(q, f);
-        break;
-    case MN_MTREV24:
-        mtrevdata(q, f);
-        break;
-    case MN_CPREV45:
-        cprev45data(q, f);
-        break;
-    case MN_BLOSUM62:
-        blosum62data(q, f);
-        break;
-    case MN_VT:
-        vtmvdata(q, f);
-        break;
-    case MN_WAG:
-        wagdata(q, f);
-        break;
-    default:
-        lgdata(q, f);
-        break;
-    }
+    aamodels[aamodel].data(q, f);
     free_dmatrix(q);
 }
 
@@ -408,8 +364,7 @@ void applymodel(const modelspec *m) {
         if (m->ratesgiven) applytransitions(tsparamofkappa(m->kappa), 1.0, false);
         break;
     case MODEL_AMINO:
-        clearaamodels();
-        *aamodelflag(m->aamodel) = 1;
+        aamodel_optn = m->aamodel;
         auto_aamodel = 0;
         break;
     default:
@@ -534,12 +489,12 @@ void applytreesettings() {
         needanalysis(outgroupshown(), "-o", "quartet puzzling and the consensus of user trees");
         outgroup = outgroupnumber(runopts.outgroup);
     }
-    if (runopts.clock || runopts.root >= 0) {
+    if (runopts.clock || runopts.rootgiven) {
         needanalysis(withclockoptions(), runopts.clock ? "-clock" : "-root",
                      "quartet puzzling and the evaluation and consensus of user trees");
         compclock = 1;
     }
-    if (runopts.root >= 0) {
+    if (runopts.rootgiven) {
         if (runopts.root > 2 * Maxspc - 3)
             refuse("option -root: %d is not a branch from 1 to %d (0 for the automatic search)",
                    runopts.root, 2 * Maxspc - 3);
@@ -558,13 +513,7 @@ void applytreesettings() {
 } // namespace
 
 void resetrunoptions() {
-    runopts = runoptions{};
-    runopts.analysis = RUN_DEFAULT;
-    runopts.root = -1;
-    runopts.estimate = EST_UNSET;
-    runopts.esttree = ESTTREE_UNSET;
-    runopts.datatype = -1;
-    runopts.codonpos = -1;
+    memset(&runopts, 0, sizeof runopts);
     analysisoption = nullptr;
 }
 
@@ -611,9 +560,9 @@ int takerunoption(int argc, char **argv, int i) {
 
 void applyrunoptions() {
     applyanalysis();
-    if (runopts.datatype >= 0 && runopts.datatype != data_optn) menusetdatatype(runopts.datatype);
+    if (runopts.datatypegiven && runopts.datatype != data_optn) menusetdatatype(runopts.datatype);
     if (runopts.modelgiven) applymodel(&runopts.model);
-    if (runopts.codonpos >= 0) applycodonpositions(runopts.codonpos);
+    if (runopts.codonpos != 0) applycodonpositions(runopts.codonpos);
     if (runopts.modelgiven) {
         applyfrequencies(&runopts.model);
         applyrates(&runopts.model);

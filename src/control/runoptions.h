@@ -20,11 +20,12 @@ enum runanalysis {
 };
 
 // The parameter estimation asked for (-estimate=, -estimatetree=).
-enum runestimate { EST_UNSET = -1, EST_APPROX = 1, EST_EXACT = 0 };
-enum runesttree { ESTTREE_UNSET = -1, ESTTREE_NJ, ESTTREE_QUARTETS, ESTTREE_USERTREE };
+enum runestimate { EST_UNSET, EST_APPROX, EST_EXACT };
+enum runesttree { ESTTREE_UNSET, ESTTREE_NJ, ESTTREE_QUARTETS, ESTTREE_USERTREE };
 
 // What the command line asked for by name; applied when the menu starts
-// (applyrunoptions), on top of the start-of-menu defaults.
+// (applyrunoptions), on top of the start-of-menu defaults. Zero is "not
+// given" throughout.
 struct runoptions {
     int given;        // at least one named option: the run is batch
     int analysis;     // runanalysis
@@ -34,11 +35,11 @@ struct runoptions {
     int outgroupgiven;
     char outgroup[FILENAMELENGTH]; // -o: a sequence name or number
     int clock;                     // -clock
-    int root;                      // -root=N: 0 automatic, 1 ... 2n-3 the branch; -1 not given
+    int rootgiven, root;           // -root=N: 0 automatic, 1 ... 2n-3 the branch
     int estimate;                  // runestimate
     int esttree;                   // runesttree
-    int datatype;                  // -st=: -1 not given, else as data_optn
-    int codonpos;                  // -codonpos=: -1 not given, else codon_optn 1 ... 4
+    int datatypegiven, datatype;   // -st: as data_optn
+    int codonpos;                  // -codonpos=: 0 not given, else codon_optn 1 ... 4
     int modelgiven;
     modelspec model; // -m
     int wqlist;      // -wqlist: the unresolved quartets
@@ -48,7 +49,8 @@ struct runoptions {
 
 extern runoptions runopts;
 
-// Clears the record (no named option given).
+// Clears the record (no named option given): all zero, as at program
+// start.
 void resetrunoptions();
 
 // Tries argv[i] as a named option. Returns 0 when it is none, else the

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "control/modelspec.h"
-#include "model/modelnames.h"
+#include "model/aamodels.h"
 
 namespace {
 
@@ -76,25 +76,35 @@ TEST(ModelSpec, NamesValuesAndTerms) {
         EXPECT_EQ(m.gamma, (c.ratemodes & 2) != 0);
         EXPECT_EQ(m.ncat, c.ncat);
         EXPECT_EQ(m.pinvgiven, c.pinv >= 0);
-        if (c.pinv >= 0) EXPECT_EQ(m.pinv, c.pinv);
+        if (c.pinv >= 0) {
+            EXPECT_EQ(m.pinv, c.pinv);
+        }
         EXPECT_EQ(m.alphagiven, c.alpha >= 0);
-        if (c.alpha >= 0) EXPECT_EQ(m.alpha, c.alpha);
+        if (c.alpha >= 0) {
+            EXPECT_EQ(m.alpha, c.alpha);
+        }
     }
 }
 
+// Every row of the amino-acid table by its label, and the names without the
+// label's number.
 TEST(ModelSpec, AminoAcidMatricesByName) {
-    const std::vector<std::pair<std::string, int>> names = {
-        {"Dayhoff", MN_DAYHOFF},   {"JTT", MN_JTT},
-        {"mtREV", MN_MTREV24},     {"mtREV24", MN_MTREV24},
-        {"cpREV", MN_CPREV45},     {"cpREV45", MN_CPREV45},
-        {"BLOSUM62", MN_BLOSUM62}, {"VT", MN_VT},
-        {"WAG", MN_WAG},           {"LG", MN_LG}};
+    std::vector<std::pair<std::string, int>> names = {{"mtREV", findaamodel("mtrev24")},
+                                                      {"cpREV", findaamodel("cprev45")},
+                                                      {"wag", findaamodel("wag")}};
+    for (int m = 0; m < NUMAAMODELS; m++) names.push_back({aamodels[m].label, m});
     for (const auto &n : names) {
         modelspec m;
         char why[400];
         ASSERT_TRUE(parsemodelspec(n.first.c_str(), &m, why, sizeof why)) << n.first;
         EXPECT_EQ(m.aamodel, n.second) << n.first;
+        EXPECT_EQ(m.family, MODEL_AMINO);
+        EXPECT_STREQ(m.name, aamodels[n.second].label);
     }
+    modelspec m;
+    char why[400];
+    ASSERT_TRUE(parsemodelspec("HKY", &m, why, sizeof why));
+    EXPECT_EQ(m.aamodel, -1);
 }
 
 TEST(ModelSpec, GivenFrequenciesAreNormalised) {
