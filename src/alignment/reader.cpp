@@ -175,10 +175,8 @@ long long bytesleft(FILE *fp) {
 namespace {
 
 // The header checks of getsizesites after the byte order mark (bom as
-// leadingbom gives it). With relaxed a header that a strict file of this size
-// cannot hold but a relaxed one can is kept as the failure of a strict trial
-// and 1 is returned; classifysequences is then left to the caller.
-int readheader(FILE *infp, int bom, int *maxspc, int *maxseqc, bool relaxed) {
+// leadingbom gives it).
+void readheader(FILE *infp, int bom, int *maxspc, int *maxseqc) {
     if (bom == 2 || readheaderint(infp, maxspc) == 0) {
         if (ferror(infp)) {
             // Not an empty file: one that cannot be read (a device error, ...).
@@ -197,33 +195,23 @@ int readheader(FILE *infp, int bom, int *maxspc, int *maxseqc, bool relaxed) {
         fprintf(stdout, "\n\n\nUnable to proceed (less than 3 sequences - no tree possible)\n\n\n");
         stoprun();
     }
-    // Every sequence takes at least a line end (of the line before its first
-    // line), its 10-character name and its characters, so a header that the
-    // file cannot satisfy is refused before anything is allocated for it. In
-    // relaxed PHYLIP the name may be a single character and a blank.
+    // The characters alone take n x m bytes in every layout, so a header
+    // that the file cannot satisfy even so is refused before anything is
+    // allocated for it. Everything else is left to the readers, whose
+    // messages say where the file departs from its layout.
     long long left = bytesleft(infp);
-    int deferred = 0;
-    if (*maxseqc > 0 && left >= 0 && (long long)*maxspc * (11 + (long long)*maxseqc) > left) {
-        bool relaxedfits = relaxed && (long long)*maxspc * (3 + (long long)*maxseqc) <= left;
-        if (relaxedfits) {
-            starttrial();
-            deferred = 1;
-        }
-        say("\n\n\nUnable to proceed (the file is too short for %d sequences of %d "
-            "characters)\n\n\n",
-            *maxspc, *maxseqc);
-        fail();
-        trial.on = false;
+    if (*maxseqc > 0 && left >= 0 && (long long)*maxspc * (long long)*maxseqc > left) {
+        fprintf(stdout,
+                "\n\n\nUnable to proceed (the file is too short for %d sequences of %d "
+                "characters)\n\n\n",
+                *maxspc, *maxseqc);
+        stoprun();
     }
-    // Where the strict reader has failed already, the classification waits
-    // for the relaxed reader, so that a file of neither form gets the strict
-    // message alone.
-    if (!deferred) classifysequences(*maxspc);
+    classifysequences(*maxspc);
     if (*maxseqc <= 0) {
         fprintf(stdout, "\n\n\nUnable to proceed (no sequence sites)\n\n\n");
         stoprun();
     }
-    return deferred;
 }
 
 // Ends the run when the stream begins with a whole UTF-8 byte order mark;
@@ -241,11 +229,7 @@ int refusebom(FILE *infp) {
 } // namespace
 
 void getsizesites(FILE *infp, int *maxspc, int *maxseqc) {
-    readheader(infp, refusebom(infp), maxspc, maxseqc, false);
-}
-
-int getsizesitesrelaxed(FILE *infp, int *maxspc, int *maxseqc) {
-    return readheader(infp, refusebom(infp), maxspc, maxseqc, true);
+    readheader(infp, refusebom(infp), maxspc, maxseqc);
 }
 
 void classifysequences(int maxspc) {
@@ -582,11 +566,11 @@ void readsequencefile(FILE *infp, int *maxspc, int *maxseqc, cmatrix *identif, c
         Inputformat = FORMAT_FASTA;
         readfasta(infp, maxspc, maxseqc, seqchars, &names);
     } else {
-        int deferred = readheader(infp, bom, maxspc, maxseqc, true);
+        readheader(infp, bom, maxspc, maxseqc);
         long start = ftell(infp);
         initid(*maxspc, identif, namestr);
         trialignored = ignoredchars();
-        bool strict = !deferred && trygetseqs(infp, *maxspc, *maxseqc, seqchars, *identif, 0);
+        bool strict = trygetseqs(infp, *maxspc, *maxseqc, seqchars, *identif, 0);
         // Characters that strict reading left on the lines or after the last
         // sequence are what the rows of relaxed PHYLIP with names longer than
         // the name field give as well: the relaxed form is tried then too,
@@ -601,7 +585,6 @@ void readsequencefile(FILE *infp, int *maxspc, int *maxseqc, cmatrix *identif, c
                 free_cmatrix(*seqchars);
                 *seqchars = rchars;
                 Inputformat = FORMAT_RELAXED;
-                if (deferred) classifysequences(*maxspc);
             } else if (!strict && relaxed < 0) {
                 fprintf(stdout,
                         "\n\n\nUnable to proceed (the name of sequence %d is longer than %d "

@@ -46,13 +46,10 @@ void resetalignmentcontext();
 // characters it ignored. The names are then checked (see checknames).
 void readsequencefile(FILE *infp, int *maxspc, int *maxseqc, cmatrix *identif, cmatrix *namestr,
                       cmatrix *fullname, cmatrix *seqchars);
+// Reads the header (the numbers of sequences and characters) and classifies
+// the number of sequences; a header announcing more characters than the
+// file holds bytes ends the run.
 void getsizesites(FILE *infp, int *maxspc, int *maxseqc);
-// getsizesites for a file that may be relaxed PHYLIP: a header announcing
-// more than a strict file of that size can hold, but not more than a
-// relaxed one, does not end the run; the message is kept as the strict
-// reader's failure (strictfailure) and 1 is returned; the caller then calls
-// classifysequences once the file has been read.
-int getsizesitesrelaxed(FILE *infp, int *maxspc, int *maxseqc);
 // getseqs (raw 0) or getseqsraw (raw 1) as a trial: the first error ends
 // nothing, its message is kept (strictfailure), the characters read are
 // freed and 0 is returned; 1 when the file was read.

@@ -149,7 +149,6 @@ std::vector<RefusalCase> refusalcases() {
     const std::string rest = "\nACGT\n>b\nACGT\n>c\nACGT\n>d\nACGT\n";
     const std::string newick = "sequence names with characters that a tree file cannot hold "
                                "(blanks, parentheses, commas, colons, semicolons, brackets): ";
-    const std::string tooshort44 = unable("the file is too short for 4 sequences of 4 characters");
     // The strict reader takes "Alpha ACGT" for the name field of the first
     // sequence, which leaves it no characters.
     const std::string alphafield = "\n\n\nUnable to proceed (line with length 0 at position 1 in "
@@ -202,18 +201,16 @@ std::vector<RefusalCase> refusalcases() {
          unable("multiple occurence of sequence name '" + name1000 + "'"),
          unable("no name for sequence 2")},
         // What the relaxed form does not explain gets the strict reader's
-        // message: from a file, whose size the strict reader checks first,
-        // and from a pipe, where it reads the first name field.
+        // message.
         {"relaxed PHYLIP row with a character missing", "4 4\na ACGT\nb ACG\nc ACGT\nd ACGT\n",
-         unable("the file is too short for 4 sequences of 4 characters"),
          unable("no name for sequence 1")},
         {"relaxed PHYLIP row with a character too many",
-         "4 4\nAlpha ACGT\nBeta ACGTA\nGamma ACGT\nDelta ACGT\n", tooshort44, alphafield},
+         "4 4\nAlpha ACGT\nBeta ACGTA\nGamma ACGT\nDelta ACGT\n", alphafield},
         {"relaxed interleaved PHYLIP",
          "4 8\nAlpha ACGT\nBeta ACGT\nGamma ACGT\nDelta ACGT\n\nACGT\nACGT\nACGT\nACGT\n",
-         unable("the file is too short for 4 sequences of 8 characters"), alphafield},
+         alphafield},
         {"relaxed PHYLIP with characters after the last sequence",
-         "4 4\nAlpha ACGT\nBeta ACGT\nGamma ACGT\nDelta ACGT\nmore\n", tooshort44, alphafield},
+         "4 4\nAlpha ACGT\nBeta ACGT\nGamma ACGT\nDelta ACGT\nmore\n", alphafield},
         // Long enough for the strict layout: the strict reader's own message.
         {"relaxed PHYLIP with a character missing in a long file",
          "4 4\nAlpha ACGT\nBeta ACG\nGamma ACGT\nDelta ACGT\n" + std::string(40, '\n'), alphafield},
