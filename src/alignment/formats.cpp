@@ -297,28 +297,4 @@ void checknames(int num, cmatrix names, int duplicates) {
         fprintf(stdout, ")\n\n\n");
         stoprun();
     }
-    // Groups of names that share their first 10 characters, each group once.
-    for (int i = 0; i < num; i++) {
-        bool listed = false;
-        for (int j = 0; j < i && !listed; j++) listed = strncmp(names[i], names[j], 10) == 0;
-        if (listed) continue;
-        int ingroup = 0;
-        for (int j = i + 1; j < num; j++) {
-            if (strncmp(names[i], names[j], 10) != 0) continue;
-            if (ingroup == 0)
-                fprintf(stdout, "%s'%s'",
-                        bad == 0 ? "\n\n\nUnable to proceed (sequence names that share "
-                                   "their first 10 characters, all that the report "
-                                   "shows of them: "
-                                 : "; ",
-                        names[i]);
-            fprintf(stdout, ", '%s'", names[j]);
-            ingroup++;
-        }
-        if (ingroup > 0) bad++;
-    }
-    if (bad > 0) {
-        fprintf(stdout, ")\n\n\n");
-        stoprun();
-    }
 }

@@ -605,6 +605,8 @@ void readsequencefile(FILE *infp, int *maxspc, int *maxseqc, cmatrix *identif, c
     storenames(*maxspc, names, identif, namestr, fullname);
     free_cmatrix(names);
     checknames(*maxspc, *fullname, Inputformat != FORMAT_PHYLIP);
+    labelnames(*maxspc, *fullname, *identif);
+    identif2namestr(*maxspc, *identif, *namestr);
 }
 
 const char *inputformatname(int format) {

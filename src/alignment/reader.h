@@ -23,10 +23,11 @@ const char *inputformatname(int format);
 
 extern int Maxspc;      // number of sequences
 extern int Maxseqc;     // characters per sequence as read
-extern cmatrix Identif; // Maxspc x 10, names padded with blanks, not terminated
-extern cmatrix Namestr; // Maxspc x 11, names without trailing blanks, terminated
+extern cmatrix Identif; // Maxspc x 10, names (or labels) padded with blanks, not terminated
+extern cmatrix Namestr; // Maxspc x 11, the same without trailing blanks, terminated
 // Maxspc x (Namelength + 1), every name in full, terminated. Identif and
-// Namestr hold the first 10 characters of these names.
+// Namestr hold the first 10 characters of these names, or a label for a
+// name that shares them with another (labelnames).
 extern cmatrix Fullname;
 extern int Namelength;   // the length of the longest name
 extern cmatrix Seqchars; // Maxspc x Maxseqc, upper-cased characters
@@ -71,10 +72,20 @@ int getseqsrelaxed(FILE *infp, int maxspc, int maxseqc, int raw, cmatrix *seqcha
 void readfasta(FILE *infp, int *maxspc, int *maxseqc, cmatrix *seqchars, cmatrix *names);
 // The checks of the names of any layout: none longer than MAXNAMELENGTH, no
 // two equal (with duplicates 1), no character that a tree file cannot hold
-// (blanks, parentheses, commas, colons, semicolons, brackets), no two
-// sharing their first 10 characters, which is all the report shows. The
-// first check that fails ends the run with a message that lists the names.
+// (blanks, parentheses, commas, colons, semicolons, brackets). The first
+// check that fails ends the run with a message that lists the names.
 void checknames(int num, cmatrix names, int duplicates);
+// Gives each name longer than 10 characters that shares its first 10 with
+// another name a label of its own in its 10-character field (identif): its
+// first characters, "~" and a number, unlike every other field ("Lungfish~1",
+// "Lungfish~2"). Every other field stays as it is.
+void labelnames(int num, cmatrix names, cmatrix identif);
+// 1 when the 10-character field of name t holds a label instead of the
+// start of the name; anynamelabelled: when any does.
+int namelabelled(int t);
+int anynamelabelled();
+// 1 when another name begins with the same 10 characters as name t.
+int namesharesfield(int t);
 // The message of the classification of the number of sequences (seqnumcheck)
 // and its consequences for the analysis.
 void classifysequences(int maxspc);
@@ -92,8 +103,12 @@ int skiprestofline(FILE *infp, int notu, int nsite);
 // EOF after an error in a trial.
 int readnextcharacter(FILE *infp, int notu, int nsite);
 
-// The 10-character name field of name t (the report's columns).
+// The 10-character name field of name t (the report's columns): the label
+// where the field holds one (see labelnames).
 void fputid10(FILE *ofp, int t);
+// The 10-character field of name t for a column of a file other than the
+// report: the full name where the field holds a label.
+void fputidfield(FILE *ofp, int t);
 // Name t in full (Fullname; the 10-character field up to its first blank
 // where no full names are stored); returns the number of characters written.
 int fputid(FILE *ofp, int t);

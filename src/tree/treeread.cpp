@@ -36,15 +36,16 @@ void skipcomment(FILE *fp) {
 }
 
 // Index of the alignment taxon named `name`, or -1: the full name, or, for a
-// name that fills the 10-character field, a tree name that begins with it
-// (no other name can begin with the same 10 characters, the reader refuses
-// such names).
+// name that fills the 10-character field and that no other name begins
+// with, a tree name that begins with it.
 int findtaxon(const char *name) {
     if (Fullname != nullptr) {
         for (int t = 0; t < Maxspc; t++)
             if (strcmp(Fullname[t], name) == 0) return t;
         for (int t = 0; t < Maxspc; t++)
-            if (strlen(Fullname[t]) == 10 && strncmp(Fullname[t], name, 10) == 0) return t;
+            if (strlen(Fullname[t]) == 10 && strncmp(Fullname[t], name, 10) == 0 &&
+                !namesharesfield(t))
+                return t;
         return -1;
     }
     // Without full names (a name store built by hand): the 10-character fields.

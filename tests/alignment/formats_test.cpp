@@ -129,6 +129,61 @@ TEST_F(FormatsTest, ThreeSequencesInEveryLayout) {
     }
 }
 
+// Names that share their first 10 characters are read; the ones longer
+// than the field get a label of their own there (what the report shows),
+// every other output keeps the full name.
+TEST_F(FormatsTest, NamesSharingTheirFirst10CharactersGetLabels) {
+    struct {
+        const char *label;
+        std::vector<std::string> names, fields;
+    } cases[] = {
+        {"two groups and a name that fits the field",
+         {"Chimpanzee_1", "Gorilla", "Chimpanzee_2", "Chimpanzee", "Orang_1234A", "Orang_1234B"},
+         {"Chimpanz~1", "Gorilla", "Chimpanz~2", "Chimpanzee", "Orang_12~1", "Orang_12~2"}},
+        // Two groups whose labels would be the same, and a name that is
+        // one of the labels: every field stays unique.
+        {"labels that would collide",
+         {"Lungfish_African", "Lungfish_Australian", "Lungfish_South_American", "Lungfish~1",
+          "Lungfish_Asian_x", "Lungfish_South_Brazil", "Frog"},
+         {"Lungfish~2", "Lungfish~3", "Lungfish~4", "Lungfish~1", "Lungfish~5", "Lungfish~6",
+          "Frog"}},
+        {"ten names of one group",
+         {"Sequence_of_a", "Sequence_of_b", "Sequence_of_c", "Sequence_of_d", "Sequence_of_e",
+          "Sequence_of_f", "Sequence_of_g", "Sequence_of_h", "Sequence_of_i", "Sequence_of_j"},
+         {"Sequence~1", "Sequence~2", "Sequence~3", "Sequence~4", "Sequence~5", "Sequence~6",
+          "Sequence~7", "Sequence~8", "Sequence~9", "Sequenc~10"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        alitest::resetcontext();
+        std::string text;
+        for (const std::string &n : c.names) text += ">" + n + "\nACGT\n";
+        testsupport::Output o =
+            testsupport::capturestdio([&] { alitest::readalignmenttext(text); });
+        EXPECT_EQ(o.out, "");
+        ASSERT_EQ(Maxspc, (int)c.names.size());
+        for (int i = 0; i < Maxspc; i++) {
+            SCOPED_TRACE(c.names[i]);
+            std::string field = c.fields[i];
+            field.resize(10, ' ');
+            EXPECT_EQ(row(Identif, i, 10), field);
+            EXPECT_STREQ(Namestr[i], c.fields[i].c_str());
+            EXPECT_STREQ(seqname(i), c.names[i].c_str());
+            bool labelled = c.fields[i] != c.names[i].substr(0, 10);
+            EXPECT_EQ(namelabelled(i), labelled ? 1 : 0);
+            EXPECT_EQ(testsupport::capturewriter([&](FILE *fp) { fputid(fp, i); }), c.names[i]);
+            EXPECT_EQ(testsupport::capturewriter([&](FILE *fp) { fputidfield(fp, i); }),
+                      labelled ? c.names[i] : field);
+        }
+        EXPECT_EQ(anynamelabelled(), 1);
+    }
+    // Names that differ within their first 10 characters keep them.
+    alitest::resetcontext();
+    alitest::readalignmenttext(">Lungfish_Australian\nACGT\n>Lungfish_X\nACGT\n>Frog\nACGT\n");
+    EXPECT_EQ(row(Identif, 0, 10), "Lungfish_A");
+    EXPECT_EQ(anynamelabelled(), 0);
+}
+
 // ---------------------------------------------------------------- refusals
 
 struct RefusalCase {
@@ -153,8 +208,6 @@ std::vector<RefusalCase> refusalcases() {
     // sequence, which leaves it no characters.
     const std::string alphafield = "\n\n\nUnable to proceed (line with length 0 at position 1 in "
                                    "sequence 'Alpha_ACGT')\n\n\n";
-    const std::string share = "sequence names that share their first 10 characters, all that "
-                              "the report shows of them: ";
     return {
         {"FASTA name without a name", ">\nACGT\n>b\nACGT\n>c\nACGT\n",
          unable("no name after '>' for sequence 1")},
@@ -179,11 +232,6 @@ std::vector<RefusalCase> refusalcases() {
          unable("invalid character '.' at position 3 in first sequence")},
         {"FASTA with duplicate names", ">a" + rest + ">b\nACGT\n",
          unable("multiple occurence of sequence name 'b'")},
-        {"FASTA names that share their first 10 characters",
-         ">Chimpanzee_1\nACGT\n>Gorilla\nACGT\n>Chimpanzee_2\nACGT\n>Chimpanzee\nACGT\n"
-         ">Orang_1234A\nACGT\n>Orang_1234B\nACGT\n",
-         unable(share +
-                "'Chimpanzee_1', 'Chimpanzee_2', 'Chimpanzee'; 'Orang_1234A', 'Orang_1234B'")},
         {"FASTA names with characters for trees",
          ">a(1)\nACGT\n>b,2\nACGT\n>c\nACGT\n>d:e;f[g]\nACGT\n",
          unable(newick + "'a(1)', 'b,2', 'd:e;f[g]'")},

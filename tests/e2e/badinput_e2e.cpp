@@ -136,8 +136,6 @@ std::vector<BadInput> badinputs() {
     dotseq[0][5] = '.';
     std::vector<std::string> longnames = names;
     for (std::string &n : longnames) n += "_mitochondrion";
-    std::vector<std::string> sharing = longnames;
-    sharing[6] = "Chimp_mitochondrial_dna";
     std::vector<std::string> duplicates = longnames;
     duplicates[4] = longnames[1];
     std::vector<std::string> newick = names;
@@ -267,12 +265,6 @@ std::vector<BadInput> badinputs() {
          "WARNING: characters beyond the announced length of 232 ignored: 10 in sequence "
          "'Bovine_mit' (the first such sequence), 66 in all\n"},
         // The names of every layout.
-        {"names that share their first 10 characters",
-         {{"data.phy", relaxedtext(sharing, seqs)}},
-         {"data.phy"},
-         1,
-         "Unable to proceed (sequence names that share their first 10 characters, all that the "
-         "report shows of them: 'Chimp_mitochondrion', 'Chimp_mitochondrial_dna')"},
         {"FASTA names with characters a tree file cannot hold",
          {{"data.phy", fastatext(newick, seqs)}},
          {"data.phy"},

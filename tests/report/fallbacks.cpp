@@ -201,6 +201,19 @@ const char *seqname(int t) {
     return Namestr[t];
 }
 
+// Without full names no field holds a label.
+int namelabelled(int) {
+    return 0;
+}
+
+int anynamelabelled() {
+    return 0;
+}
+
+void fputidfield(FILE *fp, int t) {
+    fputid10(fp, t);
+}
+
 const char *inputformatname(int format) {
     return format == FORMAT_FASTA     ? "FASTA"
            : format == FORMAT_RELAXED ? "relaxed PHYLIP"
