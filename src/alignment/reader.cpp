@@ -385,8 +385,12 @@ void countrest(FILE *infp, ignoredchars *ign) {
         if (!isblankorcntrl(c)) ign->after++;
 }
 
-// What the last trial of the strict reader left unread.
+// What the last trial of the strict reader left unread, and how many
+// characters it skipped on lines longer than the first sequence's in the
+// blocks before the last (which the layout allows, but which is what a name
+// longer than the name field gives too).
 ignoredchars trialignored;
+long long trialskipped = 0;
 
 // The warnings on standard error about characters the reader left unread.
 void warnignored(const ignoredchars *ign, int maxspc, int maxseqc, cmatrix identif) {
@@ -410,11 +414,16 @@ void warnignored(const ignoredchars *ign, int maxspc, int maxseqc, cmatrix ident
 // said about characters beyond the announced sizes. False after an error in
 // a trial.
 bool readblocksonce(FILE *infp, int maxspc, int maxseqc, cmatrix sc, cmatrix identif, bool raw) {
-    ignoredchars ign;
+    ignoredchars ign, skipped;
+    // The rest of a line of a block before the last.
+    auto restofline = [&](int notu, int nsite) {
+        return raw ? skiprestofline(infp, notu, nsite)
+                   : skipcounting(infp, notu, nsite, false, &skipped);
+    };
     int pos = 0;
     while (pos < maxseqc) {
         // The rest of the header line, or of the last sequence's line of the previous block.
-        if (!(pos == 0 ? skiprestofline(infp, 0, 0) : skiprestofline(infp, maxspc - 1, pos - 1)))
+        if (!(pos == 0 ? skiprestofline(infp, 0, 0) : restofline(maxspc - 1, pos - 1)))
             return false;
         if (!skipcntrl(infp, 0, pos)) return false;
         if (pos == 0 && !readid(infp, 0, identif)) return false;
@@ -449,7 +458,7 @@ bool readblocksonce(FILE *infp, int maxspc, int maxseqc, cmatrix sc, cmatrix ide
             // The line end of sequence 0 has been consumed already.
             if (i > 1) {
                 if (!(lastblock ? skipcounting(infp, i - 1, pos + linelen - 1, false, &ign)
-                                : skiprestofline(infp, i - 1, pos + linelen - 1)))
+                                : restofline(i - 1, pos + linelen - 1)))
                     return false;
             }
             if (!skipcntrl(infp, i, pos)) return false;
@@ -476,10 +485,12 @@ bool readblocksonce(FILE *infp, int maxspc, int maxseqc, cmatrix sc, cmatrix ide
         countrest(infp, &ign);
         // A trial keeps them: whether they are ignored depends on the
         // layout the file is read in at last.
-        if (trial.on)
+        if (trial.on) {
             trialignored = ign;
-        else
+            trialskipped = skipped.online;
+        } else {
             warnignored(&ign, maxspc, maxseqc, identif);
+        }
     }
     return true;
 }
@@ -570,21 +581,31 @@ void readsequencefile(FILE *infp, int *maxspc, int *maxseqc, cmatrix *identif, c
         long start = ftell(infp);
         initid(*maxspc, identif, namestr);
         trialignored = ignoredchars();
+        trialskipped = 0;
         bool strict = trygetseqs(infp, *maxspc, *maxseqc, seqchars, *identif, 0);
         // Characters that strict reading left on the lines or after the last
-        // sequence are what the rows of relaxed PHYLIP with names longer than
-        // the name field give as well: the relaxed form is tried then too,
-        // and only where the stream can be read again.
-        bool ignored = trialignored.online > 0 || trialignored.after > 0;
+        // sequence, or skipped on lines longer than the first sequence's, are
+        // what the rows of relaxed PHYLIP with names longer than the name
+        // field give as well: the relaxed forms are tried then too (first
+        // the sequential, then the interleaved one), and only where the
+        // stream can be read again.
+        bool ignored = trialignored.online > 0 || trialignored.after > 0 || trialskipped > 0;
         if (!strict || ignored) {
             cmatrix rchars = nullptr;
-            int relaxed = 0;
+            int relaxed = 0, format = FORMAT_RELAXED;
             if (start >= 0 && fseek(infp, start, SEEK_SET) == 0)
                 relaxed = getseqsrelaxed(infp, *maxspc, *maxseqc, 0, &rchars, &names);
+            if (relaxed != 1 && start >= 0 && fseek(infp, start, SEEK_SET) == 0) {
+                int interleaved = getseqsinterleaved(infp, *maxspc, *maxseqc, &rchars, &names);
+                if (interleaved == 1 || relaxed == 0) {
+                    relaxed = interleaved;
+                    format = FORMAT_INTERLEAVED;
+                }
+            }
             if (relaxed == 1) {
                 free_cmatrix(*seqchars);
                 *seqchars = rchars;
-                Inputformat = FORMAT_RELAXED;
+                Inputformat = format;
             } else if (!strict && relaxed < 0) {
                 fprintf(stdout,
                         "\n\n\nUnable to proceed (the name of sequence %d is longer than %d "
@@ -611,6 +632,7 @@ void readsequencefile(FILE *infp, int *maxspc, int *maxseqc, cmatrix *identif, c
 
 const char *inputformatname(int format) {
     if (format == FORMAT_RELAXED) return "relaxed PHYLIP";
+    if (format == FORMAT_INTERLEAVED) return "relaxed interleaved PHYLIP";
     if (format == FORMAT_FASTA) return "FASTA";
     return "PHYLIP";
 }
@@ -653,6 +675,7 @@ void resetalignmentcontext() {
     Inputformat = FORMAT_PHYLIP;
     trial = readtrial();
     trialignored = ignoredchars();
+    trialskipped = 0;
     readnames = nullptr;
     seqnumcheck = 0;
 

@@ -17,8 +17,9 @@ const int MAXNAMELENGTH = 1000;
 const int FORMAT_PHYLIP = 0;  // strict PHYLIP: 10-character name fields, interleaved
 const int FORMAT_RELAXED = 1; // relaxed PHYLIP: name, blanks, characters; sequential
 const int FORMAT_FASTA = 2;
+const int FORMAT_INTERLEAVED = 3; // relaxed PHYLIP, interleaved: names in the first block only
 extern int Inputformat;
-// "PHYLIP", "relaxed PHYLIP" or "FASTA".
+// "PHYLIP", "relaxed PHYLIP", "relaxed interleaved PHYLIP" or "FASTA".
 const char *inputformatname(int format);
 
 extern int Maxspc;      // number of sequences
@@ -67,6 +68,15 @@ const char *strictfailure();
 // has (*names: maxspc x (longest + 1), terminated). A name longer than
 // MAXNAMELENGTH gives -1 - its sequence index.
 int getseqsrelaxed(FILE *infp, int maxspc, int maxseqc, int raw, cmatrix *seqchars, cmatrix *names);
+// Reads what follows the header as relaxed interleaved PHYLIP: a first
+// block of one line per sequence, its name of up to MAXNAMELENGTH visible
+// characters, blanks and its first characters; then blocks of one line per
+// sequence in the same order without names (blank lines and indenting
+// blanks are skipped). Every line of a block holds as many characters as
+// the first sequence's; together they give exactly maxseqc, and only white
+// space follows the last block. "." as in getseqs. Returns like
+// getseqsrelaxed.
+int getseqsinterleaved(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix *names);
 // Reads a FASTA file from its ">" on: errors end the run with a message.
 // *names: maxspc x (longest + 1), terminated.
 void readfasta(FILE *infp, int *maxspc, int *maxseqc, cmatrix *seqchars, cmatrix *names);

@@ -60,6 +60,24 @@ std::vector<LayoutCase> layoutcases() {
          FORMAT_RELAXED,
          {LONG1, LONG2, "Gamma", "Delta"},
          seqs},
+        // Interleaved as Biopython's "phylip-relaxed" writes it: the names
+        // padded to a common width in the first block, the later blocks
+        // indented by that width.
+        {"relaxed interleaved PHYLIP",
+         "4 6\n" + LONG1 + "  ACG\n" + LONG2 + "   AC.\nGamma                 TTG\n"
+         "Delta                 ACC\n\n                      TAC\n                      TTT\n"
+         "                      TAC\n                      CAC\n",
+         FORMAT_INTERLEAVED,
+         {LONG1, LONG2, "Gamma", "Delta"},
+         seqs},
+        // The strict layout would take "name" of the second line for
+        // characters (and skip the rest of the line, as it may).
+        {"relaxed interleaved PHYLIP whose first name fits the name field",
+         "4 6\nAlpha          ACG\nBeta_long_name ACG\nGamma          TTG\nDelta          ACC\n\n"
+         "TAC\nTTT\nTAC\nCAC\n",
+         FORMAT_INTERLEAVED,
+         {"Alpha", "Beta_long_name", "Gamma", "Delta"},
+         {"ACGTAC", "ACGTTT", "TTGTAC", "ACCCAC"}},
         // A file that is strict PHYLIP is read as such, even where a name
         // field holds a blank that the relaxed form would take for its end.
         {"strict PHYLIP",
@@ -254,8 +272,11 @@ std::vector<RefusalCase> refusalcases() {
          unable("no name for sequence 1")},
         {"relaxed PHYLIP row with a character too many",
          "4 4\nAlpha ACGT\nBeta ACGTA\nGamma ACGT\nDelta ACGT\n", alphafield},
-        {"relaxed interleaved PHYLIP",
-         "4 8\nAlpha ACGT\nBeta ACGT\nGamma ACGT\nDelta ACGT\n\nACGT\nACGT\nACGT\nACGT\n",
+        {"relaxed interleaved PHYLIP with a line shorter than the first sequence's",
+         "4 8\nAlpha ACGT\nBeta ACGT\nGamma ACGT\nDelta ACGT\n\nACGT\nACG\nACGTA\nACGT\n",
+         alphafield},
+        {"relaxed interleaved PHYLIP with a character too many",
+         "4 8\nAlpha ACGT\nBeta ACGT\nGamma ACGT\nDelta ACGT\n\nACGT\nACGT\nACGT\nACGT\nA\n",
          alphafield},
         {"relaxed PHYLIP with characters after the last sequence",
          "4 4\nAlpha ACGT\nBeta ACGT\nGamma ACGT\nDelta ACGT\nmore\n", alphafield},

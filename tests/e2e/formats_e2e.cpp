@@ -3,6 +3,7 @@
 // distance and quartet files, the first 10 characters in the report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -72,6 +73,31 @@ std::string relaxedphylip(const Alignment &a) {
             text += a.seqs[i][k];
         }
         text += "\n";
+    }
+    return text;
+}
+
+// Interleaved relaxed PHYLIP as Biopython's "phylip-relaxed" writes it: the
+// names padded to the longest and one blank in the first block, five groups
+// of ten characters a line, each after a blank, and the later blocks
+// indented by the width of the names.
+std::string interleavedphylip(const Alignment &a) {
+    size_t width = 0;
+    for (const std::string &n : a.names) width = std::max(width, n.size() + 1);
+    std::string text = " " + header(a);
+    const size_t length = a.seqs[0].size();
+    for (size_t block = 0; block * 50 < length; block++) {
+        if (block > 0) text += "\n";
+        for (size_t i = 0; i < a.names.size(); i++) {
+            std::string name = block == 0 ? a.names[i] : "";
+            name.resize(width, ' ');
+            text += name;
+            for (size_t k = block * 50; k < length && k < block * 50 + 50; k += 10) {
+                text += ' ';
+                text += a.seqs[i].substr(k, 10);
+            }
+            text += "\n";
+        }
     }
     return text;
 }
@@ -293,7 +319,7 @@ void expectsameasstrict(const std::string &name, const std::string &text, const 
     bool anylabel = false;
     for (size_t i = 0; i < a.names.size(); i++) {
         if (labels[i] == a.names[i].substr(0, 10)) continue;
-        char number[8];
+        char number[16];
         snprintf(number, sizeof number, " %-3d ", (int)i + 1);
         std::string field = labels[i];
         field.resize(10, ' ');
@@ -318,9 +344,9 @@ void expectsameasstrict(const std::string &name, const std::string &text, const 
     // The tree strings and the drawings show the full names, which the
     // lines fold elsewhere: the same characters with the labels in their
     // place.
-    auto visible = [](const std::string &text) {
+    auto visible = [](const std::string &t) {
         std::string v;
-        for (char c : text)
+        for (char c : t)
             if (!isspace((unsigned char)c)) v += c;
         return v;
     };
@@ -334,6 +360,16 @@ TEST(FormatsE2E, NamesSharingTheirFirst10CharactersGiveTheResultsOfTheStrictCopy
     Alignment a = sharednames(&labels);
     expectsameasstrict("shared.fas", fasta(a), a, labels, "FASTA");
     expectsameasstrict("shared.rphy", relaxedphylip(a), a, labels, "relaxed PHYLIP");
+    expectsameasstrict("shared.iphy", interleavedphylip(a), a, labels,
+                       "relaxed interleaved PHYLIP");
+}
+
+// The short names of nt_dna7 padded to the longest: the strict layout would
+// take the start of the characters for part of the names.
+TEST(FormatsE2E, RelaxedInterleavedPhylipGivesTheResultsOfTheStrictFile) {
+    Alignment a = dna7();
+    expectsameasstrict("data.iphy", interleavedphylip(a), a, a.names,
+                       "relaxed interleaved PHYLIP");
 }
 
 // A user tree of the full names is the strict copy's tree of the labels.
