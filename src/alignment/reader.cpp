@@ -571,11 +571,16 @@ const char *strictfailure() {
 void readsequencefile(FILE *infp, int *maxspc, int *maxseqc, cmatrix *identif, cmatrix *namestr,
                       cmatrix *fullname, cmatrix *seqchars) {
     Inputformat = FORMAT_PHYLIP;
+    Inputdatatype = -1;
     int bom = refusebom(infp);
     cmatrix names = nullptr;
-    if (bom == 0 && peekvisible(infp) == '>') {
+    int first = bom == 0 ? peekvisible(infp) : EOF;
+    if (first == '>') {
         Inputformat = FORMAT_FASTA;
         readfasta(infp, maxspc, maxseqc, seqchars, &names);
+    } else if (first == '#') {
+        Inputformat = FORMAT_NEXUS;
+        readnexus(infp, maxspc, maxseqc, seqchars, &names);
     } else {
         readheader(infp, bom, maxspc, maxseqc);
         long start = ftell(infp);
@@ -634,6 +639,7 @@ const char *inputformatname(int format) {
     if (format == FORMAT_RELAXED) return "relaxed PHYLIP";
     if (format == FORMAT_INTERLEAVED) return "relaxed interleaved PHYLIP";
     if (format == FORMAT_FASTA) return "FASTA";
+    if (format == FORMAT_NEXUS) return "NEXUS";
     return "PHYLIP";
 }
 
@@ -673,6 +679,7 @@ void resetalignmentcontext() {
     Identif = Namestr = Fullname = Seqchars = nullptr;
     Namelength = 0;
     Inputformat = FORMAT_PHYLIP;
+    Inputdatatype = -1;
     trial = readtrial();
     trialignored = ignoredchars();
     trialskipped = 0;

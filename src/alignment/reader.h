@@ -18,8 +18,9 @@ const int FORMAT_PHYLIP = 0;  // strict PHYLIP: 10-character name fields, interl
 const int FORMAT_RELAXED = 1; // relaxed PHYLIP: name, blanks, characters; sequential
 const int FORMAT_FASTA = 2;
 const int FORMAT_INTERLEAVED = 3; // relaxed PHYLIP, interleaved: names in the first block only
+const int FORMAT_NEXUS = 4;
 extern int Inputformat;
-// "PHYLIP", "relaxed PHYLIP", "relaxed interleaved PHYLIP" or "FASTA".
+// "PHYLIP", "relaxed PHYLIP", "relaxed interleaved PHYLIP", "FASTA" or "NEXUS".
 const char *inputformatname(int format);
 
 extern int Maxspc;      // number of sequences
@@ -41,7 +42,7 @@ extern int seqnumcheck;
 void resetalignmentcontext();
 
 // Reads the alignment. A file whose first visible character is ">" is read
-// as FASTA; any other as PHYLIP: strictly, and, where strict reading fails
+// as FASTA, one whose first is "#" as NEXUS; any other as PHYLIP: strictly, and, where strict reading fails
 // or leaves characters unread and the file can be read again from its start,
 // as relaxed PHYLIP. When that fails as well, the strict reader's message
 // ends the run, or its reading stands with the warnings about the
@@ -77,6 +78,14 @@ int getseqsrelaxed(FILE *infp, int maxspc, int maxseqc, int raw, cmatrix *seqcha
 // space follows the last block. "." as in getseqs. Returns like
 // getseqsrelaxed.
 int getseqsinterleaved(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix *names);
+// The data type that the alignment file gives (the DATATYPE of a NEXUS
+// file): 0 nucleotides, 1 amino acids, 2 binary; -1 when it gives none. The
+// data-type guess returns it where it is given.
+extern int Inputdatatype;
+// Reads a NEXUS file from its "#NEXUS" on: the MATRIX of its DATA or
+// CHARACTERS block (see nexus.cpp); errors end the run with a message.
+// *names: maxspc x (longest + 1), terminated.
+void readnexus(FILE *infp, int *maxspc, int *maxseqc, cmatrix *seqchars, cmatrix *names);
 // Reads a FASTA file from its ">" on: errors end the run with a message.
 // *names: maxspc x (longest + 1), terminated.
 void readfasta(FILE *infp, int *maxspc, int *maxseqc, cmatrix *seqchars, cmatrix *names);

@@ -1,6 +1,7 @@
-// The program on one alignment in its three layouts (strict PHYLIP, relaxed
-// PHYLIP, FASTA), and on long names: the full names in the tree, NEXUS,
-// distance and quartet files, the first 10 characters in the report.
+// The program on one alignment in its layouts (strict PHYLIP, relaxed
+// sequential and interleaved PHYLIP, FASTA, NEXUS), and on long names: the
+// full names in the tree, NEXUS, distance and quartet files, the first 10
+// characters or a label in the report.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,6 +101,32 @@ std::string interleavedphylip(const Alignment &a) {
         }
     }
     return text;
+}
+
+// NEXUS: a DATA block with one line per sequence, or a TAXA block and an
+// interleaved CHARACTERS block of 60 characters a line with the names
+// quoted, and a comment.
+std::string nexus(const Alignment &a, bool interleaved) {
+    const std::string ntax = std::to_string(a.names.size());
+    const std::string nchar = std::to_string(a.seqs[0].size());
+    std::string text = "#NEXUS\n[an alignment for the tests]\n";
+    if (!interleaved) {
+        text += "BEGIN DATA;\n  DIMENSIONS NTAX=" + ntax + " NCHAR=" + nchar +
+                ";\n  FORMAT DATATYPE=DNA MISSING=? GAP=-;\n  MATRIX\n";
+        for (size_t i = 0; i < a.names.size(); i++)
+            text += "    " + a.names[i] + "  " + a.seqs[i] + "\n";
+        return text + "  ;\nEND;\n";
+    }
+    text += "BEGIN TAXA;\n  DIMENSIONS NTAX=" + ntax + ";\n  TAXLABELS";
+    for (const std::string &n : a.names) text += " " + n;
+    text += ";\nEND;\n\nBEGIN CHARACTERS;\n  DIMENSIONS NCHAR=" + nchar +
+            ";\n  FORMAT DATATYPE=DNA GAP=- MISSING=? INTERLEAVE;\n  MATRIX\n";
+    for (size_t k = 0; k < a.seqs[0].size(); k += 60) {
+        for (size_t i = 0; i < a.names.size(); i++)
+            text += "    '" + a.names[i] + "'  " + a.seqs[i].substr(k, 60) + "\n";
+        text += "\n";
+    }
+    return text + "  ;\nEND;\n";
 }
 
 // FASTA with a description after each name, lower case, lines of 60.
@@ -362,6 +389,13 @@ TEST(FormatsE2E, NamesSharingTheirFirst10CharactersGiveTheResultsOfTheStrictCopy
     expectsameasstrict("shared.rphy", relaxedphylip(a), a, labels, "relaxed PHYLIP");
     expectsameasstrict("shared.iphy", interleavedphylip(a), a, labels,
                        "relaxed interleaved PHYLIP");
+    expectsameasstrict("shared.nex", nexus(a, true), a, labels, "NEXUS");
+}
+
+TEST(FormatsE2E, NexusGivesTheResultsOfTheStrictFile) {
+    Alignment a = dna7();
+    expectsameasstrict("data.nex", nexus(a, false), a, a.names, "NEXUS");
+    expectsameasstrict("data.inex", nexus(a, true), a, a.names, "NEXUS");
 }
 
 // The short names of nt_dna7 padded to the longest: the strict layout would
