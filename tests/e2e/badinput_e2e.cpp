@@ -348,13 +348,32 @@ std::vector<BadInput> badinputs() {
          {{"data.phy", DNA7}, {"data.tree", "(Bovine,Mouse,(Gibbon,(Orang,(Gorilla,Chimp))));\n"}},
          {treeargs, "data.tree"},
          1,
-         "Unable to proceed (sequences missing in tree)"},
+         "Unable to proceed (sequences missing in tree)\n\n\nThe error is in tree 1 of the tree "
+         "file 'data.tree': it lacks the sequence 'Human'.\n"},
+        // Tree 3: a ";" in a comment and one in a branch length do not end a
+        // tree.
+        {"taxa missing in the third tree",
+         {{"data.phy", DNA7},
+          {"data.tree", "[tree 1;]" + TREE + "(Bovine:0.1;,Mouse,(Gibbon,(Orang,(Gorilla,(Chimp,"
+                        "Human)))));\n((Bovine,Mouse),Gibbon,Orang);\n"}},
+         {treeargs, "data.tree"},
+         1,
+         "Unable to proceed (sequences missing in tree)\n\n\nThe error is in tree 3 of the tree "
+         "file 'data.tree': it lacks the sequences 'Gorilla', 'Chimp', 'Human'.\n"},
+        {"one sequence in a pair of brackets",
+         {{"data.phy", DNA7},
+          {"data.tree", "(Bovine,Mouse,(Gibbon,(Orang,(Gorilla,(Chimp),Human))));\n"}},
+         {treeargs, "data.tree"},
+         1,
+         "Unable to proceed (only one OTU inside pair of brackets)\n\n\nThe error is in tree 1 of "
+         "the tree file 'data.tree': the brackets hold only 'Chimp'.\n"},
         {"an unknown taxon in the tree",
          {{"data.phy", DNA7},
           {"data.tree", "(Bovine,Mouse,(Gibbon,(Orang,(Gorilla,(Chimp,Humen)))));\n"}},
          {treeargs, "data.tree"},
          1,
-         "Unable to proceed (unknown sequence 'Humen' in tree)"},
+         "Unable to proceed (unknown sequence 'Humen' in tree)\n\n\nThe error is in tree 1 of the "
+         "tree file 'data.tree'.\n"},
         {"a taxon twice in the tree",
          {{"data.phy", DNA7},
           {"data.tree", "(Bovine,Mouse,(Gibbon,(Orang,(Bovine,(Chimp,Human)))));\n"}},
@@ -383,7 +402,8 @@ std::vector<BadInput> badinputs() {
           {"data.tree", "(Bovine:-0.1,Mouse,(Gibbon,(Orang,(Gorilla,(Chimp,Human)))));\n"}},
          {treeargs, "data.tree", "-usebranch"},
          1,
-         "Unable to proceed (negative branch length '-0.1' in tree)"},
+         "Unable to proceed (negative branch length '-0.1' in tree)\n\n\nThe error is in tree 1 "
+         "of the tree file 'data.tree'.\n"},
         {"a branch length that is not a number",
          {{"data.phy", DNA7},
           {"data.tree", "(Bovine:0.1,Mouse:abc,(Gibbon,(Orang,(Gorilla,(Chimp,Human)))));\n"}},
@@ -409,7 +429,8 @@ std::vector<BadInput> badinputs() {
           {"data.tree", TREE + "(Bovine,Mouse,(Gibbon,(Orang,(Gorilla,(Chimp,Humen)))));\n"}},
          {treeargs, "data.tree", "-wsitefreqs", "-wsl"},
          1,
-         "Unable to proceed (unknown sequence 'Humen' in tree)"},
+         "Unable to proceed (unknown sequence 'Humen' in tree)\n\n\nThe error is in tree 2 of the "
+         "tree file 'data.tree'.\n"},
         {"a tree file without a tree",
          {{"data.phy", DNA7}, {"data.tree", "Bovine Mouse Gibbon\n"}},
          {treeargs, "data.tree"},
