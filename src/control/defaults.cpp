@@ -107,6 +107,11 @@ void setmenudefaults() {
     show_optn = 0;
     typ_optn = 0;
     numclust = 1;
+    // The clusters of a cluster file (-lmclust=FILE): likelihood mapping of them.
+    if (lmclusterfile.n > 0) {
+        typ_optn = 1;
+        useclusterfile();
+    }
     // The quartet count is exact in 32 bits only up to 257 sequences; above
     // that there are far more than enough quartets for a sample anyway.
     lmqts = (Maxspc > 257 || numquarts(Maxspc) > LMAPSAMPLESIZE) ? LMAPSAMPLESIZE : 0;

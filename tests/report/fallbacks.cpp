@@ -77,6 +77,8 @@ ivector clusterA = nullptr, clusterB = nullptr, clusterC = nullptr, clusterD = n
 int clustA = 0, clustB = 0, clustC = 0, clustD = 0;
 int savelmaptab_optn = 0;
 ulimatrix qcountarray = nullptr;
+clusterfiledata lmclusterfile;
+int clusterfilenames = 0;
 
 namespace reportfakes {
 double chi2prob_by_seq[64];
