@@ -7,9 +7,10 @@
 #include "alignment/reader.h"
 
 #include "util/datatype.h"
+#include "util/settingdefaults.h"
 
 int SHcodon = 0;
-int codon_optn = 0;
+int codon_optn = DEFAULTS.codon_optn;
 int Maxsite = 0;
 cmatrix Seqchar = nullptr;
 ivector Seqgapchar = nullptr;

@@ -23,6 +23,7 @@
 #include "util/exit.h"
 #include "util/fileio.h"
 #include "util/run.h"
+#include "util/settingdefaults.h"
 
 FILE *seqfp = nullptr;
 char infilename[FILENAMELENGTH];
@@ -686,7 +687,8 @@ void resetalignmentcontext() {
     readnames = nullptr;
     seqnumcheck = 0;
 
-    SHcodon = codon_optn = 0;
+    SHcodon = 0;
+    codon_optn = DEFAULTS.codon_optn;
     Maxsite = 0;
     free_cmatrix(Seqchar);
     free_ivector(Seqgapchar);
@@ -694,12 +696,13 @@ void resetalignmentcontext() {
     Seqchar = nullptr;
     Seqgapchar = Seqotherchar = nullptr;
 
-    savesitefreqs_optn = 0;
+    savesitefreqs_optn = DEFAULTS.savesitefreqs_optn;
     sitefreqsfp = nullptr;
     outsitefreqsname[0] = '\0';
     free_imatrix(Basecomp);
     Basecomp = nullptr;
-    Frequ_optn = sym_optn = 0;
+    Frequ_optn = 0;
+    sym_optn = DEFAULTS.sym_optn;
     free_cmatrix(Seqpat);
     free_ivector(Weight);
     free_ivector(Alias);

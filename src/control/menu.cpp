@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "model/modelnames.h"
+#include "util/settingdefaults.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ void asknumtrial(FILE *in) {
     if (!(v >= 1)) {
         fprintf(stdout, "\n\n\nThe number of puzzling");
         fprintf(stdout, " steps can't be smaller than one\n");
-        Numtrial = 1000;
+        Numtrial = DEFAULTS.numtrial[0];
     } else {
         Numtrial = touli(v);
     }
@@ -131,7 +132,7 @@ void askoutgroup(FILE *in) {
     if (!inrange(v, 0, Maxspc)) {
         fprintf(stdout, "\n\n\nSequences are numbered ");
         fprintf(stdout, "from 1 to %d\n", Maxspc);
-        outgroup = 0;
+        outgroup = DEFAULTS.outgroup;
     } else {
         int k = (int)v;
         outgroup = (k == 0) ? Maxspc - 1 : k - 1;
@@ -147,7 +148,7 @@ void asklocroot(FILE *in) {
     if (inrange(v, 1, nbranches))
         locroot = (int)v - 1;
     else
-        locroot = -1;
+        locroot = DEFAULTS.locroot;
 }
 
 void cycleestimationsource() {
@@ -213,41 +214,31 @@ void cyclecodonordoublet() {
 
 // Back to the amino-acid model guessed when the data were read.
 void restoreguessedaamodel() {
-    Dayhf_optn = guessDayhf_optn;
-    Jtt_optn = guessJtt_optn;
-    mtrev_optn = guessmtrev_optn;
-    cprev_optn = guesscprev_optn;
-    blosum62_optn = guessblosum62_optn;
-    vtmv_optn = guessvtmv_optn;
-    wag_optn = guesswag_optn;
-    lg_optn = guesslg_optn;
+    aamodel_optn = guessaamodel_optn;
     auto_aamodel = guessauto_aamodel;
 }
 
-// Dayhoff, JTT, mtREV24, BLOSUM62, VT, WAG, LG, then the guess again. Leaving
-// the automatic choice, and any model outside the cycle, starts at Dayhoff.
+// The first row of the amino-acid table after row m that the model key steps
+// through, -1 for none.
+int nextincycle(int m) {
+    for (int k = m + 1; k < NUMAAMODELS; k++)
+        if (aamodels[k].incycle) return k;
+    return -1;
+}
+
+// The models of the cycle in table order, then the guess again. Leaving the
+// automatic choice, and any model outside the cycle, starts at the first.
 void cycleaminoacidmodel() {
-    int *next = &Dayhf_optn;
-    if (auto_aamodel != 0)
-        auto_aamodel = 0;
-    else if (Dayhf_optn)
-        next = &Jtt_optn;
-    else if (Jtt_optn)
-        next = &mtrev_optn;
-    else if (mtrev_optn)
-        next = &blosum62_optn;
-    else if (blosum62_optn)
-        next = &vtmv_optn;
-    else if (vtmv_optn)
-        next = &wag_optn;
-    else if (wag_optn)
-        next = &lg_optn;
-    else if (lg_optn) {
-        restoreguessedaamodel();
+    if (auto_aamodel == 0 && aamodels[aamodel_optn].incycle) {
+        int next = nextincycle(aamodel_optn);
+        if (next < 0)
+            restoreguessedaamodel();
+        else
+            aamodel_optn = next;
         return;
     }
-    clearaamodels();
-    *next = 1;
+    auto_aamodel = 0;
+    aamodel_optn = nextincycle(-1);
 }
 
 void sethkymodel() {
@@ -256,10 +247,10 @@ void sethkymodel() {
     HKY_optn = 1;
     TN_optn = 0;
     GTR_optn = 0;
-    TSparam = 2.0;
-    YRparam = 1.0;
-    optim_optn = 1;
-    tstvf84 = 0.0;
+    TSparam = DEFAULTS.TSparam;
+    YRparam = DEFAULTS.YRparam;
+    optim_optn = DEFAULTS.optim_optn;
+    tstvf84 = DEFAULTS.tstvf84;
 }
 
 void cyclenucleotidemodel() {
@@ -270,16 +261,16 @@ void cyclenucleotidemodel() {
         HKY_optn = 0;
         TN_optn = 1;
         GTR_optn = 0;
-        tstvf84 = 0.0;
-        TSparam = 2.0;
-        YRparam = 0.9;
-        optim_optn = 1;
+        tstvf84 = DEFAULTS.tstvf84;
+        TSparam = DEFAULTS.TSparam;
+        YRparam = DEFAULTS.tnyrparam;
+        optim_optn = DEFAULTS.optim_optn;
     } else if (tnmodel()) {
         HKY_optn = 0;
         TN_optn = 0;
         GTR_optn = 1;
-        GTR_ACrate = GTR_AGrate = GTR_ATrate = 1.0;
-        GTR_CGrate = GTR_CTrate = GTR_GTrate = 1.0;
+        GTR_ACrate = GTR_AGrate = GTR_ATrate = DEFAULTS.gtrrate;
+        GTR_CGrate = GTR_CTrate = GTR_GTrate = DEFAULTS.gtrrate;
         optim_optn = 0;
     } else {
         bool odd = Maxseqc % 2 == 1, bythree = Maxseqc % 3 == 0;
@@ -375,7 +366,7 @@ void asktsparam(FILE *in) {
     bool given =
         askestimable(in, " (0.5 for JC69/F81)", "Transition/transversion parameter", 0.2, 30.0, &v);
     optim_optn = given ? 0 : 1;
-    TSparam = given ? v : 2.0;
+    TSparam = given ? v : DEFAULTS.TSparam;
 }
 
 void askyrparam(FILE *in) {
@@ -383,14 +374,14 @@ void askyrparam(FILE *in) {
     double v;
     if (!askestimable(in, "", "Y/R transition parameter", 0.1, 6.0, &v)) {
         optim_optn = 1;
-        YRparam = 0.9;
+        YRparam = DEFAULTS.tnyrparam;
     } else if (v == 1.0) {
         // Equal transition parameters: the model is HKY.
         TN_optn = 0;
         GTR_optn = 0;
         HKY_optn = 1;
         YRparam = 1.0;
-        if (optim_optn) TSparam = 2.0;
+        if (optim_optn) TSparam = DEFAULTS.TSparam;
     } else {
         YRparam = v;
         optim_optn = 0;
@@ -554,11 +545,11 @@ void clusterdialogue(FILE *in) {
 // The settings each rate-heterogeneity model starts with.
 void cyclerhetmode() {
     rhetmode = (rhetmode + 1) % 4;
-    Geta = 0.05;
-    fracinv = 0.0;
+    Geta = 1.0 / (DEFAULTS.gammashape + 1.0);
+    fracinv = DEFAULTS.fracinv;
     switch (rhetmode) {
     case 1:
-        numcats = 4;
+        numcats = DEFAULTS.gammacats;
         grate_optim = 1;
         fracinv_optim = 0;
         break;
@@ -570,7 +561,7 @@ void cyclerhetmode() {
         break;
     case 3:
         approxp_optn = 0;
-        numcats = 4;
+        numcats = DEFAULTS.gammacats;
         grate_optim = 1;
         fracinv_optim = 1;
         break;
@@ -587,14 +578,14 @@ void askfracinv(FILE *in) {
     bool given =
         askestimable(in, "", "Fraction of invariable sites among all sites", 0.0, 0.99, &v);
     fracinv_optim = given ? 0 : 1;
-    fracinv = given ? v : 0.0;
+    fracinv = given ? v : DEFAULTS.fracinv;
 }
 
 void askalpha(FILE *in) {
     double v;
     bool given = askestimable(in, "", "Gamma distribution parameter alpha", 1.0 / 99.0, 99.0, &v);
     grate_optim = given ? 0 : 1;
-    Geta = given ? 1.0 / (v + 1.0) : 0.05;
+    Geta = 1.0 / ((given ? v : DEFAULTS.gammashape) + 1.0);
 }
 
 void asknumcats(FILE *in) {
@@ -602,7 +593,7 @@ void asknumcats(FILE *in) {
     double v = readnumber(in);
     if (!inrange(v, 4, 16)) {
         fprintf(stdout, "\n\n\nThis number of categories is not available!\n");
-        numcats = 4;
+        numcats = DEFAULTS.gammacats;
     } else {
         numcats = (int)v;
     }
@@ -793,19 +784,11 @@ void setoptions(FILE *param_in) {
 }
 
 int auto_datatype = 0, guessdata_optn = 0, auto_aamodel = 0, guessauto_aamodel = 0;
-int guessDayhf_optn = 0, guessJtt_optn = 0, guessmtrev_optn = 0, guesscprev_optn = 0;
-int guessblosum62_optn = 0, guessvtmv_optn = 0, guesswag_optn = 0, guesslg_optn = 0;
+constinit int guessaamodel_optn = DEFAULTAAMODEL;
 
 void rememberguesses() {
     auto_datatype = 1;
     auto_aamodel = data_optn == 1 ? 1 : 2;
-    guessDayhf_optn = Dayhf_optn;
-    guessJtt_optn = Jtt_optn;
-    guessmtrev_optn = mtrev_optn;
-    guesscprev_optn = cprev_optn;
-    guessblosum62_optn = blosum62_optn;
-    guessvtmv_optn = vtmv_optn;
-    guesswag_optn = wag_optn;
-    guesslg_optn = lg_optn;
+    guessaamodel_optn = aamodel_optn;
     guessauto_aamodel = auto_aamodel;
 }

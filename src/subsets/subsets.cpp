@@ -7,8 +7,9 @@
 #include "alignment/reader.h"
 #include "random/rng.h"
 #include "util/exit.h"
+#include "util/settingdefaults.h"
 
-int readsubset_optn = 0;
+int readsubset_optn = DEFAULTS.readsubset_optn;
 char insubsetmatrname[FILENAMELENGTH];
 
 int Maxsubset = 0;
@@ -295,7 +296,7 @@ void freesubsets() {
 }
 
 void resetsubsetscontext() {
-    readsubset_optn = 0;
+    readsubset_optn = DEFAULTS.readsubset_optn;
     insubsetmatrname[0] = '\0';
     freesubsets();
     freereading();

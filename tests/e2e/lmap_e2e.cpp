@@ -5,6 +5,7 @@
 // diagram switches and the table file. Every diagram written is checked with
 // Ghostscript, xmllint and rsvg-convert.
 #include <cstdint>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -107,8 +108,15 @@ TEST(LmapE2E, AllQuartets) {
     LmapRun run("b\ny\n", {"-randseed=3", "-wlmaptab"});
     ASSERT_EQ(run.r.exitcode, 0) << run.r.out;
     EXPECT_TRUE(contains(run.r.out, "Performing likelihood mapping analysis\n"));
-    EXPECT_TRUE(contains(run.r.err, "PPP1: 0 (src/control/driver.cpp:"));
-    EXPECT_TRUE(contains(run.r.err, "PPP1: 1 (src/control/driver.cpp:"));
+    // The two trace lines around the analysis: a counter, the driver's
+    // source file (however the build names it) and a line number.
+    std::smatch trace;
+    ASSERT_TRUE(std::regex_search(run.r.err, trace,
+                                  std::regex("PPP1: 0 \\(([^:\n]+):[0-9]+\\)\n"
+                                             "PPP1: 1 \\(([^:\n]+):[0-9]+\\)\n")))
+        << run.r.err;
+    EXPECT_EQ(trace[1], trace[2]);
+    EXPECT_EQ(count(run.r.err, "PPP1: "), 2);
     EXPECT_TRUE(contains(run.r.out, "\n Likelihood mapping diagram (EPS):   data.phy.eps\n"
                                     " Likelihood mapping diagram (SVG):   data.phy.svg\n"
                                     "       Likelihood mapping table:     data.phy.lmaptab\n"));

@@ -40,8 +40,7 @@ double GTR_ACrate = 1, GTR_AGrate = 1, GTR_ATrate = 1, GTR_CGrate = 1, GTR_CTrat
        GTR_GTrate = 1;
 double tstvf84 = 0.0;
 int optim_optn = 0;
-int Dayhf_optn = 0, Jtt_optn = 0, blosum62_optn = 0, mtrev_optn = 0, cprev_optn = 0, vtmv_optn = 0,
-    wag_optn = 0, lg_optn = 0;
+int aamodel_optn = DEFAULTAAMODEL;
 int rhetmode = 0, numcats = 1;
 double Geta = 0.05, fracinv = 0.0;
 int grate_optim = 0, fracinv_optim = 0;
@@ -120,8 +119,7 @@ void resetfallbacks() {
     GTR_ACrate = GTR_AGrate = GTR_ATrate = GTR_CGrate = GTR_CTrate = GTR_GTrate = 1;
     tstvf84 = 0.0;
     optim_optn = 0;
-    Dayhf_optn = Jtt_optn = blosum62_optn = mtrev_optn = cprev_optn = vtmv_optn = wag_optn =
-        lg_optn = 0;
+    aamodel_optn = DEFAULTAAMODEL;
     rhetmode = 0;
     numcats = 1;
     Geta = 0.05;
