@@ -46,9 +46,8 @@ void labelnames(int num, cmatrix names, cmatrix identif) {
     // that share the field are neighbours.
     std::vector<int> order((size_t)num);
     for (int i = 0; i < num; i++) order[(size_t)i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return strncmp(names[a], names[b], FIELD) < 0;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return strncmp(names[a], names[b], FIELD) < 0; });
     std::vector<char> relabel((size_t)num, 0);
     bool any = false;
     for (size_t k = 0; k < order.size();) {

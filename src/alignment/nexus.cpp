@@ -179,7 +179,8 @@ bool is(const char *keyword) {
     return !nx.quoted && strcasecmp(nx.token.c_str(), keyword) == 0;
 }
 
-bool ispunct(char c) {
+// Whether the token is the punctuation character c.
+bool istokenchar(char c) {
     return !nx.quoted && nx.token.size() == 1 && nx.token[0] == c;
 }
 
@@ -191,13 +192,13 @@ void skipcommand() {
         if (t == TK_EOF)
             refuse("NEXUS file, line %d: a command without ';' in the %s block", start,
                    nx.blockname.c_str());
-        if (t == TK_PUNCT && ispunct(';')) return;
+        if (t == TK_PUNCT && istokenchar(';')) return;
     }
 }
 
 // The value after "=" of a setting; the setting's name is in nx.token.
 void readvalue(const char *setting) {
-    if (nexttoken() != TK_PUNCT || !ispunct('='))
+    if (nexttoken() != TK_PUNCT || !istokenchar('='))
         refuse("NEXUS file, line %d: '=' and a value expected after %s", nx.line, setting);
     if (nexttoken() != TK_WORD)
         refuse("NEXUS file, line %d: a value expected after %s=", nx.line, setting);
@@ -251,8 +252,8 @@ std::string &takename(int number) {
     std::string &name = nx.token;
     if (name.empty()) refuse("NEXUS file, line %d: an empty name of sequence %d", nx.line, number);
     if (name.size() > (size_t)MAXNAMELENGTH)
-        refuse("NEXUS file, line %d: the name of sequence %d is longer than %d characters",
-               nx.line, number, MAXNAMELENGTH);
+        refuse("NEXUS file, line %d: the name of sequence %d is longer than %d characters", nx.line,
+               number, MAXNAMELENGTH);
     for (char &c : name) {
         if (!isprint((unsigned char)c))
             refuse("NEXUS file, line %d: character that is not printable in the name of "
@@ -273,13 +274,13 @@ void readtaxa() {
             return;
         }
         if (is("DIMENSIONS")) {
-            for (t = nexttoken(); !(t == TK_PUNCT && ispunct(';')); t = nexttoken()) {
+            for (t = nexttoken(); !(t == TK_PUNCT && istokenchar(';')); t = nexttoken()) {
                 if (t == TK_EOF) refuse("NEXUS file: the TAXA block has no END");
                 if (is("NTAX")) nx.taxantax = readcount("NTAX");
             }
         } else if (is("TAXLABELS")) {
             nx.taxlabels.clear();
-            for (t = nexttoken(); !(t == TK_PUNCT && ispunct(';')); t = nexttoken()) {
+            for (t = nexttoken(); !(t == TK_PUNCT && istokenchar(';')); t = nexttoken()) {
                 if (t == TK_EOF) refuse("NEXUS file: the TAXLABELS command has no ';'");
                 nx.taxlabels.push_back(takename((int)nx.taxlabels.size() + 1));
             }
@@ -300,7 +301,7 @@ void readformat() {
     tokenkind t = nexttoken();
     for (;;) {
         if (t == TK_EOF) refuse("NEXUS file: the FORMAT command has no ';'");
-        if (t == TK_PUNCT && ispunct(';')) return;
+        if (t == TK_PUNCT && istokenchar(';')) return;
         if (t == TK_PUNCT) {
             t = nexttoken();
             continue;
@@ -340,12 +341,12 @@ void readformat() {
             bool interleave = is("INTERLEAVE") || is("INTERLEAVED");
             if (interleave) f.interleave = true;
             t = nexttoken();
-            if (t == TK_PUNCT && ispunct('=')) {
+            if (t == TK_PUNCT && istokenchar('=')) {
                 t = nexttoken();
                 if (interleave) {
                     if (t != TK_WORD || !(is("YES") || is("NO")))
-                        refuse("NEXUS file, line %d: INTERLEAVE=%s is neither YES nor NO",
-                               nx.line, shown(nx.token));
+                        refuse("NEXUS file, line %d: INTERLEAVE=%s is neither YES nor NO", nx.line,
+                               shown(nx.token));
                     f.interleave = is("YES");
                 }
                 if (t == TK_WORD) t = nexttoken();
@@ -489,7 +490,7 @@ void readcharacters(bool data) {
         if (matrix) {
             skipcommand();
         } else if (is("DIMENSIONS")) {
-            for (t = nexttoken(); !(t == TK_PUNCT && ispunct(';')); t = nexttoken()) {
+            for (t = nexttoken(); !(t == TK_PUNCT && istokenchar(';')); t = nexttoken()) {
                 if (t == TK_EOF) refuse("NEXUS file: the DIMENSIONS command has no ';'");
                 if (is("NTAX"))
                     ntax = readcount("NTAX");
@@ -503,8 +504,7 @@ void readcharacters(bool data) {
                 refuse("NEXUS file, line %d: the MATRIX comes before a DIMENSIONS command with "
                        "NCHAR",
                        nx.line);
-            if (ntax == 0 && !data)
-                ntax = nx.taxantax > 0 ? nx.taxantax : (int)nx.taxlabels.size();
+            if (ntax == 0 && !data) ntax = nx.taxantax > 0 ? nx.taxantax : (int)nx.taxlabels.size();
             if (ntax == 0)
                 refuse(data ? "NEXUS file: the DIMENSIONS of the DATA block give no NTAX"
                             : "NEXUS file: NTAX is given neither in the DIMENSIONS of the "
@@ -562,7 +562,7 @@ void readnexus(FILE *infp, int *maxspc, int *maxseqc, cmatrix *seqchars, cmatrix
         for (char &c : nx.blockname) c = (char)toupper((unsigned char)c);
         bool data = is("DATA"), alignment = data || is("CHARACTERS");
         bool taxa = is("TAXA");
-        if (nexttoken() != TK_PUNCT || !ispunct(';'))
+        if (nexttoken() != TK_PUNCT || !istokenchar(';'))
             refuse("NEXUS file, line %d: ';' expected after BEGIN %s", nx.line,
                    shown(nx.blockname));
         if (alignment) {

@@ -42,11 +42,13 @@ extern int seqnumcheck;
 void resetalignmentcontext();
 
 // Reads the alignment. A file whose first visible character is ">" is read
-// as FASTA, one whose first is "#" as NEXUS; any other as PHYLIP: strictly, and, where strict reading fails
-// or leaves characters unread and the file can be read again from its start,
-// as relaxed PHYLIP. When that fails as well, the strict reader's message
-// ends the run, or its reading stands with the warnings about the
-// characters it ignored. The names are then checked (see checknames).
+// as FASTA, one whose first is "#" as NEXUS; any other as PHYLIP: strictly,
+// and, where strict reading fails, leaves characters unread or skips some on
+// longer lines, and the file can be read again from its start, as relaxed
+// sequential, then as relaxed interleaved PHYLIP. When these fail as well,
+// the strict reader's message ends the run, or its reading stands with the
+// warnings about the characters it ignored. The names are then checked (see
+// checknames) and labelled (see labelnames).
 void readsequencefile(FILE *infp, int *maxspc, int *maxseqc, cmatrix *identif, cmatrix *namestr,
                       cmatrix *fullname, cmatrix *seqchars);
 // Reads the header (the numbers of sequences and characters) and classifies

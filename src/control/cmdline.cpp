@@ -599,7 +599,8 @@ void usagenames() {
     fprintf(stderr,
             "  -resume          - continue the quartet pass from its checkpoint PREFIX.%s\n",
             "ckp");
-    fprintf(stderr, "  -lmclust=FILE    - likelihood mapping of the clusters in FILE (NEXUS sets)\n");
+    fprintf(stderr,
+            "  -lmclust=FILE    - likelihood mapping of the clusters in FILE (NEXUS sets)\n");
 }
 
 void usagesitefiles() {

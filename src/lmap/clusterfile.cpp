@@ -35,7 +35,7 @@ namespace {
 
 // What is held while the file is read, freed before a refusal ends the run.
 struct clusterreading {
-    char *text = nullptr; // the whole file, terminated
+    char *text = nullptr;    // the whole file, terminated
     ivector owner = nullptr; // per sequence: the cluster it is in, or -1
 };
 clusterreading reading;
@@ -123,7 +123,8 @@ bool nexttoken(cursor *c) {
             c->p++;
         }
     } else {
-        while (*c->p != '\0' && !isspace((unsigned char)*c->p) && strchr(";=['\"", *c->p) == nullptr)
+        while (*c->p != '\0' && !isspace((unsigned char)*c->p) &&
+               strchr(";=['\"", *c->p) == nullptr)
             addchar(c, &n, *c->p++);
     }
     c->token[n] = '\0';
@@ -184,9 +185,8 @@ void readcluster(cursor *c, int *count) {
         if (k >= 4) continue; // counted, and refused below
         int t = c->toolong ? -1 : sequencenamed(c->token);
         if (t < 0)
-            refuse(c->line, "sequence '%.100s%s' of cluster '%s' is not in the alignment",
-                   c->token, c->toolong || strlen(c->token) > 100 ? "..." : "",
-                   lmclusterfile.names[k]);
+            refuse(c->line, "sequence '%.100s%s' of cluster '%s' is not in the alignment", c->token,
+                   c->toolong || strlen(c->token) > 100 ? "..." : "", lmclusterfile.names[k]);
         if (reading.owner[t] == k)
             refuse(c->line, "sequence '%s' is twice in cluster '%s'", seqname(t),
                    lmclusterfile.names[k]);
@@ -254,8 +254,7 @@ void readclusterfile(const char *filename) {
     }
     if (count == 0) refuse(0, "no cluster (a SETS block with CHARSET lines)");
     if (count < 2 || count > 4)
-        refuse(0, "%d cluster%s; likelihood mapping takes 2, 3 or 4", count,
-               count == 1 ? "" : "s");
+        refuse(0, "%d cluster%s; likelihood mapping takes 2, 3 or 4", count, count == 1 ? "" : "s");
     for (int k = 0; k < count; k++) {
         // With two clusters both give pairs, with three the third does.
         int least = (count == 2 || (count == 3 && k == 2)) ? 2 : 1;

@@ -55,10 +55,7 @@ void appendescaped(char *buffer, size_t size, const char *text, bool svg) {
         const char *with = nullptr;
         char one[3] = {*p, '\0', '\0'};
         if (svg) {
-            with = *p == '&'   ? "&amp;"
-                   : *p == '<' ? "&lt;"
-                   : *p == '>' ? "&gt;"
-                               : nullptr;
+            with = *p == '&' ? "&amp;" : *p == '<' ? "&lt;" : *p == '>' ? "&gt;" : nullptr;
         } else if (*p == '(' || *p == ')' || *p == '\\') {
             one[0] = '\\';
             one[1] = *p;

@@ -340,7 +340,8 @@ Node *internalnode(Tree *tr, char **chpp, int *ninode, int usebranch) {
     if (children < 2) {
         // A single sequence in the brackets is named.
         char detail[LEAFNAMELENGTH + 40] = "";
-        if (first->number >= 0 && first->number < Maxspc && first == tr->ebrnchp[first->number]->kinp)
+        if (first->number >= 0 && first->number < Maxspc &&
+            first == tr->ebrnchp[first->number]->kinp)
             snprintf(detail, sizeof detail, ": the brackets hold only '%s'",
                      seqname(first->number));
         treeerror("only one OTU inside pair of brackets", detail);

@@ -64,9 +64,10 @@ std::vector<LayoutCase> layoutcases() {
         // padded to a common width in the first block, the later blocks
         // indented by that width.
         {"relaxed interleaved PHYLIP",
-         "4 6\n" + LONG1 + "  ACG\n" + LONG2 + "   AC.\nGamma                 TTG\n"
-         "Delta                 ACC\n\n                      TAC\n                      TTT\n"
-         "                      TAC\n                      CAC\n",
+         "4 6\n" + LONG1 + "  ACG\n" + LONG2 +
+             "   AC.\nGamma                 TTG\n"
+             "Delta                 ACC\n\n                      TAC\n                      TTT\n"
+             "                      TAC\n                      CAC\n",
          FORMAT_INTERLEAVED,
          {LONG1, LONG2, "Gamma", "Delta"},
          seqs},

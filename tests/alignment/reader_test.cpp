@@ -391,8 +391,7 @@ TEST_F(ReaderTest, HeaderBeyondTheFileSizeIsRefusedAtOnce) {
         {"the largest number of sites", "4 2147483647\n" + good4, tooshort(4, 2147483647)},
         {"both", "2147483647 2147483647\n" + good4, tooshort(2147483647, 2147483647)},
         // After the header 31 bytes, where 4 x 8 characters need 32.
-        {"one byte fewer than the characters need", "4 8\n" + std::string(30, 'A'),
-         tooshort(4, 8)},
+        {"one byte fewer than the characters need", "4 8\n" + std::string(30, 'A'), tooshort(4, 8)},
         {"17 sequences of 4 characters in a file of 4", "17 4\n" + good4, tooshort(17, 4)},
         {"more than 257 sequences: refused before the note", "300 5\n" + good4, tooshort(300, 5)},
     };
@@ -411,7 +410,8 @@ TEST_F(ReaderTest, HeaderBeyondTheFileSizeIsRefusedAtOnce) {
     testsupport::writefile(inpath, "4 8\n" + std::string(31, 'A'));
     testsupport::ChildRun r = testsupport::runinchild([&] { alitest::readalignmentfile(inpath); });
     EXPECT_EQ(r.exitcode, 1);
-    EXPECT_EQ(r.out, "Unable to proceed (missing newline at position 8 in sequence 'AAAAAAAAAA')\n\n\n");
+    EXPECT_EQ(r.out,
+              "Unable to proceed (missing newline at position 8 in sequence 'AAAAAAAAAA')\n\n\n");
 }
 
 // A file that cannot be read is not taken for an empty one.

@@ -354,8 +354,9 @@ std::vector<BadInput> badinputs() {
         // tree.
         {"taxa missing in the third tree",
          {{"data.phy", DNA7},
-          {"data.tree", "[tree 1;]" + TREE + "(Bovine:0.1;,Mouse,(Gibbon,(Orang,(Gorilla,(Chimp,"
-                        "Human)))));\n((Bovine,Mouse),Gibbon,Orang);\n"}},
+          {"data.tree", "[tree 1;]" + TREE +
+                            "(Bovine:0.1;,Mouse,(Gibbon,(Orang,(Gorilla,(Chimp,"
+                            "Human)))));\n((Bovine,Mouse),Gibbon,Orang);\n"}},
          {treeargs, "data.tree"},
          1,
          "Unable to proceed (sequences missing in tree)\n\n\nThe error is in tree 3 of the tree "

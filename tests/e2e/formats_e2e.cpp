@@ -402,8 +402,7 @@ TEST(FormatsE2E, NexusGivesTheResultsOfTheStrictFile) {
 // take the start of the characters for part of the names.
 TEST(FormatsE2E, RelaxedInterleavedPhylipGivesTheResultsOfTheStrictFile) {
     Alignment a = dna7();
-    expectsameasstrict("data.iphy", interleavedphylip(a), a, a.names,
-                       "relaxed interleaved PHYLIP");
+    expectsameasstrict("data.iphy", interleavedphylip(a), a, a.names, "relaxed interleaved PHYLIP");
 }
 
 // A user tree of the full names is the strict copy's tree of the labels.

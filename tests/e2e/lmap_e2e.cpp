@@ -310,10 +310,10 @@ TEST(LmapE2E, ClustersFromAClusterFileAreThoseOfTheDialogue) {
     } cases[] = {
         {"aaabbbb", 2, "(Ungulates,Ungulates)-(Apes,Apes)", "(Ungulates,Apes)-(Ungulates,Apes)",
          "(Ungulates,Apes)-(Ungulates,Apes)"},
-        {"abcbcac", 3, "(Ungulates,Apes)-(Hominini,Hominini)", "(Ungulates,Hominini)-(Apes,Hominini)",
-         "(Ungulates,Hominini)-(Apes,Hominini)"},
-        {"xabcddc", 4, "(Ungulates,Apes)-(Hominini,'Old world')", "(Ungulates,'Old world')-(Apes,Hominini)",
-         "(Ungulates,Hominini)-(Apes,'Old world')"},
+        {"abcbcac", 3, "(Ungulates,Apes)-(Hominini,Hominini)",
+         "(Ungulates,Hominini)-(Apes,Hominini)", "(Ungulates,Hominini)-(Apes,Hominini)"},
+        {"xabcddc", 4, "(Ungulates,Apes)-(Hominini,'Old world')",
+         "(Ungulates,'Old world')-(Apes,Hominini)", "(Ungulates,Hominini)-(Apes,'Old world')"},
     };
     const std::vector<std::string> names = {"Ungulates", "Apes", "Hominini", "'Old world'"};
     const char *letters[3][3] = {{"(a,a)-(b,b)", "(a,b)-(a,b)", "(a,b)-(a,b)"},
@@ -328,9 +328,10 @@ TEST(LmapE2E, ClustersFromAClusterFileAreThoseOfTheDialogue) {
                      {{"clusters.nex", clusterfile(k.answers, k.nclust, names)}});
         ASSERT_EQ(menu.r.exitcode, 0) << menu.r.out;
         ASSERT_EQ(file.r.exitcode, 0) << file.r.out << file.r.err;
-        EXPECT_TRUE(contains(file.r.out, "CLUSTERS for likelihood mapping from \"clusters.nex\"\n"));
-        EXPECT_TRUE(contains(file.r.out, "Yes (" + std::to_string(k.nclust) +
-                                             " clusters as specified)\n"));
+        EXPECT_TRUE(
+            contains(file.r.out, "CLUSTERS for likelihood mapping from \"clusters.nex\"\n"));
+        EXPECT_TRUE(
+            contains(file.r.out, "Yes (" + std::to_string(k.nclust) + " clusters as specified)\n"));
         EXPECT_EQ(file.table, menu.table);
         // The report: the clusters named after their letters.
         std::string report = file.reportbody();
@@ -346,7 +347,8 @@ TEST(LmapE2E, ClustersFromAClusterFileAreThoseOfTheDialogue) {
         std::string eps = file.epsbody(), svg = file.svg;
         const char *named[3] = {k.top, k.left, k.right};
         for (int corner = 0; corner < 3; corner++) {
-            std::string label = replaced(replaced(named[corner], "'Old world'", "Old_world"), "'", "");
+            std::string label =
+                replaced(replaced(named[corner], "'Old world'", "Old_world"), "'", "");
             std::string letter = letters[k.nclust - 2][corner];
             EXPECT_TRUE(contains(eps, "(" + label + ") centershow")) << label;
             EXPECT_TRUE(contains(svg, ">" + label + "</text> <!--")) << label;
@@ -389,7 +391,8 @@ TEST(LmapE2E, ClusterFilesThatDoNotFitAreRefused) {
         {"a name in two clusters", head + apes + "  charset Others = Bovine Orang;\nend;\n",
          "cluster file 'clusters.nex', line 4: sequence 'Orang' is in the clusters 'Apes' and "
          "'Others'"},
-        {"a name twice", head + "  charset Apes = Gibbon Orang Gibbon;\n  charset B = Mouse Bovine;\nend;\n",
+        {"a name twice",
+         head + "  charset Apes = Gibbon Orang Gibbon;\n  charset B = Mouse Bovine;\nend;\n",
          "cluster file 'clusters.nex', line 3: sequence 'Gibbon' is twice in cluster 'Apes'"},
         {"one cluster", head + apes + "end;\n",
          "cluster file 'clusters.nex': 1 cluster; likelihood mapping takes 2, 3 or 4"},
@@ -400,7 +403,8 @@ TEST(LmapE2E, ClusterFilesThatDoNotFitAreRefused) {
         {"a pair short", head + apes + "  charset Others = Bovine;\nend;\n",
          "cluster file 'clusters.nex': cluster 'Others' holds 1 sequence; with 2 clusters it needs "
          "at least 2"},
-        {"an empty cluster", head + apes + "  charset Others = Bovine Mouse;\n  charset None = ;\nend;\n",
+        {"an empty cluster",
+         head + apes + "  charset Others = Bovine Mouse;\n  charset None = ;\nend;\n",
          "cluster file 'clusters.nex': cluster 'None' holds 0 sequences; with 3 clusters it needs "
          "at least 2"},
         {"two clusters of one name", head + apes + "  charset Apes = Bovine Mouse;\nend;\n",
