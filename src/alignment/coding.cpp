@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "alignment/reader.h"
+
 #include "util/datatype.h"
 #include "util/settingdefaults.h"
 
@@ -94,6 +96,8 @@ int code2int(cvector c, int *numgaps, int *others) {
 }
 
 int guessdatatype(cmatrix seqchars, int maxspc, int maxseqc) {
+    // The data type the file gives, where it gives one.
+    if (Inputdatatype >= 0) return Inputdatatype;
     long long nucleotides = 0, characters = 0, binaries = 0;
     for (int i = 0; i < maxspc; i++) {
         for (int j = 0; j < maxseqc; j++) {

@@ -247,6 +247,25 @@ int takeparamfile(const char *value) {
     return 1;
 }
 
+// -lmclust=: likelihood mapping of the clusters of the named file, read
+// once the alignment has been. Returns 0 for an empty value.
+int takelmclust(const char *value) {
+    size_t len = valuelength(value);
+    if (len == 0) return 0;
+    if (len > FILENAMELENGTH - 1) {
+        fprintf(stdout,
+                "\n\n\nUnable to proceed (cluster file name too long: %lu characters, at most "
+                "%d allowed)\n\n\n",
+                (unsigned long)len, FILENAMELENGTH - 1);
+        stoprun();
+    }
+    memcpy(lmclustfilename, value, len);
+    lmclustfilename[len] = '\0';
+    lmclust_optn = 1;
+    fprintf(stdout, "CLUSTERS for likelihood mapping from \"%s\"\n", lmclustfilename);
+    return 1;
+}
+
 // -voting: a scheme outside 1 ... NUMVOTINGSCHEMES is refused with a warning
 // and leaves the argument unused.
 int takevoting(int number) {
@@ -284,6 +303,7 @@ enum switchaction {
     SW_PREFIX,   // the rest of the argument is the output prefix
     SW_PARAM,    // the rest of the argument is the parameter file
     SW_THREADS,  // the rest of the argument is the number of worker threads
+    SW_LMCLUST,  // the rest of the argument is the cluster file of likelihood mapping
     SW_USAGE,    // short usage, ends the run
     SW_USAGEHHH, // extended usage, ends the run
     SW_VERSION,  // version line, ends the run
@@ -308,6 +328,7 @@ const cmdswitch switches[] = {
     {"-prefix=", {}, SW_PREFIX, nullptr},
     {"-param=", {}, SW_PARAM, nullptr},
     {"-threads=", {}, SW_THREADS, nullptr},
+    {"-lmclust=", {}, SW_LMCLUST, nullptr},
     {"-wallptrees", {{&saveptall_optn, 1}}, SW_SET, nullptr},
     {"-wlmaptab", {{&savelmaptab_optn, 1}}, SW_SET, nullptr},
     {"-lmapeps", {{&lmapeps_optn, 1}, {&lmapsvg_optn, 0}}, SW_SET, nullptr},
@@ -465,6 +486,9 @@ int applyswitches(const char *arg, const char *progname) {
         case SW_THREADS:
             takethreads(arg);
             used = 1;
+            break;
+        case SW_LMCLUST:
+            if (takelmclust(rest)) used = 1;
             break;
         case SW_USAGE:
             printusage(progname);
@@ -629,6 +653,9 @@ void scancmdline(int *extargc, char ***extargv) {
         stoprun();
     }
 
+    // A cluster file asks for likelihood mapping, as -lmap does: no menu.
+    if (lmclust_optn) runopts.given = 1;
+
     if (setprefix_optn > 0) setfilenames(setprefix_optn, savenexusjoin_optn, nullptr);
 }
 
@@ -648,6 +675,8 @@ void usagenames() {
     fprintf(stderr,
             "  -resume          - continue the quartet pass from its checkpoint PREFIX.%s\n",
             "ckp");
+    fprintf(stderr,
+            "  -lmclust=FILE    - likelihood mapping of the clusters in FILE (NEXUS sets)\n");
 }
 
 void usagesitefiles() {
@@ -708,7 +737,7 @@ void usagenamed() {
 
 void usagefiles() {
     fprintf(stderr, "  Infilename       - Filename of multiple sequence alignment (PHYLIP, relaxed "
-                    "PHYLIP or FASTA)\n");
+                    "PHYLIP, FASTA or NEXUS)\n");
     fprintf(stderr, "  UserTreeFilename - Filename of the treefile in PHYLIP format\n");
 }
 

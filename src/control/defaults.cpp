@@ -101,6 +101,11 @@ void setmenudefaults() {
     show_optn = DEFAULTS.show_optn;
     typ_optn = DEFAULTS.typ_optn;
     numclust = DEFAULTS.numclust;
+    // The clusters of a cluster file (-lmclust=FILE): likelihood mapping of them.
+    if (lmclusterfile.n > 0) {
+        typ_optn = 1;
+        useclusterfile();
+    }
     // The quartet count is exact in 32 bits only up to 257 sequences; above
     // that there are far more than enough quartets for a sample anyway.
     lmqts = (Maxspc > 257 || numquarts(Maxspc) > DEFAULTS.lmapsample) ? DEFAULTS.lmapsample : 0;

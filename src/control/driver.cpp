@@ -192,6 +192,7 @@ void inputandinit(int *argc, char ***argv) {
     clusterB = new_ivector(Maxspc);
     clusterC = new_ivector(Maxspc);
     clusterD = new_ivector(Maxspc);
+    if (lmclust_optn) readclusterfile(lmclustfilename);
 
     if (paramfile_optn)
         openfiletoread(&stdinput_fp, paramfilename, "parameter input", stdin);

@@ -499,6 +499,7 @@ bool clustersvalid() {
 
 void clusterdialogue(FILE *in) {
     clustA = clustB = clustC = clustD = 0;
+    clusterfilenames = 0; // the clusters are no longer those of the cluster file
     if (numclust != 1) {
         numclust = 1;
         compnumqts();

@@ -415,6 +415,9 @@ int outgroupnumber(const char *text) {
 }
 
 void applyanalysis() {
+    // A cluster file has set likelihood mapping of its clusters.
+    if (lmclust_optn && runopts.analysis != RUN_DEFAULT && runopts.analysis != RUN_LMAP)
+        refuse("options -lmclust= and %s exclude each other", analysisoption);
     switch (runopts.analysis) {
     case RUN_QP:
         if (seqnumcheck != 0)

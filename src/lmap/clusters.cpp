@@ -65,4 +65,5 @@ void resetlmapcontext() {
     outlmepsname[0] = outlmsvgname[0] = outlmaptabname[0] = '\0';
     free_ulimatrix(qcountarray);
     qcountarray = nullptr;
+    resetclusterfile();
 }

@@ -232,6 +232,11 @@ uint64_t lmapsettings(const lmpass *ps) {
     const int sizes[4] = {clustA, clustB, clustC, clustD};
     for (int k = 0; k < 4 && k < numclust; k++)
         if (numclust > 1) h = ckphash(h, clusters[k], (size_t)sizes[k] * sizeof(int));
+    // The names of the clusters of a cluster file, at the corners of the
+    // diagrams.
+    if (clusterfilenames)
+        for (int k = 0; k < lmclusterfile.n; k++)
+            h = ckphash(h, lmclusterfile.names[k], strlen(lmclusterfile.names[k]) + 1);
     return h;
 }
 

@@ -34,11 +34,11 @@ void setrunquartstats(const quartstats_t *st) {
 } // namespace
 
 void writeunresolved(FILE *fp, int a, int b, int c, int d) {
-    fputid10(fp, a);
+    fputidfield(fp, a);
     fputs("  ", fp);
-    fputid10(fp, b);
+    fputidfield(fp, b);
     fputs("  ", fp);
-    fputid10(fp, c);
+    fputidfield(fp, c);
     fputs("  ", fp);
     fputid(fp, d);
     fputc('\n', fp);

@@ -195,7 +195,7 @@ void writetvstatsalignment(FILE *fp, ulivector taxinform, ulivector taxnoninform
     fprintf(fp, "ALI TAX                    informative sites   non-informative sites\n");
     for (int i = 0; i < Maxspc; i++) {
         fprintf(fp, "ALI TAX %-3d ", i + 1);
-        fputid10(fp, i);
+        fputidfield(fp, i);
         fprintf(fp, "  ");
         fprintf(fp, "%10lu (%6.2f%%)    %10lu (%6.2f%%)\n", (unsigned long)taxinform[i],
                 taxinform[i] / sites * 100.0, (unsigned long)taxnoninform[i],

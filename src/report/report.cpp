@@ -143,6 +143,23 @@ static void putheader(FILE *fp) {
     fprintf(fp, "\n\n");
 }
 
+// The labels that stand in the tables for names sharing their first 10
+// characters, with the names; nothing when no name has one.
+static void putnamelabels(FILE *fp) {
+    if (!anynamelabelled()) return;
+    fprintf(fp, "Sequence names that share their first 10 characters are shown in the\n");
+    fprintf(fp, "tables of this report by these labels:\n\n");
+    for (int i = 0; i < Maxspc; i++) {
+        if (!namelabelled(i)) continue;
+        fprintf(fp, " %-3d ", i + 1);
+        fputid10(fp, i);
+        fprintf(fp, "  ");
+        fputid(fp, i);
+        fprintf(fp, "\n");
+    }
+    fprintf(fp, "\n");
+}
+
 static void putalignment(FILE *fp) {
     fprintf(fp, "SEQUENCE ALIGNMENT\n\n");
     fprintf(fp, "Input data: %d sequences with %d ", Maxspc, Maxsite);
@@ -189,6 +206,7 @@ static void putalignment(FILE *fp) {
     fprintf(fp, "Number of site patterns: %d\n", Numptrn);
     fprintf(fp, "Number of constant site patterns: %d (= %.1f%% of all site patterns)\n\n",
             Numconstpat, fracconstpat * 100.0);
+    putnamelabels(fp);
 }
 
 static void putinformative(FILE *fp) {

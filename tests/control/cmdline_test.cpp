@@ -623,6 +623,8 @@ TEST_F(CmdlineTest, NamedOptionsTakeTheirValues) {
              EXPECT_EQ(runopts.datatype, 1);
          },
          ""},
+        // A cluster file asks for likelihood mapping, as -lmap does.
+        {{"-lmclust=clusters.nex"}, [] { EXPECT_EQ(lmclust_optn, 1); }, ""},
         {{"-wqlist", "-wptorder", "-wpstep"},
          [] {
              EXPECT_EQ(runopts.wqlist, 1);

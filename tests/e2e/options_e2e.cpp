@@ -99,6 +99,7 @@ void expectsameasmenu(const optioncase &c) {
     if (!seeded) args.push_back("-randseed=1");
     if (!threaded) args.push_back("-threads=2");
     RunResult rn = runvorran(named, args, nullptr);
+    EXPECT_NE(rn.out.find("\n\n\nGENERAL OPTIONS"), std::string::npos) << "the settings shown";
     ASSERT_EQ(rn.exitcode, 0) << rn.out;
     EXPECT_EQ(rn.out.find("Quit [q], confirm [y]"), std::string::npos) << "no menu";
 
@@ -128,6 +129,8 @@ TEST(NamedOptionsVsMenu, Analyses) {
         {"-distonly", DNA7, "", {"-distonly"}, "k k k y", {"-wtstv"}},
         {"user trees", DNA7, "dna7.tree", {"-m", "HKY+G"}, "w y", {"-wsl"}},
         {"-con", DNA7, "dna7cons.tree", {"-con"}, "k y"},
+        // A cluster file: without the menu, or with the menu starting from it.
+        {"-lmclust", DNA7, "", {}, "y", {"-lmclust=" + EXAMPLES + "dna7clusters.nex"}},
     };
     for (const optioncase &c : cases) expectsameasmenu(c);
 }
@@ -299,6 +302,8 @@ TEST(OptionsE2E, MisuseEndsWithExitCodeOneAndNoFile) {
         {{"data.phy", "-m", "HKY+I", "-estimate=approx"},
          "Unable to proceed (option -estimate=approx: the fraction of invariable sites is "
          "estimated exactly only (-estimate=exact, or give the fraction: +I{p}))"},
+        {{"data.phy", "-lmclust=" + EXAMPLES + "dna7clusters.nex", "-qp"},
+         "Unable to proceed (options -lmclust= and -qp exclude each other)"},
         {{"data.phy", "-codonpos=1"},
          "Unable to proceed (option -codonpos applies only to nucleotides whose length is a "
          "multiple of 3)"},

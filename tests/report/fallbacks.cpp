@@ -76,6 +76,8 @@ ivector clusterA = nullptr, clusterB = nullptr, clusterC = nullptr, clusterD = n
 int clustA = 0, clustB = 0, clustC = 0, clustD = 0;
 int savelmaptab_optn = 0;
 ulimatrix qcountarray = nullptr;
+clusterfiledata lmclusterfile;
+int clusterfilenames = 0;
 
 namespace reportfakes {
 double chi2prob_by_seq[64];
@@ -197,6 +199,19 @@ void fputidphylip(FILE *fp, int t) {
 
 const char *seqname(int t) {
     return Namestr[t];
+}
+
+// Without full names no field holds a label.
+int namelabelled(int) {
+    return 0;
+}
+
+int anynamelabelled() {
+    return 0;
+}
+
+void fputidfield(FILE *fp, int t) {
+    fputid10(fp, t);
 }
 
 const char *inputformatname(int format) {
