@@ -46,7 +46,7 @@ if [ "${1:-}" = compare ]; then
         n=$((n + 1))
         if ! cmp -s <(mask "$a/$f" "$a") <(mask "$b/$f" "$b"); then
             echo "differs: $f"
-            diff <(mask "$a/$f" "$a") <(mask "$b/$f" "$b") | head -10
+            diff <(mask "$a/$f" "$a") <(mask "$b/$f" "$b") | head -10 || true
             bad=1
         fi
     done </tmp/sameresults.$$.a
