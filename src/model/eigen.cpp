@@ -17,8 +17,9 @@
 #include "util/containers.h"
 #include "util/datatype.h"
 #include "util/exit.h"
+#include "util/settingdefaults.h"
 
-int printrmatr_optn = 0;
+int printrmatr_optn = DEFAULTS.printrmatr_optn;
 
 // 1-based element access for the EISPACK-style routines.
 #define A1(m, i, j) ((m)[(i)-1][(j)-1])
