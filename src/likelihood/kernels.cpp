@@ -125,30 +125,77 @@ VECTORCLONES void internalcdlclones(const lkwork *w, dcube pi, dcube pj, dmatrix
     DISPATCH_STATES(internalcdlfor, (w, w->trans, w->npat, pi, pj, cdl));
 }
 
+// Four doubles operated on lane by lane (two SSE2 or one AVX2 register).
+typedef double vec4 __attribute__((vector_size(32)));
+typedef long long vec4bits __attribute__((vector_size(32)));
+
+VECTORINLINE void loadvec4(vec4 &v, const double *p) {
+    std::memcpy(&v, p, sizeof v);
+}
+
+// For four patterns at once (lanes), out[e] = sum_l v[l] table[l][e] with
+// v the vectors of the patterns (n values each, one after the other from
+// block), the terms added in the order of l from 0: per lane the sums of
+// the loop over one pattern.
+template <int NS>
+VECTORINLINE void eigenside(const double *block, int states, const double *table, vec4 *out) {
+    const int n = NS > 0 ? NS : states;
+    // The four vectors side by side: lane q of row l is v[l] of pattern q.
+    double v[MAXSTATES * 4];
+    for (int l = 0; l < n; l++)
+        for (int q = 0; q < 4; q++) v[4 * l + q] = block[q * n + l];
+    // Four sums at a time, so that they stay in registers.
+    for (int e0 = 0; e0 < n; e0 += 4) {
+        const int count = n - e0 < 4 ? n - e0 : 4;
+        vec4 acc[4] = {};
+        for (int l = 0; l < n; l++) {
+            vec4 vl;
+            loadvec4(vl, v + 4 * l);
+            const double *t = table + l * n + e0;
+#pragma GCC unroll 4
+            for (int j = 0; j < count; j++) acc[j] += vl * t[j];
+        }
+        for (int j = 0; j < count; j++) out[e0 + j] = acc[j];
+    }
+}
+
 // The coefficients of the internal-branch target in eigen space for the
 // branch between the vectors pi and pj:
 // coef[r][e][k] = (sum_l freqs[l] pi[r][k][l] evec[l][e]) (sum_m ievc[e][m] pj[r][k][m]),
 // so that sum_l freqs[l] pi[l] (sum_m P_r(t)[l][m] pj[m]) = sum_e exp(t rates[r] eval[e])
-// coef[r][e][k] (freqs, evec, ievc, rates, eval: those of the model).
+// coef[r][e][k] (freqs, evec, ievc, rates, eval: those of the model). Four
+// patterns at a time, each with the operations of the loop over one.
 template <int NS> VECTORINLINE void internalcoeffor(lkwork *w, dcube pi, dcube pj) {
     const int n = NS > 0 ? NS : w->tpmradix;
     const int npat = w->npat;
+    const size_t stride = (size_t)w->numptrn;
     const double *evecpi = w->evecpi, *ievct = w->ievct;
     for (int r = 0; r < w->numcats; r++) {
         const double *iv = catplane(pi, r), *jv = catplane(pj, r);
-        double *coef = w->coef + (size_t)r * n * w->numptrn;
-        for (int k = 0; k < npat; k++, iv += n, jv += n) {
+        double *coef = w->coef + (size_t)r * n * stride;
+        int k = 0;
+        for (; k + 4 <= npat; k += 4) {
+            vec4 a[MAXSTATES], b[MAXSTATES];
+            eigenside<NS>(iv + (size_t)k * n, n, evecpi, a);
+            eigenside<NS>(jv + (size_t)k * n, n, ievct, b);
+            for (int e = 0; e < n; e++) {
+                const vec4 c = a[e] * b[e];
+                std::memcpy(coef + e * stride + k, &c, sizeof c);
+            }
+        }
+        for (; k < npat; k++) {
+            const double *ivk = iv + (size_t)k * n, *jvk = jv + (size_t)k * n;
             double a[MAXSTATES], b[MAXSTATES];
             for (int e = 0; e < n; e++) a[e] = b[e] = 0.0;
             for (int l = 0; l < n; l++) {
-                const double il = iv[l], jl = jv[l];
+                const double il = ivk[l], jl = jvk[l];
                 const double *ev = evecpi + l * n, *iev = ievct + l * n;
                 for (int e = 0; e < n; e++) {
                     a[e] += il * ev[e];
                     b[e] += jl * iev[e];
                 }
             }
-            for (int e = 0; e < n; e++) coef[(size_t)e * w->numptrn + k] = a[e] * b[e];
+            for (int e = 0; e < n; e++) coef[e * stride + k] = a[e] * b[e];
         }
     }
 }
@@ -164,20 +211,33 @@ VECTORCLONES void internalcoefsclones(lkwork *w, dcube pi, dcube pj) {
 template <int NS> VECTORINLINE void externalcoeffor(lkwork *w, dcube po, const char *leaf) {
     const int n = NS > 0 ? NS : w->tpmradix;
     const int npat = w->npat;
+    const size_t stride = (size_t)w->numptrn;
     const double *evecpi = w->evecpi, *ievct = w->ievct;
     for (int r = 0; r < w->numcats; r++) {
         const double *ov = catplane(po, r);
-        double *coef = w->coef + (size_t)r * n * w->numptrn;
-        for (int k = 0; k < npat; k++, ov += n) {
+        double *coef = w->coef + (size_t)r * n * stride;
+        int k = 0;
+        for (; k + 4 <= npat; k += 4) {
+            vec4 a[MAXSTATES];
+            eigenside<NS>(ov + (size_t)k * n, n, evecpi, a);
+            const double *i0 = ievct + (int)leaf[k] * n, *i1 = ievct + (int)leaf[k + 1] * n;
+            const double *i2 = ievct + (int)leaf[k + 2] * n, *i3 = ievct + (int)leaf[k + 3] * n;
+            for (int e = 0; e < n; e++) {
+                const vec4 c = a[e] * (vec4){i0[e], i1[e], i2[e], i3[e]};
+                std::memcpy(coef + e * stride + k, &c, sizeof c);
+            }
+        }
+        for (; k < npat; k++) {
+            const double *ovk = ov + (size_t)k * n;
             double a[MAXSTATES];
             for (int e = 0; e < n; e++) a[e] = 0.0;
             for (int m = 0; m < n; m++) {
-                const double om = ov[m];
+                const double om = ovk[m];
                 const double *ev = evecpi + m * n;
                 for (int e = 0; e < n; e++) a[e] += om * ev[e];
             }
             const double *iev = ievct + (int)leaf[k] * n;
-            for (int e = 0; e < n; e++) coef[(size_t)e * w->numptrn + k] = a[e] * iev[e];
+            for (int e = 0; e < n; e++) coef[e * stride + k] = a[e] * iev[e];
         }
     }
 }
@@ -189,13 +249,6 @@ VECTORCLONES void externalcoefsclones(lkwork *w, dcube po, const char *leaf) {
 // cdl[r][k] = |sum_e exp(arc rates[r] eval[e]) coef[r][e][k]|, the terms
 // added in the order of e; the absolute value, as in the transition
 // matrices, keeps rounding from giving a negative likelihood.
-// Four doubles operated on lane by lane (two SSE2 or one AVX2 register).
-typedef double vec4 __attribute__((vector_size(32)));
-
-VECTORINLINE void loadvec4(vec4 &v, const double *p) {
-    std::memcpy(&v, p, sizeof v);
-}
-
 template <int NS> VECTORINLINE void eigencdlfor(lkwork *w, double arc, dmatrix cdl) {
     const int n = NS > 0 ? NS : w->tpmradix, npat = w->npat;
     const size_t stride = (size_t)w->numptrn;
@@ -254,6 +307,106 @@ template <int NS> VECTORINLINE void eigencdlfor(lkwork *w, double arc, dmatrix c
 
 VECTORCLONES void eigencdlclones(lkwork *w, double arc, dmatrix cdl) {
     DISPATCH_STATES(eigencdlfor, (w, arc, cdl));
+}
+
+// The same category likelihoods (the terms in the same order, so the values
+// are those of eigencdl) and, per pattern, the sums over the categories of
+// their first and second derivatives in arc: with y = rates[r] eval[e],
+// d/darc sum_e exp(arc y) coef = sum_e y exp(arc y) coef, and once more y.
+// Where the sum is negative (rounding) its absolute value is taken, and
+// the signs of the derivatives with it.
+template <int NS>
+VECTORINLINE void eigenderivsfor(lkwork *w, double arc, dmatrix cdl, double *__restrict d1,
+                                 double *__restrict d2) {
+    const int n = NS > 0 ? NS : w->tpmradix, npat = w->npat;
+    const size_t stride = (size_t)w->numptrn;
+    const double *rates = w->model->rates, *eval = w->model->eval;
+    const vec4 zero = {0.0, 0.0, 0.0, 0.0};
+    const long long nosign = 0x7fffffffffffffffLL;
+    const vec4bits absmask = {nosign, nosign, nosign, nosign};
+    for (int r = 0; r < w->numcats; r++) {
+        double x[MAXSTATES], y[MAXSTATES], z[MAXSTATES];
+        const double t = arc * rates[r];
+        for (int e = 0; e < n; e++) {
+            const double rate = rates[r] * eval[e];
+            x[e] = std::exp(t * eval[e]);
+            y[e] = x[e] * rate;
+            z[e] = y[e] * rate;
+        }
+        const double *coef = w->coef + (size_t)r * n * stride;
+        double *__restrict c = cdl[r];
+        const bool first = r == 0;
+        // Blocks of four patterns in vectors; the terms of every pattern are
+        // added in the order of e, as in eigencdl.
+        int k0 = 0;
+        for (; k0 + 4 <= npat; k0 += 4) {
+            vec4 term, acc, acc1, acc2;
+            loadvec4(term, coef + k0);
+            acc = term * x[0];
+            acc1 = term * y[0];
+            acc2 = term * z[0];
+#pragma GCC unroll 20
+            for (int e = 1; e < n; e++) {
+                loadvec4(term, coef + e * stride + k0);
+                acc += term * x[e];
+                acc1 += term * y[e];
+                acc2 += term * z[e];
+            }
+            const auto negative = acc < zero;
+            // |acc| on the bits, as fabs takes it.
+            const vec4 value = (vec4)((vec4bits)acc & absmask);
+            acc1 = negative ? -acc1 : acc1;
+            acc2 = negative ? -acc2 : acc2;
+            std::memcpy(c + k0, &value, sizeof value);
+            if (!first) {
+                vec4 old1, old2;
+                loadvec4(old1, d1 + k0);
+                loadvec4(old2, d2 + k0);
+                acc1 = old1 + acc1;
+                acc2 = old2 + acc2;
+            }
+            std::memcpy(d1 + k0, &acc1, sizeof acc1);
+            std::memcpy(d2 + k0, &acc2, sizeof acc2);
+        }
+        for (int k = k0; k < npat; k++) {
+            double sum = coef[k] * x[0], sum1 = coef[k] * y[0], sum2 = coef[k] * z[0];
+            for (int e = 1; e < n; e++) {
+                const double ce = coef[e * stride + k];
+                sum += ce * x[e];
+                sum1 += ce * y[e];
+                sum2 += ce * z[e];
+            }
+            if (sum < 0.0) {
+                sum1 = -sum1;
+                sum2 = -sum2;
+            }
+            c[k] = std::fabs(sum);
+            d1[k] = first ? sum1 : d1[k] + sum1;
+            d2[k] = first ? sum2 : d2[k] + sum2;
+        }
+    }
+}
+
+VECTORCLONES void eigenderivsclones(lkwork *w, double arc, dmatrix cdl, double *d1, double *d2) {
+    DISPATCH_STATES(eigenderivsfor, (w, arc, cdl, d1, d2));
+}
+
+// The first and second derivatives of sum_k weight[k] ln(site[k]) from the
+// derivative sums d1, d2 of the site values (times factor): per pattern
+// q = factor d1 / site, weight q and weight (factor d2 / site - q^2), in
+// place of d1 and d2; a site value that is not positive contributes
+// nothing. The sums are taken as sumterms takes them.
+VECTORCLONES void derivtermsclones(const double *__restrict site, double *__restrict d1,
+                                   double *__restrict d2, const int *__restrict weight,
+                                   double factor, int count) {
+    for (int k = 0; k < count; k++) {
+        const double s = site[k];
+        const double inv = s > 0.0 ? 1.0 / s : 0.0;
+        const double q1 = factor * d1[k] * inv, q2 = factor * d2[k] * inv;
+        const double wt = (double)weight[k];
+        d1[k] = wt * q1;
+        d2[k] = wt * (q2 - q1 * q1);
+    }
 }
 
 // out[r][k][l] = sum_m P_r[l][m] pr[r][k][m]; with CHECK, returns whether
@@ -532,6 +685,15 @@ void externalcoefs(lkwork *w, dcube po, const char *leaf) {
 
 void eigencdl(lkwork *w, double arc, dmatrix cdl) {
     eigencdlclones(w, arc, cdl);
+}
+
+void eigenderivs(lkwork *w, double arc, dmatrix cdl, double *d1, double *d2) {
+    eigenderivsclones(w, arc, cdl, d1, d2);
+}
+
+void derivterms(const double *site, double *d1, double *d2, const int *weight, double factor,
+                int count) {
+    derivtermsclones(site, d1, d2, weight, factor, count);
 }
 
 void externalpartials(const lkwork *w, const double *trans, int npat, const char *leaf,

@@ -106,6 +106,14 @@ void internalcoefs(lkwork *w, dcube pi, dcube pj);
 void externalcoefs(lkwork *w, dcube po, const char *leaf);
 // The category likelihoods of the branch target at length arc from w->coef.
 void eigencdl(lkwork *w, double arc, dmatrix cdl);
+// The same cdl and, per pattern, the sums over the categories of the first
+// and second derivatives of cdl in arc (into d1 and d2, w->npat values each).
+void eigenderivs(lkwork *w, double arc, dmatrix cdl, double *d1, double *d2);
+// In place of d1 and d2, per pattern, the terms of the first and second
+// derivatives of weight ln(site) from the derivatives factor d1 and factor
+// d2 of the site values (sum each with sumterms).
+void derivterms(const double *site, double *d1, double *d2, const int *weight, double factor,
+                int count);
 // The vector of the internal end of an external branch (transitions trans,
 // the leaf's states), and of a branch from the product ppr at its far vertex
 // (check: returns whether any value written lies below SMALLEST or is NaN).

@@ -82,6 +82,11 @@ lkwork *newwork(const lkmodel *m, const lkpatterns *p, const char *msg) {
     w->coef = newaligned((size_t)ncat * nstate * np, "eigen-space scratch of a workspace");
     w->evecpi = newaligned((size_t)nstate * nstate, "eigen-space scratch of a workspace");
     w->ievct = newaligned((size_t)(nstate + 1) * nstate, "eigen-space scratch of a workspace");
+    w->deriv1 = newaligned((size_t)np, "eigen-space scratch of a workspace");
+    w->deriv2 = newaligned((size_t)np, "eigen-space scratch of a workspace");
+    w->maxbranches = p->numspc > 4 ? 2 * p->numspc - 3 : QUARTETBRANCHES;
+    w->passstart = newaligned((size_t)w->maxbranches, "branch scratch of a workspace");
+    w->passstep = newaligned((size_t)w->maxbranches, "branch scratch of a workspace");
     w->lssize = QUARTETBRANCHES;
     w->lsmat = new_dmatrix(QUARTETBRANCHES, QUARTETBRANCHES);
     w->lsvec = new_dvector(QUARTETBRANCHES);
@@ -116,9 +121,13 @@ void freescratch(lkwork *w) {
     free(w->coef);
     free(w->evecpi);
     free(w->ievct);
+    free(w->deriv1);
+    free(w->deriv2);
     free(w->trans);
     free(w->sitesum);
     free(w->sitelog);
+    free(w->passstart);
+    free(w->passstep);
     free_dmatrix(w->lsmat);
     free_dvector(w->lsvec);
     free_ivector(w->lsindx);

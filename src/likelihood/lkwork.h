@@ -69,6 +69,13 @@ typedef struct lkwork {
     // LKWORKALIGN bytes.
     double *coef;
     double *evecpi, *ievct;
+    // numptrn each: per pattern, the first and second derivatives of the
+    // branch target's site value in the length (the Newton steps).
+    double *deriv1, *deriv2;
+    // Per branch (up to 2 numspc - 3 of p, 5 for a quartet), the lengths at
+    // the start of a pass of optlkl and the moves of the pass before.
+    int maxbranches;
+    double *passstart, *passstep;
     // Least-squares scratch for up to lssize branches (larger trees use their own).
     int lssize;
     dmatrix lsmat;

@@ -18,7 +18,6 @@
 
 #include "likelihood/kernels.h"
 #include "likelihood/lkwork.h"
-#include "likelihood/minimise.h"
 #include "model/eigen.h"
 #include "model/lkmodel.h"
 #include "tree/tree.h"
@@ -158,20 +157,37 @@ double scaledlogsite(double variable, int scale, double invariable) {
     return std::log(variable) - LKLSCALEBITS * scale * LN2;
 }
 
+inline double variablepart(const lkwork *w) {
+    const double finv = w->model->fracinv;
+    return w->numcats == 1 ? 1.0 - finv : (1.0 - finv) / w->numcats;
+}
+
+// The site values of w's patterns from the category likelihoods cdl into
+// w->sitesum: the variable part of the category sums and the invariable
+// part of the constant patterns.
+double *sitevalues(lkwork *w, dmatrix cdl) {
+    const int npat = w->npat;
+    const double finv = w->model->fracinv, *freqs = w->model->freqs;
+    double *site = categorysums(w, cdl, variablepart(w));
+    const int *cons = w->constpat;
+    const char *state = w->conststate;
+    if (finv > 0.0)
+        for (int i = 0; i < npat; i++)
+            if (cons[i]) site[i] += freqs[(int)state[i]] * finv;
+    return site;
+}
+
 } // namespace
 
 double comptotloglkl(lkwork *w, dmatrix cdl) {
     const int npat = w->npat, ncat = w->numcats;
     const double finv = w->model->fracinv, *freqs = w->model->freqs;
-    const double varpart = ncat == 1 ? 1.0 - finv : (1.0 - finv) / ncat;
-    double *site = categorysums(w, cdl, varpart);
+    const double varpart = variablepart(w);
+    double *site = sitevalues(w, cdl);
     double *term = w->sitelog;
     const int *scale = scaleof(w, cdl);
     const int *weight = w->weight, *cons = w->constpat;
     const char *state = w->conststate;
-    if (finv > 0.0)
-        for (int i = 0; i < npat; i++)
-            if (cons[i]) site[i] += freqs[(int)state[i]] * finv;
     const bool outside = weightedlogs(site, weight, term, npat);
     // Patterns stored scaled, and site values outside the range of
     // weightedlogs, take the library logarithm.
@@ -329,72 +345,277 @@ double intlkl(double arc, void *ctx) {
 
 namespace {
 
-// The tree's condlkl for the present length of the internal branch of op.
-void finishlkl(lkwork *w, Node *op) {
-    settransitions(w, op->length);
-    internalcdl(w, op->isop->partials, op->kinp->isop->partials, w->tree->condlkl);
-    setcondscale(w, op->isop->scale, op->kinp->isop->scale);
+// The slope and curvature of the branch target from the derivative sums of
+// eigenderivs and the site values in w->sitesum. For a pattern stored scaled
+// the invariable part must be scaled alike (it may overflow to infinity,
+// and the pattern's derivatives then vanish, as they do).
+void slopes(lkwork *w, double *first, double *second) {
+    Tree *tr = w->tree;
+    const int npat = w->npat, ncat = w->numcats;
+    const double finv = w->model->fracinv;
+    const int *scale = scaleof(w, tr->condlkl);
+    const double varpart = variablepart(w);
+    if (scale != nullptr && finv > 0.0)
+        for (int k = 0; k < npat; k++)
+            if (scale[k] != 0 && w->constpat[k]) {
+                double variable = tr->condlkl[0][k];
+                for (int r = 1; r < ncat; r++) variable += tr->condlkl[r][k];
+                const double invariable = w->model->freqs[(int)w->conststate[k]] * finv;
+                w->sitesum[k] =
+                    varpart * variable + std::ldexp(invariable, LKLSCALEBITS * scale[k]);
+            }
+    derivterms(w->sitesum, w->deriv1, w->deriv2, w->weight, varpart, npat);
+    *first = sumterms(w->deriv1, npat);
+    *second = sumterms(w->deriv2, npat);
 }
 
-void optimisebranch(lkwork *w, Node *op, targetfunc target) {
-    double start = op->length;
-    if (start <= 0.001) start = 1.001;
-    if (start >= 900.0) start = 899.0;
-    double fx, f2x;
-    double x = onedimenmin(0.001, start, 900.0, target, w, 0.0001, &fx, &f2x);
-    op->length = op->kinp->length = x;
-    double curv = std::fabs(f2x);
-    op->varlen = curv > 1.0 / 810000.0 ? 1.0 / curv : 810000.0;
+// The slope and curvature of the branch target at length t, without its
+// value (the tree's condlkl is that of length t).
+void branchslopes(lkwork *w, double t, double *first, double *second) {
+    eigenderivs(w, t, w->tree->condlkl, w->deriv1, w->deriv2);
+    sitevalues(w, w->tree->condlkl);
+    slopes(w, first, second);
 }
 
 } // namespace
 
-void optinternalbranch(lkwork *w, Node *op) {
+double branchderivs(lkwork *w, double t, double *first, double *second) {
+    Tree *tr = w->tree;
+    eigenderivs(w, t, tr->condlkl, w->deriv1, w->deriv2);
+    const double lkl = comptotloglkl(w, tr->condlkl);
+    tr->lklhd = lkl;
+    // comptotloglkl leaves the site values in sitesum.
+    slopes(w, first, second);
+    return lkl;
+}
+
+namespace {
+
+// Bounds of every branch length.
+const double MINLENGTH = 0.001, MAXLENGTH = 900.0;
+
+// A Newton step shorter than this ends the search of one branch (the step
+// is not taken: the target was last evaluated where the search ends).
+inline double steptolerance(double t) {
+    return 1e-5 + 1e-6 * t;
+}
+
+// The length of the branch prepared in w that maximises its target, from
+// start: safeguarded Newton steps on the first and second derivatives. The
+// maximum stays bracketed by the lengths where the slope was positive (lo)
+// and negative (hi); a step that leaves the bracket, or one where the
+// target is not concave, is replaced by halving the bracket on the
+// logarithmic scale of the lengths. The steps need the slope and curvature
+// alone; the target's value is computed only where such a replacement was
+// taken, to keep the start if it is higher (a second maximum). Leaves the
+// gain in log-likelihood over the start in *gain (for Newton steps alone
+// that of the quadratic model at the start) and the curvature at the
+// result in *second; the tree's condlkl is that of the result.
+double newtonbranch(lkwork *w, double start, double *gain, double *second) {
+    double lo = MINLENGTH, hi = MAXLENGTH;
+    double t = start < MINLENGTH ? MINLENGTH : (start > MAXLENGTH ? MAXLENGTH : start);
+    double g, h;
+    branchslopes(w, t, &g, &h);
+    const double t0 = t, g0 = g, h0 = h;
+    bool newton = true; // Newton steps alone, where the target is concave
+    for (int iter = 0; iter < 100; iter++) {
+        if (!std::isfinite(g) || !std::isfinite(h)) {
+            newton = false;
+            break;
+        }
+        if (g > 0.0)
+            lo = t;
+        else if (g < 0.0)
+            hi = t;
+        else
+            break;
+        // The maximum lies on a bound.
+        if ((t <= MINLENGTH && g < 0.0) || (t >= MAXLENGTH && g > 0.0)) break;
+        double next = h < 0.0 ? t - g / h : -1.0;
+        // A step to or beyond a bound that no slope has moved tries the
+        // bound itself, where the maximum then lies if the slope points out.
+        if (h < 0.0 && next <= MINLENGTH && lo == MINLENGTH) next = MINLENGTH;
+        if (h < 0.0 && next >= MAXLENGTH && hi == MAXLENGTH) next = MAXLENGTH;
+        if (!(next > lo && next < hi) && next != MINLENGTH && next != MAXLENGTH) {
+            next = std::sqrt(lo * hi);
+            newton = false;
+        }
+        if (std::fabs(next - t) <= steptolerance(t)) break;
+        t = next;
+        branchslopes(w, t, &g, &h);
+    }
+    // The gain of the move by the quadratic model at the start.
+    const double move = t - t0;
+    *gain = g0 * move + 0.5 * h0 * move * move;
+    if (!newton && t != t0) {
+        // The value where the search ended against that of the start.
+        const double f = comptotloglkl(w, w->tree->condlkl);
+        double gs, hs;
+        const double fs = branchderivs(w, t0, &gs, &hs);
+        if (fs >= f || !std::isfinite(f)) {
+            t = t0;
+            g = gs;
+            h = hs;
+            *gain = 0.0;
+        } else {
+            branchslopes(w, t, &g, &h);
+            *gain = f - fs;
+        }
+    }
+    *second = h;
+    return t;
+}
+
+// Fits the branch of op prepared in w; returns the gain in log-likelihood.
+double optimisebranch(lkwork *w, Node *op) {
+    double gain, second;
+    double x = newtonbranch(w, op->length, &gain, &second);
+    op->length = op->kinp->length = x;
+    double curv = std::fabs(second);
+    op->varlen = curv > 1.0 / 810000.0 ? 1.0 / curv : 810000.0;
+    return gain;
+}
+
+// Fits of one branch that change its length by less than this and the
+// log-likelihood by less than SETTLEDGAIN over a whole cycle of branches
+// (the precision of the printed lengths and log-likelihoods) end the passes.
+const double SETTLEDLENGTH = 1e-3;
+const double SETTLEDGAIN = 1e-6;
+// Passes whose gains and moves shrink by at least this factor from one pass
+// to the next are taken to converge geometrically.
+const double FASTPASSES = 0.5;
+
+// The passes are extrapolated when the moves of one pass are between these
+// fractions of those of the pass before.
+const double EXTRAPOLATEMIN = 0.1, EXTRAPOLATEMAX = 0.995;
+// The largest extrapolation, in moves of the last pass.
+const double EXTRAPOLATEMOST = 100.0;
+
+} // namespace
+
+double optinternalbranch(lkwork *w, Node *op) {
     w->partiali = op->isop->partials;
     w->partialj = op->kinp->isop->partials;
     w->scalei = op->isop->scale;
     w->scalej = op->kinp->isop->scale;
     setcondscale(w, w->scalei, w->scalej);
     internalcoef(w, w->partiali, w->partialj);
-    optimisebranch(w, op, intlkl);
+    return optimisebranch(w, op);
 }
 
-void optexternalbranch(lkwork *w, Node *op) {
+double optexternalbranch(lkwork *w, Node *op) {
     w->partiali = op->isop->partials;
     w->seqchi = op->kinp->eprob;
     w->scalei = op->isop->scale;
     w->scalej = nullptr;
     setcondscale(w, w->scalei, nullptr);
     externalcoef(w, w->partiali, w->seqchi);
-    optimisebranch(w, op, extlkl);
+    return optimisebranch(w, op);
 }
+
+namespace {
+
+Node *branchnode(const lkwork *w, int b) {
+    return b < w->numspc ? w->tree->ebrnchp[b] : w->tree->ibrnchp[b - w->numspc];
+}
+
+// Between passes: where the last two passes moved the lengths alike (the
+// moves of the second a fraction rho of those of the first, 0 < rho < 1,
+// as when all lengths creep towards a common scale), the lengths go on to
+// where such steps would lead, t + d rho / (1 - rho), if that raises the
+// log-likelihood lkl. Returns whether they did; the tree's partial
+// likelihoods are left as a pass starts from either way.
+bool extrapolatepasses(lkwork *w, double lkl, bool *havestep) {
+    const int nb = w->numbrnch;
+    double num = 0.0, den = 0.0;
+    for (int b = 0; b < nb; b++) {
+        const double d = branchnode(w, b)->length - w->passstart[b];
+        num += d * w->passstep[b];
+        den += w->passstep[b] * w->passstep[b];
+        w->passstep[b] = d;
+        w->passstart[b] = branchnode(w, b)->length;
+    }
+    const bool had = *havestep;
+    *havestep = true;
+    if (!had || !(den > 0.0)) return false;
+    const double rho = num / den;
+    if (!(rho > EXTRAPOLATEMIN && rho < EXTRAPOLATEMAX)) return false;
+    double alpha = rho / (1.0 - rho);
+    if (alpha > EXTRAPOLATEMOST) alpha = EXTRAPOLATEMOST;
+    // The step, and shorter ones while it lowers the likelihood.
+    for (; alpha >= 0.1; alpha *= 0.25) {
+        for (int b = 0; b < nb; b++) {
+            Node *n = branchnode(w, b);
+            double t = w->passstart[b] + alpha * w->passstep[b];
+            t = t < MINLENGTH ? MINLENGTH : (t > MAXLENGTH ? MAXLENGTH : t);
+            n->length = n->kinp->length = t;
+        }
+        // treelkl leaves the vectors of initpartials but for the product at
+        // the root vertex, which a pass writes before it reads it.
+        const double trial = treelkl(w, 0);
+        if (trial > lkl) {
+            *havestep = false;
+            for (int b = 0; b < nb; b++) w->passstart[b] = branchnode(w, b)->length;
+            return true;
+        }
+    }
+    for (int b = 0; b < nb; b++) {
+        Node *n = branchnode(w, b);
+        n->length = n->kinp->length = w->passstart[b];
+    }
+    initpartials(w, 0);
+    return false;
+}
+
+} // namespace
 
 double optlkl(lkwork *w) {
     Tree *tr = w->tree;
     tr->converg = 0;
     initpartials(w, 0);
     tr->numit = 1;
+    // The fits in a row that settled, and what they gained together.
     int nconv = 0;
+    double rungain = 0.0;
+    bool havestep = false;
+    // What the pass before gained and moved (the largest change of a
+    // length), when it was a pass of fits alone.
+    double lastgain = 0.0, lastmove = 0.0;
+    bool havelast = false;
+    for (int b = 0; b < w->numbrnch; b++) w->passstart[b] = branchnode(w, b)->length;
     do {
         Node *cp = tr->rootp;
+        double passgain = 0.0, passmove = 0.0;
         do {
             cp = cp->isop->kinp;
             productpartials(w, cp->kinp->isop);
+            bool fitted = false;
+            double old = 0.0, gain = 0.0;
             if (cp->isop == nullptr) {
                 cp = cp->kinp;
-                double old = cp->length;
-                optexternalbranch(w, cp);
-                nconv = std::fabs(cp->length - old) < 1e-4 ? nconv + 1 : 0;
+                old = cp->length;
+                gain = optexternalbranch(w, cp);
+                fitted = true;
                 partialsexternal(w, cp, 0);
             } else if (cp->descen) {
                 partialsinternal(w, cp, 0);
             } else {
-                double old = cp->length;
-                optinternalbranch(w, cp);
-                bool small = std::fabs(cp->length - old) < 1e-4;
-                nconv = small ? nconv + 1 : 0;
-                if ((small && cp->number == w->numibrnch - 1) || tr->numit == 99) finishlkl(w, cp);
+                old = cp->length;
+                gain = optinternalbranch(w, cp);
+                fitted = true;
                 partialsinternal(w, cp, 0);
+            }
+            if (fitted) {
+                const double move = std::fabs(cp->length - old);
+                passgain += gain;
+                if (move > passmove) passmove = move;
+                if (move < SETTLEDLENGTH && rungain + gain < SETTLEDGAIN) {
+                    nconv++;
+                    rungain += gain;
+                } else {
+                    nconv = 0;
+                    rungain = 0.0;
+                }
             }
             if (nconv >= w->numbrnch) {
                 tr->converg = 1;
@@ -402,6 +623,25 @@ double optlkl(lkwork *w) {
             }
         } while (cp != tr->rootp);
         tr->numit++;
+        // Passes that shrink fast: what the passes still to come would gain
+        // and move, taken as a geometric series of the last two passes, is
+        // below the precision.
+        if (!tr->converg && havelast && lastgain > 0.0 && lastmove > 0.0) {
+            const double rg = passgain / lastgain, rt = passmove / lastmove;
+            if (rg >= 0.0 && rg < FASTPASSES && rt < FASTPASSES &&
+                passgain * rg / (1.0 - rg) < SETTLEDGAIN &&
+                passmove * rt / (1.0 - rt) < SETTLEDLENGTH)
+                tr->converg = 1;
+        }
+        lastgain = passgain;
+        lastmove = passmove;
+        havelast = true;
+        if (!tr->converg && tr->numit <= 100 &&
+            extrapolatepasses(w, comptotloglkl(w, tr->condlkl), &havestep)) {
+            nconv = 0;
+            rungain = 0.0;
+            havelast = false;
+        }
     } while (!tr->converg && tr->numit <= 100);
     w->numit = tr->numit;
     w->converg = tr->converg;

@@ -25,10 +25,17 @@ void allsitelkl(lkwork *w, dmatrix cdl, double *aslkl);
 // the vertex of op, the optimisation of one branch.
 void initpartials(lkwork *w, int clockmode);
 void productpartials(lkwork *w, Node *op);
-void optinternalbranch(lkwork *w, Node *op);
-void optexternalbranch(lkwork *w, Node *op);
+// The fit of one branch (its length and variance into op) returns the gain
+// in log-likelihood over its start.
+double optinternalbranch(lkwork *w, Node *op);
+double optexternalbranch(lkwork *w, Node *op);
 // Branch targets; ctx is the workspace whose branch is being optimised
 // (intlkl works on the eigen-space coefficients that optinternalbranch
 // prepares from the two sides of the branch).
 double intlkl(double arc, void *ctx);
 double extlkl(double arc, void *ctx);
+// The log-likelihood of the branch prepared in w (as by optinternalbranch
+// or optexternalbranch: the tree's condlkl and lklhd, as the targets set
+// them) at length arc, with its first and second derivatives in arc, all
+// from one pass over the eigen-space coefficients.
+double branchderivs(lkwork *w, double arc, double *first, double *second);

@@ -82,6 +82,10 @@ void free_tree(Tree *tr, int taxa);
 void usefulltree(int mode);
 void changedistan(dmatrix distanmat, dvector distanvec, int numspc);
 
+// usebranch: 0 the lengths of the file are skipped, 1 they are read (one
+// that is not a number or negative ends the run), LENGTHSASSTART they are
+// read as starting values only (such a length is left unset).
+const int LENGTHSASSTART = 2;
 void readusertree(FILE *ifp, int usebranch);
 void makeusertree(FILE *itfp, int usebranchlen);
 // Frees the text of a tree whose reading ended the run (part of resettreecontext).

@@ -50,13 +50,14 @@ void evaluatetree(lkwork *w, FILE *intreefp, FILE *outtreefp, int pmode, int utr
         allsitelkl(w, Ctree->condlkl, allsites[0]);
         if (rhetmode != 0) findbestratecombination();
     } else if (pmode == 1) {
-        readusertree(intreefp, usebranch_optn);
+        // Lengths to be optimised start from those of the file where it gives them.
+        readusertree(intreefp, usebranch_optn ? 1 : LENGTHSASSTART);
         settree(w, Ctree, Numspc, Numibrnch, Distanvec, Brnlength);
         fprintf(stdout,
                 "Computing maximum likelihood branch lengths (without clock) for tree # %d\n",
                 utreenum + 1);
         fflush(stdout);
-        usertree_lklhd(w, usebranch_optn);
+        usertree_lklhd(w, usebranch_optn ? 1 : FILESTART);
         checkfinitelkl(Ctree->lklhd, treename);
         if (maxutree > 1) ulkl[utreenum] = Ctree->lklhd;
         allsitelkl(w, Ctree->condlkl, allsites[row]);
