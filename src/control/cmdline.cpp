@@ -59,6 +59,7 @@ const outputname outputnames[] = {
     {splitoccurfilename, "splitoccur", ""}, // no fixed name: the opening dialogue asks
     {aliinfofilename, "aliinfo", "outaliinfo"},
     {aliinfonumfilename, "aliinfonum", "outaliinfonum"},
+    {outmltreename, "mltree", "outmltree"},
 };
 
 // The NEXUS files: one joint file, or three separate ones.
@@ -383,6 +384,7 @@ const cmdswitch switches[] = {
     {"-qsupport", {{&qsupport_optn, 1}}, SW_SET, nullptr},
     {"-notreetest", {{&dotreetest_optn, 0}}, SW_SET, nullptr},
     {"-notreelh", {{&dotreelh_optn, 0}}, SW_SET, nullptr},
+    {"-mlrefine", {{&mlrefine_optn, 1}}, SW_SET, nullptr},
 };
 
 // Applies every switch that matches arg; 1 when at least one took the
@@ -597,6 +599,12 @@ void usagenexus() {
     fprintf(stderr, "  -nexsep          - write separate nexus files\n");
 }
 
+void usagerefine() {
+    fprintf(stderr,
+            "  -mlrefine        - refine the puzzling tree by ML (NNI) and write PREFIX.%s\n",
+            "mltree");
+}
+
 void usagefiles() {
     fprintf(stderr,
             "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n");
@@ -617,6 +625,7 @@ void printusage(const char *fname) {
     fprintf(stderr, "  -consmrel    or \n");
     fprintf(stderr,
             "  -sub50           - perform consensus step below 50%% to first incongruence\n");
+    usagerefine();
     usagesitefiles();
     usagenexus();
     usagefiles();
@@ -684,6 +693,7 @@ void printusagehhh(const char *fname) {
             "subsetmatr");
     fprintf(stderr, "  -notreetest      - skip test for usertree topologies (KH, SH, ELW)\n");
     fprintf(stderr, "  -notreelh        - skip likelihood/branch length (QP or consensus)\n");
+    usagerefine();
     fprintf(stderr, "  -voting<#>   or\n");
     fprintf(stderr,
             "  -voting=<#>      - use voting scheme <#> in the puzzling step (default=%d)\n",

@@ -36,6 +36,7 @@ void setdefaults() {
     rootquartsonly_optn = 0;
     conssub50_optn = 0;
     qsupport_optn = 0;
+    mlrefine_optn = 0;
 
     dotreetest_optn = 1;
     dotreelh_optn = 1;

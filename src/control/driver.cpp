@@ -43,6 +43,8 @@ void printclosinglist() {
     fprintf(stdout, "       Likelihood distances:         %s\n", outdistname);
     if (withclockoptions())
         fprintf(stdout, "       Phylip tree file:             %s\n", outtreename);
+    if (qp && mlrefined)
+        fprintf(stdout, "       ML refined tree:              %s\n", outmltreename);
     if (qp && (listqptrees_optn == 1 || listqptrees_optn == 2))
         fprintf(stdout, "       Unique puzzling step trees:   %s\n", outptordername);
     if (qp && (listqptrees_optn == 2 || listqptrees_optn == 3))
@@ -401,6 +403,7 @@ int vorran_main(int argc, char **argv) {
             }
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
             writeoutputfile(ofp, 2);
+            if (mlrefine_optn) mlrefinement(ofp);
         } else if (usertreeevaluation()) {
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
             openfiletowrite(&tfp, outtreename, "output tree(s)", stdinput_fp);
@@ -471,6 +474,10 @@ int vorran_main(int argc, char **argv) {
                      difftime(MLstepStoptime, MLstepStarttime));
         printseconds("The puzzling step took        %.2f seconds (= %.2f minutes = %.2f hours)\n",
                      difftime(PStepStoptime, PStepStarttime));
+        if (mlrefined)
+            printseconds(
+                "The ML refinement took        %.2f seconds (= %.2f minutes = %.2f hours)\n",
+                difftime(RefineStoptime, RefineStarttime));
     }
     printseconds("The computation took %.2f seconds (= %.2f minutes = %.2f hours)\n",
                  difftime(Stoptime, Starttime));

@@ -636,6 +636,10 @@ bool applykey(int key, FILE *in) {
         else
             notpossible();
         break;
+    case '0':
+        if (!qpuzzling()) return refused();
+        mlrefine_optn = !mlrefine_optn;
+        break;
     case 'o':
         if (!outgroupshown()) return refused();
         askoutgroup(in);

@@ -69,8 +69,11 @@ void showgeneraloptions() {
         fprintf(stdout, " v         Quartet evaluation criterion?  ");
         putchoice(quartcrit_optn, criteria, 5);
     }
-    if (qpuzzling())
+    if (qpuzzling()) {
         fprintf(stdout, " n             Number of puzzling steps?  %lu\n", (unsigned long)Numtrial);
+        fprintf(stdout, " 0   ML refinement of the puzzling tree?  %s\n",
+                mlrefine_optn ? "Yes" : "No");
+    }
     if (outgroupshown()) {
         fprintf(stdout, " o                  Display as outgroup?  ");
         fputid(stdout, outgroup);

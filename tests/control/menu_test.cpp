@@ -18,6 +18,7 @@ TEST_F(MenuTest, ConfirmingAtOnceShowsAndKeepsTheDefaults) {
         " k                Tree search procedure?  Quartet puzzling\n"
         " v         Quartet evaluation criterion?  Approximate maximum likelihood (ML)\n"
         " n             Number of puzzling steps?  1000\n"
+        " 0   ML refinement of the puzzling tree?  No\n"
         " o                  Display as outgroup?  Alpha (1)\n"
         " z     Compute clocklike branch lengths?  No\n"
         " e                  Parameter estimates?  Approximate (faster)\n"
@@ -239,6 +240,20 @@ TEST_F(MenuTest, OutputListsOfQuartetPuzzling) {
         contains(out, "List puzzling step trees?  Unique topologies & Chronological list\n"));
     run("j\nj\nj\nj\ny\n");
     EXPECT_EQ(listqptrees_optn, 0);
+}
+
+TEST_F(MenuTest, RefinementKeyTogglesForQuartetPuzzlingOnly) {
+    std::string out = run("0\ny\n");
+    EXPECT_EQ(mlrefine_optn, 1);
+    EXPECT_TRUE(contains(out, " 0   ML refinement of the puzzling tree?  Yes\n"));
+    run("0\ny\n");
+    EXPECT_EQ(mlrefine_optn, 0);
+    // User-tree evaluation: not shown, and the key does not apply.
+    reload();
+    out = run("k\n0\ny\n");
+    EXPECT_EQ(mlrefine_optn, 0);
+    EXPECT_EQ(count(out, "ML refinement of the puzzling tree?"), 1);
+    EXPECT_TRUE(contains(out, "This is not a possible option!"));
 }
 
 TEST_F(MenuTest, EstimationSourceForQuartetPuzzlingToggles) {
