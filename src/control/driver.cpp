@@ -477,7 +477,7 @@ int vorran_main(int argc, char **argv) {
         if (mlrefined)
             printseconds(
                 "The ML refinement took        %.2f seconds (= %.2f minutes = %.2f hours)\n",
-                difftime(RefineStoptime, RefineStarttime));
+                refineseconds);
     }
     printseconds("The computation took %.2f seconds (= %.2f minutes = %.2f hours)\n",
                  difftime(Stoptime, Starttime));

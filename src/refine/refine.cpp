@@ -3,6 +3,7 @@
 // file and its section of the report.
 #include "refine/refine.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "model/lkmodel.h"
 #include "puzzling/puzzling.h"
 #include "refine/nni.h"
+#include "refine/spr.h"
 #include "refine/rtree.h"
 #include "tree/tree.h"
 #include "treetest/treestats.h"
@@ -27,7 +29,7 @@
 int mlrefine_optn = 0;
 char outmltreename[FILENAMELENGTH];
 int mlrefined = 0;
-time_t RefineStarttime = 0, RefineStoptime = 0;
+double refineseconds = 0.0;
 
 namespace {
 
@@ -87,13 +89,16 @@ void putsection(FILE *ofp, const rtree *t, const refinestats &st, double conslkl
     fprintf(ofp, "The multifurcations of the quartet puzzling tree were resolved by the\n");
     fprintf(ofp, "most frequent compatible splits of the puzzling steps (%d branches)\n",
             st.bysplits);
-    fprintf(ofp, "and by likelihood (%d branches). Nearest neighbour interchanges, each\n",
+    fprintf(ofp, "and by likelihood (%d branches). Nearest neighbour interchanges and\n",
             st.bylikelihood);
-    fprintf(ofp, "with the branch lengths around it optimised, were then made while they\n");
-    fprintf(ofp, "increased the log-likelihood (%d interchanges in %d rounds), and all\n", st.moves,
+    fprintf(ofp, "moves of subtrees to branches up to %d steps away (subtree prune and\n",
+            SPRRADIUS);
+    fprintf(ofp, "regraft), each with the branch lengths around it optimised, were then\n");
+    fprintf(ofp, "made while they increased the log-likelihood (%d interchanges in %d\n", st.moves,
             st.rounds);
-    fprintf(ofp, "branch lengths were optimised, using the selected model of substitution\n");
-    fprintf(ofp, "and rate heterogeneity.\n\n");
+    fprintf(ofp, "rounds, %d subtree moves), and all branch lengths were optimised, using\n",
+            st.sprmoves);
+    fprintf(ofp, "the selected model of substitution and rate heterogeneity.\n\n");
     fprintf(ofp, "log L of the refined tree:                 %.2f\n", st.lnl);
     fprintf(ofp, "log L of the quartet puzzling tree:        %.2f\n", conslkl);
     fprintf(ofp, "Difference:                                %.2f\n", st.lnl - conslkl);
@@ -126,6 +131,16 @@ double refinetree(rtree *t, const uli *clusters, int ncl, int words, refinestats
     setdirections(t);
     st->bylikelihood = resolvebylikelihood(t);
     st->moves = nnisearch(t, &st->rounds);
+    // Moves of subtrees, each followed by interchanges, while one pays.
+    double lkl = rtreelkl(t);
+    st->sprmoves = 0;
+    while (sprround(t, &lkl)) {
+        st->sprmoves++;
+        int rounds = 0;
+        st->moves += nnisearch(t, &rounds);
+        st->rounds += rounds;
+        lkl = rtreelkl(t);
+    }
     st->lnl = fitallbranches(t);
     return st->lnl;
 }
@@ -138,7 +153,7 @@ void mlrefinement(FILE *ofp) {
     }
     fprintf(stdout, "Refining the quartet puzzling tree by maximum likelihood\n");
     fflush(stdout);
-    RefineStarttime = time(nullptr);
+    const auto began = std::chrono::steady_clock::now();
     const int words = splitlength;
     // The consensus splits, then the most frequent splits of the steps that
     // fit them, until the tree is resolved.
@@ -146,7 +161,7 @@ void mlrefinement(FILE *ofp) {
     for (int i = 0; i < consincluded; i++)
         consensus.insert(consensus.end(), sortedsplit((uli)i), sortedsplit((uli)i) + words);
     start = consensus;
-    refinestats st = {0, 0, 0, 0, 0.0};
+    refinestats st = {0, 0, 0, 0, 0, 0.0};
     for (uli s = (uli)consincluded; s < numbiparts && (int)(start.size() / words) < Maxspc - 3;
          s++) {
         const uli *c = sortedsplit(s);
@@ -196,12 +211,12 @@ void mlrefinement(FILE *ofp) {
     free_dmatrix(sites);
     freertree(t);
     mlrefined = 1;
-    RefineStoptime = time(nullptr);
+    refineseconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 }
 
 void resetrefinecontext() {
     mlrefine_optn = 0;
     outmltreename[0] = '\0';
     mlrefined = 0;
-    RefineStarttime = RefineStoptime = 0;
+    refineseconds = 0.0;
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdio>
-#include <ctime>
 
 #include "refine/rtree.h"
 #include "util/containers.h"
@@ -14,7 +13,7 @@
 extern int mlrefine_optn;                  // refine the quartet puzzling tree (-mlrefine)
 extern char outmltreename[FILENAMELENGTH]; // the refined tree, PREFIX.mltree
 extern int mlrefined;                      // the refinement ran and wrote its tree
-extern time_t RefineStarttime, RefineStoptime;
+extern double refineseconds;               // wall-clock seconds the refinement took
 
 // What a refinement did.
 typedef struct {
@@ -22,6 +21,7 @@ typedef struct {
     int bylikelihood; // branches added by likelihood
     int moves;        // interchanges made
     int rounds;       // rounds with an interchange
+    int sprmoves;     // subtrees moved
     double lnl;       // log-likelihood of the refined tree, every length fitted
 } refinestats;
 

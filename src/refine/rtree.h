@@ -10,7 +10,7 @@
 #include "util/containers.h"
 
 // Vectors of one worker's scratch.
-#define RWORKVECTORS 12
+#define RWORKVECTORS 18
 
 // One worker: a workspace whose tree record holds only the per-pattern
 // likelihoods of the fits, and vectors of its own.
