@@ -101,7 +101,9 @@ void putsection(FILE *ofp, const rtree *t, const refinestats &st, double conslkl
     fprintf(ofp, "the selected model of substitution and rate heterogeneity.\n\n");
     fprintf(ofp, "log L of the refined tree:                 %.2f\n", st.lnl);
     fprintf(ofp, "log L of the quartet puzzling tree:        %.2f\n", conslkl);
-    fprintf(ofp, "Difference:                                %.2f\n", st.lnl - conslkl);
+    // Differences below 0.005 count as none, as in the tree tests.
+    const double difference = std::fabs(st.lnl - conslkl) < 0.005 ? 0.0 : st.lnl - conslkl;
+    fprintf(ofp, "Difference:                                %.2f\n", difference);
     fprintf(ofp, "Robinson-Foulds distance between the two:  %d\n", rf);
     fprintf(ofp, "\n\nSplits of the refined tree that the quartet puzzling tree lacks\n");
     fprintf(ofp, "(bipartition with sequences in input order : number of times seen in\n");
