@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "alignment/coding.h"
@@ -61,17 +63,18 @@ bool among(const uli *c, const std::vector<uli> &set, int words) {
     return false;
 }
 
-// The step counts of the clusters (0 for one no step produced).
+// The step counts of the clusters (0 for one no step produced), in one pass
+// over the distinct splits of the steps.
 std::vector<uli> stepcounts(const std::vector<uli> &clusters, int words) {
     const size_t n = clusters.size() / (size_t)words;
+    const size_t bytes = (size_t)words * sizeof(uli);
+    std::unordered_map<std::string, size_t> place;
+    for (size_t i = 0; i < n; i++)
+        place[std::string((const char *)(clusters.data() + i * (size_t)words), bytes)] = i;
     std::vector<uli> count(n, 0);
     for (uli s = 0; s < numbiparts; s++) {
-        const uli *p = sortedsplit(s);
-        for (size_t i = 0; i < n; i++)
-            if (samecluster(p, clusters.data() + i * (size_t)words, words)) {
-                count[i] = splitfreqs[2 * s];
-                break;
-            }
+        auto it = place.find(std::string((const char *)sortedsplit(s), bytes));
+        if (it != place.end()) count[it->second] = splitfreqs[2 * s];
     }
     return count;
 }

@@ -2,8 +2,8 @@
 // mpirun --oversubscribe -np 2 and -np 4 leave byte-identical files to a run
 // of one process with the same seed (the report apart from its time stamp,
 // the diagram apart from its creation date), for quartet puzzling with every
-// per-quartet and per-step file (and the refined tree) and for likelihood mapping of all quartets,
-// of a sample and of clusters. A failure on any rank ends the run with the
+// per-quartet and per-step file and the refined tree, and for likelihood
+// mapping of all quartets, of a sample and of clusters. A failure on any rank ends the run with the
 // rank's message and exit code 1.
 #include <gtest/gtest.h>
 #include <unistd.h>
