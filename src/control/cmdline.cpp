@@ -3,13 +3,13 @@
 // prefix, and the usage and version texts.
 #include "control/cmdline.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "control/vorran.h"
+#include "util/numbers.h"
 
 char fileprefixname[FILENAMELENGTH];
 char paramfilename[FILENAMELENGTH], outparamname[FILENAMELENGTH];
@@ -112,15 +112,7 @@ int begins(const char *arg, const char *text) {
 // int (stored in *value), 0 otherwise.
 int intafter(const char *arg, const char *text, int *value) {
     if (!begins(arg, text)) return 0;
-    const char *rest = arg + strlen(text);
-    const char *digits = (rest[0] == '-' || rest[0] == '+') ? rest + 1 : rest;
-    if (digits[0] < '0' || digits[0] > '9') return 0;
-    char *end = nullptr;
-    errno = 0;
-    long v = strtol(rest, &end, 10);
-    if (errno != 0 || *end != '\0' || v < INT_MIN || v > INT_MAX) return 0;
-    *value = (int)v;
-    return 1;
+    return parseint(arg + strlen(text), INT_MIN, INT_MAX, value) ? 1 : 0;
 }
 
 // Length of a switch value: up to a tab or line end.
