@@ -722,3 +722,13 @@ void printversion() {
     fprintf(stderr, "vorran (%s) %s\n", PROGRAMNAME, VORRAN_VERSION);
     vr_exit(0, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
 }
+
+int outputnamecount() {
+    return (int)(sizeof outputnames / sizeof outputnames[0] +
+                 sizeof nexusnames / sizeof nexusnames[0]);
+}
+
+char *outputnamebuffer(int i) {
+    const int n = (int)(sizeof outputnames / sizeof outputnames[0]);
+    return i < n ? outputnames[i].buffer : nexusnames[i - n].buffer;
+}

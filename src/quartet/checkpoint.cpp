@@ -325,7 +325,14 @@ void startcheckpoint(passcheckpoint *ck, int kind, uint64_t total, uint64_t sett
 
 void addcheckpointstream(passcheckpoint *ck, FILE **fp, const char *name) {
     if (ck->nstreams >= CKPMAXSTREAMS) return;
-    ck->streams[ck->nstreams++] = {fp, name, 0, CKPHASHSTART, 0, -1};
+    ckpstream *s = &ck->streams[ck->nstreams++];
+    s->fp = fp;
+    s->name = name;
+    temporaryname(name, s->path, sizeof s->path);
+    s->offset = 0;
+    s->hash = CKPHASHSTART;
+    s->lines = 0;
+    s->lastbyte = -1;
 }
 
 void refusecheckpoint(const char *why) {
@@ -401,7 +408,7 @@ uint64_t resumehere(passcheckpoint *ck, unsigned char *payload, size_t capacity,
         ckpstream *s = &ck->streams[i];
         uint64_t h = CKPHASHSTART, lines = 0;
         int last = -1;
-        if (!hashfilerange(s->name, 0, img.offsets[i], &h, &lines, &last) || h != img.hashes[i])
+        if (!hashfilerange(s->path, 0, img.offsets[i], &h, &lines, &last) || h != img.hashes[i])
             refuse("file ", s->name, " does not match the checkpoint");
         s->offset = img.offsets[i];
         s->hash = img.hashes[i];
@@ -416,11 +423,8 @@ uint64_t resumehere(passcheckpoint *ck, unsigned char *payload, size_t capacity,
     // All fits: the files of the pass continue from the checkpoint.
     for (int i = 0; i < ck->nstreams; i++) {
         ckpstream *s = &ck->streams[i];
-        FILE *fp = fopen(s->name, "r+");
-        if (fp == nullptr || ftruncate(fileno(fp), (off_t)s->offset) != 0 ||
-            fseeko(fp, 0, SEEK_END) != 0)
+        if (!openfiletocontinue(s->fp, s->name, s->offset))
             refuse("cannot continue file ", s->name, "");
-        *s->fp = fp;
     }
     *rng = stored;
     *length = (size_t)bytes;
@@ -481,7 +485,7 @@ void writecheckpoint(passcheckpoint *ck, uint64_t done, const unsigned char *pay
             break;
         }
         uint64_t h = s->hash;
-        if (!hashfilerange(s->name, s->offset, (uint64_t)end, &h)) {
+        if (!hashfilerange(s->path, s->offset, (uint64_t)end, &h)) {
             ok = false;
             break;
         }
@@ -512,6 +516,9 @@ void writecheckpoint(passcheckpoint *ck, uint64_t done, const unsigned char *pay
         unsigned char *bytes = encodecheckpoint(&img, &size);
         ok = replacefile(outckpname, bytes, size);
         free(bytes);
+        // The files the checkpoint names stay for a resume if the run fails.
+        if (ok)
+            for (int i = 0; i < ck->nstreams; i++) setresumable(ck->streams[i].name, 1);
     }
     if (!ok) {
         fprintf(stdout, "WARNING: cannot write checkpoint %s, continuing without checkpoints\n",
@@ -523,6 +530,7 @@ void writecheckpoint(passcheckpoint *ck, uint64_t done, const unsigned char *pay
 }
 
 void finishcheckpoint(passcheckpoint *ck) {
+    for (int i = 0; i < ck->nstreams; i++) setresumable(ck->streams[i].name, 0);
     ck->nstreams = 0;
     if (!rankroot()) return;
     char tmp[TMPNAMELENGTH];

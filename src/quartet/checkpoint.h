@@ -43,6 +43,7 @@ enum { CKPQUARTETS = 1, CKPLMAP = 2 };
 typedef struct {
     FILE **fp;
     const char *name;
+    char path[TEMPNAMELENGTH]; // where the run writes it until it succeeds
     uint64_t offset, hash;
     uint64_t lines;
     int lastbyte;

@@ -14,7 +14,12 @@ namespace {
 
 // What both ends do before the process ends.
 void endrun(int exitcode) {
-    if (exitcode != 0) removeresultfiles();
+    // A run that succeeded puts its results in place; any other leaves the
+    // files of the prefix as they were.
+    if (exitcode == 0)
+        commitresultfiles();
+    else
+        removeresultfiles();
     if (vr_exithook != nullptr) vr_exithook(exitcode);
 }
 

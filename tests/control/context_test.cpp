@@ -482,6 +482,7 @@ TEST(RunContextReset, RestoresTheStateAfterQuartetPuzzlingWithSubsets) {
         psteptreestrlen = 64;
         recon_tree();
     });
+    commitresultfiles();
     fclose(stdinput_fp);
     resetruncontext();
     testsupport::writefile(dir.file("data.subsetmatr"), "7 2\n"
@@ -526,6 +527,7 @@ TEST(RunContextReset, RestoresTheStateAfterTheUserTreeConsensus) {
     ASSERT_EQ(numutrees, 2);
     ASSERT_GT(numbiparts, 0u);
     ASSERT_NE(consbiparts, nullptr);
+    commitresultfiles();
     ASSERT_TRUE(testsupport::fileexists(dir.file("cons.tree")));
     fclose(stdinput_fp);
     resetruncontext();

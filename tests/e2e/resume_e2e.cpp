@@ -61,10 +61,13 @@ void expectresumedsame(const resumecase &c) {
     TempDir dir;
     writefile(dir.file("data.phy"), resumedataset());
     writefile(dir.file("param"), c.param);
-    ASSERT_TRUE(killinpass(dir, VORRAN_BIN, arguments(c.extra, c.killedthreads), CKP, c.watched,
+    // Until the run has succeeded its files are under their temporary names.
+    const std::string partial = c.watched + ".tmp";
+    ASSERT_TRUE(killinpass(dir, VORRAN_BIN, arguments(c.extra, c.killedthreads), CKP, partial,
                            finalsize * 2 / 5))
         << "the run was not killed in its pass";
-    EXPECT_LT(filesize(dir.file(c.watched)), finalsize);
+    EXPECT_LT(filesize(dir.file(partial)), finalsize);
+    EXPECT_FALSE(fileexists(dir.file(c.watched)));
 
     std::vector<std::string> args = arguments(c.extra, c.resumedthreads);
     args.push_back("-resume");
@@ -138,8 +141,8 @@ TEST(ResumeE2E, CheckpointsThatDoNotFitAreRefused) {
     writefile(killed.file("param"), QPPARAM);
     // Far enough into the pass that its codes take more bytes than the
     // counters of likelihood mapping.
-    ASSERT_TRUE(
-        killinpass(killed, VORRAN_BIN, arguments(QPEXTRA, 2), CKP, "data.phy.allquartlh", 300000));
+    ASSERT_TRUE(killinpass(killed, VORRAN_BIN, arguments(QPEXTRA, 2), CKP,
+                           "data.phy.allquartlh.tmp", 300000));
 
     const refusecase cases[] = {
         {"another alignment",
@@ -196,8 +199,8 @@ TEST(ResumeE2E, CheckpointsThatDoNotFitAreRefused) {
          "Unable to proceed (checkpoint data.phy.ckp is damaged)"},
         {"an unresolved list changed since",
          [](const TempDir &dir, std::vector<std::string> *) {
-             std::string list = readfile(dir.file("data.phy.qlist"));
-             writefile(dir.file("data.phy.qlist"), "x" + list.substr(1));
+             std::string list = readfile(dir.file("data.phy.qlist.tmp"));
+             writefile(dir.file("data.phy.qlist.tmp"), "x" + list.substr(1));
          },
          "Unable to proceed (file data.phy.qlist does not match the checkpoint)"},
         {"no checkpoint",
@@ -281,13 +284,17 @@ TEST(ResumeE2E, CheckpointsThatDoNotFitAreRefused) {
         EXPECT_EQ(r.exitcode, 1);
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("HALT"), std::string::npos) << r.out;
-        // The checkpoint and the files of the pass are as they were (still
-        // resumable once the cause is put right).
-        const std::map<std::string, std::string> after = filecontents(dir.path);
-        for (const char *name : {CKP, "data.phy.qlist", "data.phy.allquartlh"})
-            EXPECT_TRUE(after.count(name) ? after.at(name) == before.at(name) : !before.count(name))
-                << name;
-        EXPECT_FALSE(fileexists(dir.file("data.phy.tree"))) << "no result after a refusal";
+        // Nothing of the refused run stays, and the killed run's checkpoint
+        // and the files it names are as they were (still resumable once the
+        // cause is put right); what the killed run had begun of its other
+        // files (a resumed run writes them anew) may be gone.
+        std::map<std::string, std::string> after = filecontents(dir.path), kept = before;
+        for (const char *begun : {"data.phy.vorran.tmp", "data.phy.dist.tmp"}) {
+            after.erase(begun);
+            kept.erase(begun);
+        }
+        EXPECT_TRUE(after == kept) << "files changed by the refused run";
+        EXPECT_TRUE(after.count("data.phy.qlist.tmp") && after.count("data.phy.allquartlh.tmp"));
     }
 }
 
@@ -299,7 +306,8 @@ TEST(ResumeE2E, ForgedMappingCheckpointsAreRefused) {
     TempDir killed;
     writefile(killed.file("data.phy"), resumedataset());
     writefile(killed.file("param"), "b\ny\n");
-    ASSERT_TRUE(killinpass(killed, VORRAN_BIN, arguments(extra, 2), CKP, "data.phy.svg", 200000));
+    ASSERT_TRUE(
+        killinpass(killed, VORRAN_BIN, arguments(extra, 2), CKP, "data.phy.svg.tmp", 200000));
     // The counters: rows of 10 uli, the totals row last.
     const size_t row = 10 * sizeof(uint32_t), totals = 32 * row;
     auto add = [](std::string *counts, size_t at, int delta) {
