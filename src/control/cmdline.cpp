@@ -45,6 +45,7 @@ const outputname outputnames[] = {
     {outallquartname, "allquart", "outallquart"},
     {outallquartlhname, "allquartlh", "outallquartlh"},
     {outckpname, "ckp", "outckp"},
+    {outlockname, "lock", "outlock"},
     {outsitelhname, "sitelh", "outsitelh"},
     {outsitelhbname, "sitelhb", "outsitelhb"},
     {outsiteratename, "siterate", "outsiterate"},

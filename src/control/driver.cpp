@@ -154,6 +154,11 @@ void preparealignment() {
 
 namespace {
 
+// The lock of the prefix the output names have now.
+void lockrunprefix() {
+    lockprefix(setprefix_optn > 0 ? fileprefixname : "");
+}
+
 // The analysis evaluates quartets in a pass that writes checkpoints: quartet
 // puzzling unless the quartets are only read, and likelihood mapping.
 bool runsquartetpass() {
@@ -170,6 +175,8 @@ void inputandinit(int *argc, char ***argv) {
     sqorder = new_ivector(3);
     setdefaults();
     scancmdline(argc, argv);
+    // One run per prefix, from here to the end of the run.
+    lockrunprefix();
     const bool seedgiven = randseed >= 0;
     if (randseed >= 0) fprintf(stderr, "WARNING: random seed set to %d for debugging!\n", randseed);
     randseed = initrandom(randseed);
@@ -181,6 +188,7 @@ void inputandinit(int *argc, char ***argv) {
     if (openfiletoread(&seqfp, infilename, "sequence data", stdinput_fp) && setprefix_optn <= 1) {
         setprefix_optn = 1;
         setfilenames(setprefix_optn, savenexusjoin_optn, infilename);
+        lockrunprefix();
     }
     readsequencefile(seqfp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Fullname, &Seqchars);
     fprintf(stdout, "\nInput data set (%s) contains %d sequences of length %d\n", infilename,
@@ -227,6 +235,7 @@ void inputandinit(int *argc, char ***argv) {
         setprefix_optn <= 3) {
         setprefix_optn = 2;
         setfilenames(setprefix_optn, savenexusjoin_optn, intreename);
+        lockrunprefix();
     }
 
     checkoutputnames();

@@ -6,6 +6,7 @@
 
 #include "util/fileio.h"
 #include "util/ranks.h"
+#include "util/runlock.h"
 
 int exit_wait_optn = 0;
 void (*vr_exithook)(int exitcode) = nullptr;
@@ -20,6 +21,7 @@ void endrun(int exitcode) {
         commitresultfiles();
     else
         removeresultfiles();
+    unlockprefix();
     if (vr_exithook != nullptr) vr_exithook(exitcode);
 }
 

@@ -504,6 +504,10 @@ void noteinputfile(const char *name) {
     noteinput(name);
 }
 
+bool isinputfile(const char *name) {
+    return inputat(name) != nullptr;
+}
+
 void checkoutputname(const char *name) {
     char temp[TEMPNAMELENGTH];
     temporaryname(name, temp, sizeof temp);

@@ -63,6 +63,8 @@ void noteinputfile(const char *name);
 // Ends the run when the output file `name` (or its temporary name) is one of
 // the run's inputs; see openfiletowrite for the message.
 void checkoutputname(const char *name);
+// True when the file `name` is one of the run's inputs.
+bool isinputfile(const char *name);
 
 // The result files of this run: what the opening functions opened for
 // writing or appending. A run that ends with an error (vr_exit with a code

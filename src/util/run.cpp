@@ -9,6 +9,7 @@
 #include "util/exit.h"
 #include "util/fileio.h"
 #include "util/parallel.h"
+#include "util/runlock.h"
 
 // The version comes from the build (the project version).
 const char *const VORRAN_VERSION = VORRAN_VERSION_TEXT;
@@ -27,6 +28,7 @@ void resetutilcontext() {
     Freqtpm = nullptr;
     exit_wait_optn = 0;
     stdinput_fp = stdin;
+    unlockprefix();
     forgetresultfiles();
     resetparcontext();
 }

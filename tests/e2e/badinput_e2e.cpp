@@ -360,16 +360,29 @@ std::vector<BadInput> badinputs() {
          {{"data.phy", DNA7}},
          {"data.phy", "-prefix=nodir/out"},
          1,
-         "Unable to proceed (cannot create the general output file 'nodir/out.vorran': No such "
-         "file or directory)"},
+         "Unable to proceed (cannot create the lock file 'nodir/out.lock': No such file or "
+         "directory)"},
         {"an output folder that cannot be written",
+         {{"data.phy", DNA7}},
+         {"data.phy", "-prefix=ro/out"},
+         1,
+         "Unable to proceed (cannot create the lock file 'ro/out.lock': Permission denied)",
+         [](const TempDir &dir) {
+             mkdir(dir.file("ro").c_str(), 0555);
+             return std::vector<std::string>{};
+         },
+         true},
+        {"an output folder with a lock file but no room for the results",
          {{"data.phy", DNA7}},
          {"data.phy", "-prefix=ro/out"},
          1,
          "Unable to proceed (cannot create the general output file 'ro/out.vorran': Permission "
          "denied)",
          [](const TempDir &dir) {
-             mkdir(dir.file("ro").c_str(), 0555);
+             mkdir(dir.file("ro").c_str(), 0755);
+             writefile(dir.file("ro/out.lock"), "");
+             chmod(dir.file("ro/out.lock").c_str(), 0666);
+             chmod(dir.file("ro").c_str(), 0555);
              return std::vector<std::string>{};
          },
          true},

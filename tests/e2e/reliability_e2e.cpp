@@ -2,11 +2,15 @@
 // the files it wrote; a run that fails leaves the results of an earlier run
 // of the prefix byte for byte as they were and nothing of its own, also on
 // a file system that fills up at any point of the run (a small tmpfs, when
-// the tests may mount one); counts in the parameter file that do not fit
-// their counter are refused.
+// the tests may mount one); one run per prefix; counts in the parameter file
+// that do not fit their counter are refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "support/outputfiles.h"
+#include "support/resume.h"
 #include "support/runprog.h"
 
 using namespace testsupport;
@@ -204,6 +210,85 @@ TEST(FullDisk, AnyPointOfTheRunLeavesTheEarlierResults) {
     for (const char *file :
          {"disk/out.vorran", "disk/out.dist", "disk/out.tree", "disk/out.sitelh"})
         EXPECT_TRUE(named.count(file)) << file;
+}
+
+// A second run with the prefix of a run that is still running is refused at
+// once, naming the prefix, and changes nothing; the lock of a run that died
+// is free again, and a run removes its lock file when it ends.
+TEST(OneRunPerPrefix, ASecondRunIsRefusedAtOnce) {
+    TempDir dir;
+    writefile(dir.file("data.phy"), DNA7);
+    // A run that holds the lock of the prefix "out".
+    const int held = open(dir.file("out.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    std::map<std::string, std::string> before = filecontents(dir.path);
+    RunResult r = runvorran(dir, {"data.phy", "-prefix=out"}, "y\n");
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_TRUE(contains(r.out, "Unable to proceed (another run with the prefix 'out' is running "
+                                "(lock file out.lock): wait until it has ended or give this run "
+                                "another prefix with -prefix=)"))
+        << r.out;
+    EXPECT_FALSE(contains(r.out, "GENERAL OPTIONS")) << "refused before the menu";
+    EXPECT_TRUE(filecontents(dir.path) == before);
+    // The default names have their lock too.
+    const int defaultheld = open(dir.file("outlock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_EQ(flock(defaultheld, LOCK_EX | LOCK_NB), 0);
+    r = runvorran(dir, {}, "y\n");
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_TRUE(contains(r.out, "another run with the default output names is running in this "
+                                "folder (lock file outlock)"))
+        << r.out;
+    close(defaultheld);
+    unlink(dir.file("outlock").c_str());
+    // The holder has died: its lock file is left, the lock is free.
+    close(held);
+    r = runvorran(dir, {"data.phy", "-prefix=out"}, "y\n");
+    EXPECT_EQ(r.exitcode, 0) << r.out;
+    EXPECT_FALSE(fileexists(dir.file("out.lock"))) << "the lock file stays after the run";
+    EXPECT_TRUE(fileexists(dir.file("out.tree")));
+}
+
+// Two real runs of the prefix: the second, started while the first is in
+// its quartet pass, is refused; the first ends with the files it would have
+// written alone.
+TEST(OneRunPerPrefix, TwoRunsOfThePrefixDoNotMix) {
+    const std::vector<std::string> args = {"data.phy", "-param=param", "-threads=2", "-randseed=4",
+                                           "-wqla"};
+    TempDir alone;
+    writefile(alone.file("data.phy"), resumedataset());
+    writefile(alone.file("param"), "w\nn\n100\ny\n");
+    ASSERT_EQ(runvorran(alone, args, nullptr).exitcode, 0);
+    const std::map<std::string, std::string> expected = outputfiles(alone, 2);
+
+    TempDir dir;
+    writefile(dir.file("data.phy"), resumedataset());
+    writefile(dir.file("param"), "w\nn\n100\ny\n");
+    const pid_t first = fork();
+    if (first == 0) {
+        if (chdir(dir.path.c_str()) != 0) _exit(127);
+        setenv("VORRAN_CKP_SECONDS", "0", 1);
+        const int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        execl(VORRAN_BIN, VORRAN_BIN, "data.phy", "-param=param", "-threads=2", "-randseed=4",
+              "-wqla", (char *)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(first, 0);
+    // In its pass: the checkpoint is there.
+    for (int i = 0; i < 60000 && !fileexists(dir.file("data.phy.ckp")); i++) usleep(1000);
+    ASSERT_TRUE(fileexists(dir.file("data.phy.ckp")));
+    RunResult second = runvorran(dir, args, nullptr);
+    int status = 0;
+    waitpid(first, &status, 0);
+    EXPECT_EQ(second.exitcode, 1);
+    EXPECT_TRUE(contains(second.out, "Unable to proceed (another run with the prefix 'data.phy' is "
+                                     "running (lock file data.phy.lock)"))
+        << second.out;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    expectsamefiles(expected, outputfiles(dir, 2));
 }
 
 // Counts in the parameter file that do not fit their counter are refused

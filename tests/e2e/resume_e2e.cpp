@@ -287,9 +287,10 @@ TEST(ResumeE2E, CheckpointsThatDoNotFitAreRefused) {
         // Nothing of the refused run stays, and the killed run's checkpoint
         // and the files it names are as they were (still resumable once the
         // cause is put right); what the killed run had begun of its other
-        // files (a resumed run writes them anew) may be gone.
+        // files (a resumed run writes them anew) and its lock file may be
+        // gone.
         std::map<std::string, std::string> after = filecontents(dir.path), kept = before;
-        for (const char *begun : {"data.phy.vorran.tmp", "data.phy.dist.tmp"}) {
+        for (const char *begun : {"data.phy.vorran.tmp", "data.phy.dist.tmp", "data.phy.lock"}) {
             after.erase(begun);
             kept.erase(begun);
         }
