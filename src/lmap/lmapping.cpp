@@ -223,18 +223,8 @@ void commitblock(void *arg, uint64_t block) {
     blockmapped(ps, block, len, &ps->slotrng[block % (uint64_t)ps->ringsize]);
 }
 
-// What changes the mapping or its diagrams, besides the alignment and the
-// model.
 uint64_t lmapsettings(const lmpass *ps) {
-    const int values[] = {ps->approx, numclust,   clustA,       clustB,       clustC,
-                          clustD,     (int)lmqts, lmapeps_optn, lmapsvg_optn, lmapcol_optn};
-    uint64_t h = CKPHASHSTART;
-    for (int v : values) h = ckphashint(h, v);
-    const ivector clusters[4] = {clusterA, clusterB, clusterC, clusterD};
-    const int sizes[4] = {clustA, clustB, clustC, clustD};
-    for (int k = 0; k < 4 && k < numclust; k++)
-        if (numclust > 1) h = ckphash(h, clusters[k], (size_t)sizes[k] * sizeof(int));
-    return h;
+    return mappingsettings(ps->approx);
 }
 
 // The lines of a diagram's head as init writes it.
@@ -479,8 +469,6 @@ void map_lklhd(int quartcrit, ulimatrix countarr) {
     lmpass ps;
     ps.approx = quartcrit == 1 ? 0 : 1;
     ps.countarr = countarr;
-    ps.pick = new_ivector(3);
-    ps.four = new_ivector(4);
     ps.total = quartetstomap(&ps.how);
     ps.blocksize = parctx.passblock > 0 ? parctx.passblock : (ps.approx ? 64 : 4);
     if (rankcount() > 1) {
@@ -489,15 +477,18 @@ void map_lklhd(int quartcrit, ulimatrix countarr) {
         ps.blocksize = size < 64 ? 64 : size > 16384 ? 16384 : size;
     }
     ps.ringsize = 4 * nworkers + 4;
-    ps.ring = new lmquart[(size_t)ps.ringsize * ps.blocksize];
-    ps.slotrng = new rngen[(size_t)ps.ringsize];
-    ps.ws = new lkwork *[(size_t)nworkers];
-    for (int w = 0; w < nworkers; w++) ps.ws[w] = new_lkwork();
     ps.cur[0] = 0, ps.cur[1] = 1, ps.cur[2] = 2, ps.cur[3] = 3;
     if (numclust == 4) ps.cur[1] = ps.cur[2] = ps.cur[3] = 0;
     if (numclust == 3) ps.cur[1] = 0, ps.cur[2] = 0, ps.cur[3] = 1;
     if (numclust == 2) ps.cur[1] = 1, ps.cur[2] = 0, ps.cur[3] = 1;
+    // A refused checkpoint ends the run here, before the pass's tables exist.
     ps.start = beginmapping(&ps);
+    ps.pick = new_ivector(3);
+    ps.four = new_ivector(4);
+    ps.ring = new lmquart[(size_t)ps.ringsize * ps.blocksize];
+    ps.slotrng = new rngen[(size_t)ps.ringsize];
+    ps.ws = new lkwork *[(size_t)nworkers];
+    for (int w = 0; w < nworkers; w++) ps.ws[w] = new_lkwork();
     ps.done = (uli)ps.start;
     ps.time0 = ps.time1 = time(nullptr);
     ps.time2 = ps.time0;
@@ -538,4 +529,16 @@ void map_lklhd(int quartcrit, ulimatrix countarr) {
         closefile(trisvgfp);
         trisvgfp = nullptr;
     }
+}
+
+uint64_t mappingsettings(int approx) {
+    const int values[] = {approx, numclust,   clustA,       clustB,       clustC,
+                          clustD, (int)lmqts, lmapeps_optn, lmapsvg_optn, lmapcol_optn};
+    uint64_t h = CKPHASHSTART;
+    for (int v : values) h = ckphashint(h, v);
+    const ivector clusters[4] = {clusterA, clusterB, clusterC, clusterD};
+    const int sizes[4] = {clustA, clustB, clustC, clustD};
+    for (int k = 0; k < 4 && k < numclust; k++)
+        if (numclust > 1) h = ckphash(h, clusters[k], (size_t)sizes[k] * sizeof(int));
+    return h;
 }

@@ -206,15 +206,13 @@ void commitblock(void *arg, uint64_t block) {
     addtimes(4, &tarr);
 }
 
-// Begins the pass and counts the statistics of the quartets done before.
-uli beginpass(passrun *run, int usebestq, FILE **lhfp) {
-    const uli done = beginquartetpass(&run->ckp, run->n, run->nquart, usebestq, lhfp, run->lhbinary,
-                                      run->lhlengths);
+// Counts the statistics of the quartets done before the pass (taken from a
+// checkpoint).
+void countdone(passrun *run) {
     int a, b, c, d;
     num2quart(0, &a, &b, &c, &d);
-    for (uli q = 0; q < done; q++, nextquart(&a, &b, &c, &d))
+    for (uli q = 0; q < run->start; q++, nextquart(&a, &b, &c, &d))
         countquartet(&run->stats[0], a, b, c, d, storedcode(a, b, c, d));
-    return done;
 }
 
 // Quartets per block: the context's size, or enough blocks for every worker
@@ -345,6 +343,9 @@ void computeallquartets(int usebestq) {
     run.lhlengths = lhlengths;
     run.time0 = run.time1 = run.time2 = time(nullptr);
     run.mflag = 0;
+    // A refused checkpoint ends the run here, before the pass's tables exist.
+    const uli done =
+        beginquartetpass(&run.ckp, n, run.nquart, usebestq, &lhfp, lhbinary, lhlengths);
     // The fits run in workspaces of the pass, one per worker, not on the
     // current tree; each worker counts into its own statistics.
     run.ctx = new quartetctx_t[(size_t)nworkers];
@@ -355,7 +356,8 @@ void computeallquartets(int usebestq) {
         run.stats[w] = w == 0 ? runquartstats(n) : newquartstats(n);
         if (w > 0) clearquartstats(&run.stats[w], n);
     }
-    run.start = beginpass(&run, usebestq, &lhfp);
+    run.start = done;
+    countdone(&run);
     run.lhfp = lhfp;
     run.ring = nullptr;
     if (lhfp != nullptr || show_optn)
