@@ -54,7 +54,7 @@ std::set<std::string> listedfiles(const std::string &out) {
     return names;
 }
 
-TEST(ClosingList, NamesExactlyTheFilesTheRunWrote) {
+TEST(ClosingListE2E, NamesExactlyTheFilesTheRunWrote) {
     struct {
         const char *what;
         std::string param;
@@ -97,7 +97,7 @@ TEST(ClosingList, NamesExactlyTheFilesTheRunWrote) {
 
 // A run that fails leaves the results of the earlier run of its prefix as
 // they were, byte for byte, and nothing of its own.
-TEST(FailedRun, LeavesTheEarlierResultsOfThePrefix) {
+TEST(FailedRunE2E, LeavesTheEarlierResultsOfThePrefix) {
     TempDir dir;
     writefile(dir.file("data.phy"), DNA7);
     writefile(dir.file("trees.tre"), TREES);
@@ -160,7 +160,7 @@ std::map<std::string, std::string> withouttimes(std::map<std::string, std::strin
 // system with room for k more pages, for every k from none to enough. Each
 // run either succeeds with the same results or ends naming the file and the
 // reason, the file system then holding the earlier results byte for byte.
-TEST(FullDisk, AnyPointOfTheRunLeavesTheEarlierResults) {
+TEST(FullDiskE2E, AnyPointOfTheRunLeavesTheEarlierResults) {
     TempDir dir;
     writefile(dir.file("data.phy"), DNA7);
     writefile(dir.file("trees.tre"), TREES);
@@ -215,7 +215,7 @@ TEST(FullDisk, AnyPointOfTheRunLeavesTheEarlierResults) {
 // A second run with the prefix of a run that is still running is refused at
 // once, naming the prefix, and changes nothing; the lock of a run that died
 // is free again, and a run removes its lock file when it ends.
-TEST(OneRunPerPrefix, ASecondRunIsRefusedAtOnce) {
+TEST(OneRunPerPrefixE2E, ASecondRunIsRefusedAtOnce) {
     TempDir dir;
     writefile(dir.file("data.phy"), DNA7);
     // A run that holds the lock of the prefix "out".
@@ -252,7 +252,7 @@ TEST(OneRunPerPrefix, ASecondRunIsRefusedAtOnce) {
 // Two real runs of the prefix: the second, started while the first is in
 // its quartet pass, is refused; the first ends with the files it would have
 // written alone.
-TEST(OneRunPerPrefix, TwoRunsOfThePrefixDoNotMix) {
+TEST(OneRunPerPrefixE2E, TwoRunsOfThePrefixDoNotMix) {
     const std::vector<std::string> args = {"data.phy", "-param=param", "-threads=2", "-randseed=4",
                                            "-wqla"};
     TempDir alone;
@@ -294,7 +294,7 @@ TEST(OneRunPerPrefix, TwoRunsOfThePrefixDoNotMix) {
 // Counts in the parameter file that do not fit their counter are refused
 // like the other bad values: the default number of puzzling steps, not a
 // run of days.
-TEST(ParameterFile, CountsBeyondTheirCounterAreRefused) {
+TEST(ParameterFileE2E, CountsBeyondTheirCounterAreRefused) {
     for (const char *steps : {"inf", "1e10", "4294967296", "99999999999"}) {
         SCOPED_TRACE(steps);
         TempDir dir;
