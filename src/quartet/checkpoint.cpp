@@ -23,8 +23,9 @@
 #include "util/datatype.h"
 #include "util/exit.h"
 #include "util/ranks.h"
+#include "util/settingdefaults.h"
 
-int resume_optn = 0;
+int resume_optn = DEFAULTS.resume_optn;
 char outckpname[FILENAMELENGTH];
 
 namespace {
@@ -281,7 +282,7 @@ bool decodecheckpoint(const unsigned char *data, size_t size, ckpimage *img) {
 }
 
 void resetcheckpointcontext() {
-    resume_optn = 0;
+    resume_optn = DEFAULTS.resume_optn;
     outckpname[0] = '\0';
 }
 

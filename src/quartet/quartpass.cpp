@@ -36,11 +36,11 @@ void setrunquartstats(const quartstats_t *st) {
 } // namespace
 
 void writeunresolved(FILE *fp, int a, int b, int c, int d) {
-    fputid10(fp, a);
+    fputidfield(fp, a);
     fputs("  ", fp);
-    fputid10(fp, b);
+    fputidfield(fp, b);
     fputs("  ", fp);
-    fputid10(fp, c);
+    fputidfield(fp, c);
     fputs("  ", fp);
     fputid(fp, d);
     fputc('\n', fp);
@@ -358,6 +358,7 @@ void computeallquartets(int usebestq) {
     }
     run.start = done;
     countdone(&run);
+    progressbegin("quartet pass", "quartets", run.nquart, run.start);
     run.lhfp = lhfp;
     run.ring = nullptr;
     if (lhfp != nullptr || show_optn)
@@ -390,6 +391,7 @@ void computeallquartets(int usebestq) {
     }
     if (show_optn) closeunresolvedlist();
     finishcheckpoint(&run.ckp);
+    progressend();
     if (run.mflag == 1) fputc('\n', stdout);
 }
 

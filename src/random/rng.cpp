@@ -11,8 +11,9 @@
 
 #include "util/containers.h"
 #include "util/ranks.h"
+#include "util/settingdefaults.h"
 
-int randseed = -1;
+int randseed = DEFAULTS.randseed;
 
 rngen *randstream = nullptr;
 
@@ -176,7 +177,7 @@ void resetrandomcontext() {
     free(ahead);
     ahead = nullptr;
     aheadcap = aheadfirst = aheadlast = 0;
-    randseed = -1;
+    randseed = DEFAULTS.randseed;
     seedcounter = FIRSTSEEDCOUNTER;
     free(randstream);
     randstream = nullptr;
