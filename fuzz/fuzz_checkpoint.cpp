@@ -150,7 +150,7 @@ void buildseed(uint8_t flags, uint64_t done, unit *u) {
     setuprun(flags);
     resume_optn = 0;
     const int n = Maxspc;
-    lkwork *ws = new_lkwork();
+    lkwork *ws = new_lkwork(&Runmodel, &Runpatterns);
     passcheckpoint ck;
     if (!mapping(flags)) {
         newquartettables(n);
@@ -192,8 +192,8 @@ void buildseed(uint8_t flags, uint64_t done, unit *u) {
                 num2quart((uli)q, &t[0], &t[1], &t[2], &t[3]);
             }
             double l[3], bl[3];
-            compute_quartlklhds_ws(ws, t[0], t[1], t[2], t[3], &l[0], &l[1], &l[2], &bl[0], &bl[1],
-                                   &bl[2], 1);
+            compute_quartlklhds(ws, t[0], t[1], t[2], t[3], &l[0], &l[1], &l[2], &bl[0], &bl[1],
+                                &bl[2], 1);
             makelmpoint(triepsfp, trisvgfp, l[0], l[1], l[2], t[0], t[1], t[2], t[3], counts, bl[0],
                         bl[1], bl[2], 0.001, lmapcol_optn);
         }
