@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "alignment/coding.h"
 #include "alignment/reader.h"
@@ -12,14 +13,15 @@
 #include "util/datatype.h"
 #include "util/exit.h"
 #include "util/fileio.h"
+#include "util/settingdefaults.h"
 
-int savesitefreqs_optn = 0;
+int savesitefreqs_optn = DEFAULTS.savesitefreqs_optn;
 FILE *sitefreqsfp = nullptr;
 char outsitefreqsname[FILENAMELENGTH];
 
 imatrix Basecomp = nullptr;
 int Frequ_optn = 0;
-int sym_optn = 0;
+int sym_optn = DEFAULTS.sym_optn;
 cmatrix Seqpat = nullptr;
 ivector Weight = nullptr;
 ivector Alias = nullptr;
@@ -224,6 +226,10 @@ void evaluateseqs() {
     fracconstpat = Numptrn > 0 ? (double)Numconstpat / (double)Numptrn : 0.0;
     fracconst = Maxsite > 0 ? (double)Numconst / (double)Maxsite : 0.0;
     patternrecord(&Runpatterns);
+}
+
+void clearpatternrecord(lkpatterns *p) {
+    memset(p, 0, sizeof *p);
 }
 
 void patternrecord(lkpatterns *p) {

@@ -38,6 +38,8 @@ typedef struct lkpatterns {
 // patternrecord after evaluateseqs.
 extern lkpatterns Runpatterns;
 void patternrecord(lkpatterns *p);
+// An empty record (every byte 0).
+void clearpatternrecord(lkpatterns *p);
 
 void estimatebasefreqs();
 void evaluateseqs();

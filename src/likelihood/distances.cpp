@@ -10,27 +10,9 @@
 #include "likelihood/minimise.h"
 #include "model/lkmodel.h"
 #include "util/datatype.h"
-#include "util/vectorclones.h"
+#include "likelihood/kernels.h"
 
 dmatrix Distanmat = nullptr;
-
-namespace {
-
-// The weight of the patterns where rows a and b hold two different known
-// states (unknown: the code of an unknown state). Branch-free, so that it
-// vectorises; integer sums, the same on every instruction set.
-VECTORCLONES int differentweight(const char *a, const char *b, const int *weight, int n,
-                                 int unknown) {
-    int diff = 0;
-    for (int p = 0; p < n; p++) {
-        const int ci = a[p], cj = b[p];
-        const int differ = (ci != cj) & (ci != unknown) & (cj != unknown);
-        diff += weight[p] & -differ;
-    }
-    return diff;
-}
-
-} // namespace
 
 void initdistan(const lkpatterns *pat, int states) {
     for (int i = 0; i < pat->numspc; i++) {

@@ -2,6 +2,7 @@
 // the classification of one quartet, the diagrams and the table file.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "util/containers.h"
@@ -31,6 +32,35 @@ extern ulimatrix qcountarray;
 // their initial values and frees the cluster tables.
 void resetlmapcontext();
 
+// The cluster file (-lmclust=FILE): its name, and the clusters read from it
+// (n = 0 before it is read): their names, in the order of the file, and
+// members (0-based sequence numbers).
+extern int lmclust_optn;
+extern char lmclustfilename[FILENAMELENGTH];
+const int CLUSTERNAMELENGTH = 100;
+struct clusterfiledata {
+    int n = 0;
+    char names[4][CLUSTERNAMELENGTH + 1] = {};
+    ivector members[4] = {};
+    int sizes[4] = {};
+};
+extern clusterfiledata lmclusterfile;
+// 1 while the clusters of the analysis are those of the cluster file: the
+// diagrams then show their names at the corners and the report names them.
+extern int clusterfilenames;
+// Reads the clusters of the cluster file (see clusterfile.cpp) into
+// lmclusterfile, checking every name against the alignment; a file that
+// cannot be read or holds anything else than 2, 3 or 4 clusters of the
+// alignment's sequences (each in one at most, and as many as the mapping
+// needs: two in each of two clusters, two in the third of three) ends the
+// run with a message that names the file and what is wrong.
+void readclusterfile(const char *filename);
+// Makes the clusters of the file those of the analysis (clusterA ...,
+// numclust) and sets clusterfilenames; nothing when no file has been read.
+void useclusterfile();
+// Forgets the cluster file and its clusters (part of resetlmapcontext).
+void resetclusterfile();
+
 // Sets Numquartets to the number of quartets the analysis uses: the sample
 // size lmqts when set, else all quartets of the clusters, else of all taxa.
 void compnumqts();
@@ -57,6 +87,11 @@ void makelmpoint(FILE *fpeps, FILE *fpsvg, double b1, double b2, double b3, int 
 // evaluated exactly when quartcrit is 1 (else approximately), counted in
 // countarr and drawn into the enabled diagrams.
 void map_lklhd(int quartcrit, ulimatrix countarr);
+// The hash of what changes the mapping or its diagrams besides the alignment
+// and the model (approx: approximate likelihoods; the clusters, the sample
+// size, the diagrams and their colours): the settings fingerprint of its
+// checkpoints.
+uint64_t mappingsettings(int approx);
 
 // The diagrams: head, dots given by the weights (w1, w2) of topologies 1 and
 // 2, and the tail with the region and area percentages of the totals row.

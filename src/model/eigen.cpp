@@ -17,9 +17,9 @@
 #include "util/containers.h"
 #include "util/datatype.h"
 #include "util/exit.h"
-#include "util/vectorclones.h"
+#include "util/settingdefaults.h"
 
-int printrmatr_optn = 0;
+int printrmatr_optn = DEFAULTS.printrmatr_optn;
 
 // 1-based element access for the EISPACK-style routines.
 #define A1(m, i, j) ((m)[(i)-1][(j)-1])
@@ -584,85 +584,4 @@ void tranprobmat(lkmodel *m, modelparams *p) {
     eigensystem(p, m->freqs, m->eval, m->evec);
     luinverse(m->evec, m->ievc, n);
     checkevector(m->evec, m->ievc, n);
-}
-
-// P = evec * scratch (scratch row l: exp(t eval[l]) ievc[l]) for a state
-// count N known at compile time: the row of P is accumulated in registers.
-// Small matrices are unrolled completely; for the larger ones only the column
-// loop is, which keeps the code within the register file.
-template <int N>
-static VECTORINLINE void tprobproduct(const dmatrix evec, dmatrix tpr, dmatrix scratch) {
-    for (int j = 0; j < N; j++) {
-        const double *__restrict ev = evec[j];
-        double acc[N];
-        for (int k = 0; k < N; k++) acc[k] = 0.0;
-        if constexpr (N <= 4) {
-            for (int l = 0; l < N; l++) {
-                const double c = ev[l];
-                const double *__restrict ie = scratch[l];
-                for (int k = 0; k < N; k++) acc[k] += c * ie[k];
-            }
-        } else {
-#pragma GCC unroll 1
-            for (int l = 0; l < N; l++) {
-                const double c = ev[l];
-                const double *__restrict ie = scratch[l];
-#pragma GCC unroll 32
-                for (int k = 0; k < N; k++) acc[k] += c * ie[k];
-            }
-        }
-        double *__restrict out = tpr[j];
-        for (int k = 0; k < N; k++) out[k] = fabs(acc[k]);
-    }
-}
-
-namespace {
-
-// The product of tprobmtrx, compiled for the baseline and for AVX2 (the
-// public function stays a plain one, which every compiler calls alike from
-// other files).
-VECTORCLONES void tprobmtrxkernel(const lkmodel *m, double arc, dmatrix tpr, dmatrix scratch) {
-    const int n = m->tpmradix;
-    const double *eval = m->eval;
-    const dmatrix evec = m->evec, ievc = m->ievc;
-
-    for (int i = 0; i < n; i++) {
-        const double e = exp(arc * eval[i]);
-        const double *__restrict src = ievc[i];
-        double *__restrict dst = scratch[i];
-        for (int j = 0; j < n; j++) dst[j] = e * src[j];
-    }
-
-    // Row j of P is the sum over l of evec[j][l] * scratch[l][.], with the terms
-    // added in the order of l; the inner loop runs over contiguous columns.
-    switch (n) {
-    case 4:
-        tprobproduct<4>(evec, tpr, scratch);
-        return;
-    case 16:
-        tprobproduct<16>(evec, tpr, scratch);
-        return;
-    case 20:
-        tprobproduct<20>(evec, tpr, scratch);
-        return;
-    default:
-        break;
-    }
-    for (int j = 0; j < n; j++) {
-        double *__restrict out = tpr[j];
-        const double *__restrict ev = evec[j];
-        for (int k = 0; k < n; k++) out[k] = 0.0;
-        for (int l = 0; l < n; l++) {
-            const double c = ev[l];
-            const double *__restrict ie = scratch[l];
-            for (int k = 0; k < n; k++) out[k] += c * ie[k];
-        }
-        for (int k = 0; k < n; k++) out[k] = fabs(out[k]);
-    }
-}
-
-} // namespace
-
-void tprobmtrx(const lkmodel *m, double arc, dmatrix tpr, dmatrix scratch) {
-    tprobmtrxkernel(m, arc, tpr, scratch);
 }

@@ -8,10 +8,6 @@
 
 extern int printrmatr_optn;
 
-// P(arc) of model m into tpr, with the caller's scratch (tpmradix x
-// tpmradix); allocates nothing and reads only m, so that several transition
-// matrices can be computed at once.
-void tprobmtrx(const lkmodel *m, double arc, dmatrix tpr, dmatrix scratch);
 // The rate matrix of p (rtfdata, then onepamratematrix with freqs) and its
 // eigenvalues and eigenvectors.
 void eigensystem(modelparams *p, const double *freqs, dvector eval, dmatrix evec);

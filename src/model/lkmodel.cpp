@@ -2,8 +2,8 @@
 #include "model/lkmodel.h"
 
 #include <cmath>
+#include <cstring>
 
-#include "model/modelnames.h"
 #include "model/models.h"
 #include "model/rates.h"
 #include "util/datatype.h"
@@ -27,7 +27,7 @@ void free_lkmodel(lkmodel *m) {
     free_dvector(m->eval);
     free_dmatrix(m->evec);
     free_dmatrix(m->ievc);
-    *m = lkmodel{0, 0, 0.0, nullptr, nullptr, nullptr, nullptr, nullptr};
+    memset(m, 0, sizeof *m);
 }
 
 void copylkmodel(lkmodel *dst, const lkmodel *src) {
@@ -44,22 +44,6 @@ void copylkmodel(lkmodel *dst, const lkmodel *src) {
     for (int r = 0; r < src->numcats; r++) dst->rates[r] = src->rates[r];
 }
 
-namespace {
-
-// The amino-acid table of the flags: the first one set, LG when none is.
-int aamodelofflags() {
-    if (Dayhf_optn) return MN_DAYHOFF;
-    if (Jtt_optn) return MN_JTT;
-    if (blosum62_optn) return MN_BLOSUM62;
-    if (mtrev_optn) return MN_MTREV24;
-    if (cprev_optn) return MN_CPREV45;
-    if (vtmv_optn) return MN_VT;
-    if (wag_optn) return MN_WAG;
-    return MN_LG;
-}
-
-} // namespace
-
 modelparams settingsparams() {
     modelparams p = {};
     p.states = tpmradix;
@@ -67,7 +51,7 @@ modelparams settingsparams() {
     p.nucleotides = nuc_optn;
     p.doublets = SH_optn;
     p.gtr = GTR_optn;
-    p.aamodel = aamodelofflags();
+    p.aamodel = aamodel_optn;
     p.tsparam = TSparam;
     p.yrparam = YRparam;
     p.gtrrates[0] = GTR_ACrate;

@@ -21,7 +21,7 @@ typedef struct modelparams {
     int nucleotides; // four-state nucleotides (HKY, TN or GTR)
     int doublets;    // SH doublets
     int gtr;         // GTR: the rates as given; else HKY/TN through tsparam and yrparam
-    int aamodel;     // the amino-acid table: MN_DAYHOFF .. MN_LG (model/modelnames.h)
+    int aamodel;     // the row of the amino-acid table (model/aamodels.h)
     double tsparam, yrparam;
     // AC, AG, AT, CG, CT, GT exchangeabilities; under HKY and TN the
     // decomposition writes the equivalent rates here.

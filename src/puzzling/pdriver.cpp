@@ -99,6 +99,7 @@ void allpstep(uli numtrial, int fixedorder, int rootstart, int rootquartsonly) {
     newpstepworkpar(&work, Maxspc, parctx.nworkers);
     time_t time0 = time(nullptr), time1 = time0, time2 = time0;
     int mflag = 0;
+    progressbegin("puzzling steps", "steps", numtrial, 0);
     for (uli step = 1; step <= numtrial; step++) {
         steporder(permut, fixedorder, rootstart, subsetorder ? &sswork : nullptr);
 
@@ -134,6 +135,7 @@ void allpstep(uli numtrial, int fixedorder, int rootstart, int rootquartsonly) {
         checktime(&time0, &time1, &time2, step, numtrial, &mflag);
         addtimes(5, &tarr);
     }
+    progressend();
     freepstepwork(&work);
     free_ivector(permut);
     if (subsetorder) freesspermwork(&sswork);

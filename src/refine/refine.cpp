@@ -27,8 +27,9 @@
 #include "treetest/usertree.h"
 #include "util/fileio.h"
 #include "util/parallel.h"
+#include "util/settingdefaults.h"
 
-int mlrefine_optn = 0;
+int mlrefine_optn = DEFAULTS.mlrefine_optn;
 char outmltreename[FILENAMELENGTH];
 int mlrefined = 0;
 double refineseconds = 0.0;
@@ -220,7 +221,7 @@ void mlrefinement(FILE *ofp) {
 }
 
 void resetrefinecontext() {
-    mlrefine_optn = 0;
+    mlrefine_optn = DEFAULTS.mlrefine_optn;
     outmltreename[0] = '\0';
     mlrefined = 0;
     refineseconds = 0.0;

@@ -18,6 +18,13 @@
 
 namespace reporttest {
 
+// A result file the code under test wrote, as it stands once the run has
+// succeeded (its results renamed into place).
+inline std::string readresult(const std::string &name) {
+    commitresultfiles();
+    return testsupport::readfile(name);
+}
+
 using testsupport::countof;
 using testsupport::fmt;
 using testsupport::splitlines;
@@ -84,7 +91,7 @@ class ReportTest : public ::testing::Test {
         qcalg_optn = 0;
         HKY_optn = 1;
         TN_optn = GTR_optn = print_GTR_optn = 0;
-        clearaamodels();
+        aamodel_optn = findaamodel("jtt");
         TSparam = 2.0;
         YRparam = 1.0;
         tserr = yrerr = fierr = geerr = 0.0;
