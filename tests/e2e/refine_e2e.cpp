@@ -139,11 +139,11 @@ void PrintTo(const accuracycase &c, std::ostream *os) {
     *os << c.name;
 }
 
-class RefineAccuracy : public ::testing::TestWithParam<accuracycase> {};
+class RefineAccuracyE2E : public ::testing::TestWithParam<accuracycase> {};
 
 } // namespace
 
-TEST_P(RefineAccuracy, AtLeastAsCloseAsTheReferenceAndFitsAtLeastAsWellAsTheConsensus) {
+TEST_P(RefineAccuracyE2E, AtLeastAsCloseAsTheReferenceAndFitsAtLeastAsWellAsTheConsensus) {
     const accuracycase &c = GetParam();
     const simdata sim = simulate(c.ntaxa, c.nsites, c.seed);
     QpRun run(sim.phylip, MODEL + "n\n300\ny\n", {"-mlrefine", "-randseed=5"}, true);
@@ -175,7 +175,7 @@ TEST_P(RefineAccuracy, AtLeastAsCloseAsTheReferenceAndFitsAtLeastAsWellAsTheCons
     RecordProperty("rf_consensus", rfdistance(consensus, truth));
 }
 
-INSTANTIATE_TEST_SUITE_P(Simulated, RefineAccuracy,
+INSTANTIATE_TEST_SUITE_P(Simulated, RefineAccuracyE2E,
                          ::testing::Values(accuracycase{"taxa24", 24, 800, 2401},
                                            accuracycase{"taxa48", 48, 800, 4801}),
                          [](const auto &tp) { return std::string(tp.param.name); });
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Simulated, RefineAccuracy,
 // internal branches of the refined tree are labelled with the share of the
 // steps that held their split, as the split file lists them (0 for a split
 // the file lacks).
-TEST(RefineRuns, SameFilesAtAnyThreadCountAndLabelsFromTheSplitFile) {
+TEST(RefineE2E, SameFilesAtAnyThreadCountAndLabelsFromTheSplitFile) {
     const simdata sim = simulate(24, 500, 2402);
     const int steps = 200;
     std::map<std::string, std::string> first;
@@ -240,7 +240,7 @@ TEST(RefineRuns, SameFilesAtAnyThreadCountAndLabelsFromTheSplitFile) {
 
 // Without the consensus tree's branch lengths there is nothing to compare
 // with: a warning, and the files of a run without the switch.
-TEST(RefineRuns, NoRefinementWithoutTheConsensusBranchLengths) {
+TEST(RefineE2E, NoRefinementWithoutTheConsensusBranchLengths) {
     QpRun run("fixtures/alignments/nt_dna7.phy", "y\n", {"-mlrefine", "-notreelh", "-randseed=3"});
     ASSERT_EQ(run.r.exitcode, 0) << run.r.out;
     EXPECT_TRUE(has(run.r.out, "WARNING: -mlrefine needs the maximum likelihood branch lengths"));

@@ -192,7 +192,7 @@ TEST(RefineTree, StarIsResolvedByLikelihoodIntoTheTrueTree) {
 // subtree moves and ends in the true tree, a consistent tree of records.
 TEST(RefineTree, RandomStartClimbsToTheTrueTree) {
     const int ntaxa = 24;
-    const simtree truth = loadsimulated(ntaxa, 2000, 0.04, 0.15, 24);
+    const simtree truth = loadsimulated(ntaxa, 1000, 0.04, 0.15, 24);
     simrng rng(5);
     const std::set<split> start = treesplits(randomtree(ntaxa, 0.1, 0.1, rng));
     ASSERT_GT(rfdistance(start, treesplits(truth)), 20);
