@@ -1,8 +1,8 @@
 // The tree of the refinement, in-process on alignments simulated inside the
 // test: the vectors of both directions give the engine's log-likelihood;
 // a star is resolved by likelihood into the true tree; from a random tree
-// the interchanges and subtree moves find the true tree, and the records
-// stay a consistent tree throughout.
+// the climb finds the true tree; one subtree move takes a displaced leaf
+// back; every subtree move leaves one consistent tree of records.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -231,5 +231,43 @@ TEST(RefineTree, OneSubtreeMoveUndoesADisplacedLeaf) {
     EXPECT_EQ(rfdistance(rtreesplits(t), treesplits(truth)), 0);
     // The vectors were set again: the engine agrees for the new lengths.
     EXPECT_NEAR(treelkl(t->fitw, 0), lkl, 1e-9 * std::fabs(lkl));
+    freertree(t);
+}
+
+// On short, noisy data from a random start, with the outgroup another
+// taxon than the first: every round of subtree moves raises the
+// log-likelihood, leaves one tree of records and vectors that agree with
+// the engine, until no move pays.
+TEST(RefineTree, SubtreeMovesKeepOneTree) {
+    const int ntaxa = 16, outgrp = 3;
+    loadsimulated(ntaxa, 150, 0.02, 0.3, 16);
+    simrng rng(3);
+    // The start's clusters leave out the outgroup.
+    std::set<split> start;
+    for (split s : treesplits(randomtree(ntaxa, 0.1, 0.1, rng))) {
+        if (s.count(outgrp)) {
+            split other;
+            for (int i = 0; i < ntaxa; i++)
+                if (!s.count(i)) other.insert(i);
+            s = other;
+        }
+        start.insert(s);
+    }
+    const std::vector<uli> c = packed(start, ntaxa);
+    rtree *t = newrtree(&Runmodel, &Runpatterns, outgrp, 2);
+    buildrtree(t, c.data(), (int)start.size(), 1);
+    startlengths(t);
+    setdirections(t);
+    double lkl = rtreelkl(t);
+    int moves = 0;
+    for (double before = lkl; sprround(t, &lkl); before = lkl) {
+        SCOPED_TRACE("move " + std::to_string(++moves));
+        EXPECT_GT(lkl, before);
+        expectconsistent(t);
+        EXPECT_NEAR(treelkl(t->fitw, 0), lkl, 1e-9 * std::fabs(lkl));
+        setdirections(t);
+        ASSERT_LT(moves, 100);
+    }
+    EXPECT_GE(moves, 3);
     freertree(t);
 }
