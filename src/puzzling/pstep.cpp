@@ -13,6 +13,8 @@
 #include "random/rng.h"
 #include "util/exit.h"
 
+int pstepaskeach = 0;
+
 namespace {
 
 [[noreturn]] void halt(const char *message) {
@@ -250,6 +252,7 @@ void newpstepwork(pstepwork *work, int maxspc) {
     work->minedges = zeroblock<int>((size_t)(2 * maxspc - 3), "minimal edge set in onepstep_tripl");
     work->neighbormatr = new_ulimatrix(maxspc, maxspc);
     work->leafpenalty = new_ulivector(maxspc);
+    newvotetables(&work->votes, maxspc);
     work->nworkers = 1;
     work->workerpairs = nullptr;
     work->workerrows = nullptr;
@@ -271,6 +274,7 @@ void freepstepwork(pstepwork *work) {
     free(work->minedges);
     free_ulimatrix(work->neighbormatr);
     free_ulivector(work->leafpenalty);
+    freevotetables(&work->votes);
     work->minedges = nullptr;
     work->neighbormatr = nullptr;
     work->leafpenalty = nullptr;
@@ -517,6 +521,13 @@ void computepenaltiestree_tripl(ONEEDGE *tmpedge, const int *edgeofleaf, int roo
     // The counts must account for every inserted taxon and every quartet.
     if (nextleaf != 1 + A->downsize + B->downsize)
         halt("\n\n\nHALT: PLEASE REPORT ERROR HSCL1 TO DEVELOPERS\n\n\n");
+    if (neighbormatr == nullptr) {
+        // Without pair counts there is nothing to check them against.
+        *howmany = v.howmany;
+        *maxbonus = v.best;
+        *minedge = v.howmany > 1 ? minedges[randominteger(v.howmany)] : minedges[0];
+        return;
+    }
     checksums_tripl(A, n, neighbormatr, leafpenalty);
     checksums_tripl(B, n, neighbormatr, leafpenalty);
     const uint64_t cross = crosssum(A, B, n, neighbormatr);
@@ -604,6 +615,19 @@ void onepstep_ws(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc,
             double maxbonus;
             computepenaltiestree_tripl(e, *edgeofleaf, *rootleaf, nextleaf, maxspc, nm, lp,
                                        work.minedges, &howmany, &maxbonus, &minedge, voting);
+            addnextleaf_tripl(minedge, e, *edgeofleaf, *rootleaf, maxspc, maxbrnch, &nextedge,
+                              &nextleaf, permut);
+            continue;
+        }
+        if (!pstepaskeach) {
+            // The fast count leaves out the pair counts of the consistency
+            // check, which cannot change the tree.
+            countvotes_tripl(e, nextedge, maxspc, nullptr, &work.votes, permut, k, rootquartsonly);
+            int howmany, minedge;
+            double maxbonus;
+            computepenaltiestree_tripl(e, *edgeofleaf, *rootleaf, nextleaf, maxspc, nullptr,
+                                       nullptr, work.minedges, &howmany, &maxbonus, &minedge,
+                                       voting);
             addnextleaf_tripl(minedge, e, *edgeofleaf, *rootleaf, maxspc, maxbrnch, &nextedge,
                               &nextleaf, permut);
             continue;

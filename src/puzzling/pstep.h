@@ -9,6 +9,7 @@
 // once the random draws go through a stream of their own.
 #pragma once
 
+#include "puzzling/pstepcount.h"
 #include "tree/steptree.h"
 #include "util/containers.h"
 
@@ -39,6 +40,8 @@ typedef struct {
     ulimatrix neighbormatr;
     // n: the row sums of neighbormatr over the taxa inserted so far.
     ulivector leafpenalty;
+    // The tables of the vote loop of one worker.
+    votetables votes;
     // The workers of a large insertion (nworkers > 1): per worker its pair
     // counts over the positions of the inserted taxa in the order (upper
     // triangle of n x n) and their row sums (n); the position of each
@@ -118,6 +121,17 @@ bool parallelinsertion(const pstepwork *work, int k);
 // Whether an insertion of k inserted taxa is shared among the ranks of the
 // run (the same answer on every rank).
 bool rankinsertion(int k);
+
+// The count of computepenaltiespernode_tripl as one tight loop over the
+// quartets (pstepcount.cpp): the same counts and the same values of the
+// random stream in the same order, without a call per quartet. The step uses
+// it unless pstepaskeach is set.
+void countvotes_tripl(ONEEDGE *tmpedge, int nextedge, int maxspc, ulimatrix neighbormatr,
+                      votetables *tables, const int *permut, int k, int rootquartsonly);
+// When set, an insertion on one worker asks checkquartet for each of its
+// quartets (computepenaltiespernode_tripl), so that a test can record the
+// questions; the counts are the same.
+extern int pstepaskeach;
 
 // Pushes the pending counts through the tree, checks the counts, evaluates
 // every branch under the voting scheme and chooses the branch for the next

@@ -209,6 +209,15 @@ const double *takerandom(size_t count) {
     return values;
 }
 
+const double *peekrandom(size_t count) {
+    if (drawnahead() < count) drawahead(count - drawnahead());
+    return ahead + aheadfirst;
+}
+
+void droprandom(size_t used) {
+    aheadfirst += used < drawnahead() ? used : drawnahead();
+}
+
 void chooser(int t, int s, ivector slist) {
     ivector list = new_ivector(t);
     for (int i = 0; i < t; i++) list[i] = i;

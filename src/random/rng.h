@@ -48,6 +48,11 @@ inline int scaledrandom(double u, int n) {
 void drawahead(size_t count);
 size_t drawnahead();
 const double *takerandom(size_t count);
+// The next count values of the stream without consuming them (generated as
+// needed), valid until the next call of drawahead, peekrandom or takerandom;
+// droprandom(used) then consumes the first used of them.
+const double *peekrandom(size_t count);
+void droprandom(size_t used);
 // The stream of rank 0, with its values drawn ahead, on every rank (a
 // collective call; nothing to do with one rank): after a part of the run
 // that drew on rank 0 alone, every rank goes on with the same values.

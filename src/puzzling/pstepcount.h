@@ -1,0 +1,84 @@
+// The vote count of one insertion as one tight loop (pstepcount.cpp): the
+// per-insertion tables it reads and the counts of a share of a vertex's rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tree/steptree.h"
+#include "util/containers.h"
+
+// What the loop reads besides the tree, set for each new taxon x
+// (setvotetables): the k inserted taxa sorted (sorted, nbelow of them below
+// x); per taxon t the terms of its number in the slice at rank 0, 1, 2 among
+// the three tree taxa of a quartet (terms[4 t .. 4 t + 2]) and as the third
+// taxon r by m = (r < u) | (r < l) << 1 (rterms[4 t + m]); per sorted
+// position the terms of the store's quartet numbers (storeterms, 3 k) and
+// x's term by its rank (xterm); the answer tables; the slice of x's quartets
+// (one answer per triple of sorted positions, gatherslice); room for the
+// per-position counts of one vertex.
+// A pair of taxa l, r below the two children of a vertex: the sum of their
+// terms in the slice by mu = (l < u) | (r < u) << 1 for the third taxon u,
+// and the offset of their order in the role table.
+typedef struct {
+    uli pt[4];
+    int l, r, roleoff, pad;
+} pairrec;
+
+typedef struct {
+    int x, k, nbelow;
+    int rootquartsonly; // set only when x is not the outgroup
+    uli xterm[4];
+    uli *terms, *rterms, *storeterms;
+    int *sorted;
+    unsigned char *present;
+    const unsigned char (*relanswers)[16];
+    const unsigned char *rolemaps;
+    unsigned char *slice;
+    // The pairs of one vertex, their counters, and the per-position counts of
+    // its two children.
+    pairrec *pairs;
+    uint64_t *pairacc;
+    uli *positions;
+} votetables;
+
+// The subtree counts of one vertex e (rows of the taxa above e): up counts of
+// e, down counts of its left (l) and right (r) child.
+typedef struct {
+    uli ub, up, um, lb, lp, lm, rb, rp, rm;
+} votecounts;
+
+void newvotetables(votetables *t, int maxspc);
+void freevotetables(votetables *t);
+// The tables for the insertion of permut[k] after permut[0 .. k-1].
+void setvotetables(votetables *t, int maxspc, const int *permut, int k, int subsetmode,
+                   int rootquartsonly);
+// The answers of the triples of sorted positions i < j < h for h0 <= h < h1
+// into the slice.
+void gatherslice(const votetables *t, int h0, int h1);
+
+// The pairs (l, r) below the two children of the vertex below e in loop
+// order (nl nr of them).
+void vertexpairs(const votetables *t, const ONEEDGE *e, int n, pairrec *pairs);
+
+// The answers of the quartets of rows iu0 .. iu1 - 1 (positions in e's upper
+// set) of the vertex below e into answers[] in loop order, and the number of
+// stream values they take. Reads only the tables and the tree. Returns false
+// on a code that checkquartet refuses.
+bool answervertexrows(const votetables *t, const pairrec *pairs, const ONEEDGE *e, int iu0, int iu1,
+                      int n, unsigned char *answers, size_t *draws);
+// The votes of those rows from their answers and the stream values (values,
+// at least two more than they use; *used the number used), as the count on
+// one thread makes them: the per-leaf counts of the rows' taxa raised in e,
+// the per-position counts of e's children added to lpos and rpos (bonus,
+// penalty, missing; nl and nr entries each), the subtree counts to out. acc
+// has room for nl nr counters.
+bool countvertexrows(const votetables *t, const pairrec *pairs, uint64_t *acc, ONEEDGE *e, int iu0,
+                     int iu1, int n, const unsigned char *answers, const double *values,
+                     size_t *used, uli *lpos, uli *rpos, votecounts *out);
+// The per-position and subtree counts of a vertex added to its branches.
+void addvertexcounts(ONEEDGE *e, int n, const uli *lpos, const uli *rpos, const votecounts *c);
+
+// The first quartet of the vertex below e that checkquartet refuses, asked of
+// checkquartet again, which ends the run with its message.
+[[noreturn]] void refusedvertex(const votetables *t, const ONEEDGE *e, int n, int rootquartsonly);
