@@ -174,6 +174,10 @@ void BM_puzzlingstep(benchmark::State &state) {
     parctx.nworkers = 1;
     state.counters["steps/s"] =
         benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+    // Every quartet is asked once per step.
+    state.counters["ns/quartet"] = benchmark::Counter(
+        (double)choose(n, 4) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["distinct trees"] = (double)psteptreenum;
     freesplitscratch();
     freetreelist(&psteptreelist, &psteptreenum, &psteptreesum);

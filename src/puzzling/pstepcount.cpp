@@ -272,18 +272,21 @@ bool countrows(const votetables *t, const pairrec *pairs, uint64_t *acc, ONEEDGE
     for (int iu = iu0; iu < iu1; iu++) {
         const int u = uset[iu];
         const uli *tu = rankterms + 4 * u;
+        // The term of u by mu: its rank among the three is the number of
+        // the pair's taxa below it.
+        const uli tuu[4] = {tu[0], tu[1], tu[1], tu[2]};
         uint64_t row = 0;
         if (MODE != ANSWERS) refill(vp, 2 * (size_t)np + 2);
         for (int j = 0; j < np; j++) {
             const pairrec &pr = pairs[j];
-            const int bl = pr.l < u, br = pr.r < u;
-            const int mu = bl | br << 1;
             unsigned char p;
             if (MODE == FROMANSWERS) {
                 p = *ans++;
             } else {
-                const uli q = tu[bl + br] + pr.pt[mu];
-                p = rolemaps[pr.roleoff + (mu << 6) + slice[q]];
+                const int mu = (pr.l < u) | (pr.r < u) << 1;
+                const uint32_t w = pr.w[mu];
+                const uli q = (w & ((1u << PAIRTERMBITS) - 1)) + tuu[mu];
+                p = rolemaps[(w >> PAIRTERMBITS) + slice[q]];
                 if (MODE == ANSWERS) {
                     *ans++ = p;
                     ndraws += (size_t)KINDDRAWS[p >> 4];
@@ -377,12 +380,12 @@ void vertexpairs(const votetables *t, const ONEEDGE *e, int n, pairrec *pairs) {
             pairrec &pr = pairs[il * nr + ir];
             pr.l = l;
             pr.r = r;
-            pr.roleoff = lr << 8;
             // By mu = (l < u) | (r < u) << 1: the ranks of l and r among the
-            // three tree taxa.
+            // three tree taxa, and the order of the three.
             for (int mu = 0; mu < 4; mu++) {
                 const int bl = mu & 1, br = mu >> 1;
-                pr.pt[mu] = rankterms[4 * l + 2 - bl - lr] + rankterms[4 * r + 1 - br + lr];
+                const uli term = rankterms[4 * l + 2 - bl - lr] + rankterms[4 * r + 1 - br + lr];
+                pr.w[mu] = (uint32_t)term | (uint32_t)((lr << 8) | (mu << 6)) << PAIRTERMBITS;
             }
         }
     }

@@ -17,12 +17,14 @@
 // x's term by its rank (xterm); the answer tables; the slice of x's quartets
 // (one answer per triple of sorted positions, gatherslice); room for the
 // per-position counts of one vertex.
-// A pair of taxa l, r below the two children of a vertex: the sum of their
-// terms in the slice by mu = (l < u) | (r < u) << 1 for the third taxon u,
-// and the offset of their order in the role table.
+// A pair of taxa l, r below the two children of a vertex: by mu = (l < u) |
+// (r < u) << 1 for the third taxon u, the sum of their terms in the slice
+// number (low PAIRTERMBITS bits) and the offset in the role table of the
+// order of u, l, r (the bits above).
+#define PAIRTERMBITS 22
 typedef struct {
-    uli pt[4];
-    int l, r, roleoff, pad;
+    uint32_t w[4];
+    int l, r;
 } pairrec;
 
 typedef struct {

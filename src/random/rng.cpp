@@ -89,6 +89,36 @@ uint64_t genstep(rngen *gen) {
     return gen->lags[gen->hptr];
 }
 
+// count values of the stream at once, exactly those of count calls of
+// get_rn_dbl: the lag table laid out as the last 17 values in order, each new
+// value the product of those 17 and 5 before it, the table written back.
+void generatevalues(rngen *gen, double *out, size_t count) {
+    const int L = gen->lval, K = gen->kval;
+    if (L != LONGLAG || K != SHORTLAG) {
+        for (size_t i = 0; i < count; i++) out[i] = get_rn_dbl(gen);
+        return;
+    }
+    const size_t BLOCK = 256;
+    uint64_t h[LONGLAG + BLOCK];
+    // h[i] is the value written 17 - i steps ago.
+    for (int i = 0; i < LONGLAG; i++) h[i] = gen->lags[(gen->hptr + LONGLAG - 1 - i) % LONGLAG];
+    while (count > 0) {
+        const size_t m = count < BLOCK ? count : BLOCK;
+        for (size_t i = 0; i < m; i++) {
+            const uint64_t x = h[i] * h[i + LONGLAG - SHORTLAG];
+            h[i + LONGLAG] = x;
+            double u = (double)(uint32_t)(x >> 32) * 0x1p-32 + (double)(uint32_t)x * 0x1p-64;
+            if (u >= 1.0) u = std::nextafter(1.0, 0.0);
+            out[i] = u;
+        }
+        for (int i = 0; i < LONGLAG; i++) h[i] = h[m + (size_t)i];
+        out += m;
+        count -= m;
+        gen->hptr = (int)(((size_t)gen->hptr + LONGLAG * BLOCK - m) % LONGLAG);
+    }
+    for (int i = 0; i < LONGLAG; i++) gen->lags[(gen->hptr + LONGLAG - 1 - i) % LONGLAG] = h[i];
+}
+
 } // namespace
 
 void seedstream(rngen *gen, int seedvalue) {
@@ -195,7 +225,8 @@ void drawahead(size_t count) {
         ahead = grown;
         aheadcap = cap;
     }
-    for (size_t i = 0; i < count; i++) ahead[aheadlast++] = get_rn_dbl(randstream);
+    generatevalues(randstream, ahead + aheadlast, count);
+    aheadlast += count;
 }
 
 size_t drawnahead() {
