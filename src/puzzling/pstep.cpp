@@ -254,17 +254,17 @@ void newpstepwork(pstepwork *work, int maxspc) {
     work->leafpenalty = new_ulivector(maxspc);
     newvotetables(&work->votes, maxspc);
     work->nworkers = 1;
-    work->workerpairs = nullptr;
-    work->workerrows = nullptr;
-    work->position = nullptr;
+    work->workeracc = nullptr;
     work->chunks = nullptr;
     work->nchunks = work->chunkcap = 0;
     work->vertices = nullptr;
     work->nvertices = work->vertexcap = 0;
+    work->vpairs = nullptr;
+    work->vpaircap = 0;
     work->partials = nullptr;
     work->partialcap = 0;
-    work->pairing = nullptr;
-    work->pairingcap = 0;
+    work->deferred = nullptr;
+    work->deferredcap = 0;
     work->lastdraws = work->lastquartets = 0;
     work->rankdraws = work->rankcounts = nullptr;
     work->rankdrawscap = work->rankcountscap = 0;
@@ -278,26 +278,24 @@ void freepstepwork(pstepwork *work) {
     work->minedges = nullptr;
     work->neighbormatr = nullptr;
     work->leafpenalty = nullptr;
-    if (work->workerpairs != nullptr)
-        for (int t = 0; t < work->nworkers; t++) free(work->workerpairs[t]);
-    free(work->workerpairs);
-    free(work->workerrows);
-    free(work->position);
+    if (work->workeracc != nullptr)
+        for (int t = 0; t < work->nworkers; t++) free(work->workeracc[t]);
+    free(work->workeracc);
     free(work->chunks);
     free(work->vertices);
+    free(work->vpairs);
     free(work->partials);
-    free(work->pairing);
+    free(work->deferred);
     free(work->rankdraws);
     free(work->rankcounts);
     work->rankdraws = work->rankcounts = nullptr;
-    work->workerpairs = nullptr;
-    work->workerrows = nullptr;
-    work->position = nullptr;
+    work->workeracc = nullptr;
     work->chunks = nullptr;
     work->vertices = nullptr;
+    work->vpairs = nullptr;
     work->partials = nullptr;
-    work->pairing = nullptr;
-    work->nchunks = work->chunkcap = work->pairingcap = 0;
+    work->deferred = nullptr;
+    work->nchunks = work->chunkcap = work->deferredcap = work->vpaircap = 0;
     work->nvertices = work->vertexcap = work->partialcap = 0;
     work->nworkers = 1;
 }
@@ -613,8 +611,9 @@ void onepstep_ws(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc,
             computepenaltiespernode_par(e, nextedge, maxspc, w, x, k, permut, rootquartsonly);
             int howmany, minedge;
             double maxbonus;
-            computepenaltiestree_tripl(e, *edgeofleaf, *rootleaf, nextleaf, maxspc, nm, lp,
-                                       work.minedges, &howmany, &maxbonus, &minedge, voting);
+            computepenaltiestree_tripl(e, *edgeofleaf, *rootleaf, nextleaf, maxspc, nullptr,
+                                       nullptr, work.minedges, &howmany, &maxbonus, &minedge,
+                                       voting);
             addnextleaf_tripl(minedge, e, *edgeofleaf, *rootleaf, maxspc, maxbrnch, &nextedge,
                               &nextleaf, permut);
             continue;

@@ -17,16 +17,21 @@
 // iu1 - 1 (positions in the upper set) of the vertex below branch edge.
 typedef struct {
     int edge;
+    size_t vertex; // its vertex among those of the insertion
     int iu0, iu1;
     size_t first;     // its first quartet in loop order
     size_t ndraws;    // stream values it consumes
+    size_t ndeferred; // its quartets that take stream values
     size_t firstdraw; // its first value among those of the insertion
     size_t partial;   // its slot of counts in the work's partials
 } stepchunk;
 
-// The pieces firstchunk .. endchunk - 1 of one vertex.
+// The vertex below branch edge: its pieces firstchunk .. endchunk - 1 and
+// its pairs from entry `pairs` on in the work's vpairs.
 typedef struct {
+    int edge;
     size_t firstchunk, endchunk;
+    size_t pairs;
 } stepvertex;
 
 // The work arrays of a step, reused for every insertion (and, made once by
@@ -42,23 +47,23 @@ typedef struct {
     ulivector leafpenalty;
     // The tables of the vote loop of one worker.
     votetables votes;
-    // The workers of a large insertion (nworkers > 1): per worker its pair
-    // counts over the positions of the inserted taxa in the order (upper
-    // triangle of n x n) and their row sums (n); the position of each
-    // inserted taxon; the pieces of the current insertion by vertex, their
-    // slots of counts, and the pairing of each quartet in loop order.
+    // The workers of a large insertion (nworkers > 1): per worker room for
+    // the counters of a vertex's pairs; the pieces of the current insertion
+    // by vertex, the pairs of all vertices, the pieces' slots of counts, and
+    // their quartets that take stream values (from the piece's first quartet
+    // on).
     int nworkers;
-    uli **workerpairs;
-    uli *workerrows;
-    int *position;
+    uint64_t **workeracc;
     stepchunk *chunks;
     size_t nchunks, chunkcap;
     stepvertex *vertices;
     size_t nvertices, vertexcap;
+    pairrec *vpairs;
+    size_t vpaircap;
     uli *partials;
     size_t partialcap;
-    unsigned char *pairing;
-    size_t pairingcap;
+    uint32_t *deferred;
+    size_t deferredcap;
     // Stream values and quartets of the last parallel insertion: the first
     // worker draws about as many values ahead while the others ask the quartets.
     size_t lastdraws, lastquartets;
@@ -109,11 +114,10 @@ void clearedgecounts(ONEEDGE *tmpedge, int nextedge);
 void computepenaltiespernode_tripl(ONEEDGE *tmpedge, int nextedge, int maxspc,
                                    ulimatrix neighbormatr, int next_taxon, int rootquartsonly);
 
-// The count of computepenaltiespernode_tripl for the k-th taxon of permut on
-// the workers of work, followed by the symmetric pair counts of the k inserted
-// taxa in work->neighbormatr and their row sums in work->leafpenalty: the same
-// numbers, and the same values of the random stream consumed in the same
-// order, as on one worker. Whether an insertion of k inserted taxa is worth
+// The count of countvotes_tripl (without pair counts) for the k-th taxon of
+// permut on the workers of work, in one parallel section: the same numbers,
+// and the same values of the random stream consumed in the same order, as on
+// one worker. Whether an insertion of k inserted taxa is worth
 // it: parallelinsertion.
 void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pstepwork *work,
                                  int next_taxon, int k, const int *permut, int rootquartsonly);

@@ -242,7 +242,13 @@ inline uli field(uint64_t v, int f) {
     return (uli)((v >> (16 * f)) & 0xffff);
 }
 
-enum { FUSED, ANSWERS, FROMANSWERS };
+enum { FUSED, DEFER };
+
+// A quartet left for later by DEFER: its row (from the first row of the
+// piece), the positions of l and r, and its answer.
+inline uint32_t deferral(int row, const pairrec &pr, unsigned char p) {
+    return (uint32_t)row << 22 | (uint32_t)pr.il << 14 | (uint32_t)pr.ir << 6 | p;
+}
 
 // The rows iu0 .. iu1 - 1 of the vertex below e, whose pairs (l, r) are
 // pairs[0 .. nl nr - 1] in loop order. FUSED: the answer of each quartet
@@ -257,18 +263,17 @@ enum { FUSED, ANSWERS, FROMANSWERS };
 // that checkquartet refuses.
 template <int MODE, bool PAIRS, typename Refill>
 bool countrows(const votetables *t, const pairrec *pairs, uint64_t *acc, ONEEDGE *e, int iu0,
-               int iu1, ulimatrix nm, const double *&vp, Refill refill, unsigned char *answers,
-               size_t *draws, uli *lpos, uli *rpos, votecounts *out) {
+               int iu1, ulimatrix nm, const double *&vp, Refill refill, uint32_t *deferred,
+               size_t *ndeferred, size_t *draws, uli *lpos, uli *rpos, votecounts *out) {
     ONEEDGE *L = e->downleft, *R = e->downright;
     const int *uset = e->split;
     const int nl = L->downsize, nr = R->downsize, np = nl * nr;
     const uli *rankterms = t->terms;
     const unsigned char *slice = t->slice, *rolemaps = t->rolemaps;
-    if (MODE != ANSWERS)
-        for (int j = 0; j < np; j++) acc[j] = 0;
+    for (int j = 0; j < np; j++) acc[j] = 0;
     size_t ndraws = 0;
     int bad = 0;
-    unsigned char *ans = answers;
+    uint32_t *dp = deferred;
     for (int iu = iu0; iu < iu1; iu++) {
         const int u = uset[iu];
         const uli *tu = rankterms + 4 * u;
@@ -276,25 +281,22 @@ bool countrows(const votetables *t, const pairrec *pairs, uint64_t *acc, ONEEDGE
         // the pair's taxa below it.
         const uli tuu[4] = {tu[0], tu[1], tu[1], tu[2]};
         uint64_t row = 0;
-        if (MODE != ANSWERS) refill(vp, 2 * (size_t)np + 2);
+        if (MODE == FUSED) refill(vp, 2 * (size_t)np + 2);
         for (int j = 0; j < np; j++) {
             const pairrec &pr = pairs[j];
-            unsigned char p;
-            if (MODE == FROMANSWERS) {
-                p = *ans++;
-            } else {
-                const int mu = (pr.l < u) | (pr.r < u) << 1;
-                const uint32_t w = pr.w[mu];
-                const uli q = (w & ((1u << PAIRTERMBITS) - 1)) + tuu[mu];
-                p = rolemaps[(w >> PAIRTERMBITS) + slice[q]];
-                if (MODE == ANSWERS) {
-                    *ans++ = p;
-                    ndraws += (size_t)KINDDRAWS[p >> 4];
-                    bad |= (p >> 4) == PAIRERROR;
-                    continue;
-                }
-            }
+            const int mu = (pr.l < u) | (pr.r < u) << 1;
+            const uint32_t w = pr.w[mu];
+            const uli q = (w & ((1u << PAIRTERMBITS) - 1)) + tuu[mu];
+            const unsigned char p = rolemaps[(w >> PAIRTERMBITS) + slice[q]];
             int pairing = p & 3;
+            if (MODE == DEFER && (p >> 4) != PAIRFIXED) {
+                // Counted as a penalty of all three for now (settledeferred
+                // moves it where its draw puts it).
+                *dp++ = deferral(iu - iu0, pr, p);
+                ndraws += (size_t)KINDDRAWS[p >> 4];
+                bad |= (p >> 4) == PAIRERROR;
+                continue;
+            }
             if ((p >> 4) != PAIRFIXED) {
                 const int kind = p >> 4;
                 const double v = vp[kind == PAIRCHOICE];
@@ -318,7 +320,6 @@ bool countrows(const votetables *t, const pairrec *pairs, uint64_t *acc, ONEEDGE
                     nm[u][pr.l]++;
             }
         }
-        if (MODE == ANSWERS) continue;
         const uli ub = field(row, 3), miss = field(row, 2);
         out->ub += ub;
         out->up += (uli)np - ub - miss;
@@ -327,9 +328,9 @@ bool countrows(const votetables *t, const pairrec *pairs, uint64_t *acc, ONEEDGE
         e->ppenaltyarr[u] += (uli)np - ub - miss;
         e->pmissingarr[u] += miss;
     }
-    if (MODE == ANSWERS) {
+    if (MODE == DEFER) {
         *draws = ndraws;
-        return bad == 0;
+        *ndeferred = (size_t)(dp - deferred);
     }
     if (bad) return false;
     // Every l and every r met each row's u once per taxon on the other side.
@@ -380,6 +381,9 @@ void vertexpairs(const votetables *t, const ONEEDGE *e, int n, pairrec *pairs) {
             pairrec &pr = pairs[il * nr + ir];
             pr.l = l;
             pr.r = r;
+            pr.il = (uint16_t)il;
+            pr.ir = (uint16_t)ir;
+            pr.pad = 0;
             // By mu = (l < u) | (r < u) << 1: the ranks of l and r among the
             // three tree taxa, and the order of the three.
             for (int mu = 0; mu < 4; mu++) {
@@ -392,23 +396,59 @@ void vertexpairs(const votetables *t, const ONEEDGE *e, int n, pairrec *pairs) {
 }
 
 bool countvertexrows(const votetables *t, const pairrec *pairs, uint64_t *acc, ONEEDGE *e, int iu0,
-                     int iu1, int n, const unsigned char *answers, const double *values,
-                     size_t *used, uli *lpos, uli *rpos, votecounts *out) {
-    const double *vp = values;
-    auto norefill = [](const double *&, size_t) {};
-    const bool good = countrows<FROMANSWERS, false>(t, pairs, acc, e, iu0, iu1, nullptr, vp,
-                                                    norefill, const_cast<unsigned char *>(answers),
-                                                    nullptr, lpos, rpos, out);
-    *used = (size_t)(vp - values);
-    return good;
-}
-
-bool answervertexrows(const votetables *t, const pairrec *pairs, const ONEEDGE *e, int iu0, int iu1,
-                      int n, unsigned char *answers, size_t *draws) {
+                     int iu1, uint32_t *deferred, size_t *ndeferred, size_t *draws, uli *lpos,
+                     uli *rpos, votecounts *out) {
     const double *vp = nullptr;
     auto norefill = [](const double *&, size_t) {};
-    return countrows<ANSWERS, false>(t, pairs, nullptr, const_cast<ONEEDGE *>(e), iu0, iu1, nullptr,
-                                     vp, norefill, answers, draws, nullptr, nullptr, nullptr);
+    return countrows<DEFER, false>(t, pairs, acc, e, iu0, iu1, nullptr, vp, norefill, deferred,
+                                   ndeferred, draws, lpos, rpos, out);
+}
+
+void settledeferred(ONEEDGE *e, int iu0, const uint32_t *deferred, size_t ndeferred,
+                    const double *values, uli *lpos, uli *rpos, votecounts *out) {
+    const int nl = e->downleft->downsize, nr = e->downright->downsize;
+    const double *vp = values;
+    for (size_t i = 0; i < ndeferred; i++) {
+        const uint32_t d = deferred[i];
+        const unsigned char p = (unsigned char)(d & 63);
+        const int u = e->split[iu0 + (int)(d >> 22)];
+        const int il = (int)((d >> 14) & 255), ir = (int)((d >> 6) & 255);
+        const int kind = p >> 4;
+        const double v = vp[kind == PAIRCHOICE];
+        const int pairing =
+            kind == PAIRCHOICE ? (v >= 0.5 ? (p & 3) : ((p >> 2) & 3)) : 3 + scaled(v, 3);
+        vp += KINDDRAWS[kind];
+        // The quartet was counted as a penalty of u, l and r.
+        if (pairing == 0) {
+            e->pbonusarr[u]++;
+            e->ppenaltyarr[u]--;
+            out->ub++;
+            out->up--;
+        } else if (pairing == 1) {
+            lpos[il]++;
+            lpos[nl + il]--;
+            out->lb++;
+            out->lp--;
+        } else if (pairing == 2) {
+            rpos[ir]++;
+            rpos[nr + ir]--;
+            out->rb++;
+            out->rp--;
+        } else {
+            e->pmissingarr[u]++;
+            e->ppenaltyarr[u]--;
+            lpos[2 * nl + il]++;
+            lpos[nl + il]--;
+            rpos[2 * nr + ir]++;
+            rpos[nr + ir]--;
+            out->um++;
+            out->up--;
+            out->lm++;
+            out->lp--;
+            out->rm++;
+            out->rp--;
+        }
+    }
 }
 
 // The first quartet of the vertex below e that checkquartet refuses, asked
@@ -459,9 +499,9 @@ void countvotes_tripl(ONEEDGE *tmpedge, int nextedge, int maxspc, ulimatrix neig
         const bool good =
             neighbormatr != nullptr
                 ? countrows<FUSED, true>(t, t->pairs, t->pairacc, e, 0, e->upsize, neighbormatr, vp,
-                                         refill, nullptr, nullptr, lpos, rpos, &c)
+                                         refill, nullptr, nullptr, nullptr, lpos, rpos, &c)
                 : countrows<FUSED, false>(t, t->pairs, t->pairacc, e, 0, e->upsize, nullptr, vp,
-                                          refill, nullptr, nullptr, lpos, rpos, &c);
+                                          refill, nullptr, nullptr, nullptr, lpos, rpos, &c);
         if (!good) refusedvertex(t, e, maxspc, rootquartsonly);
         addvertexcounts(e, n, lpos, rpos, &c);
     }

@@ -25,6 +25,8 @@
 typedef struct {
     uint32_t w[4];
     int l, r;
+    uint16_t il, ir; // their positions in the two lower sets
+    int pad;
 } pairrec;
 
 typedef struct {
@@ -63,21 +65,24 @@ void gatherslice(const votetables *t, int h0, int h1);
 // order (nl nr of them).
 void vertexpairs(const votetables *t, const ONEEDGE *e, int n, pairrec *pairs);
 
-// The answers of the quartets of rows iu0 .. iu1 - 1 (positions in e's upper
-// set) of the vertex below e into answers[] in loop order, and the number of
-// stream values they take. Reads only the tables and the tree. Returns false
-// on a code that checkquartet refuses.
-bool answervertexrows(const votetables *t, const pairrec *pairs, const ONEEDGE *e, int iu0, int iu1,
-                      int n, unsigned char *answers, size_t *draws);
-// The votes of those rows from their answers and the stream values (values,
-// at least two more than they use; *used the number used), as the count on
-// one thread makes them: the per-leaf counts of the rows' taxa raised in e,
-// the per-position counts of e's children added to lpos and rpos (bonus,
-// penalty, missing; nl and nr entries each), the subtree counts to out. acc
-// has room for nl nr counters.
+// The votes of the rows iu0 .. iu1 - 1 (positions in e's upper set) of the
+// vertex below e whose quartets are fully resolved, as the count on one
+// thread makes them: the per-leaf counts of the rows' taxa raised in e, the
+// per-position counts of e's children added to lpos and rpos (bonus,
+// penalty, missing; nl and nr entries each), the subtree counts to out. The
+// quartets that take stream values are counted as penalties of all three
+// taxa and left in deferred[] in loop order (*ndeferred of them, taking
+// *draws values) for settledeferred. acc has room for nl nr counters. Reads
+// only the tables and the tree besides what it writes. Returns false on a
+// code that checkquartet refuses.
 bool countvertexrows(const votetables *t, const pairrec *pairs, uint64_t *acc, ONEEDGE *e, int iu0,
-                     int iu1, int n, const unsigned char *answers, const double *values,
-                     size_t *used, uli *lpos, uli *rpos, votecounts *out);
+                     int iu1, uint32_t *deferred, size_t *ndeferred, size_t *draws, uli *lpos,
+                     uli *rpos, votecounts *out);
+// The deferred quartets of those rows with their stream values (in loop
+// order, from values on), moved from the penalties to where their draws put
+// them.
+void settledeferred(ONEEDGE *e, int iu0, const uint32_t *deferred, size_t ndeferred,
+                    const double *values, uli *lpos, uli *rpos, votecounts *out);
 // The per-position and subtree counts of a vertex added to its branches.
 void addvertexcounts(ONEEDGE *e, int n, const uli *lpos, const uli *rpos, const votecounts *c);
 

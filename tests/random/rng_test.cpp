@@ -297,7 +297,8 @@ TEST(RandomAhead, PeekedValuesAreTheStreamsNextOnes) {
     for (int i = 0; i < 2000; i++) plain.push_back(get_rn_dbl(randstream));
     quietinit(7);
     const double *v = peekrandom(1500);
-    EXPECT_EQ(std::vector<double>(v, v + 1500), std::vector<double>(plain.begin(), plain.begin() + 1500));
+    EXPECT_EQ(std::vector<double>(v, v + 1500),
+              std::vector<double>(plain.begin(), plain.begin() + 1500));
     droprandom(1000);
     EXPECT_EQ(*takerandom(1), plain[1000]);
     droprandom(499);
