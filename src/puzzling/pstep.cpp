@@ -253,6 +253,8 @@ void newpstepwork(pstepwork *work, int maxspc) {
     work->neighbormatr = new_ulimatrix(maxspc, maxspc);
     work->leafpenalty = new_ulivector(maxspc);
     newvotetables(&work->votes, maxspc);
+    work->docks = nullptr;
+    work->shareranks = 1;
     work->nworkers = 1;
     work->workeracc = nullptr;
     work->chunks = nullptr;
@@ -596,6 +598,16 @@ void onepstep_tripl(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxs
     freepstepwork(&work);
 }
 
+void replaystep_tripl(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc,
+                      const int *permut, const int *docks) {
+    const int maxbrnch = 2 * maxspc - 3;
+    int nextedge, nextleaf;
+    inittree_tripl(edge, edgeofleaf, rootleaf, maxspc, maxbrnch, &nextedge, &nextleaf, permut);
+    for (int k = 3; k < maxspc; k++)
+        addnextleaf_tripl(docks[k - 3], *edge, *edgeofleaf, *rootleaf, maxspc, maxbrnch, &nextedge,
+                          &nextleaf, permut);
+}
+
 void onepstep_ws(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc, const int *permut,
                  int rootquartsonly, pstepwork *w) {
     const int maxbrnch = 2 * maxspc - 3, voting = pstep_voting_optn;
@@ -614,6 +626,7 @@ void onepstep_ws(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc,
             computepenaltiestree_tripl(e, *edgeofleaf, *rootleaf, nextleaf, maxspc, nullptr,
                                        nullptr, work.minedges, &howmany, &maxbonus, &minedge,
                                        voting);
+            if (work.docks != nullptr) work.docks[k - 3] = minedge;
             addnextleaf_tripl(minedge, e, *edgeofleaf, *rootleaf, maxspc, maxbrnch, &nextedge,
                               &nextleaf, permut);
             continue;
@@ -627,6 +640,7 @@ void onepstep_ws(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc,
             computepenaltiestree_tripl(e, *edgeofleaf, *rootleaf, nextleaf, maxspc, nullptr,
                                        nullptr, work.minedges, &howmany, &maxbonus, &minedge,
                                        voting);
+            if (work.docks != nullptr) work.docks[k - 3] = minedge;
             addnextleaf_tripl(minedge, e, *edgeofleaf, *rootleaf, maxspc, maxbrnch, &nextedge,
                               &nextleaf, permut);
             continue;
@@ -648,6 +662,7 @@ void onepstep_ws(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc,
         double maxbonus;
         computepenaltiestree_tripl(e, *edgeofleaf, *rootleaf, nextleaf, maxspc, nm, lp,
                                    work.minedges, &howmany, &maxbonus, &minedge, voting);
+        if (work.docks != nullptr) work.docks[k - 3] = minedge;
         addnextleaf_tripl(minedge, e, *edgeofleaf, *rootleaf, maxspc, maxbrnch, &nextedge,
                           &nextleaf, permut);
     }

@@ -47,6 +47,12 @@ typedef struct {
     ulivector leafpenalty;
     // The tables of the vote loop of one worker.
     votetables votes;
+    // When not null, the branch each insertion chose (maxspc - 3 entries),
+    // from which replaystep_tripl builds the tree again.
+    int *docks;
+    // Whether large insertions are shared among the ranks of the run (1,
+    // the default); 0 for a record whose steps run on one thread alone.
+    int shareranks;
     // The workers of a large insertion (nworkers > 1): per worker room for
     // the counters of a vertex's pairs; the pieces of the current insertion
     // by vertex, the pairs of all vertices, the pieces' slots of counts, and
@@ -92,6 +98,11 @@ void onepstep_tripl(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxs
 // with exactly the counts and the random draws of one worker.
 void onepstep_ws(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc, const int *permut,
                  int rootquartsonly, pstepwork *work);
+
+// The tree of a step built again from its taxon order and the branch each
+// insertion chose (docks, maxspc - 3 entries), without any vote.
+void replaystep_tripl(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc,
+                      const int *permut, const int *docks);
 
 // Allocates the records of a tree over maxspc taxa (maxbrnch = 2 maxspc - 3
 // branches) and builds the start tree of permut[0], permut[1], permut[2]:

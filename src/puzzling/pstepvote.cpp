@@ -343,7 +343,7 @@ bool rankinsertion(int k) {
 }
 
 bool parallelinsertion(const pstepwork *work, int k) {
-    if (rankinsertion(k)) return true;
+    if (work->shareranks && rankinsertion(k)) return true;
     if (work->nworkers <= 1) return false;
     const uint64_t least = parctx.minstepquartets > 0 ? parctx.minstepquartets : MINPARQUARTETS;
     return triples((uint64_t)k) >= least;
