@@ -1,10 +1,11 @@
 // Costs of a quartet-puzzling run on simulated data: the all-quartet pass in
 // quartets per second (approximate likelihoods for 30 and 60 sequences,
-// exact ones for 12, of 2,000 HKY sites), puzzling steps per second at 50,
-// 100 and 200 sequences over a store of codes from a random tree, each at 1,
-// 2, 4, 8 and all cores, and at 257 sequences on all cores (real time; the
-// CPU time of all threads beside it), and the memory of the quartet store of
-// 257 sequences.
+// exact ones for 12, of 2,000 HKY sites), puzzling steps per second and
+// nanoseconds per quartet asked at 50, 100 and 200 sequences over a store of
+// codes from a random tree, each at 1, 2, 4, 8 and all cores, and at 257
+// sequences on one and on all cores (real time; the CPU time of all threads
+// beside it), the same for whole steps in parallel (-parallelsteps), and the
+// memory of the quartet store of 257 sequences.
 //
 // The exact pass takes minutes even for 30 sequences, so the exact figures
 // (and, for comparison, approximate ones) come from every k-th quartet of the
@@ -161,6 +162,9 @@ void fillstore(int n, uint64_t seed) {
 void BM_puzzlingstep(benchmark::State &state) {
     const int n = (int)state.range(0);
     parctx.nworkers = (int)state.range(1);
+    // A third argument: the smallest insertion (quartets) counted by all
+    // workers, for finding where the hand-over pays (default: the program's).
+    parctx.minstepquartets = state.range(2);
     setdefaults();
     Maxspc = n;
     Maxbrnch = 2 * n - 3;
@@ -172,6 +176,7 @@ void BM_puzzlingstep(benchmark::State &state) {
     initconsensus();
     for (auto _ : state) allpstep(1, 0, 0, 0);
     parctx.nworkers = 1;
+    parctx.minstepquartets = 0;
     state.counters["steps/s"] =
         benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
     // Every quartet is asked once per step.
@@ -179,6 +184,37 @@ void BM_puzzlingstep(benchmark::State &state) {
         (double)choose(n, 4) * 1e-9,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["distinct trees"] = (double)psteptreenum;
+    freesplitscratch();
+    freetreelist(&psteptreelist, &psteptreenum, &psteptreesum);
+    freequartets();
+}
+
+// Whole steps in parallel (-parallelsteps): 4 steps per thread per
+// iteration, each on a stream of its own. Arguments: number of sequences,
+// number of threads.
+void BM_puzzlingwholesteps(benchmark::State &state) {
+    const int n = (int)state.range(0);
+    parctx.nworkers = (int)state.range(1);
+    setdefaults();
+    Maxspc = n;
+    Maxbrnch = 2 * n - 3;
+    outgroup = 0;
+    initrandom(17);
+    randseed = 17;
+    parallelsteps_optn = 1;
+    quartetinfo = callocquartets(n);
+    fillstore(n, 8001);
+    psteptreestrlen = ((int)std::floor(std::log10((double)n) + 1.0) + 3) * n;
+    initconsensus();
+    const uli steps = (uli)(4 * parctx.nworkers);
+    for (auto _ : state) allpstep(steps, 0, 0, 0);
+    parallelsteps_optn = 0;
+    parctx.nworkers = 1;
+    state.counters["steps/s"] =
+        benchmark::Counter((double)steps, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["ns/quartet"] = benchmark::Counter(
+        (double)steps * (double)choose(n, 4) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     freesplitscratch();
     freetreelist(&psteptreelist, &psteptreenum, &psteptreesum);
     freequartets();
@@ -230,7 +266,7 @@ void threadargs(benchmark::internal::Benchmark *b, const std::vector<int> &sizes
     std::vector<int> threads = {1, 2, 4, 8};
     if (availablecores() > 8) threads.push_back(availablecores());
     for (int n : sizes)
-        for (int t : threads) b->Args({n, t});
+        for (int t : threads) b->Args({n, t, 0});
 }
 
 BENCHMARK(BM_allquartetpass_approx)
@@ -265,9 +301,34 @@ BENCHMARK(BM_puzzlingstep)
 // The steps of the 257-sequence run, on every core only (each step takes seconds).
 BENCHMARK(BM_puzzlingstep)
     ->Apply([](benchmark::internal::Benchmark *b) {
-        b->Args({257, availablecores()});
+        b->Args({257, availablecores(), 0});
     })
     ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+// One thread at 257 sequences (each step takes seconds).
+BENCHMARK(BM_puzzlingstep)->Args({257, 1, 0})->Iterations(2)->Unit(benchmark::kSecond);
+// The threshold of the hand-over: 100 sequences on 4 and 8 threads, insertions of
+// at least 2,000 .. 100,000 quartets on all workers.
+BENCHMARK(BM_puzzlingstep)
+    ->Apply([](benchmark::internal::Benchmark *b) {
+        for (int t : {4, 8})
+            for (int64_t m : {2000, 5000, 12000, 30000, 60000, 100000}) b->Args({100, t, m});
+    })
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_puzzlingwholesteps)
+    ->Apply([](benchmark::internal::Benchmark *b) {
+        threadargs(b, {50, 100});
+    })
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_puzzlingwholesteps)
+    ->Args({257, 8})
+    ->Iterations(1)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

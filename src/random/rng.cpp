@@ -102,6 +102,8 @@ uint64_t genstep(rngen *gen) {
 // count values of the stream at once, exactly those of count calls of
 // get_rn_dbl: the lag table laid out as the last 17 values in order, each new
 // value the product of those 17 and 5 before it, the table written back.
+const double ONEBELOW = 0x1.fffffffffffffp-1; // the largest double below 1
+
 void generatevalues(rngen *gen, double *out, size_t count) {
     const int L = gen->lval, K = gen->kval;
     if (L != LONGLAG || K != SHORTLAG) {
@@ -117,8 +119,15 @@ void generatevalues(rngen *gen, double *out, size_t count) {
         for (size_t i = 0; i < m; i++) {
             const uint64_t x = h[i] * h[i + LONGLAG - SHORTLAG];
             h[i + LONGLAG] = x;
-            double u = (double)(uint32_t)(x >> 32) * 0x1p-32 + (double)(uint32_t)x * 0x1p-64;
-            if (u >= 1.0) u = std::nextafter(1.0, 0.0);
+            // x / 2^64 rounded once to a double, as get_rn_dbl's sum of the
+            // two words: below 2^63 one signed conversion; above, x halved
+            // with the lost bit kept as a sticky bit (ten bits go, so the
+            // rounding is still right). Both are made and one is chosen,
+            // without a branch on the random top bit.
+            const double low = (double)(int64_t)x * 0x1p-64;
+            const double high = (double)(int64_t)((x >> 1) | (x & 1)) * 0x1p-63;
+            double u = (int64_t)x >= 0 ? low : high;
+            if (u >= 1.0) u = ONEBELOW;
             out[i] = u;
         }
         for (int i = 0; i < LONGLAG; i++) h[i] = h[m + (size_t)i];
