@@ -21,10 +21,7 @@ namespace {
 
 void loadfixture(const char *name, int gamma) {
     testsupport::loadalignment(std::string(VORRAN_TESTDATA) + "/fixtures/alignments/" + name);
-    if (data_optn == 1) {
-        clearaamodels();
-        Jtt_optn = 1;
-    }
+    if (data_optn == 1) aamodel_optn = findaamodel("jtt");
     if (gamma) testsupport::setrates(0.0, 0.5, 4);
     mlstart();
     computedistan();

@@ -15,7 +15,7 @@ void setupmodel(int states) {
     HKY_optn = 1;
     TSparam = 2.5;
     YRparam = 1.0;
-    lg_optn = 1;
+    aamodel_optn = findaamodel("lg");
     tpmradix = gettpmradix();
     int n = tpmradix;
     Freqtpm = new_dvector(n);

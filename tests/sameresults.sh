@@ -24,7 +24,7 @@ FX=$SRC/tests/data/fixtures/alignments
 CK=$SRC/tests/data/clock
 
 mask() {
-    sed -e "s|$2|OUTDIR|g" -e '/^Date and time: /d' -e '/^Runtime (/d' -e '/^Number of threads: /d' \
+    sed -e "s|$2/|OUTDIR/|g" -e '/^Date and time: /d' -e '/^Runtime (/d' -e '/^Number of threads: /d' \
         -e '/^Time used: /d' -e '/^%%CreationDate: /d' -e 's/[0-9.]* seconds/# seconds/g' "$1"
 }
 
@@ -46,7 +46,7 @@ if [ "${1:-}" = compare ]; then
         n=$((n + 1))
         if ! cmp -s <(mask "$a/$f" "$a") <(mask "$b/$f" "$b"); then
             echo "differs: $f"
-            diff <(mask "$a/$f" "$a") <(mask "$b/$f" "$b") | head -10
+            diff <(mask "$a/$f" "$a") <(mask "$b/$f" "$b") | head -10 || true
             bad=1
         fi
     done </tmp/sameresults.$$.a

@@ -4,10 +4,13 @@
 
 #include <cstdio>
 
+#include "alignment/reader.h"
+
 #include "util/datatype.h"
+#include "util/settingdefaults.h"
 
 int SHcodon = 0;
-int codon_optn = 0;
+int codon_optn = DEFAULTS.codon_optn;
 int Maxsite = 0;
 cmatrix Seqchar = nullptr;
 ivector Seqgapchar = nullptr;
@@ -93,6 +96,8 @@ int code2int(cvector c, int *numgaps, int *others) {
 }
 
 int guessdatatype(cmatrix seqchars, int maxspc, int maxseqc) {
+    // The data type the file gives, where it gives one.
+    if (Inputdatatype >= 0) return Inputdatatype;
     long long nucleotides = 0, characters = 0, binaries = 0;
     for (int i = 0; i < maxspc; i++) {
         for (int j = 0; j < maxseqc; j++) {

@@ -12,6 +12,8 @@ extern cmatrix Seqchar; // Maxspc x Maxsite state codes
 extern ivector Seqgapchar, Seqotherchar;
 
 int code2int(cvector c, int *numgaps, int *others);
+// The data type of the characters (0 nucleotides, 1 amino acids, 2 binary):
+// the one the file gives (Inputdatatype), else guessed from their shares.
 int guessdatatype(cmatrix seqchars, int maxspc, int maxseqc);
 void translatedataset(int maxspc, int maxseqc, int *maxsite, cmatrix seqchars, cmatrix *seqchar,
                       ivector *seqgapchar, ivector *seqotherchar);

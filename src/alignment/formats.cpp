@@ -1,6 +1,7 @@
-// The alignment layouts besides strict PHYLIP: relaxed sequential PHYLIP
-// (tried where strict reading fails) and FASTA (a file that begins with
-// ">"), and the checks of the names that every layout shares.
+// The alignment layouts besides strict PHYLIP and NEXUS: relaxed sequential
+// and relaxed interleaved PHYLIP (tried where strict reading fails) and
+// FASTA (a file that begins with ">"), and the checks of the names that
+// every layout shares.
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -155,6 +156,81 @@ int getseqsrelaxed(FILE *infp, int maxspc, int maxseqc, int raw, cmatrix *seqcha
     return result;
 }
 
+int getseqsinterleaved(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix *names) {
+    *seqchars = *names = nullptr;
+    int c;
+    // The rest of the header line.
+    do c = getc(infp);
+    while (c != EOF && !islineend(c));
+    if (c == EOF || maxspc <= 0 || maxseqc <= 0) return 0;
+    cmatrix sc = new_cmatrix(maxspc, maxseqc);
+    growbuf namebuf;
+    int result = 1;
+    for (int pos = 0; pos < maxseqc && result == 1;) {
+        int linelen = 0;
+        for (int i = 0; i < maxspc && result == 1; i++) {
+            // Blank lines and the blanks that indent a line are skipped.
+            do c = getc(infp);
+            while (c != EOF && isspace((unsigned char)c));
+            if (c == EOF) {
+                result = 0;
+                break;
+            }
+            if (pos == 0) {
+                // The name, then at least one blank on the same line.
+                int len = 0;
+                while (!endsname(c) && result == 1) {
+                    if (!isprint((unsigned char)c))
+                        result = 0;
+                    else if (len == MAXNAMELENGTH)
+                        result = -1 - i;
+                    push(&namebuf, (char)c);
+                    len++;
+                    c = getc(infp);
+                }
+                push(&namebuf, '\0');
+                if (result != 1 || (c != ' ' && c != '\t')) {
+                    if (result == 1) result = 0;
+                    break;
+                }
+                c = getc(infp);
+            }
+            // The characters up to the line end: as many as the first
+            // sequence has on its line of this block.
+            int count = 0;
+            for (; c != EOF && !islineend(c); c = getc(infp)) {
+                if (isblankorcntrl(c)) continue;
+                if (pos + count == maxseqc || (c == '.' && i == 0)) {
+                    result = 0;
+                    break;
+                }
+                sc[i][pos + count] =
+                    c == '.' ? sc[0][pos + count] : (char)toupper((unsigned char)c);
+                count++;
+            }
+            if (result != 1) break;
+            if (i == 0) linelen = count;
+            if (count == 0 || count != linelen) result = 0;
+        }
+        pos += linelen;
+    }
+    // Only white space after the last block.
+    if (result == 1)
+        while ((c = getc(infp)) != EOF)
+            if (!isblankorcntrl(c)) {
+                result = 0;
+                break;
+            }
+    if (result == 1) {
+        *seqchars = sc;
+        *names = namematrix(&namebuf, maxspc);
+    } else {
+        free_cmatrix(sc);
+    }
+    release(&namebuf);
+    return result;
+}
+
 void readfasta(FILE *infp, int *maxspc, int *maxseqc, cmatrix *seqchars, cmatrix *names) {
     release(&fastachars);
     release(&fastanames);
@@ -292,30 +368,6 @@ void checknames(int num, cmatrix names, int duplicates) {
                          : ", '%s'",
                 names[i]);
         bad++;
-    }
-    if (bad > 0) {
-        fprintf(stdout, ")\n\n\n");
-        stoprun();
-    }
-    // Groups of names that share their first 10 characters, each group once.
-    for (int i = 0; i < num; i++) {
-        bool listed = false;
-        for (int j = 0; j < i && !listed; j++) listed = strncmp(names[i], names[j], 10) == 0;
-        if (listed) continue;
-        int ingroup = 0;
-        for (int j = i + 1; j < num; j++) {
-            if (strncmp(names[i], names[j], 10) != 0) continue;
-            if (ingroup == 0)
-                fprintf(stdout, "%s'%s'",
-                        bad == 0 ? "\n\n\nUnable to proceed (sequence names that share "
-                                   "their first 10 characters, all that the report "
-                                   "shows of them: "
-                                 : "; ",
-                        names[i]);
-            fprintf(stdout, ", '%s'", names[j]);
-            ingroup++;
-        }
-        if (ingroup > 0) bad++;
     }
     if (bad > 0) {
         fprintf(stdout, ")\n\n\n");

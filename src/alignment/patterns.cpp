@@ -12,14 +12,15 @@
 #include "util/datatype.h"
 #include "util/exit.h"
 #include "util/fileio.h"
+#include "util/settingdefaults.h"
 
-int savesitefreqs_optn = 0;
+int savesitefreqs_optn = DEFAULTS.savesitefreqs_optn;
 FILE *sitefreqsfp = nullptr;
 char outsitefreqsname[FILENAMELENGTH];
 
 imatrix Basecomp = nullptr;
 int Frequ_optn = 0;
-int sym_optn = 0;
+int sym_optn = DEFAULTS.sym_optn;
 cmatrix Seqpat = nullptr;
 ivector Weight = nullptr;
 ivector Alias = nullptr;

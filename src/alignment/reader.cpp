@@ -23,6 +23,7 @@
 #include "util/exit.h"
 #include "util/fileio.h"
 #include "util/run.h"
+#include "util/settingdefaults.h"
 
 FILE *seqfp = nullptr;
 char infilename[FILENAMELENGTH];
@@ -175,10 +176,8 @@ long long bytesleft(FILE *fp) {
 namespace {
 
 // The header checks of getsizesites after the byte order mark (bom as
-// leadingbom gives it). With relaxed a header that a strict file of this size
-// cannot hold but a relaxed one can is kept as the failure of a strict trial
-// and 1 is returned; classifysequences is then left to the caller.
-int readheader(FILE *infp, int bom, int *maxspc, int *maxseqc, bool relaxed) {
+// leadingbom gives it).
+void readheader(FILE *infp, int bom, int *maxspc, int *maxseqc) {
     if (bom == 2 || readheaderint(infp, maxspc) == 0) {
         if (ferror(infp)) {
             // Not an empty file: one that cannot be read (a device error, ...).
@@ -197,33 +196,23 @@ int readheader(FILE *infp, int bom, int *maxspc, int *maxseqc, bool relaxed) {
         fprintf(stdout, "\n\n\nUnable to proceed (less than 3 sequences - no tree possible)\n\n\n");
         stoprun();
     }
-    // Every sequence takes at least a line end (of the line before its first
-    // line), its 10-character name and its characters, so a header that the
-    // file cannot satisfy is refused before anything is allocated for it. In
-    // relaxed PHYLIP the name may be a single character and a blank.
+    // The characters alone take n x m bytes in every layout, so a header
+    // that the file cannot satisfy even so is refused before anything is
+    // allocated for it. Everything else is left to the readers, whose
+    // messages say where the file departs from its layout.
     long long left = bytesleft(infp);
-    int deferred = 0;
-    if (*maxseqc > 0 && left >= 0 && (long long)*maxspc * (11 + (long long)*maxseqc) > left) {
-        bool relaxedfits = relaxed && (long long)*maxspc * (3 + (long long)*maxseqc) <= left;
-        if (relaxedfits) {
-            starttrial();
-            deferred = 1;
-        }
-        say("\n\n\nUnable to proceed (the file is too short for %d sequences of %d "
-            "characters)\n\n\n",
-            *maxspc, *maxseqc);
-        fail();
-        trial.on = false;
+    if (*maxseqc > 0 && left >= 0 && (long long)*maxspc * (long long)*maxseqc > left) {
+        fprintf(stdout,
+                "\n\n\nUnable to proceed (the file is too short for %d sequences of %d "
+                "characters)\n\n\n",
+                *maxspc, *maxseqc);
+        stoprun();
     }
-    // Where the strict reader has failed already, the classification waits
-    // for the relaxed reader, so that a file of neither form gets the strict
-    // message alone.
-    if (!deferred) classifysequences(*maxspc);
+    classifysequences(*maxspc);
     if (*maxseqc <= 0) {
         fprintf(stdout, "\n\n\nUnable to proceed (no sequence sites)\n\n\n");
         stoprun();
     }
-    return deferred;
 }
 
 // Ends the run when the stream begins with a whole UTF-8 byte order mark;
@@ -241,11 +230,7 @@ int refusebom(FILE *infp) {
 } // namespace
 
 void getsizesites(FILE *infp, int *maxspc, int *maxseqc) {
-    readheader(infp, refusebom(infp), maxspc, maxseqc, false);
-}
-
-int getsizesitesrelaxed(FILE *infp, int *maxspc, int *maxseqc) {
-    return readheader(infp, refusebom(infp), maxspc, maxseqc, true);
+    readheader(infp, refusebom(infp), maxspc, maxseqc);
 }
 
 void classifysequences(int maxspc) {
@@ -401,8 +386,12 @@ void countrest(FILE *infp, ignoredchars *ign) {
         if (!isblankorcntrl(c)) ign->after++;
 }
 
-// What the last trial of the strict reader left unread.
+// What the last trial of the strict reader left unread, and how many
+// characters it skipped on lines longer than the first sequence's in the
+// blocks before the last (which the layout allows, but which is what a name
+// longer than the name field gives too).
 ignoredchars trialignored;
+long long trialskipped = 0;
 
 // The warnings on standard error about characters the reader left unread.
 void warnignored(const ignoredchars *ign, int maxspc, int maxseqc, cmatrix identif) {
@@ -426,11 +415,16 @@ void warnignored(const ignoredchars *ign, int maxspc, int maxseqc, cmatrix ident
 // said about characters beyond the announced sizes. False after an error in
 // a trial.
 bool readblocksonce(FILE *infp, int maxspc, int maxseqc, cmatrix sc, cmatrix identif, bool raw) {
-    ignoredchars ign;
+    ignoredchars ign, skipped;
+    // The rest of a line of a block before the last.
+    auto restofline = [&](int notu, int nsite) {
+        return raw ? skiprestofline(infp, notu, nsite)
+                   : skipcounting(infp, notu, nsite, false, &skipped);
+    };
     int pos = 0;
     while (pos < maxseqc) {
         // The rest of the header line, or of the last sequence's line of the previous block.
-        if (!(pos == 0 ? skiprestofline(infp, 0, 0) : skiprestofline(infp, maxspc - 1, pos - 1)))
+        if (!(pos == 0 ? skiprestofline(infp, 0, 0) : restofline(maxspc - 1, pos - 1)))
             return false;
         if (!skipcntrl(infp, 0, pos)) return false;
         if (pos == 0 && !readid(infp, 0, identif)) return false;
@@ -465,7 +459,7 @@ bool readblocksonce(FILE *infp, int maxspc, int maxseqc, cmatrix sc, cmatrix ide
             // The line end of sequence 0 has been consumed already.
             if (i > 1) {
                 if (!(lastblock ? skipcounting(infp, i - 1, pos + linelen - 1, false, &ign)
-                                : skiprestofline(infp, i - 1, pos + linelen - 1)))
+                                : restofline(i - 1, pos + linelen - 1)))
                     return false;
             }
             if (!skipcntrl(infp, i, pos)) return false;
@@ -492,10 +486,12 @@ bool readblocksonce(FILE *infp, int maxspc, int maxseqc, cmatrix sc, cmatrix ide
         countrest(infp, &ign);
         // A trial keeps them: whether they are ignored depends on the
         // layout the file is read in at last.
-        if (trial.on)
+        if (trial.on) {
             trialignored = ign;
-        else
+            trialskipped = skipped.online;
+        } else {
             warnignored(&ign, maxspc, maxseqc, identif);
+        }
     }
     return true;
 }
@@ -576,32 +572,46 @@ const char *strictfailure() {
 void readsequencefile(FILE *infp, int *maxspc, int *maxseqc, cmatrix *identif, cmatrix *namestr,
                       cmatrix *fullname, cmatrix *seqchars) {
     Inputformat = FORMAT_PHYLIP;
+    Inputdatatype = -1;
     int bom = refusebom(infp);
     cmatrix names = nullptr;
-    if (bom == 0 && peekvisible(infp) == '>') {
+    int first = bom == 0 ? peekvisible(infp) : EOF;
+    if (first == '>') {
         Inputformat = FORMAT_FASTA;
         readfasta(infp, maxspc, maxseqc, seqchars, &names);
+    } else if (first == '#') {
+        Inputformat = FORMAT_NEXUS;
+        readnexus(infp, maxspc, maxseqc, seqchars, &names);
     } else {
-        int deferred = readheader(infp, bom, maxspc, maxseqc, true);
+        readheader(infp, bom, maxspc, maxseqc);
         long start = ftell(infp);
         initid(*maxspc, identif, namestr);
         trialignored = ignoredchars();
-        bool strict = !deferred && trygetseqs(infp, *maxspc, *maxseqc, seqchars, *identif, 0);
+        trialskipped = 0;
+        bool strict = trygetseqs(infp, *maxspc, *maxseqc, seqchars, *identif, 0);
         // Characters that strict reading left on the lines or after the last
-        // sequence are what the rows of relaxed PHYLIP with names longer than
-        // the name field give as well: the relaxed form is tried then too,
-        // and only where the stream can be read again.
-        bool ignored = trialignored.online > 0 || trialignored.after > 0;
+        // sequence, or skipped on lines longer than the first sequence's, are
+        // what the rows of relaxed PHYLIP with names longer than the name
+        // field give as well: the relaxed forms are tried then too (first
+        // the sequential, then the interleaved one), and only where the
+        // stream can be read again.
+        bool ignored = trialignored.online > 0 || trialignored.after > 0 || trialskipped > 0;
         if (!strict || ignored) {
             cmatrix rchars = nullptr;
-            int relaxed = 0;
+            int relaxed = 0, format = FORMAT_RELAXED;
             if (start >= 0 && fseek(infp, start, SEEK_SET) == 0)
                 relaxed = getseqsrelaxed(infp, *maxspc, *maxseqc, 0, &rchars, &names);
+            if (relaxed != 1 && start >= 0 && fseek(infp, start, SEEK_SET) == 0) {
+                int interleaved = getseqsinterleaved(infp, *maxspc, *maxseqc, &rchars, &names);
+                if (interleaved == 1 || relaxed == 0) {
+                    relaxed = interleaved;
+                    format = FORMAT_INTERLEAVED;
+                }
+            }
             if (relaxed == 1) {
                 free_cmatrix(*seqchars);
                 *seqchars = rchars;
-                Inputformat = FORMAT_RELAXED;
-                if (deferred) classifysequences(*maxspc);
+                Inputformat = format;
             } else if (!strict && relaxed < 0) {
                 fprintf(stdout,
                         "\n\n\nUnable to proceed (the name of sequence %d is longer than %d "
@@ -622,11 +632,15 @@ void readsequencefile(FILE *infp, int *maxspc, int *maxseqc, cmatrix *identif, c
     storenames(*maxspc, names, identif, namestr, fullname);
     free_cmatrix(names);
     checknames(*maxspc, *fullname, Inputformat != FORMAT_PHYLIP);
+    labelnames(*maxspc, *fullname, *identif);
+    identif2namestr(*maxspc, *identif, *namestr);
 }
 
 const char *inputformatname(int format) {
     if (format == FORMAT_RELAXED) return "relaxed PHYLIP";
+    if (format == FORMAT_INTERLEAVED) return "relaxed interleaved PHYLIP";
     if (format == FORMAT_FASTA) return "FASTA";
+    if (format == FORMAT_NEXUS) return "NEXUS";
     return "PHYLIP";
 }
 
@@ -666,12 +680,15 @@ void resetalignmentcontext() {
     Identif = Namestr = Fullname = Seqchars = nullptr;
     Namelength = 0;
     Inputformat = FORMAT_PHYLIP;
+    Inputdatatype = -1;
     trial = readtrial();
     trialignored = ignoredchars();
+    trialskipped = 0;
     readnames = nullptr;
     seqnumcheck = 0;
 
-    SHcodon = codon_optn = 0;
+    SHcodon = 0;
+    codon_optn = DEFAULTS.codon_optn;
     Maxsite = 0;
     free_cmatrix(Seqchar);
     free_ivector(Seqgapchar);
@@ -679,12 +696,13 @@ void resetalignmentcontext() {
     Seqchar = nullptr;
     Seqgapchar = Seqotherchar = nullptr;
 
-    savesitefreqs_optn = 0;
+    savesitefreqs_optn = DEFAULTS.savesitefreqs_optn;
     sitefreqsfp = nullptr;
     outsitefreqsname[0] = '\0';
     free_imatrix(Basecomp);
     Basecomp = nullptr;
-    Frequ_optn = sym_optn = 0;
+    Frequ_optn = 0;
+    sym_optn = DEFAULTS.sym_optn;
     free_cmatrix(Seqpat);
     free_ivector(Weight);
     free_ivector(Alias);

@@ -1,15 +1,18 @@
 // The settings and files of the tree lists, splits and consensus, and their run-wide state.
 #include "consensus/consensus.h"
+#include "util/settingdefaults.h"
 
-int consensus_optn = 0;
-int conssub50_optn = 0;
-int qsupport_optn = 0;
-int listqptrees_optn = 0;
-int saveptall_optn = 0;
-int saveptsplitsfile_optn = 0, savesplitoccurfile_optn = 0;
+int consensus_optn = DEFAULTS.consensus_optn;
+int conssub50_optn = DEFAULTS.conssub50_optn;
+int qsupport_optn = DEFAULTS.qsupport_optn;
+int listqptrees_optn = DEFAULTS.listqptrees_optn;
+int saveptall_optn = DEFAULTS.saveptall_optn;
+int saveptsplitsfile_optn = DEFAULTS.saveptsplitsfile_optn;
+int savesplitoccurfile_optn = DEFAULTS.savesplitoccurfile_optn;
 int psteptreestrlen = 0;
-int savenexus_optn = 0, savenexusjoin_optn = 1, savenexusptorder_optn = 0,
-    savenexusptsplits_optn = 0;
+int savenexus_optn = DEFAULTS.savenexus_optn, savenexusjoin_optn = DEFAULTS.savenexusjoin_optn;
+int savenexusptorder_optn = DEFAULTS.savenexusptorder_optn;
+int savenexusptsplits_optn = DEFAULTS.savenexusptsplits_optn;
 
 FILE *qptorder = nullptr, *qptlist = nullptr, *splitoccurfp = nullptr;
 char outpstepname[FILENAMELENGTH], outptordername[FILENAMELENGTH];

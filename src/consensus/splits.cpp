@@ -6,6 +6,7 @@
 
 #include "alignment/reader.h"
 #include "consensus/treelist.h"
+#include "util/settingdefaults.h"
 
 namespace {
 
@@ -252,11 +253,18 @@ void fprintfsplitblocknexus(FILE *nfp, uli numsplits, uli numtrees, float cutoff
 }
 
 void resetconsensuscontext() {
-    consensus_optn = conssub50_optn = qsupport_optn = listqptrees_optn = 0;
-    saveptall_optn = saveptsplitsfile_optn = savesplitoccurfile_optn = 0;
+    consensus_optn = DEFAULTS.consensus_optn;
+    conssub50_optn = DEFAULTS.conssub50_optn;
+    qsupport_optn = DEFAULTS.qsupport_optn;
+    listqptrees_optn = DEFAULTS.listqptrees_optn;
+    saveptall_optn = DEFAULTS.saveptall_optn;
+    saveptsplitsfile_optn = DEFAULTS.saveptsplitsfile_optn;
+    savesplitoccurfile_optn = DEFAULTS.savesplitoccurfile_optn;
     psteptreestrlen = 0;
-    savenexus_optn = savenexusptorder_optn = savenexusptsplits_optn = 0;
-    savenexusjoin_optn = 1;
+    savenexus_optn = DEFAULTS.savenexus_optn;
+    savenexusptorder_optn = DEFAULTS.savenexusptorder_optn;
+    savenexusptsplits_optn = DEFAULTS.savenexusptsplits_optn;
+    savenexusjoin_optn = DEFAULTS.savenexusjoin_optn;
     qptorder = qptlist = splitoccurfp = nullptr;
     outpstepname[0] = outptordername[0] = outptallname[0] = ptsplitsfilename[0] = '\0';
     splitoccurfilename[0] = nexallname[0] = nexptordername[0] = nexptsplitsname[0] = '\0';

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "control/runoptions.h"
 #include "control/vorran.h"
 
 char fileprefixname[FILENAMELENGTH];
@@ -246,6 +247,25 @@ int takeparamfile(const char *value) {
     return 1;
 }
 
+// -lmclust=: likelihood mapping of the clusters of the named file, read
+// once the alignment has been. Returns 0 for an empty value.
+int takelmclust(const char *value) {
+    size_t len = valuelength(value);
+    if (len == 0) return 0;
+    if (len > FILENAMELENGTH - 1) {
+        fprintf(stdout,
+                "\n\n\nUnable to proceed (cluster file name too long: %lu characters, at most "
+                "%d allowed)\n\n\n",
+                (unsigned long)len, FILENAMELENGTH - 1);
+        stoprun();
+    }
+    memcpy(lmclustfilename, value, len);
+    lmclustfilename[len] = '\0';
+    lmclust_optn = 1;
+    fprintf(stdout, "CLUSTERS for likelihood mapping from \"%s\"\n", lmclustfilename);
+    return 1;
+}
+
 // -voting: a scheme outside 1 ... NUMVOTINGSCHEMES is refused with a warning
 // and leaves the argument unused.
 int takevoting(int number) {
@@ -283,6 +303,7 @@ enum switchaction {
     SW_PREFIX,   // the rest of the argument is the output prefix
     SW_PARAM,    // the rest of the argument is the parameter file
     SW_THREADS,  // the rest of the argument is the number of worker threads
+    SW_LMCLUST,  // the rest of the argument is the cluster file of likelihood mapping
     SW_USAGE,    // short usage, ends the run
     SW_USAGEHHH, // extended usage, ends the run
     SW_VERSION,  // version line, ends the run
@@ -307,6 +328,7 @@ const cmdswitch switches[] = {
     {"-prefix=", {}, SW_PREFIX, nullptr},
     {"-param=", {}, SW_PARAM, nullptr},
     {"-threads=", {}, SW_THREADS, nullptr},
+    {"-lmclust=", {}, SW_LMCLUST, nullptr},
     {"-wallptrees", {{&saveptall_optn, 1}}, SW_SET, nullptr},
     {"-parallelsteps", {{&parallelsteps_optn, 1}}, SW_SET, nullptr},
     {"-wlmaptab", {{&savelmaptab_optn, 1}}, SW_SET, nullptr},
@@ -386,6 +408,48 @@ const cmdswitch switches[] = {
     {"-notreelh", {{&dotreelh_optn, 0}}, SW_SET, nullptr},
 };
 
+// The switches with a value: how the value follows (directly after the
+// name, or only after "="), and what it must be.
+struct valueswitch {
+    const char *name;
+    bool direct; // also -nameVALUE
+    const char *valid;
+};
+
+const valueswitch valueswitches[] = {
+    {"-randseed", true, "an integer from 0 to 2147483647"},
+    {"-voting", true, "a voting scheme from 1 to 12"},
+    {"-infows", false, "an integer from 1 to 2147483647"},
+    {"-infoss", false, "an integer from 1 to 2147483647"},
+    {"-prefix", false, "a file name prefix"},
+    {"-param", false, "a file name"},
+    {"-threads", false, "an integer from 1 to 1024"},
+};
+
+// An argument that no switch took: when it names a switch with a value,
+// the value is missing or bad and the run ends with what it must be.
+void checkvalue(const char *arg) {
+    for (const valueswitch &v : valueswitches) {
+        size_t len = strlen(v.name);
+        if (strncmp(arg, v.name, len) != 0) continue;
+        const char *value = arg + len;
+        if (*value == '=')
+            value++;
+        else if (*value != '\0' && !v.direct)
+            continue; // another word that begins alike
+        if (*value == '\0') {
+            fprintf(stdout,
+                    "\n\n\nUnable to proceed (option %s needs its value after '=': %s=VALUE, "
+                    "%s)\n\n\n",
+                    v.name, v.name, v.valid);
+        } else {
+            fprintf(stdout, "\n\n\nUnable to proceed (option %s: '%.60s' is not %s)\n\n\n", v.name,
+                    value, v.valid);
+        }
+        stoprun();
+    }
+}
+
 // Applies every switch that matches arg; 1 when at least one took the
 // argument.
 int applyswitches(const char *arg, const char *progname) {
@@ -404,7 +468,9 @@ int applyswitches(const char *arg, const char *progname) {
             used = 1;
             break;
         case SW_NUMBER:
-            if (intafter(arg, sw.text, &number)) {
+            // A seed is not negative, a window or step is at least 1.
+            if (intafter(arg, sw.text, &number) &&
+                number >= (sw.numberfield == &randseed ? 0 : 1)) {
                 *sw.numberfield = number;
                 used = 1;
             }
@@ -421,6 +487,9 @@ int applyswitches(const char *arg, const char *progname) {
         case SW_THREADS:
             takethreads(arg);
             used = 1;
+            break;
+        case SW_LMCLUST:
+            if (takelmclust(rest)) used = 1;
             break;
         case SW_USAGE:
             printusage(progname);
@@ -538,9 +607,20 @@ void scancmdline(int *extargc, char ***extargv) {
     }
 
     int numfiles = 0;
+    int unknown = 0; // arguments that matched nothing
+    const char *firstunknown = nullptr;
     for (int i = 1; i < argc; i++) {
         const char *arg = argv[i];
         fprintf(stdout, "argv[%d] = '%s'\n", i, arg);
+        int taken = takerunoption(argc, argv, i);
+        if (taken > 0) {
+            // A value after a blank is the next argument.
+            if (taken == 2) {
+                i++;
+                fprintf(stdout, "argv[%d] = '%s'\n", i, argv[i]);
+            }
+            continue;
+        }
         int used = applyswitches(arg, progname);
 
         // File names: the first is the alignment, the second the user trees.
@@ -557,11 +637,31 @@ void scancmdline(int *extargc, char ***extargv) {
             used = 1;
         }
 
-        if (!used)
+        if (!used) {
+            if (arg[0] == '-') checkvalue(arg);
             fprintf(stderr, "WARNING: commandline parameter %d not recognized (\"%s\")\n", i, arg);
+            if (unknown++ == 0) firstunknown = arg;
+        }
     }
 
+    // Nothing has been read or written yet: a misspelt option, a value
+    // taken for a file name or a file name too many stops the run here.
+    if (unknown > 0) {
+        fprintf(stdout,
+                "\n\n\nUnable to proceed (command-line argument '%.60s'%s not recognized, see "
+                "%s -h)\n\n\n",
+                firstunknown, unknown > 1 ? " and others" : "", PROGRAMNAME);
+        stoprun();
+    }
+
+    // A cluster file asks for likelihood mapping, as -lmap does: no menu.
+    if (lmclust_optn) runopts.given = 1;
+
     if (setprefix_optn > 0) setfilenames(setprefix_optn, savenexusjoin_optn, nullptr);
+}
+
+void takeprefixvalue(const char *value) {
+    takeprefix(value);
 }
 
 namespace {
@@ -581,6 +681,8 @@ void usagenames() {
     fprintf(stderr,
             "  -resume          - continue the quartet pass from its checkpoint PREFIX.%s\n",
             "ckp");
+    fprintf(stderr,
+            "  -lmclust=FILE    - likelihood mapping of the clusters in FILE (NEXUS sets)\n");
 }
 
 void usagesitefiles() {
@@ -603,9 +705,45 @@ void usagenexus() {
     fprintf(stderr, "  -nexsep          - write separate nexus files\n");
 }
 
-void usagefiles() {
+// The options that set what the menu sets; any of them makes the run batch.
+void usagenamed() {
     fprintf(stderr,
-            "  Infilename       - Filename of multiple sequence alignment in PHYLIP format\n");
+            "  Analysis and model without the menu (any of these: no menu unless -param=):\n");
+    fprintf(stderr, "  -qp              - quartet puzzling (the default without a tree file)\n");
+    fprintf(
+        stderr,
+        "  -lmap[=<#>]      - likelihood mapping of <#> random quartets (all if absent or 0)\n");
+    fprintf(stderr, "  -con             - consensus of the user trees\n");
+    fprintf(stderr, "  -distonly        - pairwise distances only\n");
+    fprintf(stderr,
+            "                     (none of these with a tree file: user-tree evaluation)\n");
+    fprintf(
+        stderr,
+        "  -m MODEL         - model, e.g. HKY, TN{2,5}+G4, GTR+I+G, WAG+F, JC2 (or -m=MODEL)\n");
+    fprintf(stderr, "  -st DNA|AA|BIN   - type of the data (default: as guessed)\n");
+    fprintf(stderr, "  -codonpos=1|2|3|12 - use only these codon positions\n");
+    fprintf(stderr, "  -exact           - exact ML quartet likelihoods\n");
+    fprintf(stderr, "  -steps=<#>       - number of puzzling steps\n");
+    fprintf(stderr, "  -o NAME|<#>      - sequence displayed as outgroup\n");
+    fprintf(stderr,
+            "  -clock           - clock-like branch lengths too, root by automatic search\n");
+    fprintf(stderr, "  -root=<#>        - root of the clock tree on branch <#> (0: automatic)\n");
+    fprintf(stderr, "  -estimate=approx|exact - parameter estimates approximate or exact\n");
+    fprintf(stderr, "  -estimatetree=nj|quartets|usertree - tree of the parameter estimation\n");
+    fprintf(stderr, "  -wqlist          - write the unresolved quartets to PREFIX.%s\n", "qlist");
+    fprintf(stderr, "  -wptorder        - write the distinct puzzling step trees to PREFIX.%s\n",
+            "ptorder");
+    fprintf(stderr, "  -wpstep          - write the chronological step tree list to PREFIX.%s\n",
+            "pstep");
+    fprintf(stderr, "  -T <#>|AUTO      - number of threads (or -nt <#>, -threads=<#>)\n");
+    fprintf(stderr, "  -seed <#>        - random number seed (or -randseed=<#>)\n");
+    fprintf(stderr,
+            "  -pre XXX         - prefix of the output files (or --prefix XXX, -prefix=XXX)\n");
+}
+
+void usagefiles() {
+    fprintf(stderr, "  Infilename       - Filename of multiple sequence alignment (PHYLIP, relaxed "
+                    "PHYLIP, FASTA or NEXUS)\n");
     fprintf(stderr, "  UserTreeFilename - Filename of the treefile in PHYLIP format\n");
 }
 
@@ -625,6 +763,7 @@ void printusage(const char *fname) {
             "  -sub50           - perform consensus step below 50%% to first incongruence\n");
     usagesitefiles();
     usagenexus();
+    usagenamed();
     usagefiles();
     vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
 }
@@ -639,6 +778,8 @@ void printusagehhh(const char *fname) {
     fprintf(stderr,
             "  -randseed=<#>    - use <#> as random number seed, for debug purposes only\n");
     fprintf(stderr, "  -wlmaptab        - write likelihood map to PREFIX.%s\n", "lmaptab");
+    fprintf(stderr, "  -lmapeps         - write only the EPS likelihood mapping diagram\n");
+    fprintf(stderr, "  -lmapsvg         - write only the SVG likelihood mapping diagram\n");
     fprintf(stderr, "  -wqf             - write quartet file to PREFIX.%s\n", "allquart");
     fprintf(stderr, "  -rqf             - read quartet file from PREFIX.%s\n", "allquart");
     fprintf(stderr, "  -wqlb            - write quart llhs to PREFIX.%s (bin)  [non-parallel]\n",
@@ -690,12 +831,14 @@ void printusagehhh(const char *fname) {
             "subsetmatr");
     fprintf(stderr, "  -notreetest      - skip test for usertree topologies (KH, SH, ELW)\n");
     fprintf(stderr, "  -notreelh        - skip likelihood/branch length (QP or consensus)\n");
+    fprintf(stderr, "  -qsupport        - prints quartet support for incorporated splits\n");
     fprintf(stderr, "  -voting<#>   or\n");
     fprintf(stderr,
             "  -voting=<#>      - use voting scheme <#> in the puzzling step (default=%d)\n",
             pstep_voting_optn);
     for (int i = 1; i <= NUMVOTINGSCHEMES; i++)
         fprintf(stderr, "                     %3d: %s\n", i, voting_string(i));
+    usagenamed();
     usagefiles();
     fprintf(stderr, "\n");
     fprintf(stderr, "Note: flags -wqlb, -wqla as well as -wqltb, -wqlta do exclude each other.\n");
@@ -708,8 +851,6 @@ void printusagehhh(const char *fname) {
             "  -wsrb            - write site rates to PREFIX.siterateb (binary)     [not yet]\n");
     fprintf(stderr,
             "  -wparam          - write params to PREFIX.param                      [not yet]\n");
-    fprintf(stderr,
-            "  -qsupport        - prints quartet support for incorporated splits    [not yet]\n");
     fprintf(stderr,
             "  -consth=<#>      - consensus threshold, e.g. 50=M_50 consensus       [not yet]\n");
     fprintf(stderr,

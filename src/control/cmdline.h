@@ -6,7 +6,11 @@
 extern char fileprefixname[FILENAMELENGTH];
 extern char paramfilename[FILENAMELENGTH], outparamname[FILENAMELENGTH];
 
+// Reads the command line. An argument that matches no switch, no named
+// option and no file name ends the run before anything is read or written.
 void scancmdline(int *extargc, char ***extargv);
+// The output prefix from a named option (as -prefix= does).
+void takeprefixvalue(const char *value);
 void getintargv(int *argc, char ***argv);
 // Rebuilds every output name as PREFIX.extension. rank is the
 // prefix source: 1 the alignment name, 2 the user-tree name (fname when given,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "control/vorran.h"
+#include "util/settingdefaults.h"
 
 FILE *tmpfp = nullptr;
 int Maxbrnch = 0;
@@ -12,16 +13,18 @@ int Maxbrnch = 0;
 void resetcontrolcontext() {
     tmpfp = nullptr;
     Maxbrnch = 0;
-    setprefix_optn = paramfile_optn = threads_optn = 0;
+    setprefix_optn = DEFAULTS.setprefix_optn;
+    paramfile_optn = DEFAULTS.paramfile_optn;
+    threads_optn = DEFAULTS.threads_optn;
     fileprefixname[0] = paramfilename[0] = outparamname[0] = '\0';
     auto_datatype = guessdata_optn = auto_aamodel = guessauto_aamodel = 0;
-    guessDayhf_optn = guessJtt_optn = guessmtrev_optn = guesscprev_optn = 0;
-    guessblosum62_optn = guessvtmv_optn = guesswag_optn = guesslg_optn = 0;
+    guessaamodel_optn = DEFAULTAAMODEL;
     memset(&tarr, 0, sizeof tarr);
     Starttime = Stoptime = PEstStarttime = PEstStoptime = MLstepStarttime = MLstepStoptime = 0;
     PStepStarttime = PStepStoptime = walltimestart = walltimestop = 0;
     Startcpu = Stopcpu = cputimestart = cputimestop = 0;
     fullcpu = fulltime = 0.0;
+    resetrunoptions();
 }
 
 void resetruncontext() {

@@ -192,6 +192,7 @@ void inputandinit(int *argc, char ***argv) {
     clusterB = new_ivector(Maxspc);
     clusterC = new_ivector(Maxspc);
     clusterD = new_ivector(Maxspc);
+    if (lmclust_optn) readclusterfile(lmclustfilename);
 
     if (paramfile_optn)
         openfiletoread(&stdinput_fp, paramfilename, "parameter input", stdin);
@@ -241,6 +242,7 @@ void inputandinit(int *argc, char ***argv) {
     addtimes(1, &tarr);
     PEstStarttime = time(nullptr);
 
+    progressbegin("parameter estimation", "", 0, 0);
     if (usertreeanalysis() && utree_optn) {
         readusertree(utfp, usebranch_optn);
         rewind(utfp);
@@ -248,6 +250,7 @@ void inputandinit(int *argc, char ***argv) {
     } else {
         estimateparametersnotree();
     }
+    progressend();
     // Without an estimate the model and the distances are those just
     // checked.
     if (estimatesparameters()) checkpairlkls();

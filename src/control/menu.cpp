@@ -13,7 +13,75 @@
 #include <cmath>
 #include <cstdint>
 
+#include "control/modelspec.h"
 #include "model/modelnames.h"
+#include "util/settingdefaults.h"
+
+// ---------------------------------------------------------------------------
+// Settings shared by the menu's keys and the named options
+
+void menurecode() {
+    tpmradix = gettpmradix();
+    translatedataset(Maxspc, Maxseqc, &Maxsite, Seqchars, &Seqchar, &Seqgapchar, &Seqotherchar);
+}
+
+void menurecodeandestimate() {
+    menurecode();
+    estimatebasefreqs();
+}
+
+void menusetdatatype(int type) {
+    if (auto_datatype == 1) {
+        auto_datatype = 0;
+        guessdata_optn = data_optn;
+    }
+    data_optn = type;
+    menurecodeandestimate();
+}
+
+void menusethky() {
+    nuc_optn = 1;
+    SH_optn = 0;
+    HKY_optn = 1;
+    TN_optn = 0;
+    GTR_optn = 0;
+    TSparam = DEFAULTS.TSparam;
+    YRparam = DEFAULTS.YRparam;
+    optim_optn = DEFAULTS.optim_optn;
+    tstvf84 = DEFAULTS.tstvf84;
+}
+
+void menusettn() {
+    HKY_optn = 0;
+    TN_optn = 1;
+    GTR_optn = 0;
+    tstvf84 = DEFAULTS.tstvf84;
+    TSparam = DEFAULTS.TSparam;
+    YRparam = DEFAULTS.tnyrparam;
+    optim_optn = DEFAULTS.optim_optn;
+}
+
+void menusetgtr() {
+    HKY_optn = 0;
+    TN_optn = 0;
+    GTR_optn = 1;
+    GTR_ACrate = GTR_AGrate = GTR_ATrate = DEFAULTS.gtrrate;
+    GTR_CGrate = GTR_CTrate = GTR_GTrate = DEFAULTS.gtrrate;
+    optim_optn = 0;
+}
+
+bool menushavailable() {
+    return !(Maxseqc % 2 == 1 && Maxseqc % 3 != 0);
+}
+
+// The doublet model starts with the HKY settings.
+void menusetsh() {
+    menusethky();
+    nuc_optn = 0;
+    SH_optn = 1;
+    SHcodon = Maxseqc % 2 == 1 ? 1 : 0;
+    menurecodeandestimate();
+}
 
 namespace {
 
@@ -81,17 +149,6 @@ uli touli(double v) {
 // ---------------------------------------------------------------------------
 // Coding and frequencies
 
-// Codes the characters again under the current data type and coding.
-void recode() {
-    tpmradix = gettpmradix();
-    translatedataset(Maxspc, Maxseqc, &Maxsite, Seqchars, &Seqchar, &Seqgapchar, &Seqotherchar);
-}
-
-void recodeandestimate() {
-    recode();
-    estimatebasefreqs();
-}
-
 void notpossible() {
     fprintf(stdout, "\n\n\nThis is not a possible option!\n");
 }
@@ -111,7 +168,7 @@ void asknumtrial(FILE *in) {
     if (!(v >= 1)) {
         fprintf(stdout, "\n\n\nThe number of puzzling");
         fprintf(stdout, " steps can't be smaller than one\n");
-        Numtrial = 1000;
+        Numtrial = DEFAULTS.numtrial[0];
     } else {
         Numtrial = touli(v);
     }
@@ -131,7 +188,7 @@ void askoutgroup(FILE *in) {
     if (!inrange(v, 0, Maxspc)) {
         fprintf(stdout, "\n\n\nSequences are numbered ");
         fprintf(stdout, "from 1 to %d\n", Maxspc);
-        outgroup = 0;
+        outgroup = DEFAULTS.outgroup;
     } else {
         int k = (int)v;
         outgroup = (k == 0) ? Maxspc - 1 : k - 1;
@@ -147,7 +204,7 @@ void asklocroot(FILE *in) {
     if (inrange(v, 1, nbranches))
         locroot = (int)v - 1;
     else
-        locroot = -1;
+        locroot = DEFAULTS.locroot;
 }
 
 void cycleestimationsource() {
@@ -168,10 +225,10 @@ void cycleestimationsource() {
 
 void cycledatatype() {
     if (auto_datatype == 1) {
-        auto_datatype = 0;
-        guessdata_optn = data_optn;
-        data_optn = 0;
-    } else if (data_optn == 0) {
+        menusetdatatype(0);
+        return;
+    }
+    if (data_optn == 0) {
         data_optn = 1;
     } else if (data_optn == 1) {
         data_optn = 2;
@@ -179,7 +236,7 @@ void cycledatatype() {
         auto_datatype = 1;
         data_optn = guessdata_optn;
     }
-    recodeandestimate();
+    menurecodeandestimate();
 }
 
 // Key h for nucleotides: codon positions of single-site coding, or the
@@ -191,7 +248,7 @@ void cyclecodonordoublet() {
             return;
         }
         codon_optn = (codon_optn + 1) % 5;
-        recode();
+        menurecode();
         if (Frequ_optn) estimatebasefreqs();
         return;
     }
@@ -204,7 +261,7 @@ void cyclecodonordoublet() {
         fprintf(stdout, "\n\n\nThis is the only possible option for the data set!\n");
     } else if (!odd && bythree) {
         SHcodon = !SHcodon;
-        recode();
+        menurecode();
         if (Frequ_optn) estimatebasefreqs();
     } else {
         notpossible();
@@ -213,88 +270,47 @@ void cyclecodonordoublet() {
 
 // Back to the amino-acid model guessed when the data were read.
 void restoreguessedaamodel() {
-    Dayhf_optn = guessDayhf_optn;
-    Jtt_optn = guessJtt_optn;
-    mtrev_optn = guessmtrev_optn;
-    cprev_optn = guesscprev_optn;
-    blosum62_optn = guessblosum62_optn;
-    vtmv_optn = guessvtmv_optn;
-    wag_optn = guesswag_optn;
-    lg_optn = guesslg_optn;
+    aamodel_optn = guessaamodel_optn;
     auto_aamodel = guessauto_aamodel;
 }
 
-// Dayhoff, JTT, mtREV24, BLOSUM62, VT, WAG, LG, then the guess again. Leaving
-// the automatic choice, and any model outside the cycle, starts at Dayhoff.
-void cycleaminoacidmodel() {
-    int *next = &Dayhf_optn;
-    if (auto_aamodel != 0)
-        auto_aamodel = 0;
-    else if (Dayhf_optn)
-        next = &Jtt_optn;
-    else if (Jtt_optn)
-        next = &mtrev_optn;
-    else if (mtrev_optn)
-        next = &blosum62_optn;
-    else if (blosum62_optn)
-        next = &vtmv_optn;
-    else if (vtmv_optn)
-        next = &wag_optn;
-    else if (wag_optn)
-        next = &lg_optn;
-    else if (lg_optn) {
-        restoreguessedaamodel();
-        return;
-    }
-    clearaamodels();
-    *next = 1;
+// The first row of the amino-acid table after row m that the model key steps
+// through, -1 for none.
+int nextincycle(int m) {
+    for (int k = m + 1; k < NUMAAMODELS; k++)
+        if (aamodels[k].incycle) return k;
+    return -1;
 }
 
-void sethkymodel() {
-    nuc_optn = 1;
-    SH_optn = 0;
-    HKY_optn = 1;
-    TN_optn = 0;
-    GTR_optn = 0;
-    TSparam = 2.0;
-    YRparam = 1.0;
-    optim_optn = 1;
-    tstvf84 = 0.0;
+// The models of the cycle in table order, then the guess again. Leaving the
+// automatic choice, and any model outside the cycle, starts at the first.
+void cycleaminoacidmodel() {
+    if (auto_aamodel == 0 && aamodels[aamodel_optn].incycle) {
+        int next = nextincycle(aamodel_optn);
+        if (next < 0)
+            restoreguessedaamodel();
+        else
+            aamodel_optn = next;
+        return;
+    }
+    auto_aamodel = 0;
+    aamodel_optn = nextincycle(-1);
 }
 
 void cyclenucleotidemodel() {
     if (doublets()) {
-        sethkymodel();
-        recodeandestimate();
+        menusethky();
+        menurecodeandestimate();
     } else if (hkymodel()) {
-        HKY_optn = 0;
-        TN_optn = 1;
-        GTR_optn = 0;
-        tstvf84 = 0.0;
-        TSparam = 2.0;
-        YRparam = 0.9;
-        optim_optn = 1;
+        menusettn();
     } else if (tnmodel()) {
-        HKY_optn = 0;
-        TN_optn = 0;
-        GTR_optn = 1;
-        GTR_ACrate = GTR_AGrate = GTR_ATrate = 1.0;
-        GTR_CGrate = GTR_CTrate = GTR_GTrate = 1.0;
-        optim_optn = 0;
+        menusetgtr();
+    } else if (!menushavailable()) {
+        fprintf(stdout, "\n\n\nSH model not ");
+        fprintf(stdout, "available for the data set!\n");
+        menusethky();
     } else {
-        bool odd = Maxseqc % 2 == 1, bythree = Maxseqc % 3 == 0;
-        if (odd && !bythree) {
-            fprintf(stdout, "\n\n\nSH model not ");
-            fprintf(stdout, "available for the data set!\n");
-            sethkymodel();
-            return;
-        }
-        // The doublet model starts with the HKY settings.
-        sethkymodel();
-        nuc_optn = 0;
-        SH_optn = 1;
-        SHcodon = odd ? 1 : 0;
-        recodeandestimate();
+        menusetsh();
     }
 }
 
@@ -329,15 +345,9 @@ const double GTRRATEMAX = 1000000.0;
 // True when the positive rates (rate k taken as v) connect all four
 // nucleotides, so that every state can reach every other.
 bool gtrconnected(int k, double v) {
-    static const int ends[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
-    int reached = 1; // bit i: nucleotide i is reached from A
-    for (int pass = 0; pass < 3; pass++)
-        for (int r = 0; r < 6; r++) {
-            double rate = r == k ? v : *gtrrate(r);
-            int a = 1 << ends[r][0], b = 1 << ends[r][1];
-            if (rate > 0.0 && (reached & (a | b))) reached |= a | b;
-        }
-    return reached == 15;
+    double rates[6];
+    for (int r = 0; r < 6; r++) rates[r] = r == k ? v : *gtrrate(r);
+    return gtrratesconnected(rates);
 }
 
 // The GTR rate of menu key k + 1. A rate that is not a number from 0 to
@@ -375,7 +385,7 @@ void asktsparam(FILE *in) {
     bool given =
         askestimable(in, " (0.5 for JC69/F81)", "Transition/transversion parameter", 0.2, 30.0, &v);
     optim_optn = given ? 0 : 1;
-    TSparam = given ? v : 2.0;
+    TSparam = given ? v : DEFAULTS.TSparam;
 }
 
 void askyrparam(FILE *in) {
@@ -383,14 +393,14 @@ void askyrparam(FILE *in) {
     double v;
     if (!askestimable(in, "", "Y/R transition parameter", 0.1, 6.0, &v)) {
         optim_optn = 1;
-        YRparam = 0.9;
+        YRparam = DEFAULTS.tnyrparam;
     } else if (v == 1.0) {
         // Equal transition parameters: the model is HKY.
         TN_optn = 0;
         GTR_optn = 0;
         HKY_optn = 1;
         YRparam = 1.0;
-        if (optim_optn) TSparam = 2.0;
+        if (optim_optn) TSparam = DEFAULTS.TSparam;
     } else {
         YRparam = v;
         optim_optn = 0;
@@ -489,6 +499,7 @@ bool clustersvalid() {
 
 void clusterdialogue(FILE *in) {
     clustA = clustB = clustC = clustD = 0;
+    clusterfilenames = 0; // the clusters are no longer those of the cluster file
     if (numclust != 1) {
         numclust = 1;
         compnumqts();
@@ -550,14 +561,20 @@ void clusterdialogue(FILE *in) {
     compnumqts();
 }
 
-// The settings each rate-heterogeneity model starts with.
 void cyclerhetmode() {
-    rhetmode = (rhetmode + 1) % 4;
-    Geta = 0.05;
-    fracinv = 0.0;
+    menusetrhetmode((rhetmode + 1) % 4);
+}
+
+} // namespace
+
+// The settings each rate-heterogeneity model starts with.
+void menusetrhetmode(int mode) {
+    rhetmode = mode;
+    Geta = 1.0 / (DEFAULTS.gammashape + 1.0);
+    fracinv = DEFAULTS.fracinv;
     switch (rhetmode) {
     case 1:
-        numcats = 4;
+        numcats = DEFAULTS.gammacats;
         grate_optim = 1;
         fracinv_optim = 0;
         break;
@@ -569,7 +586,7 @@ void cyclerhetmode() {
         break;
     case 3:
         approxp_optn = 0;
-        numcats = 4;
+        numcats = DEFAULTS.gammacats;
         grate_optim = 1;
         fracinv_optim = 1;
         break;
@@ -581,19 +598,21 @@ void cyclerhetmode() {
     }
 }
 
+namespace {
+
 void askfracinv(FILE *in) {
     double v;
     bool given =
         askestimable(in, "", "Fraction of invariable sites among all sites", 0.0, 0.99, &v);
     fracinv_optim = given ? 0 : 1;
-    fracinv = given ? v : 0.0;
+    fracinv = given ? v : DEFAULTS.fracinv;
 }
 
 void askalpha(FILE *in) {
     double v;
     bool given = askestimable(in, "", "Gamma distribution parameter alpha", 1.0 / 99.0, 99.0, &v);
     grate_optim = given ? 0 : 1;
-    Geta = given ? 1.0 / (v + 1.0) : 0.05;
+    Geta = 1.0 / ((given ? v : DEFAULTS.gammashape) + 1.0);
 }
 
 void asknumcats(FILE *in) {
@@ -601,7 +620,7 @@ void asknumcats(FILE *in) {
     double v = readnumber(in);
     if (!inrange(v, 4, 16)) {
         fprintf(stdout, "\n\n\nThis number of categories is not available!\n");
-        numcats = 4;
+        numcats = DEFAULTS.gammacats;
     } else {
         numcats = (int)v;
     }
@@ -758,7 +777,9 @@ bool onlyunknown(int i) {
     return true;
 }
 
-void checkambiguousseqs() {
+} // namespace
+
+void menufinalcheck() {
     int found = 0;
     for (int i = 0; i < Maxspc; i++) {
         if (!onlyunknown(i)) continue;
@@ -778,33 +799,34 @@ void checkambiguousseqs() {
     }
 }
 
-} // namespace
-
 void setoptions(FILE *param_in) {
     setmenudefaults();
     // The quartet count shown for likelihood mapping follows the defaults.
     compnumqts();
+    if (runopts.given) {
+        // The named options replace the menu, unless a parameter file asks
+        // for it: its keys then start from the named settings.
+        applyrunoptions();
+        if (paramfilename[0] == '\0') {
+            showsettings();
+            fprintf(stdout, "\n");
+            menufinalcheck();
+            return;
+        }
+    }
     for (;;) {
         showmenu();
         if (applykey(readkey(param_in), param_in)) break;
     }
-    checkambiguousseqs();
+    menufinalcheck();
 }
 
 int auto_datatype = 0, guessdata_optn = 0, auto_aamodel = 0, guessauto_aamodel = 0;
-int guessDayhf_optn = 0, guessJtt_optn = 0, guessmtrev_optn = 0, guesscprev_optn = 0;
-int guessblosum62_optn = 0, guessvtmv_optn = 0, guesswag_optn = 0, guesslg_optn = 0;
+constinit int guessaamodel_optn = DEFAULTAAMODEL;
 
 void rememberguesses() {
     auto_datatype = 1;
     auto_aamodel = data_optn == 1 ? 1 : 2;
-    guessDayhf_optn = Dayhf_optn;
-    guessJtt_optn = Jtt_optn;
-    guessmtrev_optn = mtrev_optn;
-    guesscprev_optn = cprev_optn;
-    guessblosum62_optn = blosum62_optn;
-    guessvtmv_optn = vtmv_optn;
-    guesswag_optn = wag_optn;
-    guesslg_optn = lg_optn;
+    guessaamodel_optn = aamodel_optn;
     guessauto_aamodel = auto_aamodel;
 }

@@ -9,9 +9,8 @@ void setoptions(FILE *param_in);
 
 // Data-type and amino-acid model guesses, remembered so the menu can return to them.
 extern int auto_datatype, guessdata_optn, auto_aamodel, guessauto_aamodel;
-extern int guessDayhf_optn, guessJtt_optn, guessmtrev_optn, guesscprev_optn;
-extern int guessblosum62_optn, guessvtmv_optn, guesswag_optn, guesslg_optn;
+extern int guessaamodel_optn; // the guessed amino-acid model, a row of aamodels
 
 // Remembers the guessed data type and amino-acid model (auto_datatype,
-// auto_aamodel and the guess*_optn flags) so that the menu can return to them.
+// auto_aamodel, guessaamodel_optn) so that the menu can return to them.
 void rememberguesses();

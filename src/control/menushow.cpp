@@ -25,18 +25,8 @@ void showaminoacidmodels() {
         fprintf(stdout, "Auto: ");
     else if (auto_aamodel == 2)
         fprintf(stdout, "Def.: ");
-    const int flags[] = {Dayhf_optn,    Jtt_optn,  mtrev_optn, cprev_optn,
-                         blosum62_optn, vtmv_optn, wag_optn,   lg_optn};
-    const int ids[] = {MN_DAYHOFF,  MN_JTT, MN_MTREV24, MN_CPREV45,
-                       MN_BLOSUM62, MN_VT,  MN_WAG,     MN_LG};
-    int shown = 0;
-    for (int i = 0; i < 8; i++)
-        if (flags[i]) {
-            fputmodelline(stdout, ids[i]);
-            shown++;
-        }
-    // Without any flag the rate matrix is LG.
-    if (shown == 0) fputmodelline(stdout, MN_LG);
+    const aamodel &m = aamodels[aamodel_optn];
+    fprintf(stdout, "%s (%s)\n", m.label, m.reference);
 }
 
 void showgeneraloptions() {
@@ -246,10 +236,14 @@ void showrateheterogeneity() {
 
 } // namespace
 
-void showmenu() {
+void showsettings() {
     showgeneraloptions();
     showoutputoptions();
     showsubstitutionprocess();
     showrateheterogeneity();
+}
+
+void showmenu() {
+    showsettings();
     fprintf(stdout, "\nQuit [q], confirm [y], or change [menu] settings: ");
 }

@@ -44,3 +44,26 @@ static inline bool invariablesites() {
 
 // Writes the whole menu display, ending with the question for the next key.
 void showmenu();
+// Writes the settings as the menu shows them, without the question.
+void showsettings();
+
+// What the menu's keys do, shared with the named options (applyrunoptions)
+// so that both give the same settings.
+// Codes the characters again under the current data type and coding, and
+// with the frequencies estimated again.
+void menurecode();
+void menurecodeandestimate();
+// Key d: the data type (as data_optn), leaving the automatic choice.
+void menusetdatatype(int type);
+// Key m for nucleotides: the settings each model starts with. The doublet
+// model is available unless the length is odd and not a multiple of 3; it
+// codes the data again.
+void menusethky();
+void menusettn();
+void menusetgtr();
+bool menushavailable();
+void menusetsh();
+// Key w: the settings each rate-heterogeneity model (rhetmode) starts with.
+void menusetrhetmode(int mode);
+// The check after "y": a sequence of unknown characters only ends the run.
+void menufinalcheck();

@@ -12,9 +12,10 @@
 #include "tree/tree.h"
 #include "tree/treewrite.h"
 #include "util/containers.h"
+#include "util/settingdefaults.h"
 
-int compclock = 0;
-int locroot = -1;
+int compclock = DEFAULTS.compclock;
+int locroot = DEFAULTS.locroot;
 
 Node *rootbr = nullptr;
 double hroot = 0.0, varhroot = 0.0, maxhroot = 0.0;

@@ -22,6 +22,7 @@
 #include "tree/tree.h"
 #include "util/containers.h"
 #include "util/datatype.h"
+#include "util/settingdefaults.h"
 
 namespace {
 
@@ -210,13 +211,15 @@ void resetlikelihoodcontext() {
     free_currentwork();
     resetlkcheck();
 
-    qcalg_optn = approxp_optn = utree_optn = 0;
+    qcalg_optn = DEFAULTS.qcalg_optn;
+    approxp_optn = DEFAULTS.approxp_optn;
+    utree_optn = DEFAULTS.utree_optn;
     tserr = yrerr = fierr = geerr = 0.0;
     tsmean = yrmean = 0.0;
     qca = qcb = qcc = qcd = 0;
 
-    compclock = 0;
-    locroot = -1;
+    compclock = DEFAULTS.compclock;
+    locroot = DEFAULTS.locroot;
     rootbr = nullptr;
     hroot = varhroot = maxhroot = 0.0;
     Numhts = 0;

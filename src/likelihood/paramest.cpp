@@ -20,10 +20,11 @@
 #include "tree/tree.h"
 #include "util/containers.h"
 #include "util/datatype.h"
+#include "util/settingdefaults.h"
 
-int qcalg_optn = 0;
-int approxp_optn = 0;
-int utree_optn = 0;
+int qcalg_optn = DEFAULTS.qcalg_optn;
+int approxp_optn = DEFAULTS.approxp_optn;
+int utree_optn = DEFAULTS.utree_optn;
 
 double tserr = 0.0, yrerr = 0.0, fierr = 0.0, geerr = 0.0;
 double tsmean = 0.0, yrmean = 0.0;

@@ -6,12 +6,14 @@
 #include "alignment/reader.h"
 #include "lmap/lmap.h"
 #include "quartet/quartstore.h"
+#include "util/settingdefaults.h"
 
-int numclust = 1;
+int numclust = DEFAULTS.numclust;
 uli lmqts = 0;
 ivector clusterA = nullptr, clusterB = nullptr, clusterC = nullptr, clusterD = nullptr;
 int clustA = 0, clustB = 0, clustC = 0, clustD = 0;
-int lmapeps_optn = 1, lmapsvg_optn = 1, lmapcol_optn = 0, savelmaptab_optn = 0;
+int lmapeps_optn = DEFAULTS.lmapeps_optn, lmapsvg_optn = DEFAULTS.lmapsvg_optn;
+int lmapcol_optn = DEFAULTS.lmapcol_optn, savelmaptab_optn = DEFAULTS.savelmaptab_optn;
 FILE *triepsfp = nullptr, *trisvgfp = nullptr, *lmaptabfp = nullptr;
 char outlmepsname[FILENAMELENGTH], outlmsvgname[FILENAMELENGTH];
 char outlmaptabname[FILENAMELENGTH];
@@ -47,7 +49,7 @@ void compnumqts() {
 }
 
 void resetlmapcontext() {
-    numclust = 1;
+    numclust = DEFAULTS.numclust;
     lmqts = 0;
     free_ivector(clusterA);
     free_ivector(clusterB);
@@ -55,10 +57,13 @@ void resetlmapcontext() {
     free_ivector(clusterD);
     clusterA = clusterB = clusterC = clusterD = nullptr;
     clustA = clustB = clustC = clustD = 0;
-    lmapeps_optn = lmapsvg_optn = 1;
-    lmapcol_optn = savelmaptab_optn = 0;
+    lmapeps_optn = DEFAULTS.lmapeps_optn;
+    lmapsvg_optn = DEFAULTS.lmapsvg_optn;
+    lmapcol_optn = DEFAULTS.lmapcol_optn;
+    savelmaptab_optn = DEFAULTS.savelmaptab_optn;
     triepsfp = trisvgfp = lmaptabfp = nullptr;
     outlmepsname[0] = outlmsvgname[0] = outlmaptabname[0] = '\0';
     free_ulimatrix(qcountarray);
     qcountarray = nullptr;
+    resetclusterfile();
 }

@@ -3,6 +3,7 @@
 // percentages of the three regions, the third with those of the seven areas.
 // A document is written as a head before the first quartet, one dot per
 // quartet, and a tail after the last one.
+#include <cstring>
 #include <ctime>
 
 #include "alignment/reader.h"
@@ -15,7 +16,8 @@ namespace {
 
 // The corner labels of the first triangle by cluster mode: top (topology 1),
 // bottom left (topology 3), bottom right (topology 2). No labels without
-// clusters.
+// clusters. With the clusters of a cluster file their names stand for the
+// letters.
 struct cornerlabels {
     const char *top, *left, *right;
 };
@@ -34,6 +36,68 @@ const cornerlabels *labelsfor(int nclust) {
     default:
         return nullptr;
     }
+}
+
+// The corner labels with the names of the clusters of the cluster file in
+// place of a, b, c and d, each written as `escape` writes a text into the
+// document.
+struct namedlabels {
+    // Four names, each character escaped to at most 5 characters, and the
+    // brackets, commas and dash of the template.
+    char top[4 * 5 * CLUSTERNAMELENGTH + 16], left[sizeof top], right[sizeof top];
+};
+
+// Appends a text to a label buffer, as EPS (postscript, escaped for a
+// string in parentheses) or SVG (XML character references) needs it.
+void appendescaped(char *buffer, size_t size, const char *text, bool svg) {
+    size_t n = strlen(buffer);
+    for (const char *p = text; *p != '\0' && n + 7 < size; p++) {
+        const char *with = nullptr;
+        char one[3] = {*p, '\0', '\0'};
+        if (svg) {
+            with = *p == '&' ? "&amp;" : *p == '<' ? "&lt;" : *p == '>' ? "&gt;" : nullptr;
+        } else if (*p == '(' || *p == ')' || *p == '\\') {
+            one[0] = '\\';
+            one[1] = *p;
+        }
+        if (with == nullptr) with = one;
+        size_t w = strlen(with);
+        memcpy(buffer + n, with, w);
+        n += w;
+    }
+    buffer[n] = '\0';
+}
+
+// The label of a corner from its template ("(a,b)-(c,d)"): every cluster
+// letter becomes the cluster's name.
+void namelabel(char *buffer, size_t size, const char *pattern, bool svg) {
+    buffer[0] = '\0';
+    for (const char *p = pattern; *p != '\0'; p++) {
+        int k = *p - 'a';
+        if (k >= 0 && k < lmclusterfile.n) {
+            appendescaped(buffer, size, lmclusterfile.names[k], svg);
+        } else {
+            // The brackets of the template are balanced: a postscript
+            // string holds them as they are.
+            size_t n = strlen(buffer);
+            if (n + 1 < size) {
+                buffer[n] = *p;
+                buffer[n + 1] = '\0';
+            }
+        }
+    }
+}
+
+// The corner labels of the document: the cluster names where the clusters
+// are those of the cluster file, else the letters.
+const cornerlabels *documentlabels(namedlabels *named, cornerlabels *out, bool svg) {
+    const cornerlabels *lab = labelsfor(numclust);
+    if (lab == nullptr || !clusterfilenames || lmclusterfile.n != numclust) return lab;
+    namelabel(named->top, sizeof named->top, lab->top, svg);
+    namelabel(named->left, sizeof named->left, lab->left, svg);
+    namelabel(named->right, sizeof named->right, lab->right, svg);
+    *out = {named->top, named->left, named->right};
+    return out;
 }
 
 // Percentage of all quartets of the analysis.
@@ -154,7 +218,9 @@ void initeps(FILE *ofp) {
     fprintf(ofp, "0.6 tl 1.2 tl 0.8660254038 mul translate\n");
     epsoutline(ofp);
 
-    const cornerlabels *lab = labelsfor(numclust);
+    namedlabels named;
+    cornerlabels withnames;
+    const cornerlabels *lab = documentlabels(&named, &withnames, false);
     if (lab != nullptr) {
         fprintf(ofp, "%% label corners\n");
         fprintf(ofp, "0.5 tl 0.9 tl moveto\n");
@@ -193,11 +259,18 @@ void initsvg(FILE *ofp) {
     fprintf(ofp, "  <title\n");
     fprintf(ofp, "     id=\"title1\">SVG drawing</title>\n");
 
+    // A white background, for viewers that would show the drawing on
+    // another colour.
+    fprintf(ofp, "  <rect id=\"background\" x=\"0\" y=\"0\" width=\"1000\" height=\"1000\" "
+                 "fill=\"white\" />\n");
+
     fprintf(ofp, "<g transform=\"scale(0.45)\"><g transform=\"translate(600,1050)\">\n");
     fprintf(ofp, "  <g id=\"fig1\">\n");
     fprintf(ofp, "\t<polygon points=\"0.0,-0.0 1000.0,-0.0 500,-866.0254038\" />\n");
 
-    const cornerlabels *lab = labelsfor(numclust);
+    namedlabels named;
+    cornerlabels withnames;
+    const cornerlabels *lab = documentlabels(&named, &withnames, true);
     if (lab != nullptr) {
         svglabel(ofp, "500.0", "-896.0254038", "label_top_1", lab->top);
         svglabel(ofp, "-30.0", "60.0", "label_left_1", lab->left);

@@ -31,6 +31,35 @@ extern ulimatrix qcountarray;
 // their initial values and frees the cluster tables.
 void resetlmapcontext();
 
+// The cluster file (-lmclust=FILE): its name, and the clusters read from it
+// (n = 0 before it is read): their names, in the order of the file, and
+// members (0-based sequence numbers).
+extern int lmclust_optn;
+extern char lmclustfilename[FILENAMELENGTH];
+const int CLUSTERNAMELENGTH = 100;
+struct clusterfiledata {
+    int n = 0;
+    char names[4][CLUSTERNAMELENGTH + 1] = {};
+    ivector members[4] = {};
+    int sizes[4] = {};
+};
+extern clusterfiledata lmclusterfile;
+// 1 while the clusters of the analysis are those of the cluster file: the
+// diagrams then show their names at the corners and the report names them.
+extern int clusterfilenames;
+// Reads the clusters of the cluster file (see clusterfile.cpp) into
+// lmclusterfile, checking every name against the alignment; a file that
+// cannot be read or holds anything else than 2, 3 or 4 clusters of the
+// alignment's sequences (each in one at most, and as many as the mapping
+// needs: two in each of two clusters, two in the third of three) ends the
+// run with a message that names the file and what is wrong.
+void readclusterfile(const char *filename);
+// Makes the clusters of the file those of the analysis (clusterA ...,
+// numclust) and sets clusterfilenames; nothing when no file has been read.
+void useclusterfile();
+// Forgets the cluster file and its clusters (part of resetlmapcontext).
+void resetclusterfile();
+
 // Sets Numquartets to the number of quartets the analysis uses: the sample
 // size lmqts when set, else all quartets of the clusters, else of all taxa.
 void compnumqts();

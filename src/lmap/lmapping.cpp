@@ -232,6 +232,11 @@ uint64_t lmapsettings(const lmpass *ps) {
     const int sizes[4] = {clustA, clustB, clustC, clustD};
     for (int k = 0; k < 4 && k < numclust; k++)
         if (numclust > 1) h = ckphash(h, clusters[k], (size_t)sizes[k] * sizeof(int));
+    // The names of the clusters of a cluster file, at the corners of the
+    // diagrams.
+    if (clusterfilenames)
+        for (int k = 0; k < lmclusterfile.n; k++)
+            h = ckphash(h, lmclusterfile.names[k], strlen(lmclusterfile.names[k]) + 1);
     return h;
 }
 
@@ -420,6 +425,7 @@ void map_lklhd(int quartcrit, ulimatrix countarr) {
     ps.time2 = ps.time0;
     ps.mflag = 0;
     addtimes(1, &tarr);
+    progressbegin("likelihood mapping", "quartets", Numquartets, ps.done);
 
     parorderedloop loop;
     loop.nblocks = (ps.total - ps.start + ps.blocksize - 1) / ps.blocksize;
@@ -436,6 +442,7 @@ void map_lklhd(int quartcrit, ulimatrix countarr) {
     } else {
         parordered(nworkers, &loop);
     }
+    progressend();
 
     for (int w = 0; w < nworkers; w++) free_lkwork(ps.ws[w]);
     delete[] ps.ws;

@@ -18,13 +18,14 @@
 #include "util/datatype.h"
 #include "util/exit.h"
 #include "util/vectorclones.h"
+#include "util/settingdefaults.h"
 
 dvector Eval = nullptr;
 dmatrix Evec = nullptr;
 dmatrix Ievc = nullptr;
 dmatrix iexp = nullptr;
 dcube ltprobr = nullptr;
-int printrmatr_optn = 0;
+int printrmatr_optn = DEFAULTS.printrmatr_optn;
 
 // 1-based element access for the EISPACK-style routines.
 #define A1(m, i, j) ((m)[(i)-1][(j)-1])

@@ -10,15 +10,17 @@
 #include "model/rates.h"
 #include "util/containers.h"
 #include "util/datatype.h"
+#include "util/exit.h"
+#include "util/settingdefaults.h"
 
-int HKY_optn = 1, TN_optn = 0, GTR_optn = 0, print_GTR_optn = 0;
-double TSparam = 2.0, YRparam = 1.0;
-double GTR_ACrate = 1.0, GTR_AGrate = 1.0, GTR_ATrate = 1.0, GTR_CGrate = 1.0, GTR_CTrate = 1.0,
-       GTR_GTrate = 1.0;
-double tstvf84 = 0.0;
-int optim_optn = 0;
-int Dayhf_optn = 0, Jtt_optn = 0, blosum62_optn = 0, mtrev_optn = 0, cprev_optn = 0, vtmv_optn = 0,
-    wag_optn = 0, lg_optn = 0;
+int HKY_optn = DEFAULTS.HKY_optn, TN_optn = DEFAULTS.TN_optn, GTR_optn = DEFAULTS.GTR_optn;
+int print_GTR_optn = DEFAULTS.print_GTR_optn;
+double TSparam = DEFAULTS.TSparam, YRparam = DEFAULTS.YRparam;
+double GTR_ACrate = DEFAULTS.gtrrate, GTR_AGrate = DEFAULTS.gtrrate, GTR_ATrate = DEFAULTS.gtrrate,
+       GTR_CGrate = DEFAULTS.gtrrate, GTR_CTrate = DEFAULTS.gtrrate, GTR_GTrate = DEFAULTS.gtrrate;
+double tstvf84 = DEFAULTS.tstvf84;
+int optim_optn = DEFAULTS.optim_optn;
+constinit int aamodel_optn = DEFAULTAAMODEL;
 
 // Four-state nucleotides: GTR as given; HKY and TN through TSparam/YRparam,
 // whose six exchangeabilities are also stored as the equivalent GTR rates.
@@ -74,23 +76,14 @@ static void shdoubletdata(dmatrix q, double *f) {
     for (int i = 0; i < 16; i++) f[i] = 0.0625;
 }
 
+// The selected row of the amino-acid table; a setting outside the table is
+// an internal error, never a silent choice of another model.
 static void aminoaciddata(dmatrix q, double *f) {
-    if (Dayhf_optn)
-        dyhfdata(q, f);
-    else if (Jtt_optn)
-        jttdata(q, f);
-    else if (blosum62_optn)
-        blosum62data(q, f);
-    else if (mtrev_optn)
-        mtrevdata(q, f);
-    else if (cprev_optn)
-        cprev45data(q, f);
-    else if (vtmv_optn)
-        vtmvdata(q, f);
-    else if (wag_optn)
-        wagdata(q, f);
-    else
-        lgdata(q, f);
+    if (aamodel_optn < 0 || aamodel_optn >= NUMAAMODELS) {
+        fprintf(stdout, "\n\n\nHALT: PLEASE REPORT ERROR AA1 TO DEVELOPERS\n\n\n");
+        vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+    }
+    aamodels[aamodel_optn].data(q, f);
 }
 
 void rtfdata(dmatrix q, double *f) {
@@ -167,16 +160,19 @@ double aadistance(aamodeldata model, dmatrix scratch, dvector modelfreqs) {
 
 } // namespace
 
+// The guess message names the genome of the chosen model, which is the
+// default when the table has no candidate.
+static_assert(aamodels[DEFAULTAAMODEL].encodedon != nullptr, "the default model names its genome");
+
 void guessmodel() {
-    clearaamodels();
-    Jtt_optn = 1;
-    TSparam = 2.0;
-    YRparam = 1.0;
-    optim_optn = 1;
-    HKY_optn = 1;
-    print_GTR_optn = 1;
-    GTR_optn = 0;
-    TN_optn = 0;
+    aamodel_optn = DEFAULTAAMODEL;
+    TSparam = DEFAULTS.TSparam;
+    YRparam = DEFAULTS.YRparam;
+    optim_optn = DEFAULTS.optim_optn;
+    HKY_optn = DEFAULTS.HKY_optn;
+    print_GTR_optn = DEFAULTS.print_GTR_optn;
+    GTR_optn = DEFAULTS.GTR_optn;
+    TN_optn = DEFAULTS.TN_optn;
 
     if (data_optn == 0) {
         fprintf(stdout, "(consists very likely of nucleotides)\n");
@@ -187,47 +183,48 @@ void guessmodel() {
         return;
     }
 
+    // The candidates in table order with their distances to the data.
+    int candidate[NUMAAMODELS];
+    double d[NUMAAMODELS];
+    int n = 0;
     dmatrix scratch = new_dmatrix(20, 20);
     dvector modelfreqs = new_dvector(20);
-    double dd = aadistance(dyhfdata, scratch, modelfreqs);
-    double dj = aadistance(jttdata, scratch, modelfreqs);
-    double dm = aadistance(mtrevdata, scratch, modelfreqs);
-    double dv = aadistance(vtmvdata, scratch, modelfreqs);
-    double dw = aadistance(wagdata, scratch, modelfreqs);
-    double dl = aadistance(lgdata, scratch, modelfreqs);
+    for (int m = 0; m < NUMAAMODELS; m++)
+        if (aamodels[m].guessable) {
+            candidate[n] = m;
+            d[n++] = aadistance(aamodels[m].data, scratch, modelfreqs);
+        }
     free_dvector(modelfreqs);
     free_dmatrix(scratch);
 
-    clearaamodels();
-    if (dd < dj && dd < dm && dd < dv && dd < dw)
-        Dayhf_optn = 1;
-    else if (dj < dm && dj < dv && dj < dw)
-        Jtt_optn = 1;
-    else if (dm < dv && dm < dw)
-        mtrev_optn = 1;
-    else if (dv < dw)
-        vtmv_optn = 1;
-    else if (dw < dl)
-        wag_optn = 1;
-    else
-        lg_optn = 1;
-
-    if (mtrev_optn)
-        fprintf(stdout, "(consists very likely of amino acids encoded on mtDNA)\n");
-    else
-        fprintf(stdout, "(consists very likely of amino acids encoded on nuclear DNA)\n");
+    // Each candidate is compared with the later ones but the last; the one
+    // before the last with the last alone; the last wins when none other does.
+    if (n > 0) aamodel_optn = candidate[n - 1];
+    for (int k = 0; k + 1 < n; k++) {
+        int upto = k + 2 < n ? n - 2 : n - 1;
+        bool nearest = true;
+        for (int j = k + 1; j <= upto; j++)
+            if (!(d[k] < d[j])) nearest = false;
+        if (nearest) {
+            aamodel_optn = candidate[k];
+            break;
+        }
+    }
+    fprintf(stdout, "(consists very likely of amino acids encoded on %s)\n",
+            aamodels[aamodel_optn].encodedon);
 }
 
 void resetmodelcontext() {
-    HKY_optn = 1;
-    TN_optn = GTR_optn = print_GTR_optn = 0;
-    TSparam = 2.0;
-    YRparam = 1.0;
-    GTR_ACrate = GTR_AGrate = GTR_ATrate = GTR_CGrate = GTR_CTrate = GTR_GTrate = 1.0;
-    tstvf84 = 0.0;
-    optim_optn = 0;
-    Dayhf_optn = Jtt_optn = blosum62_optn = mtrev_optn = cprev_optn = vtmv_optn = wag_optn =
-        lg_optn = 0;
+    HKY_optn = DEFAULTS.HKY_optn;
+    TN_optn = DEFAULTS.TN_optn;
+    GTR_optn = DEFAULTS.GTR_optn;
+    print_GTR_optn = DEFAULTS.print_GTR_optn;
+    TSparam = DEFAULTS.TSparam;
+    YRparam = DEFAULTS.YRparam;
+    GTR_ACrate = GTR_AGrate = GTR_ATrate = GTR_CGrate = GTR_CTrate = GTR_GTrate = DEFAULTS.gtrrate;
+    tstvf84 = DEFAULTS.tstvf84;
+    optim_optn = DEFAULTS.optim_optn;
+    aamodel_optn = DEFAULTAAMODEL;
 
     free_dvector(Eval);
     free_dmatrix(Evec);
@@ -237,13 +234,14 @@ void resetmodelcontext() {
     Eval = nullptr;
     Evec = Ievc = iexp = nullptr;
     ltprobr = nullptr;
-    printrmatr_optn = 0;
+    printrmatr_optn = DEFAULTS.printrmatr_optn;
 
-    rhetmode = 0;
-    numcats = 1;
-    Geta = 0.05;
-    fracinv = 0.0;
-    grate_optim = fracinv_optim = 0;
+    rhetmode = DEFAULTS.rhetmode;
+    numcats = DEFAULTS.numcats;
+    Geta = 1.0 / (DEFAULTS.gammashape + 1.0);
+    fracinv = DEFAULTS.fracinv;
+    grate_optim = DEFAULTS.grate_optim;
+    fracinv_optim = DEFAULTS.fracinv_optim;
     free_dvector(Rates);
     Rates = nullptr;
     chi2fail = 0;

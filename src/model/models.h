@@ -1,22 +1,19 @@
 // Nucleotide, doublet and binary models, and the model selection flags.
 #pragma once
 
+#include "model/aamodels.h"
 #include "util/containers.h"
+#include "util/settingdefaults.h"
 
 extern int HKY_optn, TN_optn, GTR_optn, print_GTR_optn;
 extern double TSparam, YRparam;
 extern double GTR_ACrate, GTR_AGrate, GTR_ATrate, GTR_CGrate, GTR_CTrate, GTR_GTrate;
-extern double tstvf84; // F84 ratio; 0 = no F84 constraint
-extern int optim_optn; // estimate the substitution parameters
-extern int Dayhf_optn, Jtt_optn, blosum62_optn, mtrev_optn, cprev_optn, vtmv_optn, wag_optn,
-    lg_optn;
-
-// Switches every amino-acid model off; the caller then selects one. Kept in
-// the header so that programs which define the flags themselves can use it.
-inline void clearaamodels() {
-    Dayhf_optn = Jtt_optn = blosum62_optn = mtrev_optn = cprev_optn = vtmv_optn = wag_optn =
-        lg_optn = 0;
-}
+extern double tstvf84;   // F84 ratio; 0 = no F84 constraint
+extern int optim_optn;   // estimate the substitution parameters
+extern int aamodel_optn; // the amino-acid model: its row of aamodels (aamodels.h)
+// The row of the default amino-acid model (the guess's start).
+inline constexpr int DEFAULTAAMODEL = findaamodel(DEFAULTS.aamodel);
+static_assert(DEFAULTAAMODEL >= 0, "the default amino-acid model is in the table");
 
 // Returns the model settings and parameters of this layer (also those of
 // eigen.h and rates.h) to their initial values and frees the decomposition,
@@ -28,5 +25,6 @@ void resetmodelcontext();
 void rtfdata(dmatrix q, double *f);
 void makeF84model();
 // Guesses the model from the data type and, for amino acids, from the
-// distance of the empirical frequencies to each model's; prints the guess.
+// distance of the empirical frequencies to those of each candidate of the
+// amino-acid table; prints the guess.
 void guessmodel();

@@ -2,15 +2,16 @@
 // special functions behind them: log-gamma, the incomplete gamma ratio, the
 // Gamma quantile and the chi-square tail probability and test.
 #include "model/rates.h"
+#include "util/settingdefaults.h"
 
 #include <cmath>
 #include <cstdio>
 
-int rhetmode = 0;
-int numcats = 1;
-double Geta = 0.05;
-double fracinv = 0.0;
-int grate_optim = 0, fracinv_optim = 0;
+int rhetmode = DEFAULTS.rhetmode;
+int numcats = DEFAULTS.numcats;
+double Geta = 1.0 / (DEFAULTS.gammashape + 1.0);
+double fracinv = DEFAULTS.fracinv;
+int grate_optim = DEFAULTS.grate_optim, fracinv_optim = DEFAULTS.fracinv_optim;
 dvector Rates = nullptr;
 int chi2fail = 0;
 

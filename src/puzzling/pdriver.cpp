@@ -295,8 +295,10 @@ void allpstep(uli numtrial, int fixedorder, int rootstart, int rootquartsonly) {
     book.numtrial = numtrial;
     book.time0 = book.time1 = book.time2 = time(nullptr);
     book.mflag = 0;
+    progressbegin("puzzling steps", "steps", numtrial, 0);
     if (parallelsteps_optn) {
         allpstepwhole(numtrial, fixedorder, rootstart, rootquartsonly, subsetorder, &book);
+        progressend();
         if (book.mflag == 1) fputc('\n', stdout);
         return;
     }
@@ -316,6 +318,7 @@ void allpstep(uli numtrial, int fixedorder, int rootstart, int rootquartsonly) {
         bookstep(&book, step, edge, edgeofleaf, rootleaf);
         freetree_tripl(edge, edgeofleaf);
     }
+    progressend();
     freepstepwork(&work);
     free_ivector(permut);
     if (subsetorder) freesspermwork(&sswork);

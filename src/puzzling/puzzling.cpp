@@ -2,17 +2,21 @@
 #include "puzzling/puzzling.h"
 
 #include "puzzling/voting.h"
+#include "util/settingdefaults.h"
 
 uli Numtrial = 0;
-int usebestq_optn = 0;
-int fixedorder_optn = 0;
-int rootstart_optn = 0;
-int rootquartsonly_optn = 0;
+int usebestq_optn = DEFAULTS.usebestq_optn;
+int fixedorder_optn = DEFAULTS.fixedorder_optn;
+int rootstart_optn = DEFAULTS.rootstart_optn;
+int rootquartsonly_optn = DEFAULTS.rootquartsonly_optn;
 int parallelsteps_optn = 0;
 
 void resetpuzzlingcontext() {
     Numtrial = 0;
-    usebestq_optn = fixedorder_optn = rootstart_optn = rootquartsonly_optn = 0;
+    usebestq_optn = DEFAULTS.usebestq_optn;
+    fixedorder_optn = DEFAULTS.fixedorder_optn;
+    rootstart_optn = DEFAULTS.rootstart_optn;
+    rootquartsonly_optn = DEFAULTS.rootquartsonly_optn;
     parallelsteps_optn = 0;
-    pstep_voting_optn = 1;
+    pstep_voting_optn = DEFAULTS.pstep_voting_optn;
 }

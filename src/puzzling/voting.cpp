@@ -5,9 +5,10 @@
 #include <cstdio>
 
 #include "util/exit.h"
+#include "util/settingdefaults.h"
 
 // Scheme 1 is the classic path-penalty vote; 0 would name no scheme at all.
-int pstep_voting_optn = 1;
+int pstep_voting_optn = DEFAULTS.pstep_voting_optn;
 
 const char *voting_string(int scheme) {
     static const char *const names[NUMVOTINGSCHEMES] = {

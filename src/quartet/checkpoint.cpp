@@ -23,8 +23,9 @@
 #include "util/datatype.h"
 #include "util/exit.h"
 #include "util/ranks.h"
+#include "util/settingdefaults.h"
 
-int resume_optn = 0;
+int resume_optn = DEFAULTS.resume_optn;
 char outckpname[FILENAMELENGTH];
 
 namespace {
@@ -236,7 +237,7 @@ bool replacefile(const char *name, const unsigned char *data, size_t size) {
 } // namespace
 
 void resetcheckpointcontext() {
-    resume_optn = 0;
+    resume_optn = DEFAULTS.resume_optn;
     outckpname[0] = '\0';
 }
 

@@ -4,11 +4,13 @@
 #include "quartet/checkpoint.h"
 #include "quartet/quartpass.h"
 #include "quartet/quartstore.h"
+#include "util/settingdefaults.h"
 
 int quartcrit_optn = 0, approxqp_optn = 0;
-int show_optn = 0;
-int savequart_optn = 0, readquart_optn = 0;
-int savequartlh_optn = 0, saveqlhblen_optn = 0, saveqlhbin_optn = 0;
+int show_optn = DEFAULTS.show_optn;
+int savequart_optn = DEFAULTS.savequart_optn, readquart_optn = DEFAULTS.readquart_optn;
+int savequartlh_optn = DEFAULTS.savequartlh_optn, saveqlhblen_optn = DEFAULTS.saveqlhblen_optn;
+int saveqlhbin_optn = 0;
 FILE *unresfp = nullptr;
 char outqlistname[FILENAMELENGTH], outallquartname[FILENAMELENGTH];
 char outallquartlhname[FILENAMELENGTH];
@@ -19,9 +21,12 @@ ulivector badtaxon = nullptr;
 
 void resetquartetcontext() {
     quartcrit_optn = approxqp_optn = 0;
-    show_optn = 0;
-    savequart_optn = readquart_optn = 0;
-    savequartlh_optn = saveqlhblen_optn = saveqlhbin_optn = 0;
+    show_optn = DEFAULTS.show_optn;
+    savequart_optn = DEFAULTS.savequart_optn;
+    readquart_optn = DEFAULTS.readquart_optn;
+    savequartlh_optn = DEFAULTS.savequartlh_optn;
+    saveqlhblen_optn = DEFAULTS.saveqlhblen_optn;
+    saveqlhbin_optn = 0;
     unresfp = nullptr;
     outqlistname[0] = outallquartname[0] = outallquartlhname[0] = '\0';
     fullresqs = partresqs = unresqs = missingqs = badqs = 0;

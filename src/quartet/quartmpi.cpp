@@ -176,6 +176,7 @@ void computeallquartetsranks(int usebestq) {
     p.lhfp = lhfp;
     p.time0 = p.time1 = p.time2 = time(nullptr);
     p.mflag = 0;
+    progressbegin("quartet pass", "quartets", p.nquart, p.start);
 
     rankorderedloop loop;
     loop.nblocks = ((uint64_t)(p.nquart - p.start) + p.blocksize - 1) / p.blocksize;
@@ -209,6 +210,7 @@ void computeallquartetsranks(int usebestq) {
         closefile(lhfp);
     }
     finishcheckpoint(&p.ckp);
+    progressend();
     if (p.mflag == 1) fputc('\n', stdout);
     fprintf(stdout, "Quartets shared among %d processes: %" PRIu64 " bytes exchanged by rank 0\n",
             rankcount(), volume);

@@ -34,11 +34,11 @@ void setrunquartstats(const quartstats_t *st) {
 } // namespace
 
 void writeunresolved(FILE *fp, int a, int b, int c, int d) {
-    fputid10(fp, a);
+    fputidfield(fp, a);
     fputs("  ", fp);
-    fputid10(fp, b);
+    fputidfield(fp, b);
     fputs("  ", fp);
-    fputid10(fp, c);
+    fputidfield(fp, c);
     fputs("  ", fp);
     fputid(fp, d);
     fputc('\n', fp);
@@ -285,6 +285,7 @@ void computeallquartets(int usebestq) {
         if (w > 0) clearquartstats(&run.stats[w], n);
     }
     run.start = beginpass(&run, usebestq, &lhfp);
+    progressbegin("quartet pass", "quartets", run.nquart, run.start);
     run.lhfp = lhfp;
     run.ring = nullptr;
     if (lhfp != nullptr || show_optn)
@@ -317,6 +318,7 @@ void computeallquartets(int usebestq) {
     }
     if (show_optn) closeunresolvedlist();
     finishcheckpoint(&run.ckp);
+    progressend();
     if (run.mflag == 1) fputc('\n', stdout);
 }
 

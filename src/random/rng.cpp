@@ -11,8 +11,9 @@
 
 #include "util/containers.h"
 #include "util/ranks.h"
+#include "util/settingdefaults.h"
 
-int randseed = -1;
+int randseed = DEFAULTS.randseed;
 
 rngen *randstream = nullptr;
 
@@ -206,7 +207,7 @@ void resetrandomcontext() {
     free(runstream.ahead);
     runstream.ahead = nullptr;
     runstream.cap = runstream.first = runstream.last = 0;
-    randseed = -1;
+    randseed = DEFAULTS.randseed;
     seedcounter = FIRSTSEEDCOUNTER;
     free(randstream);
     randstream = nullptr;

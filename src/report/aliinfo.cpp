@@ -5,13 +5,16 @@
 #include "util/containers.h"
 #include "util/datatype.h"
 #include "util/fileio.h"
+#include "util/settingdefaults.h"
 // Parsimony informativeness of the alignment columns: the per-site classes,
 // the per-sequence counts, the sliding-window profiles and the alignment part
 // of the Tarnvik statistics file.
 
-int savealiinfofile_optn = 0, savealiinfonumfile_optn = 0, savetvstatsfile_optn = 0;
-int stopafteralistats_optn = 0;
-int aliinfo_ws = 500, aliinfo_ss = 25;
+int savealiinfofile_optn = DEFAULTS.savealiinfofile_optn;
+int savealiinfonumfile_optn = DEFAULTS.savealiinfonumfile_optn;
+int savetvstatsfile_optn = DEFAULTS.savetvstatsfile_optn;
+int stopafteralistats_optn = DEFAULTS.stopafteralistats_optn;
+int aliinfo_ws = DEFAULTS.aliinfo_ws, aliinfo_ss = DEFAULTS.aliinfo_ss;
 FILE *aliinfofp = nullptr, *aliinfonumfp = nullptr;
 char aliinfofilename[FILENAMELENGTH], aliinfonumfilename[FILENAMELENGTH];
 char tvstatsfilename[FILENAMELENGTH];
@@ -192,7 +195,7 @@ void writetvstatsalignment(FILE *fp, ulivector taxinform, ulivector taxnoninform
     fprintf(fp, "ALI TAX                    informative sites   non-informative sites\n");
     for (int i = 0; i < Maxspc; i++) {
         fprintf(fp, "ALI TAX %-3d ", i + 1);
-        fputid10(fp, i);
+        fputidfield(fp, i);
         fprintf(fp, "  ");
         fprintf(fp, "%10lu (%6.2f%%)    %10lu (%6.2f%%)\n", (unsigned long)taxinform[i],
                 taxinform[i] / sites * 100.0, (unsigned long)taxnoninform[i],

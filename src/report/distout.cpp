@@ -9,8 +9,9 @@
 #include "util/containers.h"
 #include "util/datatype.h"
 #include "util/fileio.h"
+#include "util/settingdefaults.h"
 
-int savetstv_optn = 0, saveeditdist_optn = 0;
+int savetstv_optn = DEFAULTS.savetstv_optn, saveeditdist_optn = DEFAULTS.saveeditdist_optn;
 FILE *dfp = nullptr, *tstvfp = nullptr, *editdistfp = nullptr;
 char outdistname[FILENAMELENGTH], outtstvname[FILENAMELENGTH];
 char outeditdistname[FILENAMELENGTH];

@@ -13,6 +13,7 @@
 #include "alignment/reader.h"
 #include "likelihood/distances.h"
 #include "likelihood/paramest.h"
+#include "model/aamodels.h"
 #include "model/models.h"
 #include "model/rates.h"
 #include "report/aliinfo.h"
@@ -24,6 +25,7 @@
 #include "util/fileio.h"
 #include "util/parallel.h"
 #include "util/run.h"
+#include "util/settingdefaults.h"
 
 FILE *ofp = nullptr;
 char outfilename[FILENAMELENGTH];
@@ -32,7 +34,7 @@ double tstvratio, yrtsratio;
 
 // Model label with its literature reference in parentheses.
 static void putmodellabel(FILE *fp, int which) {
-    fprintf(fp, "%s (%s)\n", modelreportlabel(which), modelreference(which));
+    fprintf(fp, "%s (%s)\n", modellabel(which), modelreference(which));
 }
 
 // Nucleotide codes A, C, G, T are 0..3; a doublet is 4 x first + second.
@@ -141,6 +143,23 @@ static void putheader(FILE *fp) {
     fprintf(fp, "\n\n");
 }
 
+// The labels that stand in the tables for names sharing their first 10
+// characters, with the names; nothing when no name has one.
+static void putnamelabels(FILE *fp) {
+    if (!anynamelabelled()) return;
+    fprintf(fp, "Sequence names that share their first 10 characters are shown in the\n");
+    fprintf(fp, "tables of this report by these labels:\n\n");
+    for (int i = 0; i < Maxspc; i++) {
+        if (!namelabelled(i)) continue;
+        fprintf(fp, " %-3d ", i + 1);
+        fputid10(fp, i);
+        fprintf(fp, "  ");
+        fputid(fp, i);
+        fprintf(fp, "\n");
+    }
+    fprintf(fp, "\n");
+}
+
 static void putalignment(FILE *fp) {
     fprintf(fp, "SEQUENCE ALIGNMENT\n\n");
     fprintf(fp, "Input data: %d sequences with %d ", Maxspc, Maxsite);
@@ -187,6 +206,7 @@ static void putalignment(FILE *fp) {
     fprintf(fp, "Number of site patterns: %d\n", Numptrn);
     fprintf(fp, "Number of constant site patterns: %d (= %.1f%% of all site patterns)\n\n",
             Numconstpat, fracconstpat * 100.0);
+    putnamelabels(fp);
 }
 
 static void putinformative(FILE *fp) {
@@ -306,14 +326,8 @@ static void putsubstitution(FILE *fp) {
         fprintf(fp, "\n");
         putboundwarnings(fp, optim_optn, TSparam, 29.0, 0.3);
     } else if (data_optn == 1) {
-        if (Dayhf_optn) putmodellabel(fp, MN_DAYHOFF);
-        if (Jtt_optn) putmodellabel(fp, MN_JTT);
-        if (mtrev_optn) putmodellabel(fp, MN_MTREV24);
-        if (cprev_optn) putmodellabel(fp, MN_CPREV45);
-        if (blosum62_optn) putmodellabel(fp, MN_BLOSUM62);
-        if (vtmv_optn) putmodellabel(fp, MN_VT);
-        if (wag_optn) putmodellabel(fp, MN_WAG);
-        if (lg_optn) putmodellabel(fp, MN_LG);
+        const aamodel &m = aamodels[aamodel_optn];
+        fprintf(fp, "%s (%s)\n", m.reportlabel, m.reference);
     } else {
         putmodellabel(fp, MN_TWOSTATE);
     }
@@ -523,14 +537,17 @@ void resetreportcontext() {
     outfilename[0] = '\0';
     tstvratio = yrtsratio = 0.0;
 
-    savetstv_optn = saveeditdist_optn = 0;
+    savetstv_optn = DEFAULTS.savetstv_optn;
+    saveeditdist_optn = DEFAULTS.saveeditdist_optn;
     dfp = tstvfp = editdistfp = nullptr;
     outdistname[0] = outtstvname[0] = outeditdistname[0] = '\0';
 
-    savealiinfofile_optn = savealiinfonumfile_optn = savetvstatsfile_optn = 0;
-    stopafteralistats_optn = 0;
-    aliinfo_ws = 500;
-    aliinfo_ss = 25;
+    savealiinfofile_optn = DEFAULTS.savealiinfofile_optn;
+    savealiinfonumfile_optn = DEFAULTS.savealiinfonumfile_optn;
+    savetvstatsfile_optn = DEFAULTS.savetvstatsfile_optn;
+    stopafteralistats_optn = DEFAULTS.stopafteralistats_optn;
+    aliinfo_ws = DEFAULTS.aliinfo_ws;
+    aliinfo_ss = DEFAULTS.aliinfo_ss;
     aliinfofp = aliinfonumfp = nullptr;
     aliinfofilename[0] = aliinfonumfilename[0] = tvstatsfilename[0] = '\0';
     inform = fullinform = partinform = noninform = varnoninform = constant = constantgaps = 0;

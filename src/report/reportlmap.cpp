@@ -21,7 +21,12 @@ void putdashes(FILE *fp, int n) {
 }
 
 void putcluster(FILE *fp, char name, ivector members, int size) {
-    fprintf(fp, "\nCluster %c: %d sequences\n\n", name, size);
+    // The clusters of a cluster file are named after their letter.
+    int k = name - 'a';
+    if (clusterfilenames && k < lmclusterfile.n)
+        fprintf(fp, "\nCluster %c (%s): %d sequences\n\n", name, lmclusterfile.names[k], size);
+    else
+        fprintf(fp, "\nCluster %c: %d sequences\n\n", name, size);
     for (int i = 0; i < size; i++) {
         fprintf(fp, " ");
         fputid(fp, members[i]);

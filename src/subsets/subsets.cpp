@@ -7,8 +7,9 @@
 #include "alignment/reader.h"
 #include "random/rng.h"
 #include "util/exit.h"
+#include "util/settingdefaults.h"
 
-int readsubset_optn = 0;
+int readsubset_optn = DEFAULTS.readsubset_optn;
 char insubsetmatrname[FILENAMELENGTH];
 
 int Maxsubset = 0;
@@ -62,7 +63,7 @@ void readsubsetfile(FILE *fp, int maxspc, cmatrix namestr, int *maxsubset, imatr
                     imatrix *setoverlaps, imatrix *setovllist, ivector *setovllistsize,
                     imatrix *matrix, imatrix *list, ivector *listsize) {
     int ntaxa = 0, nsubsets = 0;
-    int deferred = getsizesitesrelaxed(fp, &ntaxa, &nsubsets);
+    getsizesites(fp, &ntaxa, &nsubsets);
     if (ntaxa != maxspc) {
         fprintf(stdout, "ERROR: Number of taxa in subsetfile does not match!!! (%d != %d)\n", ntaxa,
                 maxspc);
@@ -87,7 +88,7 @@ void readsubsetfile(FILE *fp, int maxspc, cmatrix namestr, int *maxsubset, imatr
     // read again.
     long start = ftell(fp);
     initid(ntaxa, &ssidentif, &ssnamestr);
-    bool strict = !deferred && trygetseqs(fp, ntaxa, nsubsets, &chars, ssidentif, 1);
+    bool strict = trygetseqs(fp, ntaxa, nsubsets, &chars, ssidentif, 1);
     if (strict) identif2namestr(ntaxa, ssidentif, ssnamestr);
     if (!strict || !samenames(ntaxa, namestr, ssnamestr)) {
         cmatrix rchars = nullptr, rnames = nullptr;
@@ -101,7 +102,6 @@ void readsubsetfile(FILE *fp, int maxspc, cmatrix namestr, int *maxsubset, imatr
             free_cmatrix(ssnamestr);
             chars = rchars;
             ssnamestr = rnames;
-            if (deferred) classifysequences(ntaxa);
         } else {
             free_cmatrix(rchars);
             free_cmatrix(rnames);
@@ -296,7 +296,7 @@ void freesubsets() {
 }
 
 void resetsubsetscontext() {
-    readsubset_optn = 0;
+    readsubset_optn = DEFAULTS.readsubset_optn;
     insubsetmatrname[0] = '\0';
     freesubsets();
     freereading();

@@ -12,8 +12,10 @@
 #include "alignment/reader.h"
 #include "model/rates.h"
 #include "tree/treewrite.h"
+#include "util/settingdefaults.h"
 
-int savesiterate_optn = 0, savesiterateb_optn = 0;
+int savesiterate_optn = DEFAULTS.savesiterate_optn,
+    savesiterateb_optn = DEFAULTS.savesiterateb_optn;
 char outsiteratename[FILENAMELENGTH], outsiteratebname[FILENAMELENGTH];
 
 ivector bestrate = nullptr;

@@ -11,11 +11,12 @@
 #include "model/rates.h"
 #include "tree/nj.h"
 #include "tree/treewrite.h"
+#include "util/settingdefaults.h"
 
 FILE *utfp = nullptr;
 char intreename[FILENAMELENGTH];
-int usebranch_optn = 0;
-int outgroup = 0;
+int usebranch_optn = DEFAULTS.usebranch_optn;
+int outgroup = DEFAULTS.outgroup;
 
 Tree *Ctree = nullptr;
 int mlmode = 0;
@@ -182,8 +183,8 @@ void changedistan(dmatrix distanmat, dvector distanvec, int numspc) {
 void resettreecontext() {
     utfp = nullptr;
     intreename[0] = '\0';
-    usebranch_optn = 0;
-    outgroup = 0;
+    usebranch_optn = DEFAULTS.usebranch_optn;
+    outgroup = DEFAULTS.outgroup;
     free_tree(Ctree, Numspc);
     Ctree = nullptr;
     // Left over when no current tree owned them.
@@ -201,7 +202,8 @@ void resettreecontext() {
     Proportion = 1.0;
     numtc = 0;
 
-    savesiterate_optn = savesiterateb_optn = 0;
+    savesiterate_optn = DEFAULTS.savesiterate_optn;
+    savesiterateb_optn = DEFAULTS.savesiterateb_optn;
     outsiteratename[0] = outsiteratebname[0] = '\0';
     free_ivector(bestrate);
     bestrate = nullptr;

@@ -14,9 +14,59 @@
 
 namespace {
 
-[[noreturn]] void treeerror(const char *reason) {
-    fprintf(stdout, "\n\n\nUnable to proceed (%s)\n\n\n", reason);
+// The stream of the tree being read and the byte at which its text begins
+// (-1 where the stream cannot tell).
+FILE *treefile = nullptr;
+long treestart = -1;
+
+// The number of the tree whose text begins at byte `start` of the stream:
+// one more than the trees that the reader finds before it (a ";" ends a
+// tree only after its "(", outside comments; a branch length runs to the
+// next "," or ")").
+int treenumber(FILE *fp, long start) {
+    if (fseek(fp, 0, SEEK_SET) != 0) return 0;
+    int trees = 0;
+    bool intree = false, incomment = false, inlength = false;
+    for (long pos = 0; pos < start; pos++) {
+        int c = getc(fp);
+        if (c == EOF) break;
+        if (incomment) {
+            incomment = c != ']';
+        } else if (inlength) {
+            inlength = c != ',' && c != ')';
+        } else if (c == '[') {
+            incomment = true;
+        } else if (!intree) {
+            intree = c == '(';
+        } else if (c == ':') {
+            inlength = true;
+        } else if (c == ';') {
+            trees++;
+            intree = false;
+        }
+    }
+    return trees + 1;
+}
+
+// Ends the run after a message about the tree being read. For a tree of the
+// user-tree file a line after the message says which tree it is, and what
+// `detail` adds (such as the sequences a tree lacks).
+[[noreturn]] void stoptree(const char *detail) {
+    if (treefile != nullptr && treefile == utfp) {
+        int number = treestart >= 0 ? treenumber(treefile, treestart) : 0;
+        if (number > 0)
+            fprintf(stdout, "The error is in tree %d of the tree file '%s'%s.\n", number,
+                    intreename, detail != nullptr ? detail : "");
+        else
+            fprintf(stdout, "The error is in the tree file '%s'%s.\n", intreename,
+                    detail != nullptr ? detail : "");
+    }
     vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+}
+
+[[noreturn]] void treeerror(const char *reason, const char *detail = nullptr) {
+    fprintf(stdout, "\n\n\nUnable to proceed (%s)\n\n\n", reason);
+    stoptree(detail);
 }
 
 // Longest leaf name the reader keeps (the longest sequence name); longer
@@ -36,15 +86,16 @@ void skipcomment(FILE *fp) {
 }
 
 // Index of the alignment taxon named `name`, or -1: the full name, or, for a
-// name that fills the 10-character field, a tree name that begins with it
-// (no other name can begin with the same 10 characters, the reader refuses
-// such names).
+// name that fills the 10-character field and that no other name begins
+// with, a tree name that begins with it.
 int findtaxon(const char *name) {
     if (Fullname != nullptr) {
         for (int t = 0; t < Maxspc; t++)
             if (strcmp(Fullname[t], name) == 0) return t;
         for (int t = 0; t < Maxspc; t++)
-            if (strlen(Fullname[t]) == 10 && strncmp(Fullname[t], name, 10) == 0) return t;
+            if (strlen(Fullname[t]) == 10 && strncmp(Fullname[t], name, 10) == 0 &&
+                !namesharesfield(t))
+                return t;
         return -1;
     }
     // Without full names (a name store built by hand): the 10-character fields.
@@ -117,12 +168,12 @@ double sreadedgelength(char **chpp) {
     if (!numeric || n == 0 || !std::isfinite(value)) {
         fprintf(stdout,
                 "\n\n\nUnable to proceed (branch length '%s' in tree is not a number)\n\n\n", text);
-        vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+        stoptree(nullptr);
     }
     if (value < 0.0) {
         fprintf(stdout, "\n\n\nUnable to proceed (negative branch length '%s' in tree)\n\n\n",
                 text);
-        vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+        stoptree(nullptr);
     }
     *chpp = chp;
     return value == 0.0 ? 0.0 : value;
@@ -137,9 +188,11 @@ void getusertree(FILE *itfp, cvector tr, int maxlen, int usebranch) {
             fprintf(stdout, "\n\n\nUnable to proceed (tree description too long)\n\n\n");
             fprintf(stdout, ">>%s<<\n\n\n", tr);
             fprintf(stdout, " %d(n) == %d(maxlen-2) \n", maxlen - 2, maxlen - 2);
-            vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+            stoptree(nullptr);
         }
     };
+    treefile = itfp;
+    treestart = ftell(itfp);
     int ch;
     // Skip everything up to the first "(", removing comments on the way.
     do {
@@ -248,12 +301,12 @@ namespace {
     int t = toolong ? -1 : findtaxon(name);
     if (t < 0) {
         fprintf(stdout, "\n\n\nUnable to proceed (unknown sequence '%s' in tree)\n\n\n", name);
-        vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+        stoptree(nullptr);
     }
     if (usedtaxa[t]) {
         fprintf(stdout, "\n\n\nUnable to proceed (multiple occurence of sequence '");
         fprintf(stdout, "%s' in tree)\n\n\n", name);
-        vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+        stoptree(nullptr);
     }
     usedtaxa[t] = 1;
     Node *leaf = tr->ebrnchp[t];
@@ -284,7 +337,15 @@ Node *internalnode(Tree *tr, char **chpp, int *ninode, int usebranch) {
         children++;
     }
     chp++; // step over ")"
-    if (children < 2) treeerror("only one OTU inside pair of brackets");
+    if (children < 2) {
+        // A single sequence in the brackets is named.
+        char detail[LEAFNAMELENGTH + 40] = "";
+        if (first->number >= 0 && first->number < Maxspc &&
+            first == tr->ebrnchp[first->number]->kinp)
+            snprintf(detail, sizeof detail, ": the brackets hold only '%s'",
+                     seqname(first->number));
+        treeerror("only one OTU inside pair of brackets", detail);
+    }
     if (*ninode >= Maxspc - 3) treeerror("no unrooted tree");
     Node *ib = tr->ibrnchp[*ninode];
     ringinsert(last, ib);
@@ -304,6 +365,36 @@ Node *internalnode(Tree *tr, char **chpp, int *ninode, int usebranch) {
     *chpp = chp;
     return ib->kinp;
 }
+
+namespace {
+
+// The line after the message about sequences missing in a tree: the first
+// ten of them by name, and how many more, then the end of the run.
+[[noreturn]] void putmissing() {
+    const int shownames = 10;
+    int missing = 0;
+    for (int i = 0; i < Maxspc; i++)
+        if (!usedtaxa[i]) missing++;
+    if (treefile == nullptr || treefile != utfp) stoptree(nullptr);
+    int number = treestart >= 0 ? treenumber(treefile, treestart) : 0;
+    if (number > 0)
+        fprintf(stdout, "The error is in tree %d of the tree file '%s': ", number, intreename);
+    else
+        fprintf(stdout, "The error is in the tree file '%s': ", intreename);
+    fprintf(stdout, "it lacks the sequence%s ", missing > 1 ? "s" : "");
+    int listed = 0;
+    for (int i = 0; i < Maxspc && listed < shownames; i++) {
+        if (usedtaxa[i]) continue;
+        fprintf(stdout, "%s'%s'", listed > 0 ? ", " : "", seqname(i));
+        listed++;
+    }
+    if (missing > listed) fprintf(stdout, " and %d more", missing - listed);
+    fprintf(stdout, ".\n");
+    treefile = nullptr; // the line is written
+    stoptree(nullptr);
+}
+
+} // namespace
 
 void constructtree(Tree *tr, cvector strtree, int usebranch) {
     // Unlink every record from a previous tree.
@@ -337,7 +428,10 @@ void constructtree(Tree *tr, cvector strtree, int usebranch) {
         children++;
     }
     for (int i = 0; i < Maxspc; i++)
-        if (!usedtaxa[i]) treeerror("sequences missing in tree");
+        if (!usedtaxa[i]) {
+            fprintf(stdout, "\n\n\nUnable to proceed (sequences missing in tree)\n\n\n");
+            putmissing();
+        }
     if (children < 3) treeerror("no unrooted tree");
     tr->rootp = last;
     Numibrnch = ninode;
@@ -374,11 +468,15 @@ void makeusertree(FILE *itfp, int usebranchlen) {
     constructtree(Ctree, treetext, usebranchlen);
     free_cvector(treetext);
     treetext = nullptr;
+    treefile = nullptr;
+    treestart = -1;
 }
 
 void resettreereader() {
     free_cvector(treetext);
     treetext = nullptr;
+    treefile = nullptr;
+    treestart = -1;
 }
 
 void readusertree(FILE *ifp, int usebranch) {

@@ -15,11 +15,13 @@
 #include "tree/tree.h"
 #include "tree/treewrite.h"
 #include "util/fileio.h"
+#include "util/progress.h"
+#include "util/settingdefaults.h"
 
 int numutrees = 0;
-int dotreetest_optn = 1;
-int dotreelh_optn = 1;
-int savesitelh_optn = 0, savesitelhb_optn = 0;
+int dotreetest_optn = DEFAULTS.dotreetest_optn;
+int dotreelh_optn = DEFAULTS.dotreelh_optn;
+int savesitelh_optn = DEFAULTS.savesitelh_optn, savesitelhb_optn = DEFAULTS.savesitelhb_optn;
 FILE *tfp = nullptr;
 char outtreename[FILENAMELENGTH], outsitelhname[FILENAMELENGTH];
 char outsitelhbname[FILENAMELENGTH];
@@ -73,7 +75,9 @@ void evaluatetree(FILE *intreefp, FILE *outtreefp, int pmode, int utreenum, int 
         else
             *oldlocroot = locroot;
         if (locroot < 0) {
+            progressbegin("clock root search", "", 0, 0);
             locroot = findrootedge();
+            progressend();
             rootsearch = 1;
         }
         if (!checkedge(locroot)) {
@@ -96,8 +100,10 @@ void evaluatetree(FILE *intreefp, FILE *outtreefp, int pmode, int utreenum, int 
 
 void resettreetestcontext() {
     numutrees = 0;
-    dotreetest_optn = dotreelh_optn = 1;
-    savesitelh_optn = savesitelhb_optn = 0;
+    dotreetest_optn = DEFAULTS.dotreetest_optn;
+    dotreelh_optn = DEFAULTS.dotreelh_optn;
+    savesitelh_optn = DEFAULTS.savesitelh_optn;
+    savesitelhb_optn = DEFAULTS.savesitelhb_optn;
     tfp = nullptr;
     outtreename[0] = outsitelhname[0] = outsitelhbname[0] = '\0';
     free_dvector(ulkl);

@@ -6,8 +6,9 @@
 
 #include "util/fileio.h"
 #include "util/ranks.h"
+#include "util/settingdefaults.h"
 
-int exit_wait_optn = 0;
+int exit_wait_optn = DEFAULTS.exit_wait_optn;
 void (*vr_exithook)(int exitcode) = nullptr;
 
 namespace {

@@ -9,15 +9,16 @@
 #include "util/exit.h"
 #include "util/fileio.h"
 #include "util/parallel.h"
+#include "util/settingdefaults.h"
 
 // The version comes from the build (the project version).
 const char *const VORRAN_VERSION = VORRAN_VERSION_TEXT;
 
-int typ_optn = 0;
+int typ_optn = DEFAULTS.typ_optn;
 int vorranmode = 0;
 
 void resetutilcontext() {
-    typ_optn = 0;
+    typ_optn = DEFAULTS.typ_optn;
     vorranmode = 0;
     data_optn = 0;
     nuc_optn = 0;
@@ -25,7 +26,7 @@ void resetutilcontext() {
     tpmradix = 0;
     free_dvector(Freqtpm);
     Freqtpm = nullptr;
-    exit_wait_optn = 0;
+    exit_wait_optn = DEFAULTS.exit_wait_optn;
     stdinput_fp = stdin;
     forgetresultfiles();
     resetparcontext();

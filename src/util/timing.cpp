@@ -197,11 +197,14 @@ void timestamp(FILE *ofp) {
 
 void checktime(time_t *starttime, time_t *lasttime, time_t *nowtime, uli done, uli sumtodo,
                int *mflag) {
+    progressupdate(done);
     *nowtime = time(nullptr);
     if (difftime(*nowtime, *lasttime) <= PROGRESSINTERVAL) return;
     // Nothing done yet: no estimate of the remaining time is possible.
     if (done == 0 || sumtodo == 0) return;
 
+    // The line goes to standard output, maybe the terminal of the live line.
+    progressclear();
     if (*mflag == 0) {
         fprintf(stdout, "\n");
         *mflag = 1;

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "util/containers.h"
+#include "util/progress.h"
 
 typedef struct {
     int currentjob;

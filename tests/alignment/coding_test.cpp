@@ -265,8 +265,7 @@ TEST_F(CodingTest, TranslationCountsPerSequenceAndStartsAfresh) {
 // ---------------------------------------------------------------- model guess
 
 void scramblemodelsettings() {
-    Dayhf_optn = Jtt_optn = mtrev_optn = cprev_optn = blosum62_optn = 1;
-    vtmv_optn = wag_optn = lg_optn = 1;
+    aamodel_optn = findaamodel("cprev45");
     TSparam = 7.0;
     YRparam = 3.0;
     optim_optn = 0;
@@ -284,8 +283,6 @@ void expectmodeldefaults() {
     EXPECT_EQ(print_GTR_optn, 1);
     EXPECT_EQ(GTR_optn, 0);
     EXPECT_EQ(TN_optn, 0);
-    EXPECT_EQ(cprev_optn, 0);
-    EXPECT_EQ(blosum62_optn, 0);
 }
 
 TEST_F(CodingTest, ModelGuessForNucleotidesAndBinary) {
@@ -300,19 +297,18 @@ TEST_F(CodingTest, ModelGuessForNucleotidesAndBinary) {
         scramblemodelsettings();
         EXPECT_EQ(testsupport::capturestdout([] { guessmodel(); }), c.message);
         expectmodeldefaults();
-        EXPECT_EQ(Jtt_optn, 1);
-        EXPECT_EQ(Dayhf_optn + mtrev_optn + vtmv_optn + wag_optn + lg_optn, 0);
+        EXPECT_EQ(aamodel_optn, findaamodel("jtt"));
     }
 }
 
+// The six models the guess compares, in its order.
 enum { DAY, JTT, MTREV, VT, WAG, LG, NMODELS };
+const char *const GUESSED[NMODELS] = {"dayhoff", "jtt", "mtrev24", "vt", "wag", "lg"};
 
 std::vector<std::vector<double>> modelfrequencies() {
-    void (*fns[NMODELS])(dmatrix, double *) = {dyhfdata, jttdata, mtrevdata,
-                                               vtmvdata, wagdata, lgdata};
     std::vector<std::vector<double>> f(NMODELS, std::vector<double>(20));
     dmatrix q = new_dmatrix(20, 20);
-    for (int m = 0; m < NMODELS; m++) fns[m](q, f[m].data());
+    for (int m = 0; m < NMODELS; m++) aamodels[findaamodel(GUESSED[m])].data(q, f[m].data());
     free_dmatrix(q);
     return f;
 }
@@ -409,8 +405,7 @@ TEST_F(CodingTest, AminoAcidModelGuessOrder) {
         scramblemodelsettings();
         std::string out = testsupport::capturestdout([] { guessmodel(); });
         expectmodeldefaults();
-        int flags[NMODELS] = {Dayhf_optn, Jtt_optn, mtrev_optn, vtmv_optn, wag_optn, lg_optn};
-        for (int m = 0; m < NMODELS; m++) EXPECT_EQ(flags[m], m == c.chosen ? 1 : 0) << m;
+        EXPECT_EQ(aamodel_optn, findaamodel(GUESSED[c.chosen]));
         EXPECT_EQ(out, c.chosen == MTREV ? mtdna : nuclear);
     }
 }
@@ -425,8 +420,7 @@ TEST_F(CodingTest, AminoAcidModelGuessOnModelFrequencies) {
     for (int m = DAY; m <= WAG; m++) {
         for (int i = 0; i < 20; i++) Freqtpm[i] = F[m][i];
         testsupport::capturestdout([] { guessmodel(); });
-        int flags[NMODELS] = {Dayhf_optn, Jtt_optn, mtrev_optn, vtmv_optn, wag_optn, lg_optn};
-        for (int k = 0; k < NMODELS; k++) EXPECT_EQ(flags[k], k == m ? 1 : 0) << m << " " << k;
+        EXPECT_EQ(aamodel_optn, findaamodel(GUESSED[m])) << GUESSED[m];
     }
 }
 

@@ -60,6 +60,25 @@ std::vector<LayoutCase> layoutcases() {
          FORMAT_RELAXED,
          {LONG1, LONG2, "Gamma", "Delta"},
          seqs},
+        // Interleaved as Biopython's "phylip-relaxed" writes it: the names
+        // padded to a common width in the first block, the later blocks
+        // indented by that width.
+        {"relaxed interleaved PHYLIP",
+         "4 6\n" + LONG1 + "  ACG\n" + LONG2 +
+             "   AC.\nGamma                 TTG\n"
+             "Delta                 ACC\n\n                      TAC\n                      TTT\n"
+             "                      TAC\n                      CAC\n",
+         FORMAT_INTERLEAVED,
+         {LONG1, LONG2, "Gamma", "Delta"},
+         seqs},
+        // The strict layout would take "name" of the second line for
+        // characters (and skip the rest of the line, as it may).
+        {"relaxed interleaved PHYLIP whose first name fits the name field",
+         "4 6\nAlpha          ACG\nBeta_long_name ACG\nGamma          TTG\nDelta          ACC\n\n"
+         "TAC\nTTT\nTAC\nCAC\n",
+         FORMAT_INTERLEAVED,
+         {"Alpha", "Beta_long_name", "Gamma", "Delta"},
+         {"ACGTAC", "ACGTTT", "TTGTAC", "ACCCAC"}},
         // A file that is strict PHYLIP is read as such, even where a name
         // field holds a blank that the relaxed form would take for its end.
         {"strict PHYLIP",
@@ -129,6 +148,61 @@ TEST_F(FormatsTest, ThreeSequencesInEveryLayout) {
     }
 }
 
+// Names that share their first 10 characters are read; the ones longer
+// than the field get a label of their own there (what the report shows),
+// every other output keeps the full name.
+TEST_F(FormatsTest, NamesSharingTheirFirst10CharactersGetLabels) {
+    struct {
+        const char *label;
+        std::vector<std::string> names, fields;
+    } cases[] = {
+        {"two groups and a name that fits the field",
+         {"Chimpanzee_1", "Gorilla", "Chimpanzee_2", "Chimpanzee", "Orang_1234A", "Orang_1234B"},
+         {"Chimpanz~1", "Gorilla", "Chimpanz~2", "Chimpanzee", "Orang_12~1", "Orang_12~2"}},
+        // Two groups whose labels would be the same, and a name that is
+        // one of the labels: every field stays unique.
+        {"labels that would collide",
+         {"Lungfish_African", "Lungfish_Australian", "Lungfish_South_American", "Lungfish~1",
+          "Lungfish_Asian_x", "Lungfish_South_Brazil", "Frog"},
+         {"Lungfish~2", "Lungfish~3", "Lungfish~4", "Lungfish~1", "Lungfish~5", "Lungfish~6",
+          "Frog"}},
+        {"ten names of one group",
+         {"Sequence_of_a", "Sequence_of_b", "Sequence_of_c", "Sequence_of_d", "Sequence_of_e",
+          "Sequence_of_f", "Sequence_of_g", "Sequence_of_h", "Sequence_of_i", "Sequence_of_j"},
+         {"Sequence~1", "Sequence~2", "Sequence~3", "Sequence~4", "Sequence~5", "Sequence~6",
+          "Sequence~7", "Sequence~8", "Sequence~9", "Sequenc~10"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        alitest::resetcontext();
+        std::string text;
+        for (const std::string &n : c.names) text += ">" + n + "\nACGT\n";
+        testsupport::Output o =
+            testsupport::capturestdio([&] { alitest::readalignmenttext(text); });
+        EXPECT_EQ(o.out, "");
+        ASSERT_EQ(Maxspc, (int)c.names.size());
+        for (int i = 0; i < Maxspc; i++) {
+            SCOPED_TRACE(c.names[i]);
+            std::string field = c.fields[i];
+            field.resize(10, ' ');
+            EXPECT_EQ(row(Identif, i, 10), field);
+            EXPECT_STREQ(Namestr[i], c.fields[i].c_str());
+            EXPECT_STREQ(seqname(i), c.names[i].c_str());
+            bool labelled = c.fields[i] != c.names[i].substr(0, 10);
+            EXPECT_EQ(namelabelled(i), labelled ? 1 : 0);
+            EXPECT_EQ(testsupport::capturewriter([&](FILE *fp) { fputid(fp, i); }), c.names[i]);
+            EXPECT_EQ(testsupport::capturewriter([&](FILE *fp) { fputidfield(fp, i); }),
+                      labelled ? c.names[i] : field);
+        }
+        EXPECT_EQ(anynamelabelled(), 1);
+    }
+    // Names that differ within their first 10 characters keep them.
+    alitest::resetcontext();
+    alitest::readalignmenttext(">Lungfish_Australian\nACGT\n>Lungfish_X\nACGT\n>Frog\nACGT\n");
+    EXPECT_EQ(row(Identif, 0, 10), "Lungfish_A");
+    EXPECT_EQ(anynamelabelled(), 0);
+}
+
 // ---------------------------------------------------------------- refusals
 
 struct RefusalCase {
@@ -149,13 +223,10 @@ std::vector<RefusalCase> refusalcases() {
     const std::string rest = "\nACGT\n>b\nACGT\n>c\nACGT\n>d\nACGT\n";
     const std::string newick = "sequence names with characters that a tree file cannot hold "
                                "(blanks, parentheses, commas, colons, semicolons, brackets): ";
-    const std::string tooshort44 = unable("the file is too short for 4 sequences of 4 characters");
     // The strict reader takes "Alpha ACGT" for the name field of the first
     // sequence, which leaves it no characters.
     const std::string alphafield = "\n\n\nUnable to proceed (line with length 0 at position 1 in "
                                    "sequence 'Alpha_ACGT')\n\n\n";
-    const std::string share = "sequence names that share their first 10 characters, all that "
-                              "the report shows of them: ";
     return {
         {"FASTA name without a name", ">\nACGT\n>b\nACGT\n>c\nACGT\n",
          unable("no name after '>' for sequence 1")},
@@ -180,11 +251,6 @@ std::vector<RefusalCase> refusalcases() {
          unable("invalid character '.' at position 3 in first sequence")},
         {"FASTA with duplicate names", ">a" + rest + ">b\nACGT\n",
          unable("multiple occurence of sequence name 'b'")},
-        {"FASTA names that share their first 10 characters",
-         ">Chimpanzee_1\nACGT\n>Gorilla\nACGT\n>Chimpanzee_2\nACGT\n>Chimpanzee\nACGT\n"
-         ">Orang_1234A\nACGT\n>Orang_1234B\nACGT\n",
-         unable(share +
-                "'Chimpanzee_1', 'Chimpanzee_2', 'Chimpanzee'; 'Orang_1234A', 'Orang_1234B'")},
         {"FASTA names with characters for trees",
          ">a(1)\nACGT\n>b,2\nACGT\n>c\nACGT\n>d:e;f[g]\nACGT\n",
          unable(newick + "'a(1)', 'b,2', 'd:e;f[g]'")},
@@ -202,18 +268,19 @@ std::vector<RefusalCase> refusalcases() {
          unable("multiple occurence of sequence name '" + name1000 + "'"),
          unable("no name for sequence 2")},
         // What the relaxed form does not explain gets the strict reader's
-        // message: from a file, whose size the strict reader checks first,
-        // and from a pipe, where it reads the first name field.
+        // message.
         {"relaxed PHYLIP row with a character missing", "4 4\na ACGT\nb ACG\nc ACGT\nd ACGT\n",
-         unable("the file is too short for 4 sequences of 4 characters"),
          unable("no name for sequence 1")},
         {"relaxed PHYLIP row with a character too many",
-         "4 4\nAlpha ACGT\nBeta ACGTA\nGamma ACGT\nDelta ACGT\n", tooshort44, alphafield},
-        {"relaxed interleaved PHYLIP",
-         "4 8\nAlpha ACGT\nBeta ACGT\nGamma ACGT\nDelta ACGT\n\nACGT\nACGT\nACGT\nACGT\n",
-         unable("the file is too short for 4 sequences of 8 characters"), alphafield},
+         "4 4\nAlpha ACGT\nBeta ACGTA\nGamma ACGT\nDelta ACGT\n", alphafield},
+        {"relaxed interleaved PHYLIP with a line shorter than the first sequence's",
+         "4 8\nAlpha ACGT\nBeta ACGT\nGamma ACGT\nDelta ACGT\n\nACGT\nACG\nACGTA\nACGT\n",
+         alphafield},
+        {"relaxed interleaved PHYLIP with a character too many",
+         "4 8\nAlpha ACGT\nBeta ACGT\nGamma ACGT\nDelta ACGT\n\nACGT\nACGT\nACGT\nACGT\nA\n",
+         alphafield},
         {"relaxed PHYLIP with characters after the last sequence",
-         "4 4\nAlpha ACGT\nBeta ACGT\nGamma ACGT\nDelta ACGT\nmore\n", tooshort44, alphafield},
+         "4 4\nAlpha ACGT\nBeta ACGT\nGamma ACGT\nDelta ACGT\nmore\n", alphafield},
         // Long enough for the strict layout: the strict reader's own message.
         {"relaxed PHYLIP with a character missing in a long file",
          "4 4\nAlpha ACGT\nBeta ACG\nGamma ACGT\nDelta ACGT\n" + std::string(40, '\n'), alphafield},

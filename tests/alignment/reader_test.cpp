@@ -262,7 +262,7 @@ const ErrorCase errorcases[] = {
     {"name cut by the end of the file", "4 5\nAlpha",
      "\n\n\nUnable to proceed (no name for sequence 1)\n\n\n", tooshort(4, 5)},
     {"tab inside the second name", "4 5\nAlpha     ACGTA\nBe\tta     ACGTT\n",
-     "\n\n\nUnable to proceed (no name for sequence 2)\n\n\n", tooshort(4, 5)},
+     "\n\n\nUnable to proceed (no name for sequence 2)\n\n\n"},
     {"first line holds only the name", "4 5\nAlpha     \nACGTA\n",
      "\n\n\nUnable to proceed (line with length 0 at position 1 in sequence 'Alpha')\n\n\n",
      tooshort(4, 5)},
@@ -271,11 +271,14 @@ const ErrorCase errorcases[] = {
      tooshort(4, 5)},
     {"dot in the first sequence of the second block",
      "4 6\nAlpha     ACG\nBeta      ACG\nGamma     ACG\nDelta     ACG\n\nT.A\n",
-     "\n\n\nUnable to proceed (invalid character '.' at position 5 in first sequence)\n\n\n",
-     tooshort(4, 6)},
+     "\n\n\nUnable to proceed (invalid character '.' at position 5 in first sequence)\n\n\n"},
     {"short line", "4 5\nAlpha     ACGTA\nBeta      ACG\nGamma     ACGTC\nDelta     ACGTG\n",
-     "\n\n\nUnable to proceed (line to short at position 4 in sequence 'Beta')\n\n\n",
-     tooshort(4, 5)},
+     "\n\n\nUnable to proceed (line to short at position 4 in sequence 'Beta')\n\n\n"},
+    // Shorter than 4 sequences of 10-character names and 8 characters can
+    // be, but long enough for the characters.
+    {"short second line",
+     "4 8\nSeqA      ACGTACGT\nSeqB      ACGT\nSeqC      ACGTACGT\nSeqD      ACGTACGT\n",
+     "\n\n\nUnable to proceed (line to short at position 5 in sequence 'SeqB')\n\n\n"},
     {"short line in the second block", datatext("short_line.phy"),
      "\n\n\nUnable to proceed (line to short at position 8 in sequence 'Gamma')\n\n\n"},
     {"duplicate name", datatext("duplicate_name.phy"),
@@ -287,23 +290,18 @@ const ErrorCase errorcases[] = {
      "4 2\nab cd     AC\nab_cd     AC\nx         AC\ny         AC\n",
      "\n\n\nUnable to proceed (multiple occurence of sequence name 'ab_cd')\n\n\n"},
     {"fewer sequences than announced", "4 5\nAlpha     ACGTA\nBeta      ACGTT\nGamma     ACGTC\n",
-     "\n\n\nUnable to proceed (missing character at position 1 in sequence '')\n\n\n",
-     tooshort(4, 5)},
+     "\n\n\nUnable to proceed (missing character at position 1 in sequence '')\n\n\n"},
     {"second block missing", "4 10\n" + good4,
-     "\n\n\nUnable to proceed (missing character at position 6 in sequence 'Alpha')\n\n\n",
-     tooshort(4, 10)},
+     "\n\n\nUnable to proceed (missing character at position 6 in sequence 'Alpha')\n\n\n"},
     {"second block cut after two lines", "4 10\n" + good4 + "\nCCCCC\nGGGGG\n",
-     "\n\n\nUnable to proceed (missing character at position 6 in sequence 'Gamma')\n\n\n",
-     tooshort(4, 10)},
+     "\n\n\nUnable to proceed (missing character at position 6 in sequence 'Gamma')\n\n\n"},
     {"last line of a block without line end", "4 10\n" + good4.substr(0, good4.size() - 1),
-     "Unable to proceed (missing newline at position 5 in sequence 'Delta')\n\n\n",
-     tooshort(4, 10)},
+     "Unable to proceed (missing newline at position 5 in sequence 'Delta')\n\n\n"},
     {"line of a later sequence without line end", "4 5\nAlpha     ACGTA\nBeta      ACGTAXX",
-     "Unable to proceed (missing newline at position 5 in sequence 'Beta')\n\n\n", tooshort(4, 5)},
+     "Unable to proceed (missing newline at position 5 in sequence 'Beta')\n\n\n"},
     {"end of file inside a line",
      "4 5\nAlpha     ACGTA\nBeta      ACGTT\nGamma     ACGTC\nDelta     AC",
-     "\n\n\nUnable to proceed (missing character at position 3 in sequence 'Delta')\n\n\n",
-     tooshort(4, 5)},
+     "\n\n\nUnable to proceed (missing character at position 3 in sequence 'Delta')\n\n\n"},
 };
 
 class ReaderErrorTest : public ReaderTest, public ::testing::WithParamInterface<ErrorCase> {};
@@ -380,8 +378,9 @@ TEST_F(ReaderTest, NumberOfSequencesDecidesQuartetMethods) {
     }
 }
 
-// A header that announces more than the file can hold is refused before
-// anything is allocated for it, whatever the characters of the file.
+// A header that announces more characters than the file holds bytes is
+// refused before anything is allocated for it, whatever the characters of
+// the file; a file that holds them reaches the reader.
 TEST_F(ReaderTest, HeaderBeyondTheFileSizeIsRefusedAtOnce) {
     struct {
         const char *what;
@@ -391,10 +390,9 @@ TEST_F(ReaderTest, HeaderBeyondTheFileSizeIsRefusedAtOnce) {
         {"the largest number of sequences", "2147483647 5\n" + good4, tooshort(2147483647, 5)},
         {"the largest number of sites", "4 2147483647\n" + good4, tooshort(4, 2147483647)},
         {"both", "2147483647 2147483647\n" + good4, tooshort(2147483647, 2147483647)},
-        {"one sequence more", "5 5\n" + good4, tooshort(5, 5)},
-        {"one site more", "4 6\n" + good4, tooshort(4, 6)},
-        {"one site more, no line end at the end", "4 6\n" + good4.substr(0, good4.size() - 1),
-         tooshort(4, 6)},
+        // After the header 31 bytes, where 4 x 8 characters need 32.
+        {"one byte fewer than the characters need", "4 8\n" + std::string(30, 'A'), tooshort(4, 8)},
+        {"17 sequences of 4 characters in a file of 4", "17 4\n" + good4, tooshort(17, 4)},
         {"more than 257 sequences: refused before the note", "300 5\n" + good4, tooshort(300, 5)},
     };
     for (const auto &c : cases) {
@@ -406,6 +404,14 @@ TEST_F(ReaderTest, HeaderBeyondTheFileSizeIsRefusedAtOnce) {
         EXPECT_EQ(r.exitcode, 1) << c.what;
         EXPECT_EQ(r.out, c.expected) << c.what;
     }
+    // Exactly the 32 bytes the characters need: the reader's own message.
+    testsupport::TempDir dir;
+    std::string inpath = dir.file("infile");
+    testsupport::writefile(inpath, "4 8\n" + std::string(31, 'A'));
+    testsupport::ChildRun r = testsupport::runinchild([&] { alitest::readalignmentfile(inpath); });
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_EQ(r.out,
+              "Unable to proceed (missing newline at position 8 in sequence 'AAAAAAAAAA')\n\n\n");
 }
 
 // A file that cannot be read is not taken for an empty one.

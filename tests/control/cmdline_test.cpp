@@ -2,6 +2,7 @@
 // output names derived from the prefix, and the limits on name lengths.
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -72,17 +73,29 @@ TEST_F(CmdlineTest, EverySwitchOfTheUsageIsAccepted) {
         start = end + 1;
         if (line.rfind("  -", 0) != 0) continue;
         std::string sw = line.substr(2, line.find(' ', 2) - 2);
-        // A number placeholder gets a value.
+        // A number placeholder gets a value, a choice its first value, an
+        // optional value is given.
         size_t at = sw.find("<#>");
         if (at != std::string::npos) sw = sw.substr(0, at) + "5" + sw.substr(at + 3);
+        sw = sw.substr(0, sw.find('|'));
+        for (char bracket : {'[', ']'})
+            if (sw.find(bracket) != std::string::npos) sw.erase(sw.find(bracket), 1);
         switches.push_back(sw);
     }
-    EXPECT_GT(switches.size(), 40u);
+    EXPECT_GT(switches.size(), 60u);
+    // The options whose value follows after a blank.
+    const std::map<std::string, std::string> values = {
+        {"-m", "HKY+G"}, {"-st", "DNA"}, {"-o", "1"}, {"-T", "2"}, {"-seed", "1"}, {"-pre", "x"}};
     for (const std::string &sw : switches) {
         if (sw == "-h") continue; // ends the run with the usage itself
-        cmdtest::resetsettings();
-        testsupport::Output o = scan({sw});
-        EXPECT_EQ(o.err.find("not recognized"), std::string::npos) << sw << ": " << o.err;
+        std::vector<std::string> args = {sw};
+        if (values.count(sw)) args.push_back(values.at(sw));
+        testsupport::ChildRun r = testsupport::runinchild([&] {
+            cmdtest::resetsettings();
+            cmdtest::scanraw(args);
+        });
+        EXPECT_EQ(r.exitcode, testsupport::RETURNED) << sw << ": " << r.out;
+        EXPECT_EQ(r.err.find("not recognized"), std::string::npos) << sw << ": " << r.err;
     }
 }
 
@@ -185,7 +198,6 @@ struct prefixcase {
 };
 
 TEST_F(CmdlineTest, PrefixComesFromTheHighestRankedSource) {
-    const std::string third = "WARNING: commandline parameter 3 not recognized (\"c.phy\")\n";
     const std::vector<prefixcase> cases = {
         {{}, 0, "", "infile", "intree", true, ""},
         {{"data.phy"}, 1, "data.phy", "data.phy", "intree", true, ""},
@@ -198,21 +210,12 @@ TEST_F(CmdlineTest, PrefixComesFromTheHighestRankedSource) {
         {{"-prefix=a", "-prefix=b"}, 4, "b", "infile", "intree", true, ""},
         // The value ends at a tab.
         {{"-prefix=run 2\tjunk"}, 4, "run 2", "infile", "intree", true, ""},
-        {{"a.phy", "b.tre", "c.phy"}, 2, "b.tre", "a.phy", "b.tre", true, third},
         {{"-nexsep", "x"}, 1, "x", "x", "intree", false, ""},
         {{"x", "-nexsep"}, 1, "x", "x", "intree", false, ""},
         {{"-nexjoin", "x"}, 1, "x", "x", "intree", true, ""},
         {{"-nexsep", "-nexjoin", "x"}, 1, "x", "x", "intree", true, ""},
         {{"-nexjoin", "-nexsep", "x"}, 1, "x", "x", "intree", false, ""},
         {{"-nexsep", "-nexus", "x"}, 1, "x", "x", "intree", true, ""},
-        // Without a value the switch is unknown and no prefix is set.
-        {{"-prefix="},
-         0,
-         "",
-         "infile",
-         "intree",
-         true,
-         "WARNING: commandline parameter 1 not recognized (\"-prefix=\")\n"},
     };
     for (const prefixcase &c : cases) {
         std::string label;
@@ -382,41 +385,6 @@ TEST_F(CmdlineTest, SwitchesSetTheirFields) {
         {{"-qsupport"}, {FX(qsupport_optn, 1)}, ""},
         {{"-notreetest"}, {FX(dotreetest_optn, 0), FX(dotreelh_optn, 1)}, ""},
         {{"-notreelh"}, {FX(dotreelh_optn, 0), FX(dotreetest_optn, 1)}, ""},
-        // An unknown switch is reported and the run goes on with the next.
-        {{"-foo", "-wsl"},
-         {FX(savesitelh_optn, 1)},
-         "WARNING: commandline parameter 1 not recognized (\"-foo\")\n"},
-        {{"-wsl", "-"},
-         {FX(savesitelh_optn, 1)},
-         "WARNING: commandline parameter 2 not recognized (\"-\")\n"},
-        // A voting number out of range leaves the scheme and counts as unknown.
-        {{"-voting13"},
-         {FX(pstep_voting_optn, 1)},
-         "WARNING: 13 is not a valid voting scheme (1..12)\n"
-         "WARNING: commandline parameter 1 not recognized (\"-voting13\")\n"},
-        {{"-voting=0"},
-         {FX(pstep_voting_optn, 1)},
-         "WARNING: 0 is not a valid voting scheme (1..12)\n"
-         "WARNING: commandline parameter 1 not recognized (\"-voting=0\")\n"},
-        // A number must follow directly and be a whole integer.
-        {{"-randseed"},
-         {FX(randseed, -1)},
-         "WARNING: commandline parameter 1 not recognized (\"-randseed\")\n"},
-        {{"-randseed=x"},
-         {FX(randseed, -1)},
-         "WARNING: commandline parameter 1 not recognized (\"-randseed=x\")\n"},
-        {{"-randseed=5x"},
-         {FX(randseed, -1)},
-         "WARNING: commandline parameter 1 not recognized (\"-randseed=5x\")\n"},
-        {{"-randseed=99999999999"},
-         {FX(randseed, -1)},
-         "WARNING: commandline parameter 1 not recognized (\"-randseed=99999999999\")\n"},
-        {{"-votingx"},
-         {FX(pstep_voting_optn, 1)},
-         "WARNING: commandline parameter 1 not recognized (\"-votingx\")\n"},
-        {{"-infows="},
-         {FX(aliinfo_ws, 500)},
-         "WARNING: commandline parameter 1 not recognized (\"-infows=\")\n"},
     };
     for (const switchcase &c : cases) {
         std::string label;
@@ -443,6 +411,250 @@ TEST_F(CmdlineTest, SwitchLeavesOtherSettingsAlone) {
     EXPECT_EQ(randseed, -1);
     EXPECT_EQ(pstep_voting_optn, 1);
     EXPECT_EQ(exit_wait_optn, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Misuse: nothing matched, a value missing or bad
+
+struct misusecase {
+    std::vector<std::string> args;
+    std::string reason; // the text in "Unable to proceed (...)"
+    std::string err;    // expected standard error
+};
+
+std::string notrecognized(int i, const std::string &arg) {
+    return "WARNING: commandline parameter " + std::to_string(i) + " not recognized (\"" + arg +
+           "\")\n";
+}
+
+// Every misuse ends the scan with exit code 1 and one message on standard
+// output, before the alignment is read.
+TEST_F(CmdlineTest, MisuseEndsTheRunNamingTheOption) {
+    const std::vector<misusecase> cases = {
+        {{"-foo"},
+         "command-line argument '-foo' not recognized, see vorran -h",
+         notrecognized(1, "-foo")},
+        {{"-wsl", "-foo", "-wsr"},
+         "command-line argument '-foo' not recognized, see vorran -h",
+         notrecognized(2, "-foo")},
+        {{"-foo", "-", "x.phy"},
+         "command-line argument '-foo' and others not recognized, see vorran -h",
+         notrecognized(1, "-foo") + notrecognized(2, "-")},
+        // A third file name, and an empty argument, match nothing either.
+        {{"a.phy", "b.tre", "c.phy"},
+         "command-line argument 'c.phy' not recognized, see vorran -h",
+         notrecognized(3, "c.phy")},
+        {{"a.phy", ""},
+         "command-line argument '' not recognized, see vorran -h",
+         notrecognized(2, "")},
+        // The program's own switches take their value after '=' (or directly).
+        {{"-prefix", "x"},
+         "option -prefix needs its value after '=': -prefix=VALUE, a file name prefix",
+         ""},
+        {{"-prefix="},
+         "option -prefix needs its value after '=': -prefix=VALUE, a file name prefix",
+         ""},
+        {{"-param"}, "option -param needs its value after '=': -param=VALUE, a file name", ""},
+        {{"-threads"},
+         "option -threads needs its value after '=': -threads=VALUE, an integer from 1 to 1024",
+         ""},
+        {{"-randseed", "5"},
+         "option -randseed needs its value after '=': -randseed=VALUE, an integer from 0 to "
+         "2147483647",
+         ""},
+        {{"-randseed=x"}, "option -randseed: 'x' is not an integer from 0 to 2147483647", ""},
+        {{"-randseed=5x"}, "option -randseed: '5x' is not an integer from 0 to 2147483647", ""},
+        {{"-randseed=-1"}, "option -randseed: '-1' is not an integer from 0 to 2147483647", ""},
+        {{"-randseed=99999999999"},
+         "option -randseed: '99999999999' is not an integer from 0 to 2147483647",
+         ""},
+        {{"-votingx"}, "option -voting: 'x' is not a voting scheme from 1 to 12", ""},
+        {{"-voting13"},
+         "option -voting: '13' is not a voting scheme from 1 to 12",
+         "WARNING: 13 is not a valid voting scheme (1..12)\n"},
+        {{"-voting=0"},
+         "option -voting: '0' is not a voting scheme from 1 to 12",
+         "WARNING: 0 is not a valid voting scheme (1..12)\n"},
+        {{"-infows="},
+         "option -infows needs its value after '=': -infows=VALUE, an integer from 1 to "
+         "2147483647",
+         ""},
+        {{"-infoss=0"}, "option -infoss: '0' is not an integer from 1 to 2147483647", ""},
+        // The named options.
+        {{"-m"}, "option -m needs a value: -m MODEL or -m=MODEL", ""},
+        {{"-m", "-T", "2"}, "option -m needs a value: -m MODEL or -m=MODEL", ""},
+        {{"data.phy", "-m", "trees.tre"},
+         "option -m trees.tre: unknown model 'trees.tre' (models: JC, F81, K80, HKY, TN, GTR, "
+         "SH, GTR2, JC2, Dayhoff, JTT, mtREV, cpREV, BLOSUM62, VT, WAG, LG)",
+         ""},
+        {{"-m=HKY+R4"},
+         "option -m HKY+R4: the term '+R4' is not available (rates: +I, +G, +Gn; frequencies: "
+         "+F, +FQ, +F{...})",
+         ""},
+        {{"-T"}, "option -T needs a value: -T N|AUTO or -T=N|AUTO", ""},
+        {{"-T", "x"}, "option -T: 'x' is not a number of threads from 1 to 1024, or AUTO", ""},
+        {{"-nt", "2000"},
+         "option -nt: '2000' is not a number of threads from 1 to 1024, or AUTO",
+         ""},
+        {{"-seed", "-1"}, "option -seed needs a value: -seed N or -seed=N", ""},
+        {{"-seed", "one"}, "option -seed: 'one' is not a seed from 0 to 2147483647", ""},
+        {{"--prefix"}, "option --prefix needs a value: --prefix PREFIX or --prefix=PREFIX", ""},
+        {{"-pre="}, "option -pre needs a value: -pre=PREFIX", ""},
+        {{"-st", "RNA"}, "option -st: 'RNA' is not a data type (DNA, AA or BIN)", ""},
+        {{"-steps", "10"}, "option -steps needs its value after '=': -steps=N", ""},
+        {{"-steps=0"},
+         "option -steps: '0' is not a number of puzzling steps from 1 to 4294967295",
+         ""},
+        {{"-lmap", "200"}, "option -lmap takes its value after '=': -lmap=200", ""},
+        {{"-lmap=x"},
+         "option -lmap: 'x' is not a number of quartets from 0 (all) to 4294967295",
+         ""},
+        {{"-qp", "-lmap"}, "options -qp and -lmap exclude each other", ""},
+        {{"-con", "-distonly"}, "options -con and -distonly exclude each other", ""},
+        {{"-clock=1"}, "option -clock takes no value", ""},
+        {{"-root=x"}, "option -root: 'x' is not a branch number (0 for the automatic search)", ""},
+        {{"-estimate=fast"}, "option -estimate: 'fast' is neither approx nor exact", ""},
+        {{"-estimatetree=ml"},
+         "option -estimatetree: 'ml' is not one of nj, quartets, usertree",
+         ""},
+        {{"-codonpos=4"}, "option -codonpos: '4' is not one of 1, 2, 3, 12", ""},
+    };
+    for (const misusecase &c : cases) {
+        std::string label;
+        for (auto &a : c.args) label += "'" + a + "' ";
+        SCOPED_TRACE(label);
+        testsupport::ChildRun r = testsupport::runinchild([&] {
+            cmdtest::resetsettings();
+            cmdtest::scanraw(c.args);
+        });
+        EXPECT_EQ(r.exitcode, 1);
+        const std::string tail = "\n\n\nUnable to proceed (" + c.reason + ")\n\n\n";
+        ASSERT_GE(r.out.size(), tail.size()) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Named options
+
+struct namedcase {
+    std::vector<std::string> args;
+    std::function<void()> check; // the fields the options set
+    std::string out;             // what the scan writes on standard output
+};
+
+// The named options take their value after '=' or, where other programs
+// do, after a blank; the value after a blank is not taken for a file name.
+TEST_F(CmdlineTest, NamedOptionsTakeTheirValues) {
+    const std::vector<namedcase> cases = {
+        {{"data.phy", "-m", "GTR+G"},
+         [] {
+             EXPECT_EQ(runopts.modelgiven, 1);
+             EXPECT_EQ(runopts.model.family, MODEL_GTR);
+             EXPECT_TRUE(runopts.model.gamma);
+             EXPECT_STREQ(infilename, "data.phy");
+             EXPECT_STREQ(intreename, "intree");
+         },
+         "argv[1] = 'data.phy'\nInput file: data.phy\nargv[2] = '-m'\nargv[3] = 'GTR+G'\n"},
+        {{"-m=WAG+I"},
+         [] {
+             EXPECT_EQ(runopts.model.family, MODEL_AMINO);
+             EXPECT_TRUE(runopts.model.invariable);
+         },
+         "argv[1] = '-m=WAG+I'\n"},
+        {{"-T", "2"}, [] { EXPECT_EQ(threads_optn, 2); }, ""},
+        {{"-T=3"}, [] { EXPECT_EQ(threads_optn, 3); }, ""},
+        {{"-nt", "4"}, [] { EXPECT_EQ(threads_optn, 4); }, ""},
+        {{"-threads=5", "-T", "AUTO"}, [] { EXPECT_EQ(threads_optn, 0); }, ""},
+        {{"-seed", "1"}, [] { EXPECT_EQ(randseed, 1); }, ""},
+        {{"--seed=9"}, [] { EXPECT_EQ(randseed, 9); }, ""},
+        {{"--prefix", "run1", "data.phy"},
+         [] {
+             EXPECT_EQ(setprefix_optn, 4);
+             EXPECT_STREQ(fileprefixname, "run1");
+             EXPECT_STREQ(outfilename, "run1.vorran");
+             EXPECT_STREQ(infilename, "data.phy");
+         },
+         ""},
+        {{"--prefix=run2"}, [] { EXPECT_STREQ(outtreename, "run2.tree"); }, ""},
+        {{"data.phy", "-pre", "run3"}, [] { EXPECT_STREQ(outdistname, "run3.dist"); }, ""},
+        {{"-lmap", "data.phy"},
+         [] {
+             EXPECT_EQ(runopts.analysis, RUN_LMAP);
+             EXPECT_EQ(runopts.lmapquartets, 0u);
+             EXPECT_STREQ(infilename, "data.phy");
+         },
+         ""},
+        {{"-lmap=2000"}, [] { EXPECT_EQ(runopts.lmapquartets, 2000u); }, ""},
+        {{"-qp"}, [] { EXPECT_EQ(runopts.analysis, RUN_QP); }, ""},
+        {{"-con", "-con"}, [] { EXPECT_EQ(runopts.analysis, RUN_CONS); }, ""},
+        {{"-distonly"}, [] { EXPECT_EQ(runopts.analysis, RUN_DIST); }, ""},
+        {{"-exact", "-steps=500", "-clock", "-root=4"},
+         [] {
+             EXPECT_EQ(runopts.exact, 1);
+             EXPECT_EQ(runopts.steps, 500u);
+             EXPECT_EQ(runopts.clock, 1);
+             EXPECT_EQ(runopts.root, 4);
+         },
+         ""},
+        {{"-o", "Gibbon"},
+         [] {
+             EXPECT_EQ(runopts.outgroupgiven, 1);
+             EXPECT_STREQ(runopts.outgroup, "Gibbon");
+         },
+         ""},
+        {{"-o=3"}, [] { EXPECT_STREQ(runopts.outgroup, "3"); }, ""},
+        {{"-estimate=exact", "-estimatetree=quartets"},
+         [] {
+             EXPECT_EQ(runopts.estimate, EST_EXACT);
+             EXPECT_EQ(runopts.esttree, ESTTREE_QUARTETS);
+         },
+         ""},
+        {{"-estimate=approx", "-estimatetree=usertree"},
+         [] {
+             EXPECT_EQ(runopts.estimate, EST_APPROX);
+             EXPECT_EQ(runopts.esttree, ESTTREE_USERTREE);
+         },
+         ""},
+        {{"-codonpos=12", "-st", "AA"},
+         [] {
+             EXPECT_EQ(runopts.codonpos, 4);
+             EXPECT_EQ(runopts.datatype, 1);
+         },
+         ""},
+        // A cluster file asks for likelihood mapping, as -lmap does.
+        {{"-lmclust=clusters.nex"}, [] { EXPECT_EQ(lmclust_optn, 1); }, ""},
+        {{"-wqlist", "-wptorder", "-wpstep"},
+         [] {
+             EXPECT_EQ(runopts.wqlist, 1);
+             EXPECT_EQ(runopts.wptorder, 1);
+             EXPECT_EQ(runopts.wpstep, 1);
+         },
+         ""},
+    };
+    for (const namedcase &c : cases) {
+        std::string label;
+        for (auto &a : c.args) label += "'" + a + "' ";
+        SCOPED_TRACE(label);
+        cmdtest::resetsettings();
+        testsupport::Output o = scan(c.args);
+        EXPECT_EQ(runopts.given, 1);
+        EXPECT_EQ(o.err, "");
+        c.check();
+        if (!c.out.empty()) {
+            EXPECT_EQ(o.out, c.out);
+        }
+    }
+}
+
+// The program's own switches keep the menu: the run is batch only with a
+// named option.
+TEST_F(CmdlineTest, OwnSwitchesLeaveTheRunInteractive) {
+    scan({"data.phy", "-wsl", "-randseed=1", "-threads=2", "-prefix=x", "-consensus", "-wallnex"});
+    EXPECT_EQ(runopts.given, 0);
+    EXPECT_EQ(randseed, 1);
+    EXPECT_EQ(threads_optn, 2);
 }
 
 // ---------------------------------------------------------------------------

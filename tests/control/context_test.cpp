@@ -1,11 +1,19 @@
 // The reset of the run context: every subsystem's run-wide values return to
 // the values they had when the program started, after any change and after
 // the start of a real run (command line, alignment, menu, likelihood set-up,
-// distances, parameter estimation, a user tree under the clock).
+// distances, parameter estimation, a user tree under the clock). The list of
+// variables checked is held to the extern declarations of the headers under
+// src/, so that a new run-wide variable cannot escape the check.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -35,7 +43,9 @@ struct Variable {
     }
 
 // Every run-wide variable of the program library except stdinput_fp (set
-// from stdin during start-up, not a constant) and the version string.
+// from stdin during start-up, not a constant, checked on its own) and the
+// names of NOTRUNSTATE. The test CoversEveryVariableOfTheHeaders holds this
+// list to the extern declarations of the headers.
 std::vector<Variable> variables() {
     return {
         // util
@@ -47,12 +57,16 @@ std::vector<Variable> variables() {
         V(tpmradix),
         V(typ_optn),
         V(vorranmode),
+        V(parctx.nworkers),
+        V(parctx.passblock),
+        V(parctx.stepchunk),
+        V(parctx.minstepquartets),
         // random
         V(randseed),
         V(randstream),
         // model
-        V(Dayhf_optn),
         V(Eval),
+        V(aamodel_optn),
         V(Evec),
         V(GTR_ACrate),
         V(GTR_AGrate),
@@ -64,37 +78,34 @@ std::vector<Variable> variables() {
         V(Geta),
         V(HKY_optn),
         V(Ievc),
-        V(Jtt_optn),
         V(Rates),
         V(TN_optn),
         V(TSparam),
         V(YRparam),
-        V(blosum62_optn),
         V(chi2fail),
-        V(cprev_optn),
         V(fracinv),
         V(fracinv_optim),
         V(grate_optim),
         V(iexp),
-        V(lg_optn),
         V(ltprobr),
-        V(mtrev_optn),
         V(numcats),
         V(optim_optn),
         V(print_GTR_optn),
         V(printrmatr_optn),
         V(rhetmode),
         V(tstvf84),
-        V(vtmv_optn),
-        V(wag_optn),
         // alignment
         V(Alias),
         V(Basecomp),
         V(Frequ_optn),
+        V(Fullname),
         V(Identif),
+        V(Inputdatatype),
+        V(Inputformat),
         V(Maxseqc),
         V(Maxsite),
         V(Maxspc),
+        V(Namelength),
         V(Namestr),
         V(Numconst),
         V(Numconstpat),
@@ -173,6 +184,7 @@ std::vector<Variable> variables() {
         V(missingqs),
         S(outallquartlhname),
         S(outallquartname),
+        S(outckpname),
         S(outqlistname),
         V(partresqs),
         V(quartcrit_optn),
@@ -180,6 +192,7 @@ std::vector<Variable> variables() {
         V(qweight),
         V(qworder),
         V(readquart_optn),
+        V(resume_optn),
         V(saveqlhbin_optn),
         V(saveqlhblen_optn),
         V(savequart_optn),
@@ -270,6 +283,15 @@ std::vector<Variable> variables() {
         V(clusterB),
         V(clusterC),
         V(clusterD),
+        V(clusterfilenames),
+        V(lmclust_optn),
+        S(lmclustfilename),
+        V(lmclusterfile.n),
+        V(lmclusterfile.sizes),
+        S(lmclusterfile.names[0]),
+        S(lmclusterfile.names[1]),
+        S(lmclusterfile.names[2]),
+        S(lmclusterfile.names[3]),
         V(lmapcol_optn),
         V(lmapeps_optn),
         V(lmapsvg_optn),
@@ -339,20 +361,15 @@ std::vector<Variable> variables() {
         S(fileprefixname),
         V(fullcpu),
         V(fulltime),
-        V(guessDayhf_optn),
-        V(guessJtt_optn),
+        V(guessaamodel_optn),
         V(guessauto_aamodel),
-        V(guessblosum62_optn),
-        V(guesscprev_optn),
         V(guessdata_optn),
-        V(guesslg_optn),
-        V(guessmtrev_optn),
-        V(guessvtmv_optn),
-        V(guesswag_optn),
         S(outparamname),
         V(paramfile_optn),
         S(paramfilename),
         V(setprefix_optn),
+        V(threads_optn),
+        V(runopts),
         V(tarr),
         V(tmpfp),
         V(walltimestart),
@@ -362,6 +379,114 @@ std::vector<Variable> variables() {
 
 #undef V
 #undef S
+
+// Declared in the headers but not run state: the version string is a
+// constant, and the exit hook belongs to a fuzzing harness, which sets it
+// once for all its runs.
+const std::set<std::string> NOTRUNSTATE = {"VORRAN_VERSION", "vr_exithook"};
+
+bool identchar(char c) {
+    return isalnum((unsigned char)c) || c == '_';
+}
+
+// The code of a header without its comments, the contents of its string and
+// character literals, and its preprocessor lines.
+std::string stripcode(const std::string &t) {
+    std::string out;
+    bool linestart = true;
+    for (size_t i = 0; i < t.size();) {
+        if (t.compare(i, 2, "//") == 0) {
+            while (i < t.size() && t[i] != '\n') i++;
+        } else if (t.compare(i, 2, "/*") == 0) {
+            size_t end = t.find("*/", i + 2);
+            i = end == std::string::npos ? t.size() : end + 2;
+            out += ' ';
+        } else if (t[i] == '"' || t[i] == '\'') {
+            char quote = t[i++];
+            while (i < t.size() && t[i] != quote) i += t[i] == '\\' ? 2 : 1;
+            i++;
+            out += quote;
+            out += quote;
+            linestart = false;
+        } else if (linestart && t[i] == '#') {
+            while (i < t.size() && (t[i] != '\n' || t[i - 1] == '\\')) i++;
+        } else {
+            if (t[i] == '\n')
+                linestart = true;
+            else if (!isspace((unsigned char)t[i]))
+                linestart = false;
+            out += t[i++];
+        }
+    }
+    return out;
+}
+
+// The name a declarator declares ("*name[N]", "(*name)(int)", "name = 0");
+// empty for a function.
+std::string declaredname(std::string d) {
+    d = d.substr(0, d.find('='));
+    d = d.substr(0, d.find('['));
+    size_t star = d.find("(*");
+    if (star != std::string::npos) {
+        d = d.substr(star + 2, d.find(')', star) - star - 2);
+    } else if (d.find('(') != std::string::npos) {
+        return "";
+    }
+    size_t end = d.size();
+    while (end > 0 && !identchar(d[end - 1])) end--;
+    size_t begin = end;
+    while (begin > 0 && identchar(d[begin - 1])) begin--;
+    return d.substr(begin, end - begin);
+}
+
+// The variables that the extern declarations of the code declare, one name
+// for each declarator ("extern int a, b[2];" declares a and b). Linkage
+// specifications (extern "C") and functions are not variables.
+std::vector<std::string> externnames(const std::string &code) {
+    std::vector<std::string> names;
+    for (size_t p = code.find("extern"); p != std::string::npos; p = code.find("extern", p + 6)) {
+        if ((p > 0 && identchar(code[p - 1])) || identchar(code[p + 6])) continue;
+        size_t q = code.find_first_not_of(" \t\n", p + 6);
+        size_t end = code.find(';', p);
+        if (q == std::string::npos || code[q] == '"' || end == std::string::npos) continue;
+        std::string decl = code.substr(q, end - q);
+        if (decl.find('{') != std::string::npos) continue;
+        // The declarators, split at the commas outside brackets.
+        int depth = 0;
+        size_t from = 0;
+        for (size_t i = 0; i <= decl.size(); i++) {
+            char c = i < decl.size() ? decl[i] : ',';
+            if (c == '(' || c == '[' || c == '<') depth++;
+            if (c == ')' || c == ']' || c == '>') depth--;
+            if (c != ',' || depth != 0) continue;
+            std::string name = declaredname(decl.substr(from, i - from));
+            if (!name.empty()) names.push_back(name);
+            from = i + 1;
+        }
+    }
+    return names;
+}
+
+// Every variable an extern declaration of a header under src/ declares, with
+// the header that declares it.
+std::map<std::string, std::string> declaredvariables() {
+    std::map<std::string, std::string> declared;
+    const std::filesystem::path src = std::filesystem::path(VORRAN_TESTDATA) / ".." / ".." / "src";
+    for (const auto &folder : std::filesystem::directory_iterator(src)) {
+        if (!folder.is_directory()) continue;
+        for (const auto &file : std::filesystem::directory_iterator(folder.path())) {
+            if (file.path().extension() != ".h") continue;
+            std::ifstream in(file.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            std::string where =
+                folder.path().filename().string() + "/" + file.path().filename().string();
+            for (const std::string &name : externnames(stripcode(text.str())))
+                declared[name] = where;
+        }
+    }
+    return declared;
+}
 
 // The values before main: the library's variables are all initialised with
 // constants, so they already hold their initial values when this runs.
@@ -398,6 +523,52 @@ void startrun(std::vector<std::string> args) {
 }
 
 } // namespace
+
+// The scan of the headers: every declarator of an extern declaration, also
+// over several lines, arrays and function pointers; no function, nothing in
+// a comment, a literal or a preprocessor line, no linkage specification.
+TEST(RunContextReset, FindsTheVariablesOfExternDeclarations) {
+    struct scancase {
+        const char *code;
+        std::vector<std::string> names;
+    };
+    const std::vector<scancase> cases = {
+        {"extern int a, b,\n    c; // a, b and c\n", {"a", "b", "c"}},
+        {"extern char one[FILENAMELENGTH], two[2 * (N + 1)];", {"one", "two"}},
+        {"extern void (*hook)(int exitcode);", {"hook"}},
+        {"extern const char *const VERSION;\nextern unsigned char *table;", {"VERSION", "table"}},
+        {"extern double f(double x, int y);\nvoid g(); int h;", {}},
+        {"// extern int x;\n/* extern int y;\n extern int z; */\n", {}},
+        {"#define EXTERN extern int w;\nconst char *t = \"extern int v;\";", {}},
+        {"extern \"C\" {\nint externalcount;\n}", {}},
+        {"extern std::map<int, int> pairs; extern splithash idx; // idx, a hash", {"pairs", "idx"}},
+    };
+    for (const scancase &c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(externnames(stripcode(c.code)), c.names);
+    }
+}
+
+// Every variable that a header declares is in the list the resets are
+// checked on (a member of it, for a record), or is stdinput_fp, or is named
+// in NOTRUNSTATE; so a new variable that its reset forgets fails the tests
+// below. NOTRUNSTATE names only variables that exist.
+TEST(RunContextReset, CoversEveryVariableOfTheHeaders) {
+    const std::map<std::string, std::string> declared = declaredvariables();
+    ASSERT_TRUE(declared.count("Maxspc") && declared.count("aamodel_optn") &&
+                declared.count("tarr"))
+        << "the headers under src/ were not found or not read";
+    std::set<std::string> covered = NOTRUNSTATE;
+    covered.insert("stdinput_fp");
+    for (const Variable &v : variables()) {
+        std::string name = v.name;
+        covered.insert(name.substr(0, name.find('.')));
+    }
+    for (const auto &[name, header] : declared)
+        EXPECT_TRUE(covered.count(name))
+            << name << " (" << header << ") is missing from variables() in " << __FILE__;
+    for (const std::string &name : NOTRUNSTATE) EXPECT_TRUE(declared.count(name)) << name;
+}
 
 TEST(RunContextReset, RestoresEveryValueAfterAnyChange) {
     resetruncontext();

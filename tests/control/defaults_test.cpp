@@ -35,55 +35,71 @@ void scramble(const std::vector<setting> &settings) {
     for (const setting &s : settings) memset(s.field, 0x5a, s.size);
 }
 
+// The settings of the two sets of defaults: before the command line, and at
+// the start of the menu (without the four that depend on the number of
+// sequences: Numtrial, quartcrit_optn, approxqp_optn, lmqts).
+std::vector<setting> commandlinesettings() {
+    return {F(setprefix_optn),
+            F(paramfile_optn),
+            F(threads_optn),
+            F(resume_optn),
+            F(saveptall_optn),
+            F(usebestq_optn),
+            F(usebranch_optn),
+            F(printrmatr_optn),
+            F(savelmaptab_optn),
+            F(savequartlh_optn),
+            F(saveqlhblen_optn),
+            F(savequart_optn),
+            F(readquart_optn),
+            F(fixedorder_optn),
+            F(rootstart_optn),
+            F(rootquartsonly_optn),
+            F(conssub50_optn),
+            F(qsupport_optn),
+            F(dotreetest_optn),
+            F(dotreelh_optn),
+            F(savesitelhb_optn),
+            F(savesitelh_optn),
+            F(savesiterateb_optn),
+            F(savesiterate_optn),
+            F(savetstv_optn),
+            F(saveeditdist_optn),
+            F(savesitefreqs_optn),
+            F(savenexus_optn),
+            F(saveptsplitsfile_optn),
+            F(savetvstatsfile_optn),
+            F(stopafteralistats_optn),
+            F(savealiinfofile_optn),
+            F(savealiinfonumfile_optn),
+            F(savesplitoccurfile_optn),
+            F(savenexusptorder_optn),
+            F(consensus_optn),
+            F(readsubset_optn),
+            F(savenexusptsplits_optn),
+            F(savenexusjoin_optn),
+            F(lmapcol_optn),
+            F(lmapsvg_optn),
+            F(lmapeps_optn),
+            F(exit_wait_optn),
+            F(randseed),
+            F(aliinfo_ws),
+            F(aliinfo_ss),
+            F(pstep_voting_optn)};
+}
+
+std::vector<setting> menusettings() {
+    return {F(rhetmode),         F(numcats),    F(Geta),       F(grate_optim), F(fracinv),
+            F(fracinv_optim),    F(compclock),  F(locroot),    F(qcalg_optn),  F(approxp_optn),
+            F(listqptrees_optn), F(codon_optn), F(utree_optn), F(outgroup),    F(sym_optn),
+            F(tstvf84),          F(show_optn),  F(typ_optn),   F(numclust)};
+}
+
 // Every setting the defaults give a value is given it again, whatever it
 // held: the defaults of a fresh run context, then the same after the
 // settings were changed.
 TEST(Defaults, SetdefaultsRestoresEverySetting) {
-    const std::vector<setting> settings = {F(setprefix_optn),
-                                           F(paramfile_optn),
-                                           F(saveptall_optn),
-                                           F(usebestq_optn),
-                                           F(usebranch_optn),
-                                           F(printrmatr_optn),
-                                           F(savelmaptab_optn),
-                                           F(savequartlh_optn),
-                                           F(saveqlhblen_optn),
-                                           F(savequart_optn),
-                                           F(readquart_optn),
-                                           F(fixedorder_optn),
-                                           F(rootstart_optn),
-                                           F(rootquartsonly_optn),
-                                           F(conssub50_optn),
-                                           F(qsupport_optn),
-                                           F(dotreetest_optn),
-                                           F(dotreelh_optn),
-                                           F(savesitelhb_optn),
-                                           F(savesitelh_optn),
-                                           F(savesiterateb_optn),
-                                           F(savesiterate_optn),
-                                           F(savetstv_optn),
-                                           F(saveeditdist_optn),
-                                           F(savesitefreqs_optn),
-                                           F(savenexus_optn),
-                                           F(saveptsplitsfile_optn),
-                                           F(savetvstatsfile_optn),
-                                           F(stopafteralistats_optn),
-                                           F(savealiinfofile_optn),
-                                           F(savealiinfonumfile_optn),
-                                           F(savesplitoccurfile_optn),
-                                           F(savenexusptorder_optn),
-                                           F(consensus_optn),
-                                           F(readsubset_optn),
-                                           F(savenexusptsplits_optn),
-                                           F(savenexusjoin_optn),
-                                           F(lmapcol_optn),
-                                           F(lmapsvg_optn),
-                                           F(lmapeps_optn),
-                                           F(exit_wait_optn),
-                                           F(randseed),
-                                           F(aliinfo_ws),
-                                           F(aliinfo_ss),
-                                           F(pstep_voting_optn)};
+    const std::vector<setting> settings = commandlinesettings();
     setdefaults();
     const std::vector<std::string> defaults = values(settings);
     scramble(settings);
@@ -111,6 +127,26 @@ TEST(Defaults, SetdefaultsRestoresEverySetting) {
               std::string::npos);
     EXPECT_NE(usage.find("step size for aliinfo [" + std::to_string(aliinfo_ss) + "]\n"),
               std::string::npos);
+}
+
+// A setting starts with its default: a fresh run context already holds what
+// both sets of defaults give, and the Gamma shape is alpha 19 (stored as
+// 1/(alpha+1) = 0.05).
+TEST(Defaults, AreTheInitialValues) {
+    resetruncontext();
+    std::vector<setting> settings = commandlinesettings();
+    for (const setting &m : menusettings()) settings.push_back(m);
+    const std::vector<std::string> initial = values(settings);
+    Maxspc = 10;
+    seqnumcheck = 0;
+    vorranmode = 0;
+    setdefaults();
+    setmenudefaults();
+    std::vector<std::string> applied = values(settings);
+    for (size_t i = 0; i < settings.size(); i++)
+        EXPECT_EQ(applied[i], initial[i]) << settings[i].name;
+    EXPECT_EQ(Geta, 0.05);
+    EXPECT_EQ(DEFAULTS.gammashape, 19.0);
 }
 
 // The menu starts from its own defaults, whatever the command line set.

@@ -1,6 +1,8 @@
 // The settings menu driven from in-memory answers: substitution parameters,
 // model and data-type cycles, frequencies, rate heterogeneity and the
 // clusters of likelihood mapping.
+#include <algorithm>
+
 #include "control/menufixture.h"
 
 namespace {
@@ -317,50 +319,48 @@ std::vector<std::string> aminoacidalignment() {
     return seqs;
 }
 
-int aminoacidflagcount() {
-    return Dayhf_optn + Jtt_optn + mtrev_optn + cprev_optn + blosum62_optn + vtmv_optn + wag_optn +
-           lg_optn;
-}
-
 TEST_F(MenuTest, AminoAcidModelCycleReturnsToTheGuess) {
     load({"P1", "P2", "P3", "P4", "P5", "P6"}, aminoacidalignment());
     ASSERT_EQ(data_optn, 1);
-    // The cycle in its order; each step shows its model's name entry.
-    struct step {
-        int *flag;
-        int model;
-    } steps[] = {
-        {&Dayhf_optn, MN_DAYHOFF}, {&Jtt_optn, MN_JTT},
-        {&mtrev_optn, MN_MTREV24}, {&blosum62_optn, MN_BLOSUM62},
-        {&vtmv_optn, MN_VT},       {&wag_optn, MN_WAG},
-        {&lg_optn, MN_LG},
-    };
+    // The cycle: the rows of the table that are in it, in table order; each
+    // step shows its model's label and reference.
+    std::vector<int> cycle;
+    for (int m = 0; m < NUMAAMODELS; m++)
+        if (aamodels[m].incycle) cycle.push_back(m);
     std::string answers;
-    for (const step &st : steps) {
-        const std::string line = std::string("Model of substitution?  ") + modellabel(st.model) +
-                                 " (" + modelreference(st.model) + ")\n";
+    std::string order;
+    for (int m : cycle) {
+        const std::string line = std::string("Model of substitution?  ") + aamodels[m].label +
+                                 " (" + aamodels[m].reference + ")\n";
         answers += "m\n";
         reload();
         std::string out = run(answers + "y\n");
-        EXPECT_EQ(*st.flag, 1) << line;
-        EXPECT_EQ(aminoacidflagcount(), 1) << line;
+        EXPECT_EQ(aamodel_optn, m) << line;
         EXPECT_EQ(auto_aamodel, 0);
         EXPECT_TRUE(contains(out.substr(out.rfind("GENERAL OPTIONS")), line)) << out;
+        if (aamodels[m].id != std::string("cprev45")) order += std::string(aamodels[m].id) + " ";
     }
+    // The eight models in the cycle's order; cpREV45 is never part of it.
+    EXPECT_TRUE(contains(order, "dayhoff jtt mtrev24 blosum62 vt wag lg ")) << order;
+    EXPECT_EQ(std::find(cycle.begin(), cycle.end(), findaamodel("cprev45")), cycle.end());
     answers += "m\n";
     reload();
     std::string out = run(answers + "y\n");
     EXPECT_EQ(auto_aamodel, 1);
-    EXPECT_EQ(Dayhf_optn, guessDayhf_optn);
-    EXPECT_EQ(Jtt_optn, guessJtt_optn);
-    EXPECT_EQ(mtrev_optn, guessmtrev_optn);
-    EXPECT_EQ(vtmv_optn, guessvtmv_optn);
-    EXPECT_EQ(wag_optn, guesswag_optn);
-    EXPECT_EQ(lg_optn, guesslg_optn);
-    EXPECT_EQ(aminoacidflagcount(), 1);
+    EXPECT_EQ(aamodel_optn, guessaamodel_optn);
     EXPECT_TRUE(
         contains(out.substr(out.rfind("GENERAL OPTIONS")), "Model of substitution?  Auto: "));
-    EXPECT_EQ(cprev_optn, 0); // never part of the cycle
+}
+
+// A model outside the cycle goes on to the cycle's first model.
+TEST_F(MenuTest, AminoAcidModelOutsideTheCycleStartsItAgain) {
+    load({"P1", "P2", "P3", "P4", "P5", "P6"}, aminoacidalignment());
+    auto_aamodel = 0;
+    aamodel_optn = findaamodel("cprev45");
+    std::string out = run("y\n");
+    EXPECT_TRUE(contains(out, "Model of substitution?  cpREV45 (Adachi et al. (2000))\n")) << out;
+    run("m\ny\n");
+    EXPECT_EQ(aamodel_optn, findaamodel("dayhoff"));
 }
 
 TEST_F(MenuTest, DataTypeCycleReturnsToAGuessOfAminoAcids) {

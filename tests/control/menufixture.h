@@ -50,7 +50,7 @@ inline bool contains(const std::string &text, const std::string &part) {
 struct settings {
     int typ, mode, crit, approxqp, outgrp, clock, root, qcalg, approxp, utree, show, listq;
     int nexus, nexusorder, nexussplits, nexusjoin, data, nuc, sh, shcodon, codon, hky, tn, gtr;
-    int optim, freqopt, sym, rhet, cats, gopt, fopt, clusters;
+    int optim, freqopt, sym, rhet, cats, gopt, fopt, clusters, aamodel;
     unsigned long trials, lmq;
     double ts, yr, f84, geta, finv, ac, gt;
     std::vector<double> freqs;
@@ -90,6 +90,7 @@ inline settings snapshot() {
                grate_optim,
                fracinv_optim,
                numclust,
+               aamodel_optn,
                (unsigned long)Numtrial,
                (unsigned long)lmqts,
                TSparam,

@@ -51,13 +51,12 @@ TEST(AlignmentE2E, MalformedAlignmentStopsTheRun) {
          "\n\n\nUnable to proceed (missing number of sites)\n\n\n"},
         {"three sequences without sites", "3 0\n", true,
          threenote + "\n\n\nUnable to proceed (no sequence sites)\n\n\n"},
+        // The reader finds the missing sequence itself.
         {"missing sequence", "4 3\nAlpha     ACG\nBeta      ACG\nGamma     ACG\n", false,
-         "\n\n\nUnable to proceed (the file is too short for 4 sequences of 3 characters)\n\n\n"},
-        // Blanks make the file long enough for the header; the reader finds
-        // the missing sequence itself.
-        {"missing sequence in a long enough file",
-         "4 3\nAlpha     ACG        \nBeta      ACG        \nGamma     ACG        \n", false,
          "\n\n\nUnable to proceed (missing character at position 1 in sequence '')\n\n\n"},
+        // 4 x 20 characters cannot be in a file of 43 bytes.
+        {"header beyond the file", "4 20\nAlpha     ACG\nBeta      ACG\nGamma     ACG\n", false,
+         "\n\n\nUnable to proceed (the file is too short for 4 sequences of 20 characters)\n\n\n"},
     };
     const std::string banner =
         std::string("\n\n\nWELCOME TO VORRAN ") + VORRAN_VERSION + "!\n\n\n\n";

@@ -136,8 +136,6 @@ std::vector<BadInput> badinputs() {
     dotseq[0][5] = '.';
     std::vector<std::string> longnames = names;
     for (std::string &n : longnames) n += "_mitochondrion";
-    std::vector<std::string> sharing = longnames;
-    sharing[6] = "Chimp_mitochondrial_dna";
     std::vector<std::string> duplicates = longnames;
     duplicates[4] = longnames[1];
     std::vector<std::string> newick = names;
@@ -157,7 +155,7 @@ std::vector<BadInput> badinputs() {
          {{"data.phy", dna7("7 240")}},
          {"data.phy"},
          1,
-         "Unable to proceed (the file is too short for 7 sequences of 240 characters)"},
+         "Unable to proceed (missing character at position 233 in sequence 'Bovine')"},
         {"a header announcing 2147483647 sequences",
          {{"data.phy", dna7("2147483647 232")}},
          {"data.phy"},
@@ -259,7 +257,7 @@ std::vector<BadInput> badinputs() {
          {{"data.phy", relaxedtext(names, shortseq)}},
          {"data.phy"},
          1,
-         "Unable to proceed (the file is too short for 7 sequences of 232 characters)"},
+         "Unable to proceed (line to short at position 229 in sequence 'Mouse_CCAA')"},
         {"a relaxed PHYLIP row with a character missing, names longer than the name field",
          {{"data.phy", relaxedtext(longnames, shortseq)}},
          {"data.phy"},
@@ -267,12 +265,6 @@ std::vector<BadInput> badinputs() {
          "WARNING: characters beyond the announced length of 232 ignored: 10 in sequence "
          "'Bovine_mit' (the first such sequence), 66 in all\n"},
         // The names of every layout.
-        {"names that share their first 10 characters",
-         {{"data.phy", relaxedtext(sharing, seqs)}},
-         {"data.phy"},
-         1,
-         "Unable to proceed (sequence names that share their first 10 characters, all that the "
-         "report shows of them: 'Chimp_mitochondrion', 'Chimp_mitochondrial_dna')"},
         {"FASTA names with characters a tree file cannot hold",
          {{"data.phy", fastatext(newick, seqs)}},
          {"data.phy"},
@@ -356,13 +348,33 @@ std::vector<BadInput> badinputs() {
          {{"data.phy", DNA7}, {"data.tree", "(Bovine,Mouse,(Gibbon,(Orang,(Gorilla,Chimp))));\n"}},
          {treeargs, "data.tree"},
          1,
-         "Unable to proceed (sequences missing in tree)"},
+         "Unable to proceed (sequences missing in tree)\n\n\nThe error is in tree 1 of the tree "
+         "file 'data.tree': it lacks the sequence 'Human'.\n"},
+        // Tree 3: a ";" in a comment and one in a branch length do not end a
+        // tree.
+        {"taxa missing in the third tree",
+         {{"data.phy", DNA7},
+          {"data.tree", "[tree 1;]" + TREE +
+                            "(Bovine:0.1;,Mouse,(Gibbon,(Orang,(Gorilla,(Chimp,"
+                            "Human)))));\n((Bovine,Mouse),Gibbon,Orang);\n"}},
+         {treeargs, "data.tree"},
+         1,
+         "Unable to proceed (sequences missing in tree)\n\n\nThe error is in tree 3 of the tree "
+         "file 'data.tree': it lacks the sequences 'Gorilla', 'Chimp', 'Human'.\n"},
+        {"one sequence in a pair of brackets",
+         {{"data.phy", DNA7},
+          {"data.tree", "(Bovine,Mouse,(Gibbon,(Orang,(Gorilla,(Chimp),Human))));\n"}},
+         {treeargs, "data.tree"},
+         1,
+         "Unable to proceed (only one OTU inside pair of brackets)\n\n\nThe error is in tree 1 of "
+         "the tree file 'data.tree': the brackets hold only 'Chimp'.\n"},
         {"an unknown taxon in the tree",
          {{"data.phy", DNA7},
           {"data.tree", "(Bovine,Mouse,(Gibbon,(Orang,(Gorilla,(Chimp,Humen)))));\n"}},
          {treeargs, "data.tree"},
          1,
-         "Unable to proceed (unknown sequence 'Humen' in tree)"},
+         "Unable to proceed (unknown sequence 'Humen' in tree)\n\n\nThe error is in tree 1 of the "
+         "tree file 'data.tree'.\n"},
         {"a taxon twice in the tree",
          {{"data.phy", DNA7},
           {"data.tree", "(Bovine,Mouse,(Gibbon,(Orang,(Bovine,(Chimp,Human)))));\n"}},
@@ -391,7 +403,8 @@ std::vector<BadInput> badinputs() {
           {"data.tree", "(Bovine:-0.1,Mouse,(Gibbon,(Orang,(Gorilla,(Chimp,Human)))));\n"}},
          {treeargs, "data.tree", "-usebranch"},
          1,
-         "Unable to proceed (negative branch length '-0.1' in tree)"},
+         "Unable to proceed (negative branch length '-0.1' in tree)\n\n\nThe error is in tree 1 "
+         "of the tree file 'data.tree'.\n"},
         {"a branch length that is not a number",
          {{"data.phy", DNA7},
           {"data.tree", "(Bovine:0.1,Mouse:abc,(Gibbon,(Orang,(Gorilla,(Chimp,Human)))));\n"}},
@@ -417,7 +430,8 @@ std::vector<BadInput> badinputs() {
           {"data.tree", TREE + "(Bovine,Mouse,(Gibbon,(Orang,(Gorilla,(Chimp,Humen)))));\n"}},
          {treeargs, "data.tree", "-wsitefreqs", "-wsl"},
          1,
-         "Unable to proceed (unknown sequence 'Humen' in tree)"},
+         "Unable to proceed (unknown sequence 'Humen' in tree)\n\n\nThe error is in tree 2 of the "
+         "tree file 'data.tree'.\n"},
         {"a tree file without a tree",
          {{"data.phy", DNA7}, {"data.tree", "Bovine Mouse Gibbon\n"}},
          {treeargs, "data.tree"},

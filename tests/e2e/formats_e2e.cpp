@@ -1,8 +1,12 @@
-// The program on one alignment in its three layouts (strict PHYLIP, relaxed
-// PHYLIP, FASTA), and on long names: the full names in the tree, NEXUS,
-// distance and quartet files, the first 10 characters in the report.
+// The program on one alignment in its layouts (strict PHYLIP, relaxed
+// sequential and interleaved PHYLIP, FASTA, NEXUS), and on long names: the
+// full names in the tree, NEXUS, distance and quartet files, the first 10
+// characters or a label in the report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +76,57 @@ std::string relaxedphylip(const Alignment &a) {
         text += "\n";
     }
     return text;
+}
+
+// Interleaved relaxed PHYLIP as Biopython's "phylip-relaxed" writes it: the
+// names padded to the longest and one blank in the first block, five groups
+// of ten characters a line, each after a blank, and the later blocks
+// indented by the width of the names.
+std::string interleavedphylip(const Alignment &a) {
+    size_t width = 0;
+    for (const std::string &n : a.names) width = std::max(width, n.size() + 1);
+    std::string text = " " + header(a);
+    const size_t length = a.seqs[0].size();
+    for (size_t block = 0; block * 50 < length; block++) {
+        if (block > 0) text += "\n";
+        for (size_t i = 0; i < a.names.size(); i++) {
+            std::string name = block == 0 ? a.names[i] : "";
+            name.resize(width, ' ');
+            text += name;
+            for (size_t k = block * 50; k < length && k < block * 50 + 50; k += 10) {
+                text += ' ';
+                text += a.seqs[i].substr(k, 10);
+            }
+            text += "\n";
+        }
+    }
+    return text;
+}
+
+// NEXUS: a DATA block with one line per sequence, or a TAXA block and an
+// interleaved CHARACTERS block of 60 characters a line with the names
+// quoted, and a comment.
+std::string nexus(const Alignment &a, bool interleaved) {
+    const std::string ntax = std::to_string(a.names.size());
+    const std::string nchar = std::to_string(a.seqs[0].size());
+    std::string text = "#NEXUS\n[an alignment for the tests]\n";
+    if (!interleaved) {
+        text += "BEGIN DATA;\n  DIMENSIONS NTAX=" + ntax + " NCHAR=" + nchar +
+                ";\n  FORMAT DATATYPE=DNA MISSING=? GAP=-;\n  MATRIX\n";
+        for (size_t i = 0; i < a.names.size(); i++)
+            text += "    " + a.names[i] + "  " + a.seqs[i] + "\n";
+        return text + "  ;\nEND;\n";
+    }
+    text += "BEGIN TAXA;\n  DIMENSIONS NTAX=" + ntax + ";\n  TAXLABELS";
+    for (const std::string &n : a.names) text += " " + n;
+    text += ";\nEND;\n\nBEGIN CHARACTERS;\n  DIMENSIONS NCHAR=" + nchar +
+            ";\n  FORMAT DATATYPE=DNA GAP=- MISSING=? INTERLEAVE;\n  MATRIX\n";
+    for (size_t k = 0; k < a.seqs[0].size(); k += 60) {
+        for (size_t i = 0; i < a.names.size(); i++)
+            text += "    '" + a.names[i] + "'  " + a.seqs[i].substr(k, 60) + "\n";
+        text += "\n";
+    }
+    return text + "  ;\nEND;\n";
 }
 
 // FASTA with a description after each name, lower case, lines of 60.
@@ -216,6 +271,165 @@ TEST(FormatsE2E, UserTreesWithLongNames) {
     }
     ASSERT_TRUE(contains(stree, "[ lh=-"));
     EXPECT_EQ(ltree, renamed);
+}
+
+// ------------------------------------------------- the strict copy of a file
+
+// Replaces every whole name of `from` in text by the name at the same place
+// of `to` (a name is whole between characters that cannot be in a name).
+std::string renamed(std::string text, const std::vector<std::string> &from,
+                    const std::vector<std::string> &to) {
+    auto namechar = [](char c) { return isalnum((unsigned char)c) || c == '_' || c == '~'; };
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (!namechar(text[i])) {
+            out += text[i++];
+            continue;
+        }
+        size_t e = i;
+        while (e < text.size() && namechar(text[e])) e++;
+        std::string word = text.substr(i, e - i);
+        for (size_t k = 0; k < from.size(); k++)
+            if (word == from[k]) word = to[k];
+        out += word;
+        i = e;
+    }
+    return out;
+}
+
+// The lines of a text split into blank-separated words.
+std::vector<std::vector<std::string>> words(const std::string &text) {
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        std::vector<std::string> w;
+        std::string word;
+        while (l >> word) w.push_back(word);
+        lines.push_back(w);
+    }
+    return lines;
+}
+
+// nt_dna7 with names that share their first 10 characters (all but Mouse's),
+// and the labels that the report shows for them.
+Alignment sharednames(std::vector<std::string> *labels) {
+    Alignment a = dna7();
+    labels->clear();
+    int number = 1;
+    for (std::string &n : a.names) {
+        if (n == "Mouse") {
+            labels->push_back(n);
+            continue;
+        }
+        n = "Mammalia_mitochondrion_" + n;
+        labels->push_back("Mammalia~" + std::to_string(number++));
+    }
+    return a;
+}
+
+// The runs of an input and of its strict PHYLIP copy, whose names are the
+// labels the input's names get in the report: the same report once the list
+// of labels is taken out, the same tree and distance files once the names
+// are replaced.
+void expectsameasstrict(const std::string &name, const std::string &text, const Alignment &a,
+                        const std::vector<std::string> &labels, const std::string &format) {
+    Alignment copy = a;
+    copy.names = labels;
+    Results strict = runon("copy.phy", strictphylip(copy));
+    Results r = runon(name, text);
+    EXPECT_EQ(r.inputline, "Input file name: " + name + " (" + format + ")");
+    ASSERT_TRUE(contains(strict.report, "QUARTET PUZZLING TREE"));
+    std::string list;
+    bool anylabel = false;
+    for (size_t i = 0; i < a.names.size(); i++) {
+        if (labels[i] == a.names[i].substr(0, 10)) continue;
+        char number[16];
+        snprintf(number, sizeof number, " %-3d ", (int)i + 1);
+        std::string field = labels[i];
+        field.resize(10, ' ');
+        list += number + field + "  " + a.names[i] + "\n";
+        anylabel = true;
+    }
+    std::string report = r.report;
+    if (anylabel) {
+        list = "Sequence names that share their first 10 characters are shown in the\n"
+               "tables of this report by these labels:\n\n" +
+               list + "\n";
+        size_t p = report.find(list);
+        ASSERT_NE(p, std::string::npos) << report;
+        EXPECT_EQ(report.substr(p - 2, 2), "\n\n");
+        report.erase(p, list.size());
+    }
+    // The tables show the labels: the same up to the first tree string.
+    const std::string firsttree = "(in CLUSTAL W notation)";
+    ASSERT_TRUE(contains(report, firsttree));
+    EXPECT_EQ(report.substr(0, report.find(firsttree)),
+              strict.report.substr(0, strict.report.find(firsttree)));
+    // The tree strings and the drawings show the full names, which the
+    // lines fold elsewhere: the same characters with the labels in their
+    // place.
+    auto visible = [](const std::string &t) {
+        std::string v;
+        for (char c : t)
+            if (!isspace((unsigned char)c)) v += c;
+        return v;
+    };
+    EXPECT_EQ(visible(renamed(report, a.names, labels)), visible(strict.report));
+    EXPECT_EQ(r.tree, renamed(strict.tree, labels, a.names));
+    EXPECT_EQ(words(r.dist), words(renamed(strict.dist, labels, a.names)));
+}
+
+TEST(FormatsE2E, NamesSharingTheirFirst10CharactersGiveTheResultsOfTheStrictCopy) {
+    std::vector<std::string> labels;
+    Alignment a = sharednames(&labels);
+    expectsameasstrict("shared.fas", fasta(a), a, labels, "FASTA");
+    expectsameasstrict("shared.rphy", relaxedphylip(a), a, labels, "relaxed PHYLIP");
+    expectsameasstrict("shared.iphy", interleavedphylip(a), a, labels,
+                       "relaxed interleaved PHYLIP");
+    expectsameasstrict("shared.nex", nexus(a, true), a, labels, "NEXUS");
+}
+
+TEST(FormatsE2E, NexusGivesTheResultsOfTheStrictFile) {
+    Alignment a = dna7();
+    expectsameasstrict("data.nex", nexus(a, false), a, a.names, "NEXUS");
+    expectsameasstrict("data.inex", nexus(a, true), a, a.names, "NEXUS");
+}
+
+// The short names of nt_dna7 padded to the longest: the strict layout would
+// take the start of the characters for part of the names.
+TEST(FormatsE2E, RelaxedInterleavedPhylipGivesTheResultsOfTheStrictFile) {
+    Alignment a = dna7();
+    expectsameasstrict("data.iphy", interleavedphylip(a), a, a.names, "relaxed interleaved PHYLIP");
+}
+
+// A user tree of the full names is the strict copy's tree of the labels.
+TEST(FormatsE2E, UserTreesOfNamesSharingTheirFirst10Characters) {
+    std::vector<std::string> labels;
+    Alignment a = sharednames(&labels), copy = a;
+    copy.names = labels;
+    TempDir dir;
+    writefile(dir.file("copy.phy"), strictphylip(copy));
+    writefile(dir.file("copy.tree"), usertree(labels));
+    writefile(dir.file("shared.fas"), fasta(a));
+    writefile(dir.file("shared.tree"), usertree(a.names));
+    RunResult s = runvorran(dir, {"copy.phy", "copy.tree", "-prefix=s"}, "y\n");
+    RunResult l = runvorran(dir, {"shared.fas", "shared.tree", "-prefix=l"}, "y\n");
+    ASSERT_EQ(s.exitcode, 0) << s.out << s.err;
+    ASSERT_EQ(l.exitcode, 0) << l.out << l.err;
+    std::string stree = readfile(dir.file("s.tree"));
+    ASSERT_TRUE(contains(stree, "[ lh=-"));
+    EXPECT_EQ(readfile(dir.file("l.tree")), renamed(stree, labels, a.names));
+    // A tree name that only begins with a shared field is no taxon.
+    std::vector<std::string> cut = a.names;
+    cut[0] = a.names[0].substr(0, 10) + "_Bovine";
+    writefile(dir.file("cut.tree"), usertree(cut));
+    RunResult c = runvorran(dir, {"shared.fas", "cut.tree", "-prefix=c"}, "y\n");
+    EXPECT_EQ(c.exitcode, 1);
+    EXPECT_TRUE(contains(c.out, "Unable to proceed (unknown sequence '" + cut[0] + "' in tree)"))
+        << c.out;
 }
 
 } // namespace

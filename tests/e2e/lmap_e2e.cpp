@@ -1,9 +1,12 @@
 // Likelihood mapping with the real program on dna7 (7 sequences, 35
 // quartets): all quartets and random samples with a fixed seed, two to four
 // clusters from the menu dialogue and every way the dialogue can fail, the
+// same clusters from a cluster file (-lmclust) and the files it refuses, the
 // diagram switches and the table file. Every diagram written is checked with
 // Ghostscript, xmllint and rsvg-convert.
 #include <cstdint>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,8 +51,10 @@ struct LmapRun {
     TempDir dir;
     RunResult r;
     std::string report, eps, svg, table;
-    LmapRun(const std::string &param, std::vector<std::string> extra = {}) {
+    LmapRun(const std::string &param, std::vector<std::string> extra = {},
+            const std::vector<std::pair<std::string, std::string>> &files = {}) {
         dir.copydata("fixtures/alignments/nt_dna7.phy", "data.phy");
+        for (const auto &[name, text] : files) writefile(dir.file(name), text);
         writefile(dir.file("param"), param);
         std::vector<std::string> args = {"data.phy", "-param=param"};
         for (auto &e : extra) args.push_back(e);
@@ -103,8 +108,15 @@ TEST(LmapE2E, AllQuartets) {
     LmapRun run("b\ny\n", {"-randseed=3", "-wlmaptab"});
     ASSERT_EQ(run.r.exitcode, 0) << run.r.out;
     EXPECT_TRUE(contains(run.r.out, "Performing likelihood mapping analysis\n"));
-    EXPECT_TRUE(contains(run.r.err, "PPP1: 0 (src/control/driver.cpp:"));
-    EXPECT_TRUE(contains(run.r.err, "PPP1: 1 (src/control/driver.cpp:"));
+    // The two trace lines around the analysis: a counter, the driver's
+    // source file (however the build names it) and a line number.
+    std::smatch trace;
+    ASSERT_TRUE(std::regex_search(run.r.err, trace,
+                                  std::regex("PPP1: 0 \\(([^:\n]+):[0-9]+\\)\n"
+                                             "PPP1: 1 \\(([^:\n]+):[0-9]+\\)\n")))
+        << run.r.err;
+    EXPECT_EQ(trace[1], trace[2]);
+    EXPECT_EQ(count(run.r.err, "PPP1: "), 2);
     EXPECT_TRUE(contains(run.r.out, "\n Likelihood mapping diagram (EPS):   data.phy.eps\n"
                                     " Likelihood mapping diagram (SVG):   data.phy.svg\n"
                                     "       Likelihood mapping table:     data.phy.lmaptab\n"));
@@ -265,6 +277,165 @@ TEST(LmapE2E, FailingClusterDialogues) {
         EXPECT_TRUE(contains(run.report, "Sequences are not grouped in clusters.\n"));
         EXPECT_EQ(count(run.svg, "<circle "), 35);
     }
+}
+
+// Replaces every occurrence of `from` in text by `to`.
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+    for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
+        text.replace(p, from.size(), to);
+    return text;
+}
+
+// The clusters of a dialogue (one answer per sequence) as a cluster file,
+// with the given names.
+std::string clusterfile(const char *answers, int nclust, const std::vector<std::string> &names) {
+    std::string text = "#NEXUS\n[clusters of dna7]\nbegin sets;\n";
+    for (int c = 0; c < nclust; c++) {
+        text += "    charset " + names[c] + " =";
+        for (int i = 0; i < 7; i++)
+            if (answers[i] == 'a' + c) text += std::string(" ") + NAMES[i];
+        text += ";\n";
+    }
+    return text + "end;\n";
+}
+
+// A cluster file gives the run of the same clusters from the dialogue: the
+// same quartets, counts, dots and table; the report names the clusters, the
+// diagrams show the names at the corners.
+TEST(LmapE2E, ClustersFromAClusterFileAreThoseOfTheDialogue) {
+    struct clustercase {
+        const char *answers;
+        int nclust;
+        const char *top, *left, *right; // the corners with the names
+    } cases[] = {
+        {"aaabbbb", 2, "(Ungulates,Ungulates)-(Apes,Apes)", "(Ungulates,Apes)-(Ungulates,Apes)",
+         "(Ungulates,Apes)-(Ungulates,Apes)"},
+        {"abcbcac", 3, "(Ungulates,Apes)-(Hominini,Hominini)",
+         "(Ungulates,Hominini)-(Apes,Hominini)", "(Ungulates,Hominini)-(Apes,Hominini)"},
+        {"xabcddc", 4, "(Ungulates,Apes)-(Hominini,'Old world')",
+         "(Ungulates,'Old world')-(Apes,Hominini)", "(Ungulates,Hominini)-(Apes,'Old world')"},
+    };
+    const std::vector<std::string> names = {"Ungulates", "Apes", "Hominini", "'Old world'"};
+    const char *letters[3][3] = {{"(a,a)-(b,b)", "(a,b)-(a,b)", "(a,b)-(a,b)"},
+                                 {"(a,b)-(c,c)", "(a,c)-(b,c)", "(a,c)-(b,c)"},
+                                 {"(a,b)-(c,d)", "(a,d)-(b,c)", "(a,c)-(b,d)"}};
+    for (const clustercase &k : cases) {
+        SCOPED_TRACE(k.answers);
+        std::string dialogue = "b\ng\n" + std::to_string(k.nclust) + "\n";
+        for (const char *p = k.answers; *p; p++) dialogue += std::string(1, *p) + "\n";
+        LmapRun menu(dialogue + "y\n", {"-randseed=5", "-wlmaptab"});
+        LmapRun file("y\n", {"-randseed=5", "-wlmaptab", "-lmclust=clusters.nex"},
+                     {{"clusters.nex", clusterfile(k.answers, k.nclust, names)}});
+        ASSERT_EQ(menu.r.exitcode, 0) << menu.r.out;
+        ASSERT_EQ(file.r.exitcode, 0) << file.r.out << file.r.err;
+        EXPECT_TRUE(
+            contains(file.r.out, "CLUSTERS for likelihood mapping from \"clusters.nex\"\n"));
+        EXPECT_TRUE(
+            contains(file.r.out, "Yes (" + std::to_string(k.nclust) + " clusters as specified)\n"));
+        EXPECT_EQ(file.table, menu.table);
+        // The report: the clusters named after their letters.
+        std::string report = file.reportbody();
+        for (int c = 0; c < k.nclust; c++) {
+            std::string name = names[(size_t)c];
+            if (name[0] == '\'') name = replaced(name.substr(1, name.size() - 2), " ", "_");
+            std::string with = std::string("\nCluster ") + (char)('a' + c) + " (" + name + "): ";
+            EXPECT_TRUE(contains(report, with)) << with;
+            report = replaced(report, with, std::string("\nCluster ") + (char)('a' + c) + ": ");
+        }
+        EXPECT_EQ(report, menu.reportbody());
+        // The diagrams: the names at the corners, all else the same.
+        std::string eps = file.epsbody(), svg = file.svg;
+        const char *named[3] = {k.top, k.left, k.right};
+        for (int corner = 0; corner < 3; corner++) {
+            std::string label =
+                replaced(replaced(named[corner], "'Old world'", "Old_world"), "'", "");
+            std::string letter = letters[k.nclust - 2][corner];
+            EXPECT_TRUE(contains(eps, "(" + label + ") centershow")) << label;
+            EXPECT_TRUE(contains(svg, ">" + label + "</text> <!--")) << label;
+            // Left and right may be the same label: one at a time.
+            auto first = [](std::string &text, const std::string &from, const std::string &to) {
+                text.replace(text.find(from), from.size(), to);
+            };
+            first(eps, "(" + label + ") centershow", "(" + letter + ") centershow");
+            first(svg, ">" + label + "</text> <!--", ">" + letter + "</text> <!--");
+        }
+        EXPECT_EQ(eps, menu.epsbody());
+        EXPECT_EQ(svg, menu.svg);
+        file.checkdiagrams();
+    }
+}
+
+// The menu's cluster dialogue replaces the clusters of the file: their
+// letters at the corners again.
+TEST(LmapE2E, TheDialogueReplacesTheClustersOfTheFile) {
+    LmapRun run("g\ng\n2\na\na\na\nb\nb\nb\nb\ny\n", {"-lmclust=clusters.nex"},
+                {{"clusters.nex", clusterfile("abcbcac", 3, {"U", "A", "H"})}});
+    ASSERT_EQ(run.r.exitcode, 0) << run.r.out;
+    EXPECT_TRUE(contains(run.report, "\nCluster a: 3 sequences\n"));
+    EXPECT_TRUE(contains(run.svg, "id=\"label_top_1\">(a,a)-(b,b)</text>"));
+}
+
+// A cluster file that does not fit the alignment ends the run before the
+// menu, with a message that names the file and what is wrong.
+TEST(LmapE2E, ClusterFilesThatDoNotFitAreRefused) {
+    const std::string head = "#NEXUS\nbegin sets;\n";
+    const std::string apes = "  charset Apes = Gibbon Orang Gorilla;\n";
+    struct badfile {
+        const char *what;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"an unknown name", head + apes + "  charset Others = Bovine Mouse Dog;\nend;\n",
+         "cluster file 'clusters.nex', line 4: sequence 'Dog' of cluster 'Others' is not in the "
+         "alignment"},
+        {"a name in two clusters", head + apes + "  charset Others = Bovine Orang;\nend;\n",
+         "cluster file 'clusters.nex', line 4: sequence 'Orang' is in the clusters 'Apes' and "
+         "'Others'"},
+        {"a name twice",
+         head + "  charset Apes = Gibbon Orang Gibbon;\n  charset B = Mouse Bovine;\nend;\n",
+         "cluster file 'clusters.nex', line 3: sequence 'Gibbon' is twice in cluster 'Apes'"},
+        {"one cluster", head + apes + "end;\n",
+         "cluster file 'clusters.nex': 1 cluster; likelihood mapping takes 2, 3 or 4"},
+        {"five clusters",
+         head + "charset a = Bovine;\ncharset b = Mouse;\ncharset c = Gibbon;\ncharset d = "
+                "Orang;\ncharset e = Human;\nend;\n",
+         "cluster file 'clusters.nex': 5 clusters; likelihood mapping takes 2, 3 or 4"},
+        {"a pair short", head + apes + "  charset Others = Bovine;\nend;\n",
+         "cluster file 'clusters.nex': cluster 'Others' holds 1 sequence; with 2 clusters it needs "
+         "at least 2"},
+        {"an empty cluster",
+         head + apes + "  charset Others = Bovine Mouse;\n  charset None = ;\nend;\n",
+         "cluster file 'clusters.nex': cluster 'None' holds 0 sequences; with 3 clusters it needs "
+         "at least 2"},
+        {"two clusters of one name", head + apes + "  charset Apes = Bovine Mouse;\nend;\n",
+         "cluster file 'clusters.nex', line 4: two clusters named 'Apes'"},
+        {"no sets block", "#NEXUS\nbegin trees;\n tree t = (a,b,c);\nend;\n",
+         "cluster file 'clusters.nex': no cluster (a SETS block with CHARSET lines)"},
+        {"no '='", head + "  charset Apes Gibbon Orang;\nend;\n",
+         "cluster file 'clusters.nex', line 3: '=' expected after the name of cluster 'Apes'"},
+        {"a comment that does not end", head + apes + "[ ...\nend;\n",
+         "cluster file 'clusters.nex', line 4: a comment that does not end"},
+        {"no END", head + apes + "  charset Others = Bovine Mouse;\n",
+         "cluster file 'clusters.nex', line 2: the block has no END"},
+    };
+    for (const badfile &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.copydata("fixtures/alignments/nt_dna7.phy", "data.phy");
+        writefile(dir.file("clusters.nex"), c.text);
+        RunResult r = runvorran(dir, {"data.phy", "-lmclust=clusters.nex"}, "y\n");
+        EXPECT_EQ(r.exitcode, 1);
+        EXPECT_TRUE(contains(r.out, "\n\n\nUnable to proceed (" + c.message + ")\n\n\n")) << r.out;
+        EXPECT_FALSE(contains(r.out, "Quit [q], confirm [y]")) << "the menu was shown";
+        EXPECT_EQ(filesin(dir.path), (std::set<std::string>{"clusters.nex", "data.phy"}));
+    }
+    TempDir dir;
+    dir.copydata("fixtures/alignments/nt_dna7.phy", "data.phy");
+    RunResult r = runvorran(dir, {"data.phy", "-lmclust=none.nex"}, "y\n");
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_TRUE(contains(r.out, "Unable to proceed (cluster file 'none.nex': cannot be opened: No "
+                                "such file or directory)"))
+        << r.out;
 }
 
 TEST(LmapE2E, DiagramSwitchesChooseOneDocument) {

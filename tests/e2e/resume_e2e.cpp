@@ -33,12 +33,24 @@ std::vector<std::string> arguments(const std::vector<std::string> &extra, int th
     return args;
 }
 
+// Two clusters of the resume data set, t1 to t16 and t17 to t32, as a
+// cluster file.
+std::string halvesclusterfile(const std::string &first, const std::string &second) {
+    std::string text = "#NEXUS\nbegin sets;\n  charset " + first + " =";
+    for (int i = 1; i <= 32; i++) {
+        if (i == 17) text += ";\n  charset " + second + " =";
+        text += " t" + std::to_string(i);
+    }
+    return text + ";\nend;\n";
+}
+
 struct resumecase {
     const char *name;
     std::string param;
     std::vector<std::string> extra;
     std::string watched; // a file the pass writes: the kill waits for 40 % of it
     int killedthreads, resumedthreads;
+    std::vector<std::pair<std::string, std::string>> files = {}; // further input files
 };
 
 void expectresumedsame(const resumecase &c) {
@@ -46,6 +58,7 @@ void expectresumedsame(const resumecase &c) {
     TempDir whole;
     writefile(whole.file("data.phy"), resumedataset());
     writefile(whole.file("param"), c.param);
+    for (const auto &[name, text] : c.files) writefile(whole.file(name), text);
     RunResult r = runvorran(whole, arguments(c.extra, c.resumedthreads), nullptr);
     ASSERT_EQ(r.exitcode, 0) << r.out;
     const std::map<std::string, std::string> expected = outputfiles(whole, c.resumedthreads);
@@ -56,6 +69,7 @@ void expectresumedsame(const resumecase &c) {
     TempDir dir;
     writefile(dir.file("data.phy"), resumedataset());
     writefile(dir.file("param"), c.param);
+    for (const auto &[name, text] : c.files) writefile(dir.file(name), text);
     ASSERT_TRUE(killinpass(dir, VORRAN_BIN, arguments(c.extra, c.killedthreads), CKP, c.watched,
                            finalsize * 2 / 5))
         << "the run was not killed in its pass";
@@ -93,8 +107,37 @@ TEST(ResumeE2E, LikelihoodMappingGivesTheFilesOfAnUninterruptedRun) {
         {"all quartets, three threads", "b\ny\n", extra, "data.phy.svg", 3, 3},
         // A sample: the quartets are drawn ahead of the mapping.
         {"a sample, three threads", "b\nn\n20000\ny\n", extra, "data.phy.svg", 3, 3},
+        // The clusters of a cluster file, their names at the corners.
+        {"clusters of a cluster file",
+         "y\n",
+         {"-wlmaptab", "-randseed=5", "-lmclust=clusters.nex"},
+         "data.phy.svg",
+         3,
+         2,
+         {{"clusters.nex", halvesclusterfile("Left", "Right")}}},
     };
     for (const resumecase &c : cases) expectresumedsame(c);
+}
+
+// A checkpoint of likelihood mapping of the clusters of a cluster file is
+// refused once the clusters have other names: its diagrams have the old
+// ones at their corners.
+TEST(ResumeE2E, ACheckpointOfOtherClusterNamesIsRefused) {
+    TempDir dir;
+    writefile(dir.file("data.phy"), resumedataset());
+    writefile(dir.file("param"), "y\n");
+    writefile(dir.file("clusters.nex"), halvesclusterfile("Left", "Right"));
+    const std::vector<std::string> extra = {"-randseed=5", "-lmclust=clusters.nex"};
+    ASSERT_TRUE(killinpass(dir, VORRAN_BIN, arguments(extra, 2), CKP, "data.phy.svg", 0));
+    writefile(dir.file("clusters.nex"), halvesclusterfile("Left", "Other"));
+    std::vector<std::string> args = arguments(extra, 2);
+    args.push_back("-resume");
+    RunResult r = runvorran(dir, args, nullptr);
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_NE(r.out.find("Unable to proceed (checkpoint data.phy.ckp was written with other "
+                         "quartet settings"),
+              std::string::npos)
+        << r.out;
 }
 
 // A checkpoint of a killed run, then one change before -resume.

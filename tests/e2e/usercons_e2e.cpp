@@ -147,9 +147,11 @@ struct BadTree {
 TEST(UserConsensusE2E, TreesMissingATaxonOrNamingAnUnknownOneStopTheRun) {
     const BadTree cases[] = {
         {"a missing taxon", "(Bovine,Mouse,(Gibbon,(Orang,(Gorilla,Chimp))));\n",
-         "\n\n\nUnable to proceed (sequences missing in tree)\n\n\n"},
+         "\n\n\nUnable to proceed (sequences missing in tree)\n\n\n"
+         "The error is in tree 2 of the tree file 'trees.tre': it lacks the sequence 'Human'.\n"},
         {"an unknown taxon", "(Bovine,Mouse,(Gibbon,(Orang,(Gorilla,(Chimp,Dog)))));\n",
-         "\n\n\nUnable to proceed (unknown sequence 'Dog' in tree)\n\n\n"},
+         "\n\n\nUnable to proceed (unknown sequence 'Dog' in tree)\n\n\n"
+         "The error is in tree 2 of the tree file 'trees.tre'.\n"},
     };
     for (const BadTree &c : cases) {
         ConsRun cons("(Bovine,Mouse,(Gibbon,(Orang,(Gorilla,(Chimp,Human)))));\n" + c.second, "y\n",

@@ -41,14 +41,13 @@ std::vector<std::string> scenarioids(int type) {
     return ids;
 }
 
-// The amino-acid model flags by the fixture's model names.
-int *aminoacidflag(const std::string &model) {
-    const std::map<std::string, int *> flags = {
-        {"Dayhoff", &Dayhf_optn},     {"JTT", &Jtt_optn}, {"mtREV24", &mtrev_optn},
-        {"cpREV", &cprev_optn},       {"VT", &vtmv_optn}, {"WAG", &wag_optn},
-        {"BLOSUM62", &blosum62_optn}, {"LG", &lg_optn}};
-    auto it = flags.find(model);
-    return it == flags.end() ? nullptr : it->second;
+// The amino-acid model by the fixture's model name: its menu label (cpREV45
+// is named "cpREV"); -1 for none.
+int aminoacidmodel(const std::string &model) {
+    for (int m = 0; m < NUMAAMODELS; m++)
+        if (model == aamodels[m].label || (model == "cpREV" && m == findaamodel("cprev45")))
+            return m;
+    return -1;
 }
 
 // The run context of the scenario: its alignment, model, frequencies and
@@ -75,10 +74,8 @@ void setup(const Json &s) {
         }
     } else if (type == "amino_acid") {
         ASSERT_EQ(data_optn, 1);
-        int *flag = aminoacidflag(model);
-        ASSERT_NE(flag, nullptr) << model;
-        clearaamodels();
-        *flag = 1;
+        aamodel_optn = aminoacidmodel(model);
+        ASSERT_GE(aamodel_optn, 0) << model;
     } else {
         ASSERT_EQ(type, "binary");
         ASSERT_EQ(data_optn, 2);

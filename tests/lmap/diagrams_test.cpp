@@ -28,7 +28,11 @@ class Diagrams : public ::testing::Test {
         Numquartets = 5;
         Starttime = 0;
     }
-    void TearDown() override { numclust = 1; }
+    void TearDown() override {
+        numclust = 1;
+        clusterfilenames = 0;
+        lmclusterfile = clusterfiledata();
+    }
 
     void plot(FILE *eps, FILE *svg, const std::vector<dot> &dots) {
         for (const dot &d : dots) {
@@ -110,8 +114,49 @@ TEST_F(Diagrams, CornerLabelsOnlyWithClusters) {
                                   l.text + "</text> <!-- CHANGE HERE IF NECESSARY -->\n";
             EXPECT_EQ(count(s, element), 1) << l.id << "\n" << s;
         }
-        EXPECT_EQ(count(s, "y=\""), 3); // each label has its y once
+        // Each label has its y once.
+        EXPECT_EQ(count(s.substr(s.find("<g id=\"fig1\">")), "y=\""), 3);
     }
+}
+
+// With the clusters of a cluster file the corners show the cluster names in
+// place of the letters, as each document writes a text; once the clusters
+// are others (the menu's dialogue) the letters again.
+TEST_F(Diagrams, CornerLabelsNameTheClustersOfTheClusterFile) {
+    const char *names[4] = {"Lung(fish", "A&B", "Frogs", "Sharks<1>"};
+    numclust = lmclusterfile.n = 4;
+    for (int k = 0; k < 4; k++) snprintf(lmclusterfile.names[k], 101, "%s", names[k]);
+    clusterfilenames = 1;
+    std::string e = capturewriter(initeps), s = capturewriter(initsvg);
+    EXPECT_NE(e.find("0.5 tl 0.9 tl moveto\n((Lung\\(fish,A&B)-(Frogs,Sharks<1>)) centershow"),
+              std::string::npos)
+        << e;
+    EXPECT_NE(e.find("\n((Lung\\(fish,Sharks<1>)-(A&B,Frogs)) centershow"), std::string::npos);
+    EXPECT_NE(e.find("\n((Lung\\(fish,Frogs)-(A&B,Sharks<1>)) centershow"), std::string::npos);
+    EXPECT_NE(s.find("id=\"label_top_1\">(Lung(fish,A&amp;B)-(Frogs,Sharks&lt;1&gt;)</text>"),
+              std::string::npos)
+        << s;
+    EXPECT_NE(s.find("id=\"label_left_1\">(Lung(fish,Sharks&lt;1&gt;)-(A&amp;B,Frogs)</text>"),
+              std::string::npos);
+    EXPECT_NE(s.find("id=\"label_right_1\">(Lung(fish,Frogs)-(A&amp;B,Sharks&lt;1&gt;)</text>"),
+              std::string::npos);
+    // Two clusters: the names twice in a label.
+    numclust = lmclusterfile.n = 2;
+    s = capturewriter(initsvg);
+    EXPECT_NE(s.find(">(Lung(fish,Lung(fish)-(A&amp;B,A&amp;B)</text>"), std::string::npos) << s;
+    clusterfilenames = 0;
+    s = capturewriter(initsvg);
+    EXPECT_NE(s.find(">(a,a)-(b,b)</text>"), std::string::npos) << s;
+    lmclusterfile = clusterfiledata();
+}
+
+// The SVG document has a white background under everything it draws.
+TEST_F(Diagrams, TheSvgHasAWhiteBackground) {
+    std::string s = capturewriter(initsvg);
+    size_t rect = s.find("  <rect id=\"background\" x=\"0\" y=\"0\" width=\"1000\" "
+                         "height=\"1000\" fill=\"white\" />\n");
+    ASSERT_NE(rect, std::string::npos) << s;
+    EXPECT_LT(rect, s.find("<g "));
 }
 
 TEST_F(Diagrams, EpsHeadNamesTheProgramAndTheStartTime) {
@@ -188,11 +233,23 @@ TEST_F(Diagrams, SummaryTrianglesShowTheTotalsRowAsPercentages) {
     EXPECT_NEAR(asum, 100.0, 0.35);
 }
 
+// The clusters of a cluster file whose names need escaping in both documents.
+void namedclusters(bool on) {
+    const char *names[4] = {"Lung(fish", "A&B", "Frogs)\\", "Sharks<1>"};
+    lmclusterfile = clusterfiledata();
+    if (!on) return;
+    lmclusterfile.n = 4;
+    for (int k = 0; k < 4; k++) snprintf(lmclusterfile.names[k], 101, "%s", names[k]);
+}
+
 TEST_F(Diagrams, GhostscriptAcceptsEveryEps) {
     REQUIRE_TOOL("gs", "ghostscript");
-    for (int nclust = 1; nclust <= 4; nclust++) {
+    // 5: four clusters with the names of a cluster file.
+    for (int nclust = 1; nclust <= 5; nclust++) {
         SCOPED_TRACE(nclust);
-        numclust = nclust;
+        numclust = nclust == 5 ? 4 : nclust;
+        namedclusters(nclust == 5);
+        clusterfilenames = nclust == 5;
         for (int k = 0; k < 10; k++) qcountarray[5][k] = k;
         std::string name = "c" + std::to_string(nclust);
         writeboth(name, somedots());
@@ -208,9 +265,11 @@ TEST_F(Diagrams, GhostscriptAcceptsEveryEps) {
 TEST_F(Diagrams, EverySvgIsWellFormedAndRasterises) {
     REQUIRE_TOOL("xmllint", "libxml2-utils");
     REQUIRE_TOOL("rsvg-convert", "librsvg2-bin");
-    for (int nclust = 1; nclust <= 4; nclust++) {
+    for (int nclust = 1; nclust <= 5; nclust++) {
         SCOPED_TRACE(nclust);
-        numclust = nclust;
+        numclust = nclust == 5 ? 4 : nclust;
+        namedclusters(nclust == 5);
+        clusterfilenames = nclust == 5;
         std::string name = "c" + std::to_string(nclust);
         writeboth(name, somedots());
         std::string out;

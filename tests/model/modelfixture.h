@@ -42,7 +42,7 @@ class ModelTest : public ::testing::Test {
         nuc_optn = nuc;
         SH_optn = sh;
         HKY_optn = TN_optn = GTR_optn = 0;
-        clearaamodels();
+        aamodel_optn = DEFAULTAAMODEL;
         printrmatr_optn = 0;
         tpmradix = gettpmradix();
         n = tpmradix;

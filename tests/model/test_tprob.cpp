@@ -1,5 +1,6 @@
 // Transition probabilities of every model family against an independent
 // matrix exponential, and the general properties of P(t) and Q.
+#include <cctype>
 #include <cstdio>
 #include <functional>
 
@@ -74,10 +75,11 @@ struct modelcase {
 
 const double gtrrates[6] = {1.1, 2.2, 0.7, 0.9, 3.1, 1.0};
 
-modelcase aacase(const char *name, int *flag, void (*table)(dmatrix, double *)) {
-    return {name, 1, 0, 0, [flag, table](std::vector<double> *pi) {
-                if (flag) *flag = 1;
-                matrix r = aaexchange(table, pi);
+// Every amino-acid model of the table, selected by its row.
+modelcase aacase(int m) {
+    return {aamodels[m].label, 1, 0, 0, [m](std::vector<double> *pi) {
+                aamodel_optn = m;
+                matrix r = aaexchange(aamodels[m].data, pi);
                 *pi = normalised(*pi);
                 return r;
             }};
@@ -126,15 +128,8 @@ std::vector<modelcase> allmodels() {
              *pi = {0.3, 0.7};
              return matrix{{0, 1}, {1, 0}};
          }},
-        aacase("Dayhoff", &Dayhf_optn, dyhfdata),
-        aacase("JTT", &Jtt_optn, jttdata),
-        aacase("BLOSUM62", &blosum62_optn, blosum62data),
-        aacase("mtREV24", &mtrev_optn, mtrevdata),
-        aacase("cpREV45", &cprev_optn, cprev45data),
-        aacase("VT", &vtmv_optn, vtmvdata),
-        aacase("WAG", &wag_optn, wagdata),
-        aacase("LG", nullptr, lgdata),
     };
+    for (int m = 0; m < NUMAAMODELS; m++) cases.push_back(aacase(m));
     return cases;
 }
 
@@ -236,7 +231,11 @@ TEST_P(TprobModels, RateMatrixIsOnePam) {
 
 INSTANTIATE_TEST_SUITE_P(AllFamilies, TprobModels, ::testing::ValuesIn(allmodels()),
                          [](const ::testing::TestParamInfo<modelcase> &tp) {
-                             return std::string(tp.param.name);
+                             // A test name holds letters, digits and '_' only.
+                             std::string name = tp.param.name;
+                             for (char &c : name)
+                                 if (!isalnum((unsigned char)c)) c = '_';
+                             return name;
                          });
 
 class Tprob : public ModelTest {};

@@ -40,8 +40,7 @@ double GTR_ACrate = 1, GTR_AGrate = 1, GTR_ATrate = 1, GTR_CGrate = 1, GTR_CTrat
        GTR_GTrate = 1;
 double tstvf84 = 0.0;
 int optim_optn = 0;
-int Dayhf_optn = 0, Jtt_optn = 0, blosum62_optn = 0, mtrev_optn = 0, cprev_optn = 0, vtmv_optn = 0,
-    wag_optn = 0, lg_optn = 0;
+int aamodel_optn = DEFAULTAAMODEL;
 int rhetmode = 0, numcats = 1;
 double Geta = 0.05, fracinv = 0.0;
 int grate_optim = 0, fracinv_optim = 0;
@@ -78,6 +77,8 @@ ivector clusterA = nullptr, clusterB = nullptr, clusterC = nullptr, clusterD = n
 int clustA = 0, clustB = 0, clustC = 0, clustD = 0;
 int savelmaptab_optn = 0;
 ulimatrix qcountarray = nullptr;
+clusterfiledata lmclusterfile;
+int clusterfilenames = 0;
 
 namespace reportfakes {
 double chi2prob_by_seq[64];
@@ -119,8 +120,7 @@ void resetfallbacks() {
     GTR_ACrate = GTR_AGrate = GTR_ATrate = GTR_CGrate = GTR_CTrate = GTR_GTrate = 1;
     tstvf84 = 0.0;
     optim_optn = 0;
-    Dayhf_optn = Jtt_optn = blosum62_optn = mtrev_optn = cprev_optn = vtmv_optn = wag_optn =
-        lg_optn = 0;
+    aamodel_optn = DEFAULTAAMODEL;
     rhetmode = 0;
     numcats = 1;
     Geta = 0.05;
@@ -200,6 +200,19 @@ void fputidphylip(FILE *fp, int t) {
 
 const char *seqname(int t) {
     return Namestr[t];
+}
+
+// Without full names no field holds a label.
+int namelabelled(int) {
+    return 0;
+}
+
+int anynamelabelled() {
+    return 0;
+}
+
+void fputidfield(FILE *fp, int t) {
+    fputid10(fp, t);
 }
 
 const char *inputformatname(int format) {

@@ -315,32 +315,34 @@ TEST_F(FirstPhaseTest, DoubletModel) {
 
 TEST_F(FirstPhaseTest, AminoAcidAndBinaryLabels) {
     setdatatype(1, 0, 20);
-    Jtt_optn = 1;
-    blosum62_optn = 1;
+    aamodel_optn = findaamodel("jtt");
     Frequ_optn = 0;
     std::string s = substitution();
     EXPECT_NE(s.find("Model of substitution: JTT (Jones et al. (1992))\n"
-                     "BLOSUM 62 (Henikoff & Henikoff (1992))\n"
                      "Amino acid frequencies (user specified):\n\n pi(A) =   5.0%\n"),
               std::string::npos)
         << s;
     EXPECT_EQ(countof(s, " pi("), 20);
     EXPECT_EQ(s.find("Expected"), std::string::npos);
 
-    clearaamodels();
-    // Each flag gives the line of its model's name entry.
+    // Each model gives its report label and reference, BLOSUM62 with a blank.
     struct Label {
-        int *flag;
-        int model;
+        const char *id, *line;
     } labels[] = {
-        {&Dayhf_optn, MN_DAYHOFF}, {&mtrev_optn, MN_MTREV24}, {&cprev_optn, MN_CPREV45},
-        {&vtmv_optn, MN_VT},       {&wag_optn, MN_WAG},       {&lg_optn, MN_LG},
+        {"dayhoff", "Dayhoff (Dayhoff et al. (1978))\n"},
+        {"mtrev24", "mtREV24 (Adachi & Hasegawa (1996))\n"},
+        {"cprev45", "cpREV45 (Adachi et al. (2000))\n"},
+        {"blosum62", "BLOSUM 62 (Henikoff & Henikoff (1992))\n"},
+        {"vt", "VT (Mueller & Vingron (2000))\n"},
+        {"wag", "WAG (Whelan & Goldman (2001))\n"},
+        {"lg", "LG (Le & Gascuel (2008))\n"},
     };
     for (const Label &l : labels) {
-        *l.flag = 1;
-        std::string line = capturewriter([&](FILE *fp) { fputmodelline(fp, l.model); });
-        EXPECT_NE(substitution().find("Model of substitution: " + line), std::string::npos) << line;
-        *l.flag = 0;
+        aamodel_optn = findaamodel(l.id);
+        EXPECT_NE(substitution().find(std::string("Model of substitution: ") + l.line +
+                                      "Amino acid frequencies"),
+                  std::string::npos)
+            << l.line;
     }
 
     setdatatype(2, 0, 2);

@@ -84,7 +84,7 @@ class ReportTest : public ::testing::Test {
         qcalg_optn = 0;
         HKY_optn = 1;
         TN_optn = GTR_optn = print_GTR_optn = 0;
-        clearaamodels();
+        aamodel_optn = findaamodel("jtt");
         TSparam = 2.0;
         YRparam = 1.0;
         tserr = yrerr = fierr = geerr = 0.0;

@@ -184,9 +184,9 @@ std::vector<std::pair<std::string, std::string>> withrow(int t, const std::strin
 TEST(SubsetFile, EveryDamagedFileIsRefusedWithItsMessage) {
     auto swapped = CHAIN;
     std::swap(swapped[0], swapped[1]);
-    // Three characters a row, four announced: the blanks after them make the
-    // file long enough for the header, so the reader finds the gap itself.
-    std::string shortrows = "7 4\n", shortfile = "7 4\n";
+    // Three characters a row, four announced: the reader finds the gap
+    // itself. 7 x 40 characters cannot be in a file of about 100 bytes.
+    std::string shortrows = "7 4\n", shortfile = "7 40\n";
     for (const auto &[name, chars] : CHAIN) {
         std::string padded = name;
         padded.resize(10, ' ');
@@ -213,7 +213,7 @@ TEST(SubsetFile, EveryDamagedFileIsRefusedWithItsMessage) {
         {"fewer subsets than the header says", shortrows,
          "\n\n\nUnable to proceed (missing character at position 4 in sequence 't1')\n\n\n", ""},
         {"a header the file cannot hold", shortfile,
-         "\n\n\nUnable to proceed (the file is too short for 7 sequences of 4 characters)\n\n\n",
+         "\n\n\nUnable to proceed (the file is too short for 7 sequences of 40 characters)\n\n\n",
          ""},
         // Subsets 0 and 2 alone share only t3 and t4.
         {"two subsets sharing two taxa",

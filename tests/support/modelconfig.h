@@ -30,8 +30,7 @@ inline void setupmodel(const ModelConfig &c) {
     loadalignment(datafile(std::string("fixtures/alignments/") + c.alignment + ".phy"));
     if (c.jtt) {
         ASSERT_EQ(data_optn, 1);
-        clearaamodels();
-        Jtt_optn = 1;
+        aamodel_optn = findaamodel("jtt");
     } else {
         ASSERT_EQ(data_optn, 0);
     }

@@ -6,6 +6,9 @@
 #include <ctime>
 #include <limits>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "support/capture.h"
 #include "util/timing.h"
@@ -222,4 +225,64 @@ TEST_F(TimeAccounting, FinalAccountingCoversTheProcessorTimeUsed) {
     EXPECT_GE(ta.fulltime, 0.0);
     // The stretches credited to jobs never exceed the total.
     EXPECT_LE(ta.cpu, ta.fullcpu + 1e-9);
+}
+
+// ---------------------------------------------------------------------------
+// The text of the live progress line
+
+namespace {
+
+struct progresscase {
+    const char *what, *unit;
+    uint64_t total, first, done;
+    double elapsed;
+    std::string text;
+};
+
+} // namespace
+
+TEST(LiveProgress, CountShareRateAndTimeLeft) {
+    const std::vector<progresscase> cases = {
+        // A step without a count: the elapsed time.
+        {"parameter estimation", "", 0, 0, 0, 65.4, "parameter estimation: 0:01:05"},
+        {"clock root search", "", 0, 0, 0, 3725.0, "clock root search: 1:02:05"},
+        // Nothing done yet, or no time passed: no rate.
+        {"quartet pass", "quartets", 35960, 0, 0, 0.0, "quartet pass: 0 of 35960 quartets (0.0%)"},
+        {"quartet pass", "quartets", 35960, 0, 1200, 0.2,
+         "quartet pass: 1200 of 35960 quartets (3.3%)"},
+        // 25 of 100 after 10 seconds: 2.5 a second, 30 seconds left.
+        {"puzzling steps", "steps", 100, 0, 25, 10.0,
+         "puzzling steps: 25 of 100 steps (25.0%), 2.50 per second, 0:00:30 left"},
+        {"puzzling steps", "steps", 1000, 0, 250, 10.0,
+         "puzzling steps: 250 of 1000 steps (25.0%), 25.0 per second, 0:00:30 left"},
+        // A resumed pass: the rate of what this run did.
+        {"likelihood mapping", "quartets", 100000, 50000, 60000, 10.0,
+         "likelihood mapping: 60000 of 100000 quartets (60.0%), 1000 per second, 0:00:40 left"},
+        {"quartet pass", "quartets", 500, 0, 500, 4.0,
+         "quartet pass: 500 of 500 quartets (100.0%), 125 per second, 0:00:00 left"},
+    };
+    for (const progresscase &c : cases) {
+        char buf[200];
+        progresstext(buf, sizeof buf, c.what, c.unit, c.total, c.first, c.done, c.elapsed);
+        EXPECT_EQ(std::string(buf), c.text);
+    }
+    // A short buffer is cut, never overrun.
+    char small[12];
+    progresstext(small, sizeof small, "puzzling steps", "steps", 100, 0, 25, 10.0);
+    EXPECT_EQ(std::string(small), "puzzling st");
+}
+
+// Standard error of a test is not a terminal: nothing is drawn and the
+// calls cost nothing but the count.
+TEST(LiveProgress, NothingWithoutATerminal) {
+    if (isatty(STDERR_FILENO)) GTEST_SKIP() << "standard error is a terminal";
+    testsupport::Output o = testsupport::capturestdio([] {
+        progressbegin("quartet pass", "quartets", 10, 0);
+        progressupdate(5);
+        progressclear();
+        progressend();
+    });
+    EXPECT_FALSE(progressshown());
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, "");
 }
