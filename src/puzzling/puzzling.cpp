@@ -1,6 +1,7 @@
 // The settings of the puzzling steps.
 #include "puzzling/puzzling.h"
 
+#include "puzzling/pstep.h"
 #include "puzzling/voting.h"
 #include "util/settingdefaults.h"
 
@@ -18,5 +19,6 @@ void resetpuzzlingcontext() {
     rootstart_optn = DEFAULTS.rootstart_optn;
     rootquartsonly_optn = DEFAULTS.rootquartsonly_optn;
     parallelsteps_optn = 0;
+    pstepaskeach = 0;
     pstep_voting_optn = DEFAULTS.pstep_voting_optn;
 }
