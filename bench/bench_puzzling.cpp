@@ -156,14 +156,16 @@ void fillstore(int n, uint64_t seed) {
                 }
 }
 
-// One puzzling step per iteration as the driver runs it: random order, step
-// tree, splits counted, canonical string into the list of distinct trees.
-// Arguments: number of sequences, number of threads.
+// Puzzling steps as the driver runs them: random order, step tree, splits
+// counted, canonical string into the list of distinct trees; 100 steps per
+// iteration up to 100 sequences (so that the slices of every taxon, made
+// once per call of allpstep, cost about one per cent), 4 at 200, 1 at 257.
+// Arguments: number of sequences, number of threads, and the smallest
+// insertion (quartets) counted by all workers, for finding where the
+// hand-over pays (0: the program's).
 void BM_puzzlingstep(benchmark::State &state) {
     const int n = (int)state.range(0);
     parctx.nworkers = (int)state.range(1);
-    // A third argument: the smallest insertion (quartets) counted by all
-    // workers, for finding where the hand-over pays (default: the program's).
     parctx.minstepquartets = state.range(2);
     setdefaults();
     Maxspc = n;
@@ -174,14 +176,15 @@ void BM_puzzlingstep(benchmark::State &state) {
     fillstore(n, 8001);
     psteptreestrlen = ((int)std::floor(std::log10((double)n) + 1.0) + 3) * n;
     initconsensus();
-    for (auto _ : state) allpstep(1, 0, 0, 0);
+    const uli steps = n <= 100 ? 100 : (n <= 200 ? 4 : 1);
+    for (auto _ : state) allpstep(steps, 0, 0, 0);
     parctx.nworkers = 1;
     parctx.minstepquartets = 0;
     state.counters["steps/s"] =
-        benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter((double)steps, benchmark::Counter::kIsIterationInvariantRate);
     // Every quartet is asked once per step.
     state.counters["ns/quartet"] = benchmark::Counter(
-        (double)choose(n, 4) * 1e-9,
+        (double)steps * (double)choose(n, 4) * 1e-9,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["distinct trees"] = (double)psteptreenum;
     freesplitscratch();
@@ -189,8 +192,8 @@ void BM_puzzlingstep(benchmark::State &state) {
     freequartets();
 }
 
-// Whole steps in parallel (-parallelsteps): 4 steps per thread per
-// iteration, each on a stream of its own. Arguments: number of sequences,
+// Whole steps in parallel (-parallelsteps): 25 steps per thread per
+// iteration up to 100 sequences (1 at 257), each on a stream of its own. Arguments: number of sequences,
 // number of threads.
 void BM_puzzlingwholesteps(benchmark::State &state) {
     const int n = (int)state.range(0);
@@ -206,7 +209,7 @@ void BM_puzzlingwholesteps(benchmark::State &state) {
     fillstore(n, 8001);
     psteptreestrlen = ((int)std::floor(std::log10((double)n) + 1.0) + 3) * n;
     initconsensus();
-    const uli steps = (uli)(4 * parctx.nworkers);
+    const uli steps = (uli)((n <= 100 ? 25 : 1) * parctx.nworkers);
     for (auto _ : state) allpstep(steps, 0, 0, 0);
     parallelsteps_optn = 0;
     parctx.nworkers = 1;

@@ -5,7 +5,6 @@
 #include "puzzling/pdriver.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -220,7 +219,7 @@ void roundcommitshare(void *arg, uint64_t block) {
 }
 
 void allpstepwhole(uli numtrial, int fixedorder, int rootstart, int rootquartsonly,
-                   bool subsetorder, const unsigned char *fullslices, stepbook *book) {
+                   bool subsetorder, stepbook *book) {
     wholesteps ws;
     ws.n = Maxspc;
     ws.fixedorder = fixedorder;
@@ -234,7 +233,6 @@ void allpstepwhole(uli numtrial, int fixedorder, int rootstart, int rootquartson
     for (int w = 0; w < ws.nworkers; w++) {
         newpstepwork(&ws.works[w], Maxspc);
         ws.works[w].shareranks = 0;
-        ws.works[w].votes.fullslices = fullslices;
         ws.streams[w] = {nullptr, nullptr, 0, 0, 0};
         if (subsetorder) ws.sswork[w] = newsspermwork(Maxspc, Maxsubset);
     }
@@ -298,21 +296,8 @@ void allpstep(uli numtrial, int fixedorder, int rootstart, int rootquartsonly) {
     book.time0 = book.time1 = book.time2 = time(nullptr);
     book.mflag = 0;
     progressbegin("puzzling steps", "steps", numtrial, 0);
-    // Where the slices of every taxon with all others are small, they are
-    // made once instead of being gathered at every insertion.
-    unsigned char *fullslices = nullptr;
-    if (fullslicebytes(Maxspc) <= FULLSLICEBYTES) {
-        fullslices = static_cast<unsigned char *>(malloc(fullslicebytes(Maxspc) + 1));
-        if (fullslices == nullptr) maerror("quartet slices of the puzzling steps");
-        votetables t;
-        newvotetables(&t, Maxspc);
-        buildfullslices(&t, Maxspc, readsubset_optn, rootquartsonly, fullslices);
-        freevotetables(&t);
-    }
     if (parallelsteps_optn) {
-        allpstepwhole(numtrial, fixedorder, rootstart, rootquartsonly, subsetorder, fullslices,
-                      &book);
-        free(fullslices);
+        allpstepwhole(numtrial, fixedorder, rootstart, rootquartsonly, subsetorder, &book);
         progressend();
         if (book.mflag == 1) fputc('\n', stdout);
         return;
@@ -323,7 +308,6 @@ void allpstep(uli numtrial, int fixedorder, int rootstart, int rootquartsonly) {
     // One work record for all steps, with the run's workers.
     pstepwork work;
     newpstepworkpar(&work, Maxspc, parctx.nworkers);
-    work.votes.fullslices = fullslices;
     for (uli step = 1; step <= numtrial; step++) {
         steporder(permut, fixedorder, rootstart, subsetorder ? &sswork : nullptr);
 
@@ -335,7 +319,6 @@ void allpstep(uli numtrial, int fixedorder, int rootstart, int rootquartsonly) {
         freetree_tripl(edge, edgeofleaf);
     }
     progressend();
-    free(fullslices);
     freepstepwork(&work);
     free_ivector(permut);
     if (subsetorder) freesspermwork(&sswork);

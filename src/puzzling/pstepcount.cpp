@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "puzzling/pstep.h"
 #include "puzzling/pstepcount.h"
@@ -106,7 +105,7 @@ template <bool ROOTQ> void gatherrange(const votetables *t, int h0, int h1) {
     const unsigned char(*rel)[16] = t->relanswers;
     const int *S = t->sorted;
     const int og = outgroup;
-    unsigned char *out = t->slicebuf + binom((uli)h0, 3);
+    unsigned char *out = t->slice + binom((uli)h0, 3);
     for (int h = h0; h < h1; h++)
         for (int j = 1; j < h; j++) {
             const uli base = A3[h] + A2[j];
@@ -145,12 +144,10 @@ void newvotetables(votetables *t, int maxspc) {
     t->pairacc = static_cast<uint64_t *>(calloc(maxpairs, sizeof(uint64_t)));
     t->positions = static_cast<uli *>(calloc(3 * n + 3, sizeof(uli)));
     const size_t slice = n >= 4 ? (size_t)binom((uli)(n - 1), 3) : 1;
-    t->slicebuf = static_cast<unsigned char *>(malloc(slice > 0 ? slice : 1));
-    t->slice = t->slicebuf;
-    t->fullslices = nullptr;
+    t->slice = static_cast<unsigned char *>(malloc(slice > 0 ? slice : 1));
     if (t->terms == nullptr || t->rterms == nullptr || t->storeterms == nullptr ||
         t->sorted == nullptr || t->present == nullptr || t->pairs == nullptr ||
-        t->pairacc == nullptr || t->positions == nullptr || t->slicebuf == nullptr)
+        t->pairacc == nullptr || t->positions == nullptr || t->slice == nullptr)
         maerror("vote tables of the puzzling step");
     t->relanswers = theanswers().relanswers[0];
     t->rolemaps = theanswers().rolemaps;
@@ -168,11 +165,10 @@ void freevotetables(votetables *t) {
     free(t->pairs);
     free(t->pairacc);
     free(t->positions);
-    free(t->slicebuf);
+    free(t->slice);
     t->terms = t->rterms = t->storeterms = nullptr;
     t->sorted = nullptr;
-    t->present = t->slicebuf = nullptr;
-    t->slice = t->fullslices = nullptr;
+    t->present = t->slice = nullptr;
     t->pairs = nullptr;
     t->pairacc = nullptr;
     t->positions = nullptr;
@@ -183,20 +179,6 @@ void setvotetables(votetables *t, int maxspc, const int *permut, int k, int subs
     const int x = permut[k];
     t->x = x;
     t->k = k;
-    if (t->fullslices != nullptr) {
-        // x's part of the full slices, by the ranks among all other taxa.
-        t->slice = t->fullslices + (size_t)x * binom((uli)(maxspc - 1), 3);
-        for (int a = 0; a < k; a++) {
-            const int v = permut[a];
-            const uli r = (uli)(v - (v > x ? 1 : 0));
-            uli *tr = t->terms + 4 * v;
-            tr[0] = r;
-            tr[1] = binom(r, 2);
-            tr[2] = binom(r, 3);
-        }
-        return;
-    }
-    t->slice = t->slicebuf;
     for (int a = 0; a < k; a++) t->present[permut[a]] = 1;
     int i = 0, m = 0;
     for (int v = 0; v < maxspc; v++)
@@ -231,36 +213,10 @@ void setvotetables(votetables *t, int maxspc, const int *permut, int k, int subs
 }
 
 void gatherslice(const votetables *t, int h0, int h1) {
-    if (t->fullslices != nullptr) return;
     if (t->rootquartsonly)
         gatherrange<true>(t, h0, h1);
     else
         gatherrange<false>(t, h0, h1);
-}
-
-size_t fullslicebytes(int maxspc) {
-    return maxspc < 4 ? 0 : (size_t)maxspc * binom((uli)(maxspc - 1), 3);
-}
-
-void buildfullslices(votetables *t, int maxspc, int subsetmode, int rootquartsonly,
-                     unsigned char *out) {
-    unsigned char *own = t->slicebuf;
-    const unsigned char *full = t->fullslices;
-    t->fullslices = nullptr;
-    std::vector<int> order((size_t)maxspc);
-    for (int x = 0; x < maxspc; x++) {
-        // Every other taxon inserted, then x.
-        int i = 0;
-        for (int v = 0; v < maxspc; v++)
-            if (v != x) order[(size_t)i++] = v;
-        order[(size_t)i] = x;
-        t->slicebuf = out + (size_t)x * binom((uli)(maxspc - 1), 3);
-        setvotetables(t, maxspc, order.data(), maxspc - 1, subsetmode, rootquartsonly);
-        gatherslice(t, 2, maxspc - 1);
-    }
-    t->slicebuf = own;
-    t->slice = own;
-    t->fullslices = full;
 }
 
 namespace {

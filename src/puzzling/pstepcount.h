@@ -38,12 +38,7 @@ typedef struct {
     unsigned char *present;
     const unsigned char (*relanswers)[16];
     const unsigned char *rolemaps;
-    // The slice read by the loop: slicebuf (gathered per insertion) or x's
-    // part of fullslices, the slices of every taxon with all others made
-    // once for a run (buildfullslices; null when not made).
-    const unsigned char *slice;
-    unsigned char *slicebuf;
-    const unsigned char *fullslices;
+    unsigned char *slice;
     // The pairs of one vertex, their counters, and the per-position counts of
     // its two children.
     pairrec *pairs;
@@ -63,18 +58,8 @@ void freevotetables(votetables *t);
 void setvotetables(votetables *t, int maxspc, const int *permut, int k, int subsetmode,
                    int rootquartsonly);
 // The answers of the triples of sorted positions i < j < h for h0 <= h < h1
-// into the slice (nothing to do with full slices).
+// into the slice.
 void gatherslice(const votetables *t, int h0, int h1);
-
-// The bytes of the slices of all maxspc taxa with all others (maxspc
-// C(maxspc - 1, 3)), and the slices themselves into out: taxon x's at x
-// C(maxspc - 1, 3), by the ranks among the taxa other than x. A run whose
-// full slices are small enough makes them once (FULLSLICEBYTES) and sets
-// fullslices of every work record; the insertions then gather nothing.
-size_t fullslicebytes(int maxspc);
-void buildfullslices(votetables *t, int maxspc, int subsetmode, int rootquartsonly,
-                     unsigned char *out);
-#define FULLSLICEBYTES ((size_t)16 << 20)
 
 // The pairs (l, r) below the two children of the vertex below e in loop
 // order (nl nr of them).

@@ -435,9 +435,7 @@ void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pst
     // The gather in pieces of about equal work (position h costs C(h, 2)),
     // the pairs and the sums in pieces of vertices.
     const int parts = workers * 2 < 64 ? workers * 2 : 64;
-    const int ng = work->votes.fullslices != nullptr
-                       ? 0
-                       : cutwork([](int h) { return triples((uint64_t)h); }, k, parts, v.hcut);
+    const int ng = cutwork([](int h) { return triples((uint64_t)h); }, k, parts, v.hcut);
     if (v.hcut[0] < 2) v.hcut[0] = 2;
     const stepvertex *vxs = work->vertices;
     const int np = cutwork(

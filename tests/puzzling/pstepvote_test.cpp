@@ -195,20 +195,11 @@ TEST_F(PstepVote, EveryInsertionCountsAndDrawsAsOnOneWorker) {
         outgroup = 2;
         parctx.minstepquartets = 1;
         parctx.stepchunk = c.piece;
-        // The last trial with the slices of every taxon made once.
-        std::vector<unsigned char> full(fullslicebytes(c.n) + 1);
-        {
-            votetables t;
-            newvotetables(&t, c.n);
-            buildfullslices(&t, c.n, readsubset_optn, c.rootonly, full.data());
-            freevotetables(&t);
-        }
         for (int trial = 0; trial < 3; trial++) {
             std::vector<int> order(c.n);
             for (int i = 0; i < c.n; i++) order[i] = i;
             std::shuffle(order.begin(), order.end(), gen);
             twinsteps t(order, c.workers);
-            if (trial == 2) t.work[1].votes.fullslices = full.data();
             for (int k = 3; k < c.n; k++) {
                 quietseed(100 * trial + k);
                 countstate one = t.serialcount(c.rootonly);
@@ -236,34 +227,21 @@ TEST_F(PstepVote, TheTightLoopCountsAndDrawsAsTheQuestions) {
         noisystore(c.n, c.noise, c.subsets, gen);
         readsubset_optn = c.subsets ? 1 : 0;
         outgroup = 5;
-        // The slices of every taxon made once, as a run of few taxa does.
-        std::vector<unsigned char> full(fullslicebytes(c.n) + 1);
-        {
-            votetables t;
-            newvotetables(&t, c.n);
-            buildfullslices(&t, c.n, readsubset_optn, c.rootonly, full.data());
-            freevotetables(&t);
-        }
         for (int trial = 0; trial < 3; trial++) {
             twinsteps t(randomorder(c.n, gen), 1);
             for (int k = 3; k < c.n; k++) {
                 quietseed(100 * trial + k);
                 countstate one = t.serialcount(c.rootonly);
-                for (int variant = 0; variant < 4; variant++) {
-                    const bool pairs = variant % 2 == 0;
-                    t.work[1].votes.fullslices = variant < 2 ? nullptr : full.data();
+                for (bool pairs : {true, false}) {
                     quietseed(100 * trial + k);
                     countstate tight = t.tightcount(c.rootonly, pairs);
                     if (!pairs) {
-                        EXPECT_EQ(one.branches, tight.branches)
-                            << "insertion " << k << " " << variant;
+                        EXPECT_EQ(one.branches, tight.branches) << "insertion " << k;
                         EXPECT_EQ(one.nextvalue, tight.nextvalue) << "insertion " << k;
                     } else {
-                        ASSERT_TRUE(one == tight)
-                            << "insertion " << k << " of trial " << trial << " " << variant;
+                        ASSERT_TRUE(one == tight) << "insertion " << k << " of trial " << trial;
                     }
                 }
-                t.work[1].votes.fullslices = nullptr;
                 t.insertboth(7 + k);
             }
         }
