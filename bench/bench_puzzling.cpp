@@ -193,8 +193,8 @@ void BM_puzzlingstep(benchmark::State &state) {
 }
 
 // Whole steps in parallel (-parallelsteps): 25 steps per thread per
-// iteration up to 100 sequences (1 at 257), each on a stream of its own. Arguments: number of sequences,
-// number of threads.
+// iteration up to 100 sequences (1 at 257), each on a stream of its own. Arguments: number of
+// sequences, number of threads.
 void BM_puzzlingwholesteps(benchmark::State &state) {
     const int n = (int)state.range(0);
     parctx.nworkers = (int)state.range(1);

@@ -20,9 +20,8 @@ typedef struct {
     size_t vertex; // its vertex among those of the insertion
     int iu0, iu1;
     size_t first;     // its first quartet in loop order
-    size_t ndraws;    // stream values it consumes
-    size_t ndeferred; // its quartets that take stream values
-    size_t firstdraw; // its first value among those of the insertion
+    size_t firstdraw; // its first value among those of the insertion (its number of
+                      // values and of quartets that take them are in its slot)
     size_t partial;   // its slot of counts in the work's partials
 } stepchunk;
 

@@ -134,7 +134,6 @@ template <bool ROOTQ> void gatherrange(const votetables *t, int h0, int h1) {
 void newvotetables(votetables *t, int maxspc) {
     const size_t n = (size_t)maxspc;
     t->terms = static_cast<uli *>(calloc(4 * n, sizeof(uli)));
-    t->rterms = static_cast<uli *>(calloc(4 * n, sizeof(uli)));
     t->storeterms = static_cast<uli *>(calloc(3 * n, sizeof(uli)));
     t->sorted = static_cast<int *>(calloc(n, sizeof(int)));
     t->present = static_cast<unsigned char *>(calloc(n, 1));
@@ -145,9 +144,9 @@ void newvotetables(votetables *t, int maxspc) {
     t->positions = static_cast<uli *>(calloc(3 * n + 3, sizeof(uli)));
     const size_t slice = n >= 4 ? (size_t)binom((uli)(n - 1), 3) : 1;
     t->slice = static_cast<unsigned char *>(malloc(slice > 0 ? slice : 1));
-    if (t->terms == nullptr || t->rterms == nullptr || t->storeterms == nullptr ||
-        t->sorted == nullptr || t->present == nullptr || t->pairs == nullptr ||
-        t->pairacc == nullptr || t->positions == nullptr || t->slice == nullptr)
+    if (t->terms == nullptr || t->storeterms == nullptr || t->sorted == nullptr ||
+        t->present == nullptr || t->pairs == nullptr || t->pairacc == nullptr ||
+        t->positions == nullptr || t->slice == nullptr)
         maerror("vote tables of the puzzling step");
     t->relanswers = theanswers().relanswers[0];
     t->rolemaps = theanswers().rolemaps;
@@ -158,7 +157,6 @@ void newvotetables(votetables *t, int maxspc) {
 
 void freevotetables(votetables *t) {
     free(t->terms);
-    free(t->rterms);
     free(t->storeterms);
     free(t->sorted);
     free(t->present);
@@ -166,7 +164,7 @@ void freevotetables(votetables *t) {
     free(t->pairacc);
     free(t->positions);
     free(t->slice);
-    t->terms = t->rterms = t->storeterms = nullptr;
+    t->terms = t->storeterms = nullptr;
     t->sorted = nullptr;
     t->present = t->slice = nullptr;
     t->pairs = nullptr;
@@ -199,11 +197,6 @@ void setvotetables(votetables *t, int maxspc, const int *permut, int k, int subs
         tr[0] = (uli)r;
         tr[1] = binom((uli)r, 2);
         tr[2] = binom((uli)r, 3);
-        // By m = (v below u) | (v below l) << 1: v's rank 2, 1, 1, 0.
-        uli *tm = t->rterms + 4 * v;
-        tm[0] = tr[2];
-        tm[1] = tm[2] = tr[1];
-        tm[3] = tr[0];
     }
     for (int rho = 0; rho < 4; rho++) t->xterm[rho] = binom((uli)x, rho + 1);
     t->relanswers = theanswers().relanswers[subsetmode ? 1 : 0];

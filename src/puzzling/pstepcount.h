@@ -8,15 +8,6 @@
 #include "tree/steptree.h"
 #include "util/containers.h"
 
-// What the loop reads besides the tree, set for each new taxon x
-// (setvotetables): the k inserted taxa sorted (sorted, nbelow of them below
-// x); per taxon t the terms of its number in the slice at rank 0, 1, 2 among
-// the three tree taxa of a quartet (terms[4 t .. 4 t + 2]) and as the third
-// taxon r by m = (r < u) | (r < l) << 1 (rterms[4 t + m]); per sorted
-// position the terms of the store's quartet numbers (storeterms, 3 k) and
-// x's term by its rank (xterm); the answer tables; the slice of x's quartets
-// (one answer per triple of sorted positions, gatherslice); room for the
-// per-position counts of one vertex.
 // A pair of taxa l, r below the two children of a vertex: by mu = (l < u) |
 // (r < u) << 1 for the third taxon u, the sum of their terms in the slice
 // number (low PAIRTERMBITS bits) and the offset in the role table of the
@@ -29,11 +20,20 @@ typedef struct {
     int pad;
 } pairrec;
 
+// What the loop reads besides the tree, set for each new taxon x
+// (setvotetables): the k inserted taxa sorted (sorted, nbelow of them below
+// x); per taxon t the terms of its number in the slice at rank 0, 1, 2 among
+// the three tree taxa of a quartet (terms[4 t .. 4 t + 2]); per sorted
+// position the terms of the store's quartet numbers (storeterms, 3 k) and
+// x's term by its rank (xterm); the answer tables; the slice of x's quartets
+// (one answer per triple of sorted positions, gatherslice); room for the
+// pairs of one vertex, their counters and the per-position counts of its
+// children.
 typedef struct {
     int x, k, nbelow;
     int rootquartsonly; // set only when x is not the outgroup
     uli xterm[4];
-    uli *terms, *rterms, *storeterms;
+    uli *terms, *storeterms;
     int *sorted;
     unsigned char *present;
     const unsigned char (*relanswers)[16];

@@ -39,8 +39,19 @@ const uint64_t PIECEQUARTETS = 1024;
 const uint64_t MINPARQUARTETS = 12000;
 const uint64_t RANKQUARTETS = 8192;
 
-// Counts of a piece's slot before its per-position counts.
+// A piece's slot: its nine subtree counts, the stream values and the
+// quartets it leaves for later, then its per-position counts; every slot
+// starts on a cache line of its own (SLOTALIGN counts), so that no two
+// workers write one line.
 const int PIECESCALARS = 9;
+const int SLOTDRAWS = 9, SLOTDEFERRED = 10, SLOTHEAD = 11;
+const size_t SLOTALIGN = 64 / sizeof(uli);
+
+// The slots of the work, from the first cache line boundary of its block.
+inline uli *slots(pstepwork *w) {
+    const uintptr_t p = (uintptr_t)w->partials;
+    return (uli *)((p + 63) & ~(uintptr_t)63);
+}
 
 inline const int *lowerset(const ONEEDGE *e, int n) {
     return e->split + (n - e->downsize);
@@ -81,10 +92,12 @@ struct votepass {
     size_t vcut[65];
     size_t sumcut[65];
     size_t c0, c1;
-    std::atomic<size_t> next{0};
-    // (32-bit counters: their waits are the system's futex.)
-    std::atomic<unsigned> done[NPHASES];
-    std::atomic<int> valuesready{0};
+    // Each on a cache line of its own: the task counter is taken by every
+    // worker for every task. (32-bit counters: their waits are the
+    // system's futex.)
+    alignas(64) std::atomic<size_t> next{0};
+    alignas(64) std::atomic<unsigned> done[NPHASES];
+    alignas(64) std::atomic<int> valuesready{0};
     std::atomic<int> error{0};
     bool shared; // the pieces are shared among the ranks
 };
@@ -111,7 +124,7 @@ void takevalues(votepass *v) {
     uint64_t draws = 0;
     if (v->shared) {
         uint64_t mine = 0;
-        for (size_t c = v->c0; c < v->c1; c++) mine += w->chunks[c].ndraws;
+        for (size_t c = v->c0; c < v->c1; c++) mine += slots(w)[w->chunks[c].partial + SLOTDRAWS];
         const int p = rankcount();
         w->rankdraws = growblock(w->rankdraws, &w->rankdrawscap, (size_t)p, "draws of the ranks");
         rankallgather(mine, w->rankdraws);
@@ -122,13 +135,13 @@ void takevalues(votepass *v) {
             }
             for (size_t c = v->c0; c < v->c1; c++) {
                 w->chunks[c].firstdraw = draws;
-                draws += w->chunks[c].ndraws;
+                draws += slots(w)[w->chunks[c].partial + SLOTDRAWS];
             }
         }
     } else {
         for (size_t c = v->c0; c < v->c1; c++) {
             w->chunks[c].firstdraw = draws;
-            draws += w->chunks[c].ndraws;
+            draws += slots(w)[w->chunks[c].partial + SLOTDRAWS];
         }
     }
     v->values = takerandom((size_t)draws);
@@ -162,16 +175,16 @@ void runtask(votepass *v, int phase, size_t i, int worker) {
         const stepvertex *vx = &w->vertices[ch->vertex];
         ONEEDGE *e = &v->edge[ch->edge];
         const int nl = e->downleft->downsize, nr = e->downright->downsize;
-        uli *slot = w->partials + ch->partial;
-        for (int j = 0; j < PIECESCALARS + 3 * (nl + nr); j++) slot[j] = 0;
+        uli *slot = slots(w) + ch->partial;
+        for (int j = 0; j < SLOTHEAD + 3 * (nl + nr); j++) slot[j] = 0;
         votecounts c = {0, 0, 0, 0, 0, 0, 0, 0, 0};
         size_t draws = 0, deferred = 0;
         if (!countvertexrows(&w->votes, w->vpairs + vx->pairs, w->workeracc[worker], e, ch->iu0,
-                             ch->iu1, w->deferred + ch->first, &deferred, &draws,
-                             slot + PIECESCALARS, slot + PIECESCALARS + 3 * nl, &c))
+                             ch->iu1, w->deferred + ch->first, &deferred, &draws, slot + SLOTHEAD,
+                             slot + SLOTHEAD + 3 * nl, &c))
             v->error.store(1, std::memory_order_relaxed);
-        ch->ndraws = draws;
-        ch->ndeferred = deferred;
+        slot[SLOTDRAWS] = (uli)draws;
+        slot[SLOTDEFERRED] = (uli)deferred;
         const uli s[PIECESCALARS] = {c.ub, c.up, c.um, c.lb, c.lp, c.lm, c.rb, c.rp, c.rm};
         for (int j = 0; j < PIECESCALARS; j++) slot[j] = s[j];
         break;
@@ -186,14 +199,14 @@ void runtask(votepass *v, int phase, size_t i, int worker) {
             const size_t to = vx->endchunk < v->c1 ? vx->endchunk : v->c1;
             for (size_t c = from; c < to; c++) {
                 const stepchunk *ch = &w->chunks[c];
-                uli *slot = w->partials + ch->partial;
+                uli *slot = slots(w) + ch->partial;
                 votecounts vc = {slot[0], slot[1], slot[2], slot[3], slot[4],
                                  slot[5], slot[6], slot[7], slot[8]};
                 // The quartets that take stream values, each with its own.
-                settledeferred(e, ch->iu0, w->deferred + ch->first, ch->ndeferred,
-                               v->values + ch->firstdraw, slot + PIECESCALARS,
-                               slot + PIECESCALARS + 3 * nl, &vc);
-                addvertexcounts(e, n, slot + PIECESCALARS, slot + PIECESCALARS + 3 * nl, &vc);
+                settledeferred(e, ch->iu0, w->deferred + ch->first, slot[SLOTDEFERRED],
+                               v->values + ch->firstdraw, slot + SLOTHEAD, slot + SLOTHEAD + 3 * nl,
+                               &vc);
+                addvertexcounts(e, n, slot + SLOTHEAD, slot + SLOTHEAD + 3 * nl, &vc);
             }
         }
         break;
@@ -249,7 +262,7 @@ namespace {
     for (size_t c = v->c0; c < v->c1; c++) {
         const stepchunk *ch = &w->chunks[c];
         const uint32_t *d = w->deferred + ch->first;
-        for (size_t q = 0; q < ch->ndeferred; q++)
+        for (size_t q = 0; q < slots(w)[ch->partial + SLOTDEFERRED]; q++)
             if (pairkind((unsigned char)(d[q] & 63)) == PAIRERROR)
                 refusedvertex(&w->votes, &v->edge[ch->edge], v->n, rootquartsonly);
     }
@@ -380,7 +393,9 @@ void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pst
         const uint64_t row = (uint64_t)e->downleft->downsize * (uint64_t)e->downright->downsize;
         const int rows = (int)(target / row > 0 ? target / row : 1);
         const size_t slotsize =
-            (size_t)PIECESCALARS + 3 * (size_t)(e->downleft->downsize + e->downright->downsize);
+            ((size_t)SLOTHEAD + 3 * (size_t)(e->downleft->downsize + e->downright->downsize) +
+             SLOTALIGN - 1) /
+            SLOTALIGN * SLOTALIGN;
         work->vertices = growblock(work->vertices, &work->vertexcap, work->nvertices + 1,
                                    "vertices of the vote count");
         stepvertex *vx = &work->vertices[work->nvertices++];
@@ -405,8 +420,8 @@ void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pst
     }
     work->deferred = growblock(work->deferred, &work->deferredcap, (size_t)first,
                                "deferred quartets of the vote count");
-    work->partials =
-        growblock(work->partials, &work->partialcap, partial, "counts of the vote count");
+    work->partials = growblock(work->partials, &work->partialcap, partial + SLOTALIGN,
+                               "counts of the vote count");
     work->vpairs = growblock(work->vpairs, &work->vpaircap, pairs, "pairs of the vote count");
 
     votepass v;
