@@ -2,10 +2,10 @@
 // quartets per second (approximate likelihoods for 30 and 60 sequences,
 // exact ones for 12, of 2,000 HKY sites), puzzling steps per second and
 // nanoseconds per quartet asked at 50, 100 and 200 sequences over a store of
-// codes from a random tree, each at 1, 2, 4, 8 and all cores, and at 257
-// sequences on one and on all cores (real time; the CPU time of all threads
-// beside it), the same for whole steps in parallel (-parallelsteps), and the
-// memory of the quartet store of 257 sequences.
+// codes from a random tree, each at 1, 2, 4, 8 and all cores, also at 257
+// sequences (real time; the CPU time of all threads beside it), the same for
+// whole steps in parallel (-parallelsteps), and the memory of the quartet
+// store of 257 sequences.
 //
 // The exact pass takes minutes even for 30 sequences, so the exact figures
 // (and, for comparison, approximate ones) come from every k-th quartet of the
@@ -301,17 +301,13 @@ BENCHMARK(BM_puzzlingstep)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-// The steps of the 257-sequence run, on every core only (each step takes seconds).
+// The steps of the 257-sequence run (each step takes about a second).
 BENCHMARK(BM_puzzlingstep)
-    ->Apply([](benchmark::internal::Benchmark *b) {
-        b->Args({257, availablecores(), 0});
-    })
-    ->Iterations(3)
+    ->Apply([](benchmark::internal::Benchmark *b) { threadargs(b, {257}); })
+    ->Iterations(2)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
-// One thread at 257 sequences (each step takes seconds).
-BENCHMARK(BM_puzzlingstep)->Args({257, 1, 0})->Iterations(2)->Unit(benchmark::kSecond);
 // The threshold of the hand-over: 100 sequences on 4 and 8 threads, insertions of
 // at least 2,000 .. 100,000 quartets on all workers.
 BENCHMARK(BM_puzzlingstep)
@@ -330,6 +326,7 @@ BENCHMARK(BM_puzzlingwholesteps)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_puzzlingwholesteps)
+    ->Args({257, 1})
     ->Args({257, 8})
     ->Iterations(1)
     ->MeasureProcessCPUTime()
