@@ -21,6 +21,9 @@ std::string readdata(const std::string &name) {
     return text.str();
 }
 
+// The tree workspace of the fits (of the set loaded last).
+lkwork *work = nullptr;
+
 void loadclockset(const char *alignment, const char *tree, double ts) {
     testsupport::loadalignment(std::string(VORRAN_TESTDATA) + "/" + alignment);
     HKY_optn = 1;
@@ -29,9 +32,12 @@ void loadclockset(const char *alignment, const char *tree, double ts) {
     optim_optn = 0;
     testsupport::setrates(0.0, 0.0, 1);
     mlstart();
-    computedistan();
+    free_lkwork(work);
+    work = new_treework(&Runmodel, &Runpatterns);
+    computedistan(work);
     testsupport::readtreetext(readdata(tree), 0);
-    usertree_lklhd(0);
+    settree(work, Ctree, Numspc, Numibrnch, Distanvec, Brnlength);
+    usertree_lklhd(work, 0);
 }
 
 void clockfit(benchmark::State &state, const char *alignment, const char *tree, double ts) {
@@ -39,7 +45,7 @@ void clockfit(benchmark::State &state, const char *alignment, const char *tree, 
     const int root = (int)state.range(0) - 1;
     long fits = 0, passes = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(clock_lklhd(root));
+        benchmark::DoNotOptimize(clock_lklhd(work, root));
         passes += Ctree->numitc;
         fits++;
     }

@@ -49,7 +49,7 @@ void loadsimulated(int ntaxa, int nsites, uint64_t seed) {
     optim_optn = 0;
     inittimearr(&tarr);
     mlstart();
-    computedistan();
+    testsupport::fitdistances();
     show_optn = 0;
     savequartlh_optn = 0;
     quartetinfo = callocquartets(Maxspc);
@@ -94,7 +94,7 @@ void BM_allquartetpass_exact(benchmark::State &state) {
 void BM_quartetsample(benchmark::State &state) {
     loadsimulated((int)state.range(0), 2000, 7001);
     const int n = Maxspc;
-    const quartetctx_t ctx = {new_lkwork(), (int)state.range(1), 0};
+    const quartetctx_t ctx = {new_lkwork(&Runmodel, &Runpatterns), (int)state.range(1), 0};
     const uli stride = (uli)state.range(2);
     quartstats_t st = newquartstats(n);
     quartresult_t res;

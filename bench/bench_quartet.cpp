@@ -4,8 +4,8 @@
 // needs many optimisation passes per quartet; nt_brown5 is typical), amino
 // acids under JTT; and on simulated alignments of 17 sequences of 2,000 HKY
 // sites and of 60 sequences of 1,000 sites under HKY with 4 Gamma
-// categories (on a sample of the quartets where the whole would take long). The _ws cases fit in
-// workspaces of their own, one per thread, the threads taking the topologies in turn.
+// categories (on a sample of the quartets where the whole would take long). The _threads cases
+// fit in workspaces of their own, one per thread, the threads taking the topologies in turn.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -24,7 +24,7 @@ void loadfixture(const char *name, int gamma) {
     if (data_optn == 1) aamodel_optn = findaamodel("jtt");
     if (gamma) testsupport::setrates(0.0, 0.5, 4);
     mlstart();
-    computedistan();
+    testsupport::fitdistances();
 }
 
 // A simulated alignment of ntaxa sequences and nsites sites (HKY with rate
@@ -40,13 +40,14 @@ void loadsimulated(int ntaxa, int nsites, uint64_t seed) {
     optim_optn = 0;
     testsupport::setrates(0.0, 0.5, 4);
     mlstart();
-    computedistan();
+    testsupport::fitdistances();
 }
 
 // One iteration evaluates the three topologies of every stride-th quartet of
-// the alignment.
-template <double (*lkl)(int, int, int, int, double *)>
+// the alignment, in one quartet workspace.
+template <double (*lkl)(lkwork *, int, int, int, int, double *)>
 void runquartets(benchmark::State &state, int stride = 1) {
+    lkwork *w = new_lkwork(&Runmodel, &Runpatterns);
     double iblen;
     long evaluations = 0, count = 0;
     double sum = 0.0;
@@ -56,9 +57,9 @@ void runquartets(benchmark::State &state, int stride = 1) {
                 for (int b = 1; b < c; b++)
                     for (int a = 0; a < b; a++) {
                         if (count++ % stride != 0) continue;
-                        sum += lkl(a, b, c, d, &iblen);
-                        sum += lkl(a, c, b, d, &iblen);
-                        sum += lkl(a, d, b, c, &iblen);
+                        sum += lkl(w, a, b, c, d, &iblen);
+                        sum += lkl(w, a, c, b, d, &iblen);
+                        sum += lkl(w, a, d, b, c, &iblen);
                         evaluations += 3;
                     }
     }
@@ -68,17 +69,18 @@ void runquartets(benchmark::State &state, int stride = 1) {
         benchmark::Counter((double)evaluations / 3.0, benchmark::Counter::kIsRate);
     state.counters["patterns"] = Numptrn;
     fprintf(stderr, "%ld topologies, sum of lnL %.6f\n", evaluations, sum);
+    free_lkwork(w);
 }
 
 // One iteration: thread t of n fits every n-th topology of all quartets in
 // its own workspace (made on the first iteration, after the set-up).
-void runquartetsws(benchmark::State &state) {
+void runquartetsthreads(benchmark::State &state) {
     lkwork *w = nullptr;
     double iblen;
     long evaluations = 0;
     const int t = state.thread_index(), n = state.threads();
     for (auto _ : state) {
-        if (w == nullptr) w = new_lkwork();
+        if (w == nullptr) w = new_lkwork(&Runmodel, &Runpatterns);
         long fit = 0;
         for (int d = 3; d < Maxspc; d++)
             for (int c = 2; c < d; c++)
@@ -88,7 +90,7 @@ void runquartetsws(benchmark::State &state) {
                         for (const auto &q : topo)
                             if (fit++ % n == t) {
                                 benchmark::DoNotOptimize(
-                                    quartet_lklhd_ws(w, q[0], q[1], q[2], q[3], &iblen));
+                                    quartet_lklhd(w, q[0], q[1], q[2], q[3], &iblen));
                                 evaluations++;
                             }
                     }
@@ -148,14 +150,14 @@ void BM_quartet_sim60_1000_gamma4_exact(benchmark::State &state) {
     mlfinish();
 }
 
-void BM_quartet_nt_brown5_gamma4_exact_ws(benchmark::State &state) {
+void BM_quartet_nt_brown5_gamma4_exact_threads(benchmark::State &state) {
     if (state.thread_index() == 0) loadfixture("nt_brown5.phy", 1);
-    runquartetsws(state);
+    runquartetsthreads(state);
     if (state.thread_index() == 0) mlfinish();
 }
-void BM_quartet_aa_jtt_exact_ws(benchmark::State &state) {
+void BM_quartet_aa_jtt_exact_threads(benchmark::State &state) {
     if (state.thread_index() == 0) loadfixture("aa_stew6.phy", 0);
-    runquartetsws(state);
+    runquartetsthreads(state);
     if (state.thread_index() == 0) mlfinish();
 }
 
@@ -170,6 +172,6 @@ BENCHMARK(BM_quartet_sim17_gamma4_exact)->Iterations(1)->Unit(benchmark::kSecond
 BENCHMARK(BM_quartet_sim17_gamma4_approx)->Unit(benchmark::kSecond);
 BENCHMARK(BM_quartet_sim60_1000_gamma4_approx)->Unit(benchmark::kSecond);
 BENCHMARK(BM_quartet_sim60_1000_gamma4_exact)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_quartet_nt_brown5_gamma4_exact_ws)->Threads(1)->Threads(2)->UseRealTime();
-BENCHMARK(BM_quartet_aa_jtt_exact_ws)->Threads(1)->Threads(2)->UseRealTime();
+BENCHMARK(BM_quartet_nt_brown5_gamma4_exact_threads)->Threads(1)->Threads(2)->UseRealTime();
+BENCHMARK(BM_quartet_aa_jtt_exact_threads)->Threads(1)->Threads(2)->UseRealTime();
 BENCHMARK_MAIN();

@@ -6,6 +6,9 @@
 
 namespace {
 
+lkmodel model = {0, 0, 0.0, nullptr, nullptr, nullptr, nullptr, nullptr};
+dmatrix scratch = nullptr;
+
 // Selects the model for the given number of states, installs uneven
 // frequencies and decomposes the rate matrix.
 void setupmodel(int states) {
@@ -22,21 +25,17 @@ void setupmodel(int states) {
     double sum = 0.0;
     for (int i = 0; i < n; i++) sum += Freqtpm[i] = 1.0 + (i * 7 % n) / (double)n;
     for (int i = 0; i < n; i++) Freqtpm[i] /= sum;
-    Eval = new_dvector(n);
-    Evec = new_dmatrix(n, n);
-    Ievc = new_dmatrix(n, n);
-    iexp = new_dmatrix(n, n);
-    tranprobmat();
+    numcats = 1;
+    modelfromsettings(&model);
+    scratch = new_dmatrix(n, n);
 }
 
 void releasemodel() {
-    free_dmatrix(iexp);
-    free_dmatrix(Ievc);
-    free_dmatrix(Evec);
-    free_dvector(Eval);
+    free_dmatrix(scratch);
+    free_lkmodel(&model);
     free_dvector(Freqtpm);
-    iexp = Ievc = Evec = nullptr;
-    Eval = Freqtpm = nullptr;
+    scratch = nullptr;
+    Freqtpm = nullptr;
 }
 
 void BM_tprobmtrx(benchmark::State &state) {
@@ -45,7 +44,7 @@ void BM_tprobmtrx(benchmark::State &state) {
     dmatrix p = new_dmatrix(states, states);
     double t = 0.37;
     for (auto _ : state) {
-        tprobmtrx(t, p);
+        tprobmtrx(&model, t, p, scratch);
         benchmark::DoNotOptimize(p[0]);
         benchmark::ClobberMemory();
         t = t < 100.0 ? t * 1.01 : 0.37; // vary the length as an optimiser would

@@ -53,10 +53,12 @@ void loadsimulated(int ntaxa, int nsites, uint64_t seed) {
 
 void BM_distances(benchmark::State &state) {
     loadsimulated((int)state.range(0), 1000, 9001);
+    lkwork *w = new_treework(&Runmodel, &Runpatterns);
     for (auto _ : state) {
-        initdistan();
-        computedistan();
+        initdistan(&Runpatterns, tpmradix);
+        computedistan(w);
     }
+    free_lkwork(w);
     mlfinish();
 }
 
@@ -64,14 +66,17 @@ void BM_distances(benchmark::State &state) {
 void BM_usertree(benchmark::State &state) {
     loadsimulated((int)state.range(0), 1000, 9001);
     const int usebranch = (int)state.range(1);
-    computedistan();
+    lkwork *w = new_treework(&Runmodel, &Runpatterns);
+    computedistan(w);
     double lkl = 0.0;
     for (auto _ : state) {
         readtreetext(treetext, usebranch);
-        lkl = usertree_lklhd(usebranch);
+        settree(w, Ctree, Numspc, Numibrnch, Distanvec, Brnlength);
+        lkl = usertree_lklhd(w, usebranch);
     }
     state.counters["passes"] = Ctree->numit;
     fprintf(stderr, "usertree %d taxa, usebranch %d: lnL %.8f\n", Maxspc, usebranch, lkl);
+    free_lkwork(w);
     mlfinish();
 }
 

@@ -19,10 +19,10 @@ void runmenu(const uint8_t *data, size_t size) {
     mlstart();
     // The starting distances of mlstart are finite and bounded; every pair
     // likelihood at them must be a number.
-    lkwork *w = new_lkwork();
+    lkwork *w = new_lkwork(&Runmodel, &Runpatterns);
     for (int i = 0; i < Maxspc; i++)
         for (int j = i + 1; j < Maxspc; j++) {
-            if (!std::isfinite(pairloglkl_ws(w, i, j, Distanmat[i][j]))) __builtin_trap();
+            if (!std::isfinite(pairloglkl(w, i, j, Distanmat[i][j]))) __builtin_trap();
         }
     free_lkwork(w);
     mlfinish();

@@ -11,9 +11,10 @@
 
 namespace {
 
-// The split patterns of the tree being counted (freed after every input,
-// also when a tree ended the run).
+// The split patterns of the tree being counted and the workspace of the
+// likelihoods (freed after every input, also when a tree ended the run).
 cmatrix bip = nullptr;
+lkwork *work = nullptr;
 
 void readtrees(const uint8_t *data, size_t size) {
     if (size == 0) return;
@@ -27,10 +28,12 @@ void readtrees(const uint8_t *data, size_t size) {
     for (size_t i = 1; i < size; i++)
         if (data[i] == ';') trees++;
     bip = new_cmatrix(Maxspc, Maxspc);
+    work = new_treework(&Runmodel, &Runpatterns);
     for (int t = 0; t < trees; t++) {
         readusertree(fp, usebranch);
         if (flags & 2) {
-            double lkl = usertree_alklhd(usebranch);
+            settree(work, Ctree, Numspc, Numibrnch, Distanvec, Brnlength);
+            double lkl = usertree_alklhd(work, usebranch);
             // A tree read without fault has a finite likelihood.
             if (!std::isfinite(lkl)) __builtin_trap();
         }
@@ -51,5 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     RUNINPUT(readtrees(data, size));
     free_cmatrix(bip);
     bip = nullptr;
+    free_lkwork(work);
+    work = nullptr;
     return 0;
 }

@@ -99,6 +99,9 @@ PRE=pre_genes case_ genes_dna7 "y" "$EX/dna7genes.phy" -rssm -rqf -voting6 -rand
 case_ qp_aa_exact "y" "$FX/aa_stew6.phy" -randseed=2 -wsl -wqlta
 # Amino acids JTT, estimated frequencies, Gamma estimated, user tree.
 case_ aa_usertree "w y" "$FX/aa_stew6.phy" "$SRC/tests/data/fixtures/trees/aa_stew6.topo.nwk" -wsl
+# Quartet puzzling with the substitution parameter estimated on quartet
+# samples and the Gamma shape on the neighbour-joining tree.
+case_ est_quartets_dna7 "x w y" "$EX/dna7.phy" -randseed=10
 # Invariable sites plus Gamma estimated (I+G), exact parameter estimates.
 case_ est_ig_brown5 "w w w e y" "$FX/nt_brown5.phy" -randseed=4
 # Binary data, quartet puzzling.

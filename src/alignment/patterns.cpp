@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "alignment/coding.h"
 #include "alignment/reader.h"
@@ -28,6 +29,7 @@ int Numptrn = 0;
 ivector constpat = nullptr;
 int Numconst = 0, Numconstpat = 0;
 double fracconst = 0.0, fracconstpat = 0.0;
+lkpatterns Runpatterns = {0, 0, 0, nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -223,6 +225,20 @@ void evaluateseqs() {
     // character) has no patterns; its fractions are 0.
     fracconstpat = Numptrn > 0 ? (double)Numconstpat / (double)Numptrn : 0.0;
     fracconst = Maxsite > 0 ? (double)Numconst / (double)Maxsite : 0.0;
+    patternrecord(&Runpatterns);
+}
+
+void clearpatternrecord(lkpatterns *p) {
+    memset(p, 0, sizeof *p);
+}
+
+void patternrecord(lkpatterns *p) {
+    p->numspc = Maxspc;
+    p->numptrn = Numptrn;
+    p->maxsite = Maxsite;
+    p->weight = Weight;
+    p->seqpat = Seqpat;
+    p->constpat = constpat;
 }
 
 void symdoublets() {

@@ -22,6 +22,25 @@ extern ivector constpat; // 1 for constant patterns
 extern int Numconst, Numconstpat;
 extern double fracconst, fracconstpat;
 
+// The site patterns as one record, read by every likelihood computation
+// (through its workspace): the taxa, the patterns, their weights, the coded
+// rows and the constant patterns.
+typedef struct lkpatterns {
+    int numspc;                // taxa (rows)
+    int numptrn;               // patterns (columns)
+    int maxsite;               // sites
+    const int *weight;         // sites per pattern
+    const char *const *seqpat; // numspc x numptrn state codes; the code tpmradix is unknown
+    const int *constpat;       // 1: the pattern is constant (its state: seqpat[0])
+} lkpatterns;
+
+// The patterns of the run: a view of Seqpat, Weight and constpat, made by
+// patternrecord after evaluateseqs.
+extern lkpatterns Runpatterns;
+void patternrecord(lkpatterns *p);
+// An empty record (every byte 0).
+void clearpatternrecord(lkpatterns *p);
+
 void estimatebasefreqs();
 void evaluateseqs();
 void convfreq(dvector freqemp);

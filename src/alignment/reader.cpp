@@ -709,6 +709,7 @@ void resetalignmentcontext() {
     free_ivector(constpat);
     Seqpat = nullptr;
     Weight = Alias = constpat = nullptr;
+    clearpatternrecord(&Runpatterns);
     Numptrn = Numconst = Numconstpat = 0;
     fracconst = fracconstpat = 0.0;
 }

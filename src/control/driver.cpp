@@ -94,7 +94,7 @@ void printclosinglist() {
 
 } // namespace
 
-void usertreeconsensus(FILE *usertreefp, FILE *outfp, int *oldlocrootptr) {
+void usertreeconsensus(lkwork *w, FILE *usertreefp, FILE *outfp, int *oldlocrootptr) {
     fprintf(stdout, "Performing consensus construction\n");
     fflush(stdout);
     numutrees = countsemicolons(usertreefp);
@@ -113,7 +113,7 @@ void usertreeconsensus(FILE *usertreefp, FILE *outfp, int *oldlocrootptr) {
     rewind(constree);
     openfiletowrite(&tfp, outtreename, "output tree(s)", stdinput_fp);
     if (dotreelh_optn) {
-        evaluatetree(constree, tfp, 0, 0, 1, oldlocrootptr);
+        evaluatetree(w, constree, tfp, 0, 0, 1, oldlocrootptr);
     } else {
         int c;
         while ((c = getc(constree)) != EOF) putc(c, tfp);
@@ -236,9 +236,12 @@ void inputandinit(int *argc, char ***argv) {
 
     addtimes(1, &tarr);
     PEstStarttime = time(nullptr);
+    // The distances and the checks fit in a workspace of the driver; the
+    // estimation makes its own.
+    lkwork *w = new_treework(&Runmodel, &Runpatterns);
     // A model that cannot describe the data ends the run here, before any
     // estimate or result is built on it.
-    computecheckeddistan();
+    computecheckeddistan(w);
     addtimes(1, &tarr);
     PEstStarttime = time(nullptr);
 
@@ -246,14 +249,15 @@ void inputandinit(int *argc, char ***argv) {
     if (usertreeanalysis() && utree_optn) {
         readusertree(utfp, usebranch_optn);
         rewind(utfp);
-        estimateparameterstree();
+        estimateparameterstree(&Runmodel, &Runpatterns);
     } else {
-        estimateparametersnotree();
+        estimateparametersnotree(&Runmodel, &Runpatterns);
     }
     progressend();
     // Without an estimate the model and the distances are those just
     // checked.
-    if (estimatesparameters()) checkpairlkls();
+    if (estimatesparameters()) checkpairlkls(w);
+    free_lkwork(w);
     PEstStoptime = time(nullptr);
     addtimes(3, &tarr);
     if (data_optn == 0) computeexpectations();
@@ -376,6 +380,8 @@ int vorran_main(int argc, char **argv) {
         closefile(fp);
     }
 
+    // The trees of the analysis are fitted in a workspace of the driver.
+    lkwork *treework = new_treework(&Runmodel, &Runpatterns);
     int oldlocroot = 0;
     if (treerecon()) {
         addtimes(1, &tarr);
@@ -390,7 +396,7 @@ int vorran_main(int argc, char **argv) {
             if (dotreelh_optn) {
                 rewind(tmpfp);
                 openfiletowrite(&tfp, outtreename, "output tree(s)", stdinput_fp);
-                evaluatetree(tmpfp, tfp, 0, 0, 1, &oldlocroot);
+                evaluatetree(treework, tmpfp, tfp, 0, 0, 1, &oldlocroot);
                 addtimes(6, &tarr);
                 fclose(tmpfp);
                 closefile(tfp);
@@ -402,7 +408,7 @@ int vorran_main(int argc, char **argv) {
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
             openfiletowrite(&tfp, outtreename, "output tree(s)", stdinput_fp);
             for (int i = 0; i < numutrees; i++) {
-                evaluatetree(utfp, tfp, 1, i, numutrees, &oldlocroot);
+                evaluatetree(treework, utfp, tfp, 1, i, numutrees, &oldlocroot);
                 if (i == 0) writeoutputfile(ofp, 2);
                 writecutree(ofp, i + 1);
                 addtimes(6, &tarr);
@@ -412,7 +418,7 @@ int vorran_main(int argc, char **argv) {
             tfp = utfp = nullptr;
         } else if (consensusofusertrees()) {
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
-            usertreeconsensus(utfp, ofp, &oldlocroot);
+            usertreeconsensus(treework, utfp, ofp, &oldlocroot);
             utfp = ofp = nullptr;
             addtimes(6, &tarr);
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
@@ -426,6 +432,7 @@ int vorran_main(int argc, char **argv) {
         openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
         writeoutputfile(ofp, 2);
     }
+    free_lkwork(treework);
 
     if (usertreeevaluation() && numutrees > 1 && dotreetest_optn)
         printtreestats(ofp, ulkl, ulklc, numutrees, allsites, allsitesc, Alias, Maxsite, Numptrn,

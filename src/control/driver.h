@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "likelihood/lkwork.h"
 #include "util/containers.h"
 #include "util/run.h"
 
@@ -18,9 +19,10 @@ void memcleanup();
 // The consensus of the user trees: counts the trees of the user-tree file,
 // counts their splits, builds the majority-rule consensus and writes it to
 // the output tree file, with maximum-likelihood branch lengths (and the
-// clock tree) when tree likelihoods are enabled; oldlocrootptr keeps the
-// user's root setting for the evaluation. Closes the user-tree file and outfp.
-void usertreeconsensus(FILE *usertreefp, FILE *outfp, int *oldlocrootptr);
+// clock tree, fitted in the tree workspace w) when tree likelihoods are
+// enabled; oldlocrootptr keeps the user's root setting for the evaluation.
+// Closes the user-tree file and outfp.
+void usertreeconsensus(lkwork *w, FILE *usertreefp, FILE *outfp, int *oldlocrootptr);
 // Returns the values of run control (driver, command line, defaults, menu
 // guesses, time marks) to their initial values.
 void resetcontrolcontext();

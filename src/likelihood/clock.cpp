@@ -1,11 +1,13 @@
 // The molecular clock: the tree is rooted on one branch and parametrised by
 // the heights of its inner vertices and of the root; every clock branch
-// length is the difference of the heights at its two ends.
+// length is the difference of the heights at its two ends. The fits run on
+// the tree of a tree workspace.
 #include "likelihood/clock.h"
 
 #include <cmath>
 
 #include "likelihood/distances.h"
+#include "likelihood/lkwork.h"
 #include "likelihood/lsq.h"
 #include "likelihood/minimise.h"
 #include "likelihood/treelkl.h"
@@ -24,6 +26,13 @@ Node *chep = nullptr;
 int numbestroot = 0;
 
 namespace {
+
+// The context of the target of one vertex height: the workspace of the tree
+// and the entry record of the vertex.
+struct heightvertex {
+    lkwork *w;
+    Node *vertex;
+};
 
 inline bool isleaf(const Node *n) {
     return n->isop == nullptr;
@@ -97,9 +106,10 @@ void findheights(Node *ip) {
 
 namespace {
 
-// Node of branch b in the order of Brnlength: external, then internal branches.
-Node *branchnode(int b) {
-    return b < Numspc ? Ctree->ebrnchp[b] : Ctree->ibrnchp[b - Numspc];
+// Node of branch b of the tree of w in the order of its brnlength: external,
+// then internal branches.
+Node *branchnode(const lkwork *w, int b) {
+    return b < w->numspc ? w->tree->ebrnchp[b] : w->tree->ibrnchp[b - w->numspc];
 }
 
 // Least-squares clock lengths of the current tree, saved by the root search
@@ -107,27 +117,27 @@ Node *branchnode(int b) {
 // does not depend on the root). Null when no saved fit is valid.
 dvector savedfit = nullptr;
 
-void fitclocklengths() {
+void fitclocklengths(lkwork *w) {
     if (savedfit != nullptr) {
-        for (int b = 0; b < Numspc + Numibrnch; b++)
-            branchnode(b)->lengthc = branchnode(b)->kinp->lengthc = savedfit[b];
+        for (int b = 0; b < w->numbrnch; b++)
+            branchnode(w, b)->lengthc = branchnode(w, b)->kinp->lengthc = savedfit[b];
         return;
     }
-    changedistan(Distanmat, Distanvec, Numspc);
-    lslength(Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 1);
+    changedistan(Distanmat, w->distanvec, w->numspc);
+    lslength(w, 1);
 }
 
 } // namespace
 
-void initclock(int e) {
-    fitclocklengths();
-    rootbr = e < Numspc ? Ctree->ebrnchp[e] : Ctree->ibrnchp[e - Numspc];
-    for (int i = 0; i < Numspc; i++) {
-        Node *n = Ctree->ebrnchp[i];
+void initclock(lkwork *w, int e) {
+    fitclocklengths(w);
+    rootbr = branchnode(w, e);
+    for (int i = 0; i < w->numspc; i++) {
+        Node *n = w->tree->ebrnchp[i];
         n->height = n->varheight = n->kinp->height = n->kinp->varheight = 0.0;
     }
-    for (int i = 0; i < Numibrnch; i++) {
-        Node *n = Ctree->ibrnchp[i];
+    for (int i = 0; i < w->numibrnch; i++) {
+        Node *n = w->tree->ibrnchp[i];
         n->height = n->varheight = n->kinp->height = n->kinp->varheight = 0.0;
     }
     Numhts = 0;
@@ -156,23 +166,25 @@ void initclock(int e) {
     setlengthc(rootbr, rootlength(hroot));
 }
 
-double rheightlkl(double ht, void *) {
+double rheightlkl(double ht, void *ctx) {
+    lkwork *w = static_cast<lkwork *>(ctx);
     hroot = ht;
     setlengthc(rootbr, rootlength(ht));
-    Ctree->lklhdc = treelkl(Ctree, 1);
-    return -Ctree->lklhdc;
+    w->tree->lklhdc = treelkl(w, 1);
+    return -w->tree->lklhdc;
 }
 
 double heightlkl(double ht, void *ctx) {
-    Node *c = static_cast<Node *>(ctx);
+    const heightvertex *v = static_cast<const heightvertex *>(ctx);
+    Node *c = v->vertex;
     c->height = ht;
     setchildlengths(c);
     setownlength(c);
-    Ctree->lklhdc = treelkl(Ctree, 1);
-    return -Ctree->lklhdc;
+    v->w->tree->lklhdc = treelkl(v->w, 1);
+    return -v->w->tree->lklhdc;
 }
 
-void optrheight() {
+void optrheight(lkwork *w) {
     double h1 = rootbr->height, h2 = rootbr->kinp->height;
     double lower = (h1 > h2 ? h1 : h2) + 0.001;
     double upper = maxhroot;
@@ -180,13 +192,13 @@ void optrheight() {
     if (start < lower) start = lower;
     if (start > upper) start = upper;
     double fx, f2x;
-    double h = onedimenmin(lower, start, upper, rheightlkl, nullptr, 0.0001, &fx, &f2x);
+    double h = onedimenmin(lower, start, upper, rheightlkl, w, 0.0001, &fx, &f2x);
     varhroot = varfromcurvature(f2x);
     hroot = h;
     setlengthc(rootbr, rootlength(hroot));
 }
 
-void optheight(Node *c) {
+void optheight(lkwork *w, Node *c) {
     double highest = 0.0;
     for (Node *q = c->isop; q != c; q = q->isop)
         if (q->kinp->height > highest) highest = q->kinp->height;
@@ -201,7 +213,8 @@ void optheight(Node *c) {
     } else {
         chep = c;
         double fx, f2x;
-        h = onedimenmin(lower, start, upper, heightlkl, c, 0.0001, &fx, &f2x);
+        heightvertex v = {w, c};
+        h = onedimenmin(lower, start, upper, heightlkl, &v, 0.0001, &fx, &f2x);
         c->varheight = varfromcurvature(f2x);
     }
     c->height = h;
@@ -221,6 +234,7 @@ namespace {
 // tree, so the shares are coordinates with fixed bounds in which chains move
 // together; a pass over the subtree moves is a coordinate pass in them.
 struct subtreemoves {
+    lkwork *w;      // the workspace of the tree
     dvector lowest; // per vertex (heights order): its lowest possible height
     dvector share;  // its share of the free range, taken before a move
     dvector before; // its height before a move
@@ -229,7 +243,8 @@ struct subtreemoves {
     int top;        // vertex being moved, -1 for the root
 };
 
-void newsubtreemoves(subtreemoves *m) {
+void newsubtreemoves(subtreemoves *m, lkwork *w) {
+    m->w = w;
     int nv = Numhts > 0 ? Numhts : 1;
     m->lowest = new_dvector(nv);
     m->share = new_dvector(nv);
@@ -238,7 +253,7 @@ void newsubtreemoves(subtreemoves *m) {
     m->first = new_ivector(nv);
     // The position of a vertex by the number of the internal branch through
     // which its parent reaches it (the root branch leads to no parent).
-    ivector position = new_ivector(Numibrnch > 0 ? Numibrnch : 1);
+    ivector position = new_ivector(w->numibrnch > 0 ? w->numibrnch : 1);
     for (int v = 0; v < Numhts; v++) {
         Node *c = heights[v];
         double highest = 0.0;
@@ -311,9 +326,10 @@ void placesubtree(subtreemoves *m, double ht) {
 }
 
 double subtreelkl(double ht, void *ctx) {
-    placesubtree(static_cast<subtreemoves *>(ctx), ht);
-    Ctree->lklhdc = treelkl(Ctree, 1);
-    return -Ctree->lklhdc;
+    subtreemoves *m = static_cast<subtreemoves *>(ctx);
+    placesubtree(m, ht);
+    m->w->tree->lklhdc = treelkl(m->w, 1);
+    return -m->w->tree->lklhdc;
 }
 
 // One subtree move of m->top; returns the largest height change.
@@ -353,7 +369,7 @@ double movesubtree(subtreemoves *m) {
             }
         }
     placesubtree(m, h);
-    Ctree->lklhdc = -fx;
+    m->w->tree->lklhdc = -fx;
     double moved = std::fabs(h - oldtop);
     for (int u = blockstart(m); u < blockend(m); u++) {
         double d = std::fabs(heights[u]->height - m->before[u]);
@@ -381,52 +397,52 @@ const double PASSGAIN = 1e-6;
 
 } // namespace
 
-double clock_lklhd(int e) {
-    Ctree->numitc = 0;
-    Ctree->convergc = 0;
-    initclock(e);
+double clock_lklhd(lkwork *w, int e) {
+    Tree *tr = w->tree;
+    tr->numitc = 0;
+    tr->convergc = 0;
+    initclock(w, e);
     subtreemoves moves;
-    newsubtreemoves(&moves);
-    double lkl = treelkl(Ctree, 1);
+    newsubtreemoves(&moves, w);
+    double lkl = treelkl(w, 1);
     do {
-        Ctree->numitc++;
+        tr->numitc++;
         double passstart = lkl;
         int settled = 0;
         double old = hroot;
-        optrheight();
+        optrheight(w);
         if (std::fabs(hroot - old) < 0.0001) settled++;
         for (int v = Numhts - 1; v >= 0; v--) {
             old = heights[v]->height;
-            optheight(heights[v]);
+            optheight(w, heights[v]);
             if (std::fabs(heights[v]->height - old) < 0.0001) settled++;
         }
         // Between the coordinate passes: whole subtrees move together.
         double moved = subtreepass(&moves);
-        lkl = treelkl(Ctree, 1);
-        if (settled == Numhts + 1 && moved < 0.0001 && lkl - passstart < PASSGAIN)
-            Ctree->convergc = 1;
-    } while (!Ctree->convergc && Ctree->numitc < 100);
+        lkl = treelkl(w, 1);
+        if (settled == Numhts + 1 && moved < 0.0001 && lkl - passstart < PASSGAIN) tr->convergc = 1;
+    } while (!tr->convergc && tr->numitc < 100);
     freesubtreemoves(&moves);
-    Ctree->lklhdc = lkl;
-    return Ctree->lklhdc;
+    tr->lklhdc = lkl;
+    return tr->lklhdc;
 }
 
-double clock_alklhd(int e) {
-    initclock(e);
-    Ctree->lklhdc = treelkl(Ctree, 1);
-    return Ctree->lklhdc;
+double clock_alklhd(lkwork *w, int e) {
+    initclock(w, e);
+    w->tree->lklhdc = treelkl(w, 1);
+    return w->tree->lklhdc;
 }
 
-int findrootedge() {
+int findrootedge(lkwork *w) {
     int best = 0;
     double bestlkl = 0.0;
     numbestroot = 0;
-    fitclocklengths();
-    int nb = Numspc + Numibrnch;
+    fitclocklengths(w);
+    int nb = w->numbrnch;
     savedfit = new_dvector(nb);
-    for (int b = 0; b < nb; b++) savedfit[b] = branchnode(b)->lengthc;
+    for (int b = 0; b < nb; b++) savedfit[b] = branchnode(w, b)->lengthc;
     for (int e = 0; e < nb; e++) {
-        double l = clock_alklhd(e);
+        double l = clock_alklhd(w, e);
         if (e == 0 || l > bestlkl) {
             best = e;
             bestlkl = l;

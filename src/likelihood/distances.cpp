@@ -5,46 +5,27 @@
 
 #include <cmath>
 
-#include "alignment/coding.h"
 #include "alignment/patterns.h"
-#include "alignment/reader.h"
 #include "likelihood/lkwork.h"
 #include "likelihood/minimise.h"
-#include "model/eigen.h"
-#include "model/rates.h"
-#include "util/vectorclones.h"
+#include "model/lkmodel.h"
+#include "util/datatype.h"
+#include "likelihood/kernels.h"
 
 dmatrix Distanmat = nullptr;
 
-namespace {
-
-// The weight of the patterns where rows a and b hold two different known
-// states (unknown: the code of an unknown state). Branch-free, so that it
-// vectorises; integer sums, the same on every instruction set.
-VECTORCLONES int differentweight(const char *a, const char *b, const int *weight, int n,
-                                 int unknown) {
-    int diff = 0;
-    for (int p = 0; p < n; p++) {
-        const int ci = a[p], cj = b[p];
-        const int differ = (ci != cj) & (ci != unknown) & (cj != unknown);
-        diff += weight[p] & -differ;
-    }
-    return diff;
-}
-
-} // namespace
-
-void initdistan() {
-    for (int i = 0; i < Maxspc; i++) {
+void initdistan(const lkpatterns *pat, int states) {
+    for (int i = 0; i < pat->numspc; i++) {
         Distanmat[i][i] = 0.0;
-        for (int k = i + 1; k < Maxspc; k++) {
-            const int diff = differentweight(Seqpat[i], Seqpat[k], Weight, Numptrn, tpmradix);
+        for (int k = i + 1; k < pat->numspc; k++) {
+            const int diff =
+                differentweight(pat->seqpat[i], pat->seqpat[k], pat->weight, pat->numptrn, states);
             double dist;
             if (diff == 0) {
                 dist = 0.0;
             } else {
-                double p = (double)diff / (double)Maxsite;
-                double c = tpmradix;
+                double p = (double)diff / (double)pat->maxsite;
+                double c = states;
                 double d = 1.0 - p * c / (c - 1.0);
                 bool doublets = data_optn == 0 && SH_optn;
                 if (d > 0.0 && !doublets)
@@ -64,24 +45,27 @@ namespace {
 // The table of the pair i, j in w: the weight of every pair of known
 // states, the weight of the patterns with an unknown state, and for each
 // pair that occurs the terms of its transition probability over the
-// eigenvalues, P(t)[ci][cj] = sum_e Evec[ci][e] exp(t Eval[e]) Ievc[e][cj].
+// eigenvalues, P(t)[ci][cj] = sum_e evec[ci][e] exp(t eval[e]) ievc[e][cj].
 void pairtable(lkwork *w, int i, int j) {
-    const int n = tpmradix, side = n + 1;
+    const lkpatterns *pat = w->pat;
+    const dmatrix evec = w->model->evec, ievc = w->model->ievc;
+    const int n = w->tpmradix, side = n + 1, numptrn = pat->numptrn;
+    const int *weight = pat->weight;
     const int cells = side * side;
     // Four tables filled in turn, summed afterwards: consecutive patterns
     // with the same pair of states do not wait on one counter.
     int *count = w->paircount;
     for (int e = 0; e < 4 * cells; e++) count[e] = 0;
-    const cvector si = Seqpat[i], sj = Seqpat[j];
+    const char *si = pat->seqpat[i], *sj = pat->seqpat[j];
     int *c1 = count + cells, *c2 = count + 2 * cells, *c3 = count + 3 * cells;
     int k = 0;
-    for (; k + 4 <= Numptrn; k += 4) {
-        count[si[k] * side + sj[k]] += Weight[k];
-        c1[si[k + 1] * side + sj[k + 1]] += Weight[k + 1];
-        c2[si[k + 2] * side + sj[k + 2]] += Weight[k + 2];
-        c3[si[k + 3] * side + sj[k + 3]] += Weight[k + 3];
+    for (; k + 4 <= numptrn; k += 4) {
+        count[si[k] * side + sj[k]] += weight[k];
+        c1[si[k + 1] * side + sj[k + 1]] += weight[k + 1];
+        c2[si[k + 2] * side + sj[k + 2]] += weight[k + 2];
+        c3[si[k + 3] * side + sj[k + 3]] += weight[k + 3];
     }
-    for (; k < Numptrn; k++) count[si[k] * side + sj[k]] += Weight[k];
+    for (; k < numptrn; k++) count[si[k] * side + sj[k]] += weight[k];
     for (int e = 0; e < cells; e++) count[e] += c1[e] + c2[e] + c3[e];
     w->pairunknown = 0;
     w->npairs = 0;
@@ -98,7 +82,7 @@ void pairtable(lkwork *w, int i, int j) {
             w->paircj[e] = cj;
             w->pairweight[e] = wt;
             double *coef = w->paircoef + (size_t)e * n;
-            for (int l = 0; l < n; l++) coef[l] = Evec[ci][l] * Ievc[l][cj];
+            for (int l = 0; l < n; l++) coef[l] = evec[ci][l] * ievc[l][cj];
         }
 }
 
@@ -106,18 +90,21 @@ void pairtable(lkwork *w, int i, int j) {
 
 double pairlkl(double arc, void *ctx) {
     lkwork *w = static_cast<lkwork *>(ctx);
-    const int n = tpmradix;
-    // The category average of P is sum_e Evec[ci][e] Ievc[e][cj] times the
-    // average of exp(arc Rates[r] Eval[e]) over the categories.
+    const lkmodel *m = w->model;
+    const int n = w->tpmradix, ncat = w->numcats;
+    const double *rates = m->rates, *eval = m->eval, *freqs = m->freqs;
+    const double finv = m->fracinv;
+    // The category average of P is sum_e evec[ci][e] ievc[e][cj] times the
+    // average of exp(arc rates[r] eval[e]) over the categories.
     double *avg = w->pairsum;
     for (int l = 0; l < n; l++) avg[l] = 0.0;
-    for (int r = 0; r < numcats; r++) {
-        const double t = arc * Rates[r];
-        for (int l = 0; l < n; l++) avg[l] += std::exp(t * Eval[l]);
+    for (int r = 0; r < ncat; r++) {
+        const double t = arc * rates[r];
+        for (int l = 0; l < n; l++) avg[l] += std::exp(t * eval[l]);
     }
-    if (numcats > 1)
-        for (int l = 0; l < n; l++) avg[l] /= numcats;
-    const double varpart = 1.0 - fracinv;
+    if (ncat > 1)
+        for (int l = 0; l < n; l++) avg[l] /= ncat;
+    const double varpart = 1.0 - finv;
     double lkl = w->pairunknown > 0 ? w->pairunknown * std::log(varpart) : 0.0;
     for (int e = 0; e < w->npairs; e++) {
         const double *coef = w->paircoef + (size_t)e * n;
@@ -125,23 +112,23 @@ double pairlkl(double arc, void *ctx) {
         for (int l = 0; l < n; l++) p += coef[l] * avg[l];
         const int ci = w->pairci[e];
         double site = varpart * std::fabs(p);
-        if (ci == w->paircj[e]) site += Freqtpm[ci] * fracinv;
+        if (ci == w->paircj[e]) site += freqs[ci] * finv;
         lkl += w->pairweight[e] * std::log(site);
     }
     return -lkl;
 }
 
-double pairloglkl_ws(lkwork *w, int i, int j, double dist) {
-    w->seqchi = Seqpat[i];
-    w->seqchj = Seqpat[j];
+double pairloglkl(lkwork *w, int i, int j, double dist) {
+    w->seqchi = w->pat->seqpat[i];
+    w->seqchj = w->pat->seqpat[j];
     pairtable(w, i, j);
     return -pairlkl(dist, w);
 }
 
-double mldistance_ws(lkwork *w, int i, int j, double init) {
+double mldistance(lkwork *w, int i, int j, double init) {
     if (i == j || init == 0.0) return 0.0;
-    w->seqchi = Seqpat[i];
-    w->seqchj = Seqpat[j];
+    w->seqchi = w->pat->seqpat[i];
+    w->seqchj = w->pat->seqpat[j];
     pairtable(w, i, j);
     double start = init;
     if (start <= 0.001) start = 1.001;
@@ -150,15 +137,10 @@ double mldistance_ws(lkwork *w, int i, int j, double init) {
     return onedimenmin(0.001, start, 900.0, pairlkl, w, 0.0001, &fx, &f2x);
 }
 
-double mldistance(int i, int j, double init) {
-    return mldistance_ws(currentwork(), i, j, init);
-}
-
-void computedistan() {
-    lkwork *w = currentwork();
-    for (int i = 0; i < Maxspc; i++)
-        for (int j = i; j < Maxspc; j++) {
-            Distanmat[i][j] = mldistance_ws(w, i, j, Distanmat[i][j]);
+void computedistan(lkwork *w) {
+    for (int i = 0; i < w->pat->numspc; i++)
+        for (int j = i; j < w->pat->numspc; j++) {
+            Distanmat[i][j] = mldistance(w, i, j, Distanmat[i][j]);
             Distanmat[j][i] = Distanmat[i][j];
         }
 }

@@ -55,29 +55,23 @@ void checkquartetlkls(const double *lkl3, int a, int b, int c, int d) {
         if (!std::isfinite(lkl3[t])) stopnonfinite("the quartet", a, b, c, d);
 }
 
-void checkpairlkls() {
-    lkwork *w = new_lkwork();
-    for (int i = 0; i < Maxspc; i++)
-        for (int j = i + 1; j < Maxspc; j++) {
-            double lkl = pairloglkl_ws(w, i, j, Distanmat[i][j]);
-            if (!std::isfinite(lkl)) {
-                free_lkwork(w);
-                stopnonfinite("the sequences", i, j, -1, -1);
-            }
+void checkpairlkls(lkwork *w) {
+    for (int i = 0; i < w->pat->numspc; i++)
+        for (int j = i + 1; j < w->pat->numspc; j++) {
+            double lkl = pairloglkl(w, i, j, Distanmat[i][j]);
+            if (!std::isfinite(lkl)) stopnonfinite("the sequences", i, j, -1, -1);
         }
-    free_lkwork(w);
 }
 
-void computecheckeddistan() {
-    lkwork *w = currentwork();
-    for (int i = 0; i < Maxspc; i++) {
-        Distanmat[i][i] = mldistance_ws(w, i, i, Distanmat[i][i]);
-        for (int j = i + 1; j < Maxspc; j++) {
+void computecheckeddistan(lkwork *w) {
+    for (int i = 0; i < w->pat->numspc; i++) {
+        Distanmat[i][i] = mldistance(w, i, i, Distanmat[i][i]);
+        for (int j = i + 1; j < w->pat->numspc; j++) {
             const double init = Distanmat[i][j];
-            const double dist = mldistance_ws(w, i, j, init);
+            const double dist = mldistance(w, i, j, init);
             Distanmat[i][j] = Distanmat[j][i] = dist;
             // A distance of 0 from a start of 0 was not fitted: no table yet.
-            const double lkl = init == 0.0 ? pairloglkl_ws(w, i, j, dist) : -pairlkl(dist, w);
+            const double lkl = init == 0.0 ? pairloglkl(w, i, j, dist) : -pairlkl(dist, w);
             if (!std::isfinite(lkl)) stopnonfinite("the sequences", i, j, -1, -1);
         }
     }

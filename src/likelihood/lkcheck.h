@@ -4,6 +4,8 @@
 // run with a message instead of putting -inf or nan into a result.
 #pragma once
 
+#include "likelihood/lkwork.h"
+
 // Ends the run with "Unable to proceed (the log-likelihood of <what> is not
 // a finite number: the model cannot describe the data)" unless lkl is
 // finite. Safe to call from several threads: the first one ends the run.
@@ -13,15 +15,15 @@ void checkfinitelkl(double lkl, const char *what);
 void checkquartetlkls(const double *lkl3, int a, int b, int c, int d);
 
 // Evaluates the likelihood of every pair of sequences at its distance in
-// Distanmat (in a workspace of its own, so that nothing of the run changes)
-// and ends the run at the first pair whose log-likelihood is not finite.
-void checkpairlkls();
+// Distanmat in w (only w changes) and ends the run at the first pair whose
+// log-likelihood is not finite.
+void checkpairlkls(lkwork *w);
 
 // computedistan followed by checkpairlkls, in one pass: the likelihood of
 // each pair at its new distance is taken from the pair's table that the
 // distance was fitted on. The same distances, and the same end of the run at
 // the first pair in the order of checkpairlkls.
-void computecheckeddistan();
+void computecheckeddistan(lkwork *w);
 
 // Lets a check end the run again (part of resetlikelihoodcontext, for a
 // harness that goes on after a run ended).

@@ -1,16 +1,14 @@
-// Allocation of likelihood workspaces and the binding of the current one.
+// Allocation of likelihood workspaces, the tree a tree workspace fits, and
+// the patterns of a fit.
 #include "likelihood/lkwork.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "alignment/patterns.h"
-#include "alignment/reader.h"
-#include "model/eigen.h"
-#include "model/rates.h"
+#include "model/lkmodel.h"
 #include "tree/tree.h"
 #include "util/containers.h"
-#include "util/datatype.h"
 
 namespace {
 
@@ -39,17 +37,20 @@ int columnslots(int numptrn) {
     return slots;
 }
 
-lkwork *newwork(const char *msg) {
+lkwork *newwork(const lkmodel *m, const lkpatterns *p, const char *msg) {
     lkwork *w = static_cast<lkwork *>(calloc(1, sizeof(lkwork)));
     if (w == nullptr) maerror(msg);
-    w->numcats = numcats;
-    w->tpmradix = tpmradix;
-    w->numptrn = Numptrn;
-    const int np = Numptrn > 0 ? Numptrn : 1;
+    w->model = m;
+    w->pat = p;
+    const int ncat = m->numcats, nstate = m->tpmradix, numptrn = p->numptrn;
+    w->numcats = ncat;
+    w->tpmradix = nstate;
+    w->numptrn = numptrn;
+    const int np = numptrn > 0 ? numptrn : 1;
     w->qrows = new_cmatrix(4, np);
     w->qweight = new_ivector(np);
     w->qconst = new_ivector(np);
-    const long radix = tpmradix + 1, columns = radix * radix * radix * radix * 2;
+    const long radix = nstate + 1, columns = radix * radix * radix * radix * 2;
     w->qdirect = columns <= DIRECTCOLUMNS;
     w->qslots = w->qdirect ? (int)columns : columnslots(np);
     w->qkey = new_ivector(w->qslots);
@@ -58,9 +59,9 @@ lkwork *newwork(const char *msg) {
     if (w->qslotstamp == nullptr) maerror(msg);
     forgetquartetpatterns(w);
     useallpatterns(w);
-    const int states = tpmradix > 0 ? tpmradix : 1;
+    const int states = nstate > 0 ? nstate : 1;
     const int side = states + 1, maxpairs = side * side < np ? side * side : np;
-    w->qtrans = newaligned((size_t)5 * numcats * side * states, msg);
+    w->qtrans = newaligned((size_t)5 * ncat * side * states, msg);
     w->qabindex = new_ivector(np);
     w->qcdindex = new_ivector(np);
     w->qabpairs = new_ivector(maxpairs);
@@ -74,19 +75,20 @@ lkwork *newwork(const char *msg) {
     w->paircoef = newaligned((size_t)states * states * states, msg);
     w->pairsum = newaligned((size_t)states, msg);
     w->paircount = new_ivector(4 * (states + 1) * (states + 1));
-    const size_t plane = (size_t)(tpmradix + 1) * tpmradix;
-    w->trans = newaligned(numcats * plane, "transition scratch of a workspace");
-    w->sitesum = newaligned((size_t)(Numptrn > 0 ? Numptrn : 1), "site scratch of a workspace");
-    w->sitelog = newaligned((size_t)(Numptrn > 0 ? Numptrn : 1), "site scratch of a workspace");
-    w->coef = newaligned((size_t)numcats * tpmradix * (Numptrn > 0 ? Numptrn : 1),
-                         "eigen-space scratch of a workspace");
-    w->evecpi = newaligned((size_t)tpmradix * tpmradix, "eigen-space scratch of a workspace");
-    w->ievct = newaligned((size_t)(tpmradix + 1) * tpmradix, "eigen-space scratch of a workspace");
+    const size_t plane = (size_t)(nstate + 1) * nstate;
+    w->trans = newaligned(ncat * plane, "transition scratch of a workspace");
+    w->sitesum = newaligned((size_t)np, "site scratch of a workspace");
+    w->sitelog = newaligned((size_t)np, "site scratch of a workspace");
+    w->coef = newaligned((size_t)ncat * nstate * np, "eigen-space scratch of a workspace");
+    w->evecpi = newaligned((size_t)nstate * nstate, "eigen-space scratch of a workspace");
+    w->ievct = newaligned((size_t)(nstate + 1) * nstate, "eigen-space scratch of a workspace");
     w->lssize = QUARTETBRANCHES;
     w->lsmat = new_dmatrix(QUARTETBRANCHES, QUARTETBRANCHES);
     w->lsvec = new_dvector(QUARTETBRANCHES);
     w->lsindx = new_ivector(QUARTETBRANCHES);
     w->lsscale = new_dvector(QUARTETBRANCHES);
+    w->iexp = new_dmatrix(nstate, nstate);
+    w->ltprobr = new_dcube(ncat, nstate, nstate);
     return w;
 }
 
@@ -121,77 +123,59 @@ void freescratch(lkwork *w) {
     free_dvector(w->lsvec);
     free_ivector(w->lsindx);
     free_dvector(w->lsscale);
-}
-
-lkwork *currentws = nullptr;
-
-bool fitssizes(const lkwork *w) {
-    return w->numcats == numcats && w->tpmradix == tpmradix && w->numptrn == Numptrn;
+    free_dmatrix(w->iexp);
+    free_dcube(w->ltprobr);
 }
 
 } // namespace
 
-lkwork *new_lkwork() {
-    lkwork *w = newwork("workspace in new_lkwork");
+lkwork *new_lkwork(const lkmodel *m, const lkpatterns *p) {
+    lkwork *w = newwork(m, p, "workspace in new_lkwork");
     // The leaves get their pattern columns from each quartet; the first rows
     // only fill the record (with fewer than four sequences the last row
     // stands in; such runs never evaluate quartets).
-    char *rows[4];
-    for (int i = 0; i < 4; i++) rows[i] = Seqpat[i < Maxspc ? i : Maxspc - 1];
-    w->tree = new_quartetrecord(Numptrn, rows);
+    const char *rows[4];
+    for (int i = 0; i < 4; i++) rows[i] = p->seqpat[i < p->numspc ? i : p->numspc - 1];
+    w->tree = new_quartetrecord(m->numcats, m->tpmradix, p->numptrn, rows);
     w->ownstree = 1;
     w->numspc = 4;
     w->numbrnch = 5;
     w->numibrnch = 1;
     w->distanvec = new_dvector(6);
     w->brnlength = new_dvector(5);
-    w->iexp = new_dmatrix(tpmradix, tpmradix);
-    w->ltprobr = new_dcube(numcats, tpmradix, tpmradix);
     return w;
+}
+
+lkwork *new_treework(const lkmodel *m, const lkpatterns *p) {
+    return newwork(m, p, "workspace in new_treework");
+}
+
+void settree(lkwork *w, Tree *tr, int numspc, int numibrnch, dvector distanvec, dvector brnlength) {
+    w->tree = tr;
+    w->numspc = numspc;
+    w->numibrnch = numibrnch;
+    w->numbrnch = numspc + numibrnch;
+    w->distanvec = distanvec;
+    w->brnlength = brnlength;
 }
 
 void free_lkwork(lkwork *w) {
     if (w == nullptr) return;
     freescratch(w);
-    if (!w->current) {
-        if (w->ownstree) free_treerecord(w->tree, w->numspc);
+    if (w->ownstree) {
+        free_treerecord(w->tree, w->numspc);
         free_dvector(w->distanvec);
         free_dvector(w->brnlength);
-        free_dmatrix(w->iexp);
-        free_dcube(w->ltprobr);
     }
     free(w);
 }
 
-lkwork *currentwork() {
-    if (currentws == nullptr || !fitssizes(currentws)) {
-        free_lkwork(currentws);
-        currentws = newwork("current workspace");
-        currentws->current = 1;
-    }
-    lkwork *w = currentws;
-    w->tree = Ctree;
-    w->numspc = Numspc;
-    w->numbrnch = Numbrnch;
-    w->numibrnch = Numibrnch;
-    w->distanvec = Distanvec;
-    w->brnlength = Brnlength;
-    w->iexp = iexp;
-    w->ltprobr = ltprobr;
-    useallpatterns(w);
-    return w;
-}
-
-void free_currentwork() {
-    free_lkwork(currentws);
-    currentws = nullptr;
-}
-
 void useallpatterns(lkwork *w) {
-    w->npat = Numptrn;
-    w->weight = Weight;
-    w->constpat = constpat;
-    w->conststate = Seqpat != nullptr ? Seqpat[0] : nullptr;
+    const lkpatterns *p = w->pat;
+    w->npat = p->numptrn;
+    w->weight = p->weight;
+    w->constpat = p->constpat;
+    w->conststate = p->seqpat != nullptr ? p->seqpat[0] : nullptr;
 }
 
 void forgetquartetpatterns(lkwork *w) {
@@ -212,22 +196,25 @@ void buildquartetpatterns(lkwork *w, const int t[4]) {
     }
     const unsigned stamp = w->qstamp, mask = (unsigned)w->qslots - 1;
     const int radix = w->tpmradix + 1;
-    const char *r0 = Seqpat[t[0]], *r1 = Seqpat[t[1]], *r2 = Seqpat[t[2]], *r3 = Seqpat[t[3]];
+    const lkpatterns *p = w->pat;
+    const char *r0 = p->seqpat[t[0]], *r1 = p->seqpat[t[1]], *r2 = p->seqpat[t[2]],
+               *r3 = p->seqpat[t[3]];
+    const int *ptweight = p->weight, *ptconst = p->constpat;
     char *q0 = w->qrows[0], *q1 = w->qrows[1], *q2 = w->qrows[2], *q3 = w->qrows[3];
     int *key = w->qkey, *index = w->qindex, *weight = w->qweight, *cons = w->qconst;
     unsigned *slotstamp = w->qslotstamp;
     const bool direct = w->qdirect;
     int np = 0;
-    for (int k = 0; k < Numptrn; k++) {
+    for (int k = 0; k < p->numptrn; k++) {
         const int c0 = r0[k], c1 = r1[k], c2 = r2[k], c3 = r3[k];
-        const int column = (((c0 * radix + c1) * radix + c2) * radix + c3) * 2 + constpat[k];
+        const int column = (((c0 * radix + c1) * radix + c2) * radix + c3) * 2 + ptconst[k];
         unsigned h = (unsigned)column;
         if (!direct) {
             h = (h * 2654435761u) & mask;
             while (slotstamp[h] == stamp && key[h] != column) h = (h + 1) & mask;
         }
         if (slotstamp[h] == stamp) {
-            weight[index[h]] += Weight[k];
+            weight[index[h]] += ptweight[k];
             continue;
         }
         slotstamp[h] = stamp;
@@ -237,8 +224,8 @@ void buildquartetpatterns(lkwork *w, const int t[4]) {
         q1[np] = (char)c1;
         q2[np] = (char)c2;
         q3[np] = (char)c3;
-        weight[np] = Weight[k];
-        cons[np] = constpat[k];
+        weight[np] = ptweight[k];
+        cons[np] = ptconst[k];
         np++;
     }
     w->qnpat = np;

@@ -1,19 +1,17 @@
-// The likelihood workspace: everything one likelihood evaluation writes.
+// The likelihood workspace: everything one likelihood evaluation writes,
+// and the two read-only records it reads, the model (model/lkmodel.h) and
+// the site patterns (alignment/patterns.h).
 //
-// The engine functions with the suffix _ws compute in a workspace and read
-// only the model and alignment data that stay fixed while trees or quartets
-// are fitted (Eval, Evec, Ievc, Rates, fracinv, Freqtpm, Seqpat, Weight,
-// constpat, Distanmat, numcats, Numptrn, tpmradix). A quartet workspace owns
-// its own quartet tree, so several fits can run at the same time, one per
-// workspace, each giving exactly the result of a fit on its own.
-//
-// The functions without the suffix (treelkl, optlkl, quartet_lklhd,
-// mldistance, ...) work in the current workspace: one process-wide workspace
-// that is bound, at every call, to the current tree Ctree with its shape
-// (Numspc, Numbrnch, Numibrnch), the run-wide Distanvec and Brnlength, and
-// the run-wide iexp and ltprobr.
+// Every engine function takes the workspace it computes in, and reads only
+// the workspace's model and patterns (and the distances Distanmat). The
+// analyses own their workspaces: a quartet workspace (new_lkwork) owns a
+// quartet tree of its own, a tree workspace (new_treework) fits the tree its
+// owner puts into it (settree). So several fits can run at the same time,
+// one per workspace, each giving exactly the result of a fit on its own.
 #pragma once
 
+#include "alignment/patterns.h"
+#include "model/lkmodel.h"
 #include "tree/tree.h"
 
 // Alignment of the transposed transition matrices: with an even number of
@@ -22,17 +20,19 @@
 #define LKWORKALIGN 64
 
 typedef struct lkwork {
+    // What the evaluations read: the model and the site patterns.
+    const lkmodel *model;
+    const lkpatterns *pat;
     // The tree being fitted and its shape.
     Tree *tree;
     int numspc, numbrnch, numibrnch;
-    int ownstree;      // 1: tree is the workspace's own quartet tree
-    int current;       // 1: the current workspace, rebound to the run-wide values at every call
+    int ownstree;      // 1: tree, distanvec and brnlength are the workspace's own (a quartet)
     dvector distanvec; // lower triangle of the distances among the taxa of tree
     dvector brnlength; // least-squares lengths, external branches first
     // Sizes at creation; the workspace serves only these.
     int numcats, tpmradix, numptrn;
-    // The site patterns the tree is fitted on: those of the alignment
-    // (Numptrn, Weight, constpat, Seqpat[0]) or, in a quartet fit, the
+    // The site patterns the tree is fitted on: those of pat (all of them,
+    // with seqpat[0] as the constant states) or, in a quartet fit, the
     // distinct columns of the quartet's four rows (usequartetpatterns). A
     // pattern counts as constant only where its whole alignment column is.
     int npat;
@@ -53,19 +53,20 @@ typedef struct lkwork {
     unsigned *qslotstamp;
     unsigned qstamp;
     // Transition matrices of the branch being evaluated.
-    dmatrix iexp;  // scratch of tprobmtrx_ws, tpmradix x tpmradix
+    dmatrix iexp;  // scratch of tprobmtrx, tpmradix x tpmradix
     dcube ltprobr; // numcats x tpmradix x tpmradix
     // trans: numcats x (tpmradix+1) x tpmradix, [r][m][l] = P_r[l][m], row
     // tpmradix all 1; it starts on a boundary of LKWORKALIGN bytes.
     double *trans;
-    double *sitesum; // Numptrn: per pattern, the sum over the categories, then the site value
-    double *sitelog; // Numptrn: per pattern, weight x the logarithm of the site value
+    double *sitesum; // numptrn: per pattern, the sum over the categories, then the site value
+    double *sitelog; // numptrn: per pattern, weight x the logarithm of the site value
     // The branch under optimisation in eigen space: for a trial length t,
-    // the target's cdl[r][k] is sum_e exp(t Rates[r] Eval[e]) coef[r][e][k]
-    // (numcats x tpmradix x Numptrn, patterns contiguous). evecpi[l][e] =
-    // Freqtpm[l] Evec[l][e] (tpmradix x tpmradix) and ievct[m][e] =
-    // Ievc[e][m], with the row sums of Ievc as row tpmradix ((tpmradix+1) x
-    // tpmradix), serve its construction. All start on LKWORKALIGN bytes.
+    // the target's cdl[r][k] is sum_e exp(t rates[r] eval[e]) coef[r][e][k]
+    // (numcats x tpmradix x numptrn, patterns contiguous). evecpi[l][e] =
+    // freqs[l] evec[l][e] (tpmradix x tpmradix) and ievct[m][e] =
+    // ievc[e][m], with the row sums of ievc as row tpmradix ((tpmradix+1) x
+    // tpmradix), serve its construction (the model's values). All start on
+    // LKWORKALIGN bytes.
     double *coef;
     double *evecpi, *ievct;
     // Least-squares scratch for up to lssize branches (larger trees use their own).
@@ -85,7 +86,7 @@ typedef struct lkwork {
     double *qab, *qcd;
     // The pair under optimisation as a table of its distinct state pairs:
     // pairs (ci, cj) with both states known, in increasing order, with their
-    // weights, and per pair the terms Evec[ci][e] Ievc[e][cj] over the
+    // weights, and per pair the terms evec[ci][e] ievc[e][cj] over the
     // eigenvalues e (npairs x tpmradix); pairunknown is the weight of the
     // patterns where either state is unknown. pairsum and paircount are
     // scratch of tpmradix and 4 (tpmradix+1)^2 values.
@@ -95,25 +96,27 @@ typedef struct lkwork {
     double *pairsum;
     ivector paircount;
     // The branch or pair under optimisation, read by the target functions.
-    dcube partiali, partialj; // the two sides of the branch
-    ivector scalei, scalej;   // their scale counts
-    cvector seqchi, seqchj;   // leaf or pair columns of site-pattern codes
+    dcube partiali, partialj;    // the two sides of the branch
+    ivector scalei, scalej;      // their scale counts
+    const char *seqchi, *seqchj; // leaf or pair columns of site-pattern codes
     // Outcome of the last fit in this workspace.
     double lklhd; // log-likelihood
     double iblen; // quartets: length of the internal branch
     int numit, converg;
 } lkwork;
 
-// A quartet workspace with its own quartet tree, sized by the present
-// tpmradix, numcats and Numptrn: make it after mlstart and free it before a
-// new set-up changes them. Touches no run-wide value.
-lkwork *new_lkwork();
+// A quartet workspace with its own quartet tree for model m and patterns p,
+// sized by them; both must outlive it. Touches no run-wide value.
+lkwork *new_lkwork(const lkmodel *m, const lkpatterns *p);
 void free_lkwork(lkwork *w);
 
-// The current workspace, bound to Ctree and the run-wide arrays. Created by
-// mlstart (and again here whenever the sizes have changed), freed by mlfinish.
-lkwork *currentwork();
-void free_currentwork();
+// A workspace for trees of up to p->numspc taxa under model m, with no tree:
+// its owner puts one in with settree. Touches no run-wide value.
+lkwork *new_treework(const lkmodel *m, const lkpatterns *p);
+// The tree w fits from now on: tr over numspc taxa with numibrnch internal
+// branches, with the vector of the distances among its taxa (lower
+// triangle, filled by the fits) and of its least-squares lengths.
+void settree(lkwork *w, Tree *tr, int numspc, int numibrnch, dvector distanvec, dvector brnlength);
 
 // The patterns of w: all of the alignment, or the distinct columns of the
 // rows of the four taxa a, b, c, d with summed weights. The latter also

@@ -105,27 +105,23 @@ void luequation(dmatrix amat, dvector yvec, int size) {
     free_dvector(vv);
 }
 
-void lslength(Tree *tr, dvector distanvec, int numspc, int numibrnch, dvector brnlength,
-              int clock) {
-    int nb = numspc + numibrnch;
+void lslength(lkwork *w, int clock) {
+    const int nb = w->numspc + w->numibrnch;
+    if (nb <= w->lssize) {
+        lsfit(w->tree, w->distanvec, w->numspc, w->numibrnch, w->brnlength, clock, w->lsmat,
+              w->lsvec, w->lsindx, w->lsscale);
+        return;
+    }
+    // Larger than the workspace's scratch (a quartet's): normal equations of its own.
     dmatrix m = new_dmatrix(nb, nb);
     dvector y = new_dvector(nb);
     ivector indx = new_ivector(nb);
     dvector vv = new_dvector(nb);
-    lsfit(tr, distanvec, numspc, numibrnch, brnlength, clock, m, y, indx, vv);
+    lsfit(w->tree, w->distanvec, w->numspc, w->numibrnch, w->brnlength, clock, m, y, indx, vv);
     free_dmatrix(m);
     free_dvector(y);
     free_ivector(indx);
     free_dvector(vv);
-}
-
-void lslength_ws(lkwork *w, int clock) {
-    if (w->numspc + w->numibrnch > w->lssize) {
-        lslength(w->tree, w->distanvec, w->numspc, w->numibrnch, w->brnlength, clock);
-        return;
-    }
-    lsfit(w->tree, w->distanvec, w->numspc, w->numibrnch, w->brnlength, clock, w->lsmat, w->lsvec,
-          w->lsindx, w->lsscale);
 }
 
 void setextlength(Tree *tr, int numspc, int numibrnch, dvector brnlength, int clock) {

@@ -4,9 +4,10 @@
 #include "likelihood/lkwork.h"
 #include "tree/tree.h"
 
-void lslength(Tree *tr, dvector distanvec, int numspc, int numibrnch, dvector brnlength, int clock);
-// The same for the tree of workspace w on w->distanvec into w->brnlength,
-// solved in the workspace's scratch when the tree fits it (a quartet).
-void lslength_ws(lkwork *w, int clock);
+// Least-squares lengths of the tree of workspace w from w->distanvec, into
+// the tree (clock lengths with clock) and w->brnlength; the residual goes to
+// the tree's rssleast. Solved in the workspace's scratch when the tree fits
+// it (a quartet).
+void lslength(lkwork *w, int clock);
 void setextlength(Tree *tr, int numspc, int numibrnch, dvector brnlength, int clock);
 void luequation(dmatrix amat, dvector yvec, int size);

@@ -24,74 +24,38 @@
 #include "util/datatype.h"
 #include "util/settingdefaults.h"
 
-namespace {
-
-// The quartet tree over the first four pattern rows (with fewer than four
-// sequences the last row stands in; such runs never evaluate quartets).
-Tree *quartettree() {
-    char *rows[4];
-    for (int i = 0; i < 4; i++) rows[i] = Seqpat[i < Maxspc ? i : Maxspc - 1];
-    return new_quartet(Numptrn, rows);
-}
-
-void usequartetshape() {
-    if (mlmode != 1) {
-        free_tree(Ctree, Numspc);
-        Ctree = quartettree();
-        Numbrnch = 5;
-        Numibrnch = 1;
-        Numspc = 4;
-        mlmode = 1;
-    }
-}
-
-} // namespace
-
 void mlstart() {
     // The taxa marks of the tree reader are sized by Maxspc: a new set-up
     // (a new alignment) must not reuse those of an earlier one.
     free_ivector(usedtaxa);
     usedtaxa = nullptr;
+    // No current tree until one is read (the quartet fits have trees of
+    // their own); one of an earlier set-up is released.
+    free_tree(Ctree, Numspc);
+    Ctree = nullptr;
+    mlmode = Numspc = Numbrnch = Numibrnch = 0;
     tpmradix = gettpmradix();
-    Eval = new_dvector(tpmradix);
-    Evec = new_dmatrix(tpmradix, tpmradix);
-    Ievc = new_dmatrix(tpmradix, tpmradix);
-    iexp = new_dmatrix(tpmradix, tpmradix);
     Alias = new_ivector(Maxsite);
+    // The site patterns, and with them their record Runpatterns.
     evaluateseqs();
     bestrate = new_ivector(Numptrn);
-    tranprobmat();
-    Rates = new_dvector(numcats);
-    updaterates();
-    ltprobr = new_dcube(numcats, tpmradix, tpmradix);
+    modelfromsettings(&Runmodel);
     Distanmat = new_dmatrix(Maxspc, Maxspc);
-    initdistan();
-    mlmode = 1;
-    Ctree = quartettree();
-    Numbrnch = 5;
-    Numibrnch = 1;
-    Numspc = 4;
-    // Its scratch, for the sizes just set; quartet columns of earlier site
-    // patterns are void.
-    forgetquartetpatterns(currentwork());
+    initdistan(&Runpatterns, tpmradix);
 }
 
 void mlfinish() {
-    free_currentwork();
     free_tree(Ctree, Numspc);
     Ctree = nullptr;
+    mlmode = Numspc = Numbrnch = Numibrnch = 0;
     free_ivector(bestrate);
     free_ivector(Alias);
     free_cmatrix(Seqpat);
     free_ivector(constpat);
     free_ivector(Weight);
     free_dmatrix(Distanmat);
-    free_dvector(Eval);
-    free_dmatrix(Evec);
-    free_dmatrix(Ievc);
-    free_dvector(Rates);
-    free_dcube(ltprobr);
-    free_dmatrix(iexp);
+    free_lkmodel(&Runmodel);
+    clearpatternrecord(&Runpatterns);
     free_ivector(usedtaxa);
     bestrate = nullptr;
     Alias = nullptr;
@@ -99,31 +63,22 @@ void mlfinish() {
     constpat = nullptr;
     Weight = nullptr;
     Distanmat = nullptr;
-    Eval = nullptr;
-    Evec = Ievc = iexp = nullptr;
-    Rates = nullptr;
-    ltprobr = nullptr;
     usedtaxa = nullptr;
 }
 
 namespace {
 
 // Likelihood of the quartet ab|cd on least-squares lengths, optimised or not,
-// over the distinct columns of the quartet's rows. The current workspace
-// first switches Ctree to the quartet shape.
+// over the distinct columns of the quartet's rows, on the quartet tree of w.
 double quartetlkl(lkwork *w, int a, int b, int c, int d, double *iblen, bool optimise) {
-    if (w->current) {
-        usequartetshape();
-        w = currentwork();
-    }
-    make_quartet_ws(w, a, b, c, d);
-    lslength_ws(w, 0);
+    make_quartet(w, a, b, c, d);
+    lslength(w, 0);
     Tree *tr = w->tree;
     // The fit runs over the distinct columns of the four rows.
     char *rows[4];
     usequartetpatterns(w, a, b, c, d, rows);
     for (int i = 0; i < 4; i++) tr->ebrnchp[i]->eprob = rows[i];
-    tr->lklhd = optimise ? optlkl_ws(w) : quartettreelkl_ws(w);
+    tr->lklhd = optimise ? optlkl(w) : quartettreelkl(w);
     w->lklhd = tr->lklhd;
     w->iblen = *iblen = tr->ibrnchp[0]->length;
     return tr->lklhd;
@@ -131,68 +86,58 @@ double quartetlkl(lkwork *w, int a, int b, int c, int d, double *iblen, bool opt
 
 } // namespace
 
-double quartet_lklhd_ws(lkwork *w, int a, int b, int c, int d, double *iblen) {
+double quartet_lklhd(lkwork *w, int a, int b, int c, int d, double *iblen) {
     return quartetlkl(w, a, b, c, d, iblen, true);
 }
 
-double quartet_alklhd_ws(lkwork *w, int a, int b, int c, int d, double *iblen) {
+double quartet_alklhd(lkwork *w, int a, int b, int c, int d, double *iblen) {
     return quartetlkl(w, a, b, c, d, iblen, false);
-}
-
-double quartet_lklhd(int a, int b, int c, int d, double *iblen) {
-    return quartetlkl(currentwork(), a, b, c, d, iblen, true);
-}
-
-double quartet_alklhd(int a, int b, int c, int d, double *iblen) {
-    return quartetlkl(currentwork(), a, b, c, d, iblen, false);
 }
 
 namespace {
 
-// Starting lengths of the current user tree: from the tree file, or least
-// squares on the current distances.
+// Starting lengths of the tree of w: from the tree file, or least squares on
+// the current distances.
 void userstartlengths(lkwork *w, int usebranch) {
     // Distanvec also sets the scale of the tree drawing, so it is refreshed in both cases.
     changedistan(Distanmat, w->distanvec, w->numspc);
     if (usebranch)
         setextlength(w->tree, w->numspc, w->numibrnch, w->brnlength, 0);
     else
-        lslength_ws(w, 0);
+        lslength(w, 0);
 }
 
 } // namespace
 
-double usertree_lklhd(int usebranch) {
-    lkwork *w = currentwork();
+double usertree_lklhd(lkwork *w, int usebranch) {
     userstartlengths(w, usebranch);
-    Ctree->lklhd = usebranch ? treelkl_ws(w, 0) : optlkl_ws(w);
-    return Ctree->lklhd;
+    w->tree->lklhd = usebranch ? treelkl(w, 0) : optlkl(w);
+    return w->tree->lklhd;
 }
 
-double usertree_alklhd(int usebranch) {
-    lkwork *w = currentwork();
+double usertree_alklhd(lkwork *w, int usebranch) {
     userstartlengths(w, usebranch);
-    Ctree->lklhd = treelkl_ws(w, 0);
-    return Ctree->lklhd;
+    w->tree->lklhd = treelkl(w, 0);
+    return w->tree->lklhd;
 }
 
-void distupdate(int a, int b, int c, int d) {
-    lkwork *w = currentwork();
+void distupdate(lkwork *w, int a, int b, int c, int d) {
     const int pairs[6][2] = {{a, b}, {a, c}, {a, d}, {b, c}, {b, d}, {c, d}};
     for (const auto &p : pairs) {
         int i = p[0], j = p[1];
-        Distanmat[i][j] = mldistance_ws(w, i, j, Distanmat[i][j]);
+        Distanmat[i][j] = mldistance(w, i, j, Distanmat[i][j]);
         Distanmat[j][i] = Distanmat[i][j];
     }
 }
 
-void make_quartet_ws(lkwork *w, int a, int b, int c, int d) {
+void make_quartet(lkwork *w, int a, int b, int c, int d) {
     Tree *tr = w->tree;
     dvector dist = w->distanvec;
-    tr->ebrnchp[0]->eprob = Seqpat[a];
-    tr->ebrnchp[1]->eprob = Seqpat[b];
-    tr->ebrnchp[2]->eprob = Seqpat[c];
-    tr->ebrnchp[3]->eprob = Seqpat[d];
+    const char *const *rows = w->pat->seqpat;
+    tr->ebrnchp[0]->eprob = rows[a];
+    tr->ebrnchp[1]->eprob = rows[b];
+    tr->ebrnchp[2]->eprob = rows[c];
+    tr->ebrnchp[3]->eprob = rows[d];
     dist[0] = Distanmat[b][a];
     dist[1] = Distanmat[c][a];
     dist[2] = Distanmat[c][b];
@@ -201,14 +146,9 @@ void make_quartet_ws(lkwork *w, int a, int b, int c, int d) {
     dist[5] = Distanmat[d][c];
 }
 
-void make_quartet(int a, int b, int c, int d) {
-    make_quartet_ws(currentwork(), a, b, c, d);
-}
-
 void resetlikelihoodcontext() {
     free_dmatrix(Distanmat);
     Distanmat = nullptr;
-    free_currentwork();
     resetlkcheck();
 
     qcalg_optn = DEFAULTS.qcalg_optn;

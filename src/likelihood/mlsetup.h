@@ -11,18 +11,19 @@ void mlfinish();
 // the distance matrix. The tables that mlstart allocates for other layers
 // are reset by their owners.
 void resetlikelihoodcontext();
-// Puts taxa a, b, c, d on the leaves of the quartet tree Ctree and their
-// distances into Distanvec.
-void make_quartet(int a, int b, int c, int d);
-double quartet_lklhd(int a, int b, int c, int d, double *iblen);
-double quartet_alklhd(int a, int b, int c, int d, double *iblen);
-// The same in workspace w, on its own quartet tree and distances: the fit
-// reads only the model, the site patterns and Distanmat, and writes only w
-// (the result also goes to w->lklhd and w->iblen). On the current workspace
-// they are quartet_lklhd and quartet_alklhd.
-void make_quartet_ws(lkwork *w, int a, int b, int c, int d);
-double quartet_lklhd_ws(lkwork *w, int a, int b, int c, int d, double *iblen);
-double quartet_alklhd_ws(lkwork *w, int a, int b, int c, int d, double *iblen);
-double usertree_lklhd(int usebranch);
-double usertree_alklhd(int usebranch);
-void distupdate(int a, int b, int c, int d);
+// Puts taxa a, b, c, d on the leaves of the quartet tree of w (a quartet
+// workspace) and their distances into w->distanvec.
+void make_quartet(lkwork *w, int a, int b, int c, int d);
+// The log-likelihood of the quartet ab|cd in the quartet workspace w, with
+// all lengths optimised or (alklhd) on least-squares lengths: the fit reads
+// only the model, the site patterns and Distanmat, and writes only w (the
+// result also goes to w->lklhd, the inner length to *iblen and w->iblen).
+double quartet_lklhd(lkwork *w, int a, int b, int c, int d, double *iblen);
+double quartet_alklhd(lkwork *w, int a, int b, int c, int d, double *iblen);
+// The log-likelihood of the tree of w (a tree workspace, settree), with the
+// lengths of the tree file (usebranch) or least-squares lengths, optimised
+// (lklhd) or not (alklhd); also stored in the tree's lklhd.
+double usertree_lklhd(lkwork *w, int usebranch);
+double usertree_alklhd(lkwork *w, int usebranch);
+// The six distances among a, b, c, d in Distanmat refitted, in w.
+void distupdate(lkwork *w, int a, int b, int c, int d);

@@ -1,6 +1,8 @@
 // Estimation of the substitution parameters (TSparam, YRparam) and the
 // rate-heterogeneity parameters (fracinv, Geta), alternately, on a tree or on
-// samples of quartets.
+// samples of quartets. The estimation works on copies: every trial value
+// builds a scratch model of its own, and the run's model and settings take
+// the estimates once, at the end.
 #include "likelihood/paramest.h"
 
 #include <cmath>
@@ -54,107 +56,180 @@ int yractive() {
     return substitutiongroup() && nuc_optn && TN_optn && !GTR_optn;
 }
 
-double negtreelkl() {
-    return -(approxp_optn ? usertree_alklhd(0) : usertree_lklhd(0));
+// The Gamma shape of eta = 1 / (alpha + 1), as the settings give it.
+double alphaofeta(double eta) {
+    return eta == 0.0 ? HUGE_VAL : (1.0 - eta) / eta;
 }
 
-// The objective of the tree estimation after a trial value of a substitution
-// parameter: decomposition, distances, then the tree.
-double negtreelklnewmodel() {
-    tranprobmat();
-    computedistan();
-    return negtreelkl();
+estimation *estimationof(void *ctx) {
+    return static_cast<estimation *>(ctx);
 }
 
-// The objective of the tree estimation after a trial value of a
-// rate-heterogeneity parameter. The Gamma category rates are scaled by
-// 1/(1 - fracinv); refresh them so that every trial value is evaluated under
-// its own rates.
-double negtreelklnewrates() {
-    updaterates();
-    computedistan();
-    return negtreelkl();
+// The scratch model becomes the model of the estimates (at the start of a
+// group, and before the distances of the estimates are computed in it).
+void trialismodel(estimation *e) {
+    copylkmodel(&e->trial, &e->model);
+}
+
+double negtreelkl(lkwork *w) {
+    return -(approxp_optn ? usertree_alklhd(w, 0) : usertree_lklhd(w, 0));
+}
+
+// The objective of the tree estimation for the substitution parameters p:
+// decomposition, distances, then the tree, all under the scratch model.
+double negtreelklnewmodel(estimation *e, modelparams *p) {
+    tranprobmat(&e->trial, p);
+    computedistan(e->tree);
+    return negtreelkl(e->tree);
+}
+
+// The objective of the tree estimation for the rate-heterogeneity
+// parameters p. The Gamma category rates are scaled by 1/(1 - fracinv);
+// they are rebuilt so that every trial value is evaluated under its own
+// rates.
+double negtreelklnewrates(estimation *e, const modelparams *p) {
+    updaterates(&e->trial, p);
+    computedistan(e->tree);
+    return negtreelkl(e->tree);
 }
 
 // Builds the neighbour-joining tree of the current distances and installs it
-// as the current tree through a temporary tree file.
-void installnjtree() {
+// as the current tree through a temporary tree file; the tree targets fit it.
+void installnjtree(estimation *e) {
     FILE *fp = tmpfile();
     if (fp == nullptr) maerror("temporary file in parameter estimation");
     njtree(fp, Distanmat);
     rewind(fp);
     readusertree(fp, 0);
     fclose(fp);
+    settree(e->tree, Ctree, Numspc, Numibrnch, Distanvec, Brnlength);
 }
 
 // One cycle of the alternating estimation; returns whether a parameter moved
-// by more than 0.033. With usequartets the substitution group is estimated on
-// quartet samples when the menu asks for it, otherwise on the current tree
-// (after building the NJ tree when buildtree is set).
-bool estimationcycle(bool buildtree) {
+// by more than 0.033. With buildtree the substitution group is estimated on
+// quartet samples when the menu asks for it, otherwise on a new NJ tree;
+// without it both groups are estimated on the current tree. After each
+// group the distances are those of the estimates.
+bool estimationcycle(estimation *e, bool buildtree) {
     bool changed = false;
     if (substitutiongroup()) {
-        double oldts = TSparam, oldyr = YRparam;
+        double oldts = e->par.tsparam, oldyr = e->par.yrparam;
         fprintf(stdout, "Optimizing missing substitution process parameters\n");
         fflush(stdout);
         if (buildtree && qcalg_optn) {
-            optimseqevolparamsquart();
+            optimseqevolparamsquart(e);
         } else {
-            if (buildtree) installnjtree();
-            optimseqevolparamstree();
+            if (buildtree) installnjtree(e);
+            optimseqevolparamstree(e);
         }
-        computedistan();
-        if (std::fabs(TSparam - oldts) > 0.033 || std::fabs(YRparam - oldyr) > 0.033)
+        trialismodel(e);
+        computedistan(e->tree);
+        if (std::fabs(e->par.tsparam - oldts) > 0.033 || std::fabs(e->par.yrparam - oldyr) > 0.033)
             changed = true;
     }
     if (ratesgroup()) {
-        double oldfi = fracinv, oldge = Geta;
+        double oldfi = e->par.fracinv, oldge = e->eta;
         fprintf(stdout, "Optimizing missing rate heterogeneity parameters\n");
         fflush(stdout);
-        if (buildtree) installnjtree();
-        optimrateparams();
-        computedistan();
-        if (std::fabs(fracinv - oldfi) > 0.033 || std::fabs(Geta - oldge) > 0.033) changed = true;
+        if (buildtree) installnjtree(e);
+        optimrateparams(e);
+        trialismodel(e);
+        computedistan(e->tree);
+        if (std::fabs(e->par.fracinv - oldfi) > 0.033 || std::fabs(e->eta - oldge) > 0.033)
+            changed = true;
     }
     return changed;
 }
 
-void estimate(bool buildtree) {
+void estimate(lkmodel *run, const lkpatterns *pat, bool buildtree) {
+    estimation e;
+    beginestimation(&e, run, pat);
     int nump = (substitutiongroup() ? 1 : 0) + (ratesgroup() ? 1 : 0);
     for (int cycle = 0; cycle < 10; cycle++) {
-        bool changed = estimationcycle(buildtree);
+        bool changed = estimationcycle(&e, buildtree);
         if (nump <= 1 || !changed) break;
     }
+    endestimation(&e, run);
 }
 
 } // namespace
 
-double opttst(double x, void *) {
-    TSparam = clampvalue(x, 0.2, 30.0);
-    return negtreelklnewmodel();
+void beginestimation(estimation *e, const lkmodel *run, const lkpatterns *pat) {
+    e->pat = pat;
+    e->par = settingsparams();
+    e->eta = Geta;
+    e->tserr = tserr;
+    e->yrerr = yrerr;
+    e->fierr = fierr;
+    e->geerr = geerr;
+    e->tsmean = tsmean;
+    e->yrmean = yrmean;
+    new_lkmodel(&e->model, run->tpmradix, run->numcats);
+    copylkmodel(&e->model, run);
+    new_lkmodel(&e->trial, run->tpmradix, run->numcats);
+    copylkmodel(&e->trial, run);
+    e->tree = new_treework(&e->trial, pat);
+    if (Ctree != nullptr) settree(e->tree, Ctree, Numspc, Numibrnch, Distanvec, Brnlength);
+    e->quartet = new_lkwork(&e->trial, pat);
+    for (int i = 0; i < 4; i++) e->taxa[i] = 0;
 }
 
-double optyrt(double x, void *) {
-    YRparam = clampvalue(x, 0.1, 6.0);
-    return negtreelklnewmodel();
+void endestimation(estimation *e, lkmodel *run) {
+    copylkmodel(run, &e->model);
+    TSparam = e->par.tsparam;
+    YRparam = e->par.yrparam;
+    setgtrrates(&e->par);
+    fracinv = e->par.fracinv;
+    Geta = e->eta;
+    tserr = e->tserr;
+    yrerr = e->yrerr;
+    fierr = e->fierr;
+    geerr = e->geerr;
+    tsmean = e->tsmean;
+    yrmean = e->yrmean;
+    free_lkwork(e->tree);
+    free_lkwork(e->quartet);
+    free_lkmodel(&e->model);
+    free_lkmodel(&e->trial);
+    e->tree = e->quartet = nullptr;
 }
 
-double optfi(double x, void *) {
-    fracinv = clampvalue(x, 0.0, 0.99);
-    return negtreelklnewrates();
+double opttst(double x, void *ctx) {
+    estimation *e = estimationof(ctx);
+    modelparams p = e->par;
+    p.tsparam = clampvalue(x, 0.2, 30.0);
+    return negtreelklnewmodel(e, &p);
 }
 
-double optge(double x, void *) {
-    Geta = clampvalue(x, 0.01, 0.99);
-    return negtreelklnewrates();
+double optyrt(double x, void *ctx) {
+    estimation *e = estimationof(ctx);
+    modelparams p = e->par;
+    p.yrparam = clampvalue(x, 0.1, 6.0);
+    return negtreelklnewmodel(e, &p);
 }
 
-double quartetml(int a, int b, int c, int d) {
+double optfi(double x, void *ctx) {
+    estimation *e = estimationof(ctx);
+    modelparams p = e->par;
+    p.fracinv = clampvalue(x, 0.0, 0.99);
+    p.alpha = alphaofeta(e->eta);
+    return negtreelklnewrates(e, &p);
+}
+
+double optge(double x, void *ctx) {
+    estimation *e = estimationof(ctx);
+    modelparams p = e->par;
+    p.alpha = alphaofeta(clampvalue(x, 0.01, 0.99));
+    return negtreelklnewrates(e, &p);
+}
+
+double quartetml(lkwork *w, int a, int b, int c, int d) {
     double iblen;
-    double (*lkl)(int, int, int, int, double *) = approxp_optn ? quartet_alklhd : quartet_lklhd;
-    double l1 = lkl(a, b, c, d, &iblen);
-    double l2 = lkl(a, c, b, d, &iblen);
-    double l3 = lkl(a, d, b, c, &iblen);
+    double (*lkl)(lkwork *, int, int, int, int, double *) =
+        approxp_optn ? quartet_alklhd : quartet_lklhd;
+    double l1 = lkl(w, a, b, c, d, &iblen);
+    double l2 = lkl(w, a, c, b, d, &iblen);
+    double l3 = lkl(w, a, d, b, c, &iblen);
     double best = l1;
     if (l2 > best) best = l2;
     if (l3 > best) best = l3;
@@ -163,25 +238,30 @@ double quartetml(int a, int b, int c, int d) {
 
 namespace {
 
-// The objective of the quartet estimation (ctx: the quartet's four sequences)
-// after a trial value of a substitution parameter.
-double negquartetmlnewmodel(void *ctx) {
-    const int *q = static_cast<const int *>(ctx);
-    tranprobmat();
-    distupdate(q[0], q[1], q[2], q[3]);
-    return -quartetml(q[0], q[1], q[2], q[3]);
+// The objective of the quartet estimation for the substitution parameters p:
+// the decomposition of the scratch model, the six distances of the sampled
+// quartet, then minus its best log-likelihood.
+double negquartetmlnewmodel(estimation *e, modelparams *p) {
+    const int *q = e->taxa;
+    tranprobmat(&e->trial, p);
+    distupdate(e->quartet, q[0], q[1], q[2], q[3]);
+    return -quartetml(e->quartet, q[0], q[1], q[2], q[3]);
 }
 
 } // namespace
 
 double opttsq(double x, void *ctx) {
-    TSparam = clampvalue(x, 0.2, 30.0);
-    return negquartetmlnewmodel(ctx);
+    estimation *e = estimationof(ctx);
+    modelparams p = e->par;
+    p.tsparam = clampvalue(x, 0.2, 30.0);
+    return negquartetmlnewmodel(e, &p);
 }
 
 double optyrq(double x, void *ctx) {
-    YRparam = clampvalue(x, 0.1, 6.0);
-    return negquartetmlnewmodel(ctx);
+    estimation *e = estimationof(ctx);
+    modelparams p = e->par;
+    p.yrparam = clampvalue(x, 0.1, 6.0);
+    return negquartetmlnewmodel(e, &p);
 }
 
 void computestat(double *data, int n, double *mean, double *err) {
@@ -197,21 +277,26 @@ void computestat(double *data, int n, double *mean, double *err) {
     *err = std::sqrt(ss) / std::sqrt((double)n * (n - 1));
 }
 
-void optimseqevolparamstree() {
-    twodimenmin(0.01, tsactive(), 0.2, &TSparam, 30.0, opttst, nullptr, &tserr, yractive(), 0.1,
-                &YRparam, 6.0, optyrt, nullptr, &yrerr);
-    // The decomposition reflects the last trial value; rebuild it for the estimate.
-    tranprobmat();
+void optimseqevolparamstree(estimation *e) {
+    trialismodel(e);
+    twodimenmin(0.01, tsactive(), 0.2, &e->par.tsparam, 30.0, opttst, e, &e->tserr, yractive(), 0.1,
+                &e->par.yrparam, 6.0, optyrt, e, &e->yrerr);
+    // The scratch model reflects the last trial value; the model is that of
+    // the estimate.
+    tranprobmat(&e->model, &e->par);
 }
 
-void optimrateparams() {
-    twodimenmin(0.01, fracinv_optim, 0.0, &fracinv, fracconst, optfi, nullptr, &fierr, grate_optim,
-                0.01, &Geta, 0.99, optge, nullptr, &geerr);
-    updaterates();
+void optimrateparams(estimation *e) {
+    trialismodel(e);
+    twodimenmin(0.01, fracinv_optim, 0.0, &e->par.fracinv, fracconst, optfi, e, &e->fierr,
+                grate_optim, 0.01, &e->eta, 0.99, optge, e, &e->geerr);
+    e->par.alpha = alphaofeta(e->eta);
+    updaterates(&e->model, &e->par);
 }
 
-void optimseqevolparamsquart() {
-    int n = Maxspc;
+void optimseqevolparamsquart(estimation *e) {
+    trialismodel(e);
+    int n = e->pat->numspc;
     int minqts, maxqts;
     if (n == 4) {
         minqts = maxqts = 1;
@@ -220,8 +305,8 @@ void optimseqevolparamsquart() {
         maxqts = (3 * n) / 2 + 1;
     }
     int tsa = tsactive(), yra = yractive();
-    tsmean = TSparam;
-    yrmean = YRparam;
+    e->tsmean = e->par.tsparam;
+    e->yrmean = e->par.yrparam;
     dvector tslist = new_dvector(maxqts);
     dvector yrlist = new_dvector(maxqts);
     ivector drawn = new_ivector(4);
@@ -231,24 +316,25 @@ void optimseqevolparamsquart() {
         qcb = drawn[1];
         qcc = drawn[2];
         qcd = drawn[3];
-        if (tsa) TSparam = tsmean;
-        if (yra) YRparam = yrmean;
-        twodimenmin(0.01, tsa, 0.2, &TSparam, 30.0, opttsq, drawn, &tserr, yra, 0.1, &YRparam, 6.0,
-                    optyrq, drawn, &yrerr);
-        tslist[k - 1] = TSparam;
-        yrlist[k - 1] = YRparam;
-        double oldts = tsmean, oldyr = yrmean;
-        computestat(tslist, k, &tsmean, &tserr);
-        computestat(yrlist, k, &yrmean, &yrerr);
+        for (int i = 0; i < 4; i++) e->taxa[i] = drawn[i];
+        if (tsa) e->par.tsparam = e->tsmean;
+        if (yra) e->par.yrparam = e->yrmean;
+        twodimenmin(0.01, tsa, 0.2, &e->par.tsparam, 30.0, opttsq, e, &e->tserr, yra, 0.1,
+                    &e->par.yrparam, 6.0, optyrq, e, &e->yrerr);
+        tslist[k - 1] = e->par.tsparam;
+        yrlist[k - 1] = e->par.yrparam;
+        double oldts = e->tsmean, oldyr = e->yrmean;
+        computestat(tslist, k, &e->tsmean, &e->tserr);
+        computestat(yrlist, k, &e->yrmean, &e->yrerr);
         if (k >= maxqts) break;
-        if (k >= minqts && std::fabs(tsmean - oldts) < 0.2 && std::fabs(yrmean - oldyr) < 0.1)
+        if (k >= minqts && std::fabs(e->tsmean - oldts) < 0.2 && std::fabs(e->yrmean - oldyr) < 0.1)
             break;
     }
-    if (tserr != 0.0) tsmean = std::floor(100.0 * tsmean + 0.5) / 100.0;
-    if (yrerr != 0.0) yrmean = std::floor(100.0 * yrmean + 0.5) / 100.0;
-    TSparam = tsmean;
-    YRparam = yrmean;
-    tranprobmat();
+    if (e->tserr != 0.0) e->tsmean = std::floor(100.0 * e->tsmean + 0.5) / 100.0;
+    if (e->yrerr != 0.0) e->yrmean = std::floor(100.0 * e->yrmean + 0.5) / 100.0;
+    e->par.tsparam = e->tsmean;
+    e->par.yrparam = e->yrmean;
+    tranprobmat(&e->model, &e->par);
     free_dvector(tslist);
     free_dvector(yrlist);
     free_ivector(drawn);
@@ -258,10 +344,10 @@ bool estimatesparameters() {
     return substitutiongroup() || ratesgroup();
 }
 
-void estimateparametersnotree() {
-    estimate(true);
+void estimateparametersnotree(lkmodel *run, const lkpatterns *pat) {
+    estimate(run, pat, true);
 }
 
-void estimateparameterstree() {
-    estimate(false);
+void estimateparameterstree(lkmodel *run, const lkpatterns *pat) {
+    estimate(run, pat, false);
 }

@@ -1,5 +1,5 @@
 // Log-likelihood of a tree by partial likelihoods, and the optimisation of
-// all branch lengths one branch at a time.
+// all branch lengths one branch at a time, in a workspace.
 //
 // Every record's `partials` holds numcats x Numptrn x tpmradix values in one
 // contiguous block; the loops below run, per category, over the workspace's
@@ -14,77 +14,27 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
-#include "alignment/coding.h"
-#include "alignment/patterns.h"
+#include "likelihood/kernels.h"
 #include "likelihood/lkwork.h"
 #include "likelihood/minimise.h"
 #include "model/eigen.h"
-#include "model/rates.h"
+#include "model/lkmodel.h"
 #include "tree/tree.h"
 #include "util/containers.h"
-#include "util/datatype.h"
-#include "util/exit.h"
-#include "util/vectorclones.h"
 
 namespace {
-
-const int MAXSTATES = 20;
-
-// The values of category r of a partial-likelihood cube.
-inline double *plane(dcube c, int r) {
-    return c[r][0];
-}
-
-// Doubles per category in the workspace's `trans`.
-inline size_t transplane(int n) {
-    return (size_t)(n + 1) * (size_t)n;
-}
-
-// The state loops below are instantiated for the common numbers of states so
-// that the compiler can unroll and vectorise them; NS = 0 is the general case.
-// Every instantiation adds the terms in the same order.
-#define DISPATCH_STATES(fn, args)                                                                  \
-    switch (tpmradix) {                                                                            \
-    case 2:                                                                                        \
-        fn<2> args;                                                                                \
-        break;                                                                                     \
-    case 4:                                                                                        \
-        fn<4> args;                                                                                \
-        break;                                                                                     \
-    case 16:                                                                                       \
-        fn<16> args;                                                                               \
-        break;                                                                                     \
-    case 20:                                                                                       \
-        fn<20> args;                                                                               \
-        break;                                                                                     \
-    default:                                                                                       \
-        fn<0> args;                                                                                \
-        break;                                                                                     \
-    }
-
-// The block of category r in the transposed matrices. The blocks start on
-// LKWORKALIGN bytes; with a fixed, even number of states every block and
-// every row starts on a 16-byte boundary, so the compiler may use aligned
-// loads.
-template <int NS> inline const double *categoryblock(const double *base, int n, int r) {
-    const double *p = base + (size_t)r * transplane(n);
-    if constexpr (NS > 0 && NS % 2 == 0)
-        return static_cast<const double *>(__builtin_assume_aligned(p, 16));
-    else
-        return p;
-}
 
 // Fills w->ltprobr for a branch of length len and its transposed form
 // trans (the layout of w->trans).
 template <int NS> void settransitionsfor(lkwork *w, double len, double *trans) {
-    const int n = NS > 0 ? NS : tpmradix;
+    const int n = NS > 0 ? NS : w->tpmradix;
     const size_t plane = transplane(n);
-    for (int r = 0; r < numcats; r++) {
+    const lkmodel *model = w->model;
+    for (int r = 0; r < w->numcats; r++) {
         const dmatrix p = w->ltprobr[r];
-        tprobmtrx_ws(len * Rates[r], p, w->iexp);
+        tprobmtrx(model, len * model->rates[r], p, w->iexp);
         double *t = trans + r * plane;
         for (int l = 0; l < n; l++) {
             const double *row = p[l];
@@ -107,77 +57,20 @@ inline double branchlength(const Node *op, int clockmode) {
     return clockmode ? op->lengthc : op->length;
 }
 
-// cdl[r][k] = sum_l pi[l] i[l] (sum_m P_r[l][m] j[m]) for the current transitions.
-template <int NS>
-VECTORINLINE void internalcdlfor(const double *trans, int npat, dcube pi, dcube pj, dmatrix cdl) {
-    const int n = NS > 0 ? NS : tpmradix;
-    double tmp[MAXSTATES];
-    for (int r = 0; r < numcats; r++) {
-        const double *tr = categoryblock<NS>(trans, n, r);
-        const double *iv = plane(pi, r), *jv = plane(pj, r);
-        double *c = cdl[r];
-        for (int k = 0; k < npat; k++, iv += n, jv += n) {
-            for (int l = 0; l < n; l++) tmp[l] = 0.0;
-            for (int m = 0; m < n; m++) {
-                const double jm = jv[m];
-                const double *t = tr + m * n;
-                for (int l = 0; l < n; l++) tmp[l] += t[l] * jm;
-            }
-            double sum = 0.0;
-            for (int l = 0; l < n; l++) sum += Freqtpm[l] * iv[l] * tmp[l];
-            c[k] = sum;
-        }
-    }
-}
-
-VECTORCLONES void internalcdl(const lkwork *w, dcube pi, dcube pj, dmatrix cdl) {
-    DISPATCH_STATES(internalcdlfor, (w->trans, w->npat, pi, pj, cdl));
-}
-
-// The coefficients of the internal-branch target in eigen space for the
-// branch between the vectors pi and pj:
-// coef[r][e][k] = (sum_l Freqtpm[l] pi[r][k][l] Evec[l][e]) (sum_m Ievc[e][m] pj[r][k][m]),
-// so that sum_l Freqtpm[l] pi[l] (sum_m P_r(t)[l][m] pj[m]) = sum_e exp(t Rates[r] Eval[e])
-// coef[r][e][k].
-template <int NS> VECTORINLINE void internalcoeffor(lkwork *w, dcube pi, dcube pj) {
-    const int n = NS > 0 ? NS : tpmradix;
-    const int npat = w->npat;
-    const double *evecpi = w->evecpi, *ievct = w->ievct;
-    for (int r = 0; r < numcats; r++) {
-        const double *iv = plane(pi, r), *jv = plane(pj, r);
-        double *coef = w->coef + (size_t)r * n * w->numptrn;
-        for (int k = 0; k < npat; k++, iv += n, jv += n) {
-            double a[MAXSTATES], b[MAXSTATES];
-            for (int e = 0; e < n; e++) a[e] = b[e] = 0.0;
-            for (int l = 0; l < n; l++) {
-                const double il = iv[l], jl = jv[l];
-                const double *ev = evecpi + l * n, *iev = ievct + l * n;
-                for (int e = 0; e < n; e++) {
-                    a[e] += il * ev[e];
-                    b[e] += jl * iev[e];
-                }
-            }
-            for (int e = 0; e < n; e++) coef[(size_t)e * w->numptrn + k] = a[e] * b[e];
-        }
-    }
-}
-
-// The eigenvector tables of the coefficients: evecpi[l][e] = Freqtpm[l]
-// Evec[l][e], ievct[m][e] = Ievc[e][m] and, for an unknown leaf state,
-// ievct[tpmradix][e] = sum_m Ievc[e][m] (a row of P sums to 1).
+// The eigenvector tables of the coefficients: evecpi[l][e] = freqs[l]
+// evec[l][e], ievct[m][e] = ievc[e][m] and, for an unknown leaf state,
+// ievct[tpmradix][e] = sum_m ievc[e][m] (a row of P sums to 1).
 void eigentables(lkwork *w) {
-    const int n = tpmradix;
+    const int n = w->tpmradix;
+    const double *freqs = w->model->freqs;
+    const dmatrix evec = w->model->evec, ievc = w->model->ievc;
     for (int e = 0; e < n; e++) w->ievct[n * n + e] = 0.0;
     for (int l = 0; l < n; l++)
         for (int e = 0; e < n; e++) {
-            w->evecpi[l * n + e] = Freqtpm[l] * Evec[l][e];
-            w->ievct[l * n + e] = Ievc[e][l];
-            w->ievct[n * n + e] += Ievc[e][l];
+            w->evecpi[l * n + e] = freqs[l] * evec[l][e];
+            w->ievct[l * n + e] = ievc[e][l];
+            w->ievct[n * n + e] += ievc[e][l];
         }
-}
-
-VECTORCLONES void internalcoefs(lkwork *w, dcube pi, dcube pj) {
-    DISPATCH_STATES(internalcoeffor, (w, pi, pj));
 }
 
 // Prepares the eigen-space target of the branch between pi and pj.
@@ -186,221 +79,15 @@ void internalcoef(lkwork *w, dcube pi, dcube pj) {
     internalcoefs(w, pi, pj);
 }
 
-// The coefficients of the external-branch target for the vector po at the
-// internal end and the leaf states: coef[r][e][k] =
-// (sum_m Freqtpm[m] po[r][k][m] Evec[m][e]) Ievc[e][leaf[k]], so that
-// sum_m P_r(t)[m][j] po[m] Freqtpm[m] = sum_e exp(t Rates[r] Eval[e]) coef[r][e][k].
-template <int NS> VECTORINLINE void externalcoeffor(lkwork *w, dcube po, cvector leaf) {
-    const int n = NS > 0 ? NS : tpmradix;
-    const int npat = w->npat;
-    const double *evecpi = w->evecpi, *ievct = w->ievct;
-    for (int r = 0; r < numcats; r++) {
-        const double *ov = plane(po, r);
-        double *coef = w->coef + (size_t)r * n * w->numptrn;
-        for (int k = 0; k < npat; k++, ov += n) {
-            double a[MAXSTATES];
-            for (int e = 0; e < n; e++) a[e] = 0.0;
-            for (int m = 0; m < n; m++) {
-                const double om = ov[m];
-                const double *ev = evecpi + m * n;
-                for (int e = 0; e < n; e++) a[e] += om * ev[e];
-            }
-            const double *iev = ievct + (int)leaf[k] * n;
-            for (int e = 0; e < n; e++) coef[(size_t)e * w->numptrn + k] = a[e] * iev[e];
-        }
-    }
-}
-
-VECTORCLONES void externalcoefs(lkwork *w, dcube po, cvector leaf) {
-    DISPATCH_STATES(externalcoeffor, (w, po, leaf));
-}
-
-void externalcoef(lkwork *w, dcube po, cvector leaf) {
+void externalcoef(lkwork *w, dcube po, const char *leaf) {
     eigentables(w);
     externalcoefs(w, po, leaf);
-}
-
-// cdl[r][k] = |sum_e exp(arc Rates[r] Eval[e]) coef[r][e][k]|, the terms
-// added in the order of e; the absolute value, as in the transition
-// matrices, keeps rounding from giving a negative likelihood.
-// Four doubles operated on lane by lane (two SSE2 or one AVX2 register).
-typedef double vec4 __attribute__((vector_size(32)));
-
-VECTORINLINE void loadvec4(vec4 &v, const double *p) {
-    std::memcpy(&v, p, sizeof v);
-}
-
-template <int NS> VECTORINLINE void eigencdlfor(lkwork *w, double arc, dmatrix cdl) {
-    const int n = NS > 0 ? NS : tpmradix, npat = w->npat;
-    const size_t stride = (size_t)w->numptrn;
-    for (int r = 0; r < numcats; r++) {
-        double x[MAXSTATES];
-        const double t = arc * Rates[r];
-        for (int e = 0; e < n; e++) x[e] = std::exp(t * Eval[e]);
-        const double *coef = w->coef + (size_t)r * n * stride;
-        double *__restrict c = cdl[r];
-        if constexpr (NS > 0) {
-            // 16 and 20 states: blocks of 16 patterns summed in four vectors
-            // of four, the terms of every pattern added in the order of e.
-            // With fewer states the loop over all patterns below vectorises
-            // as it is.
-            int k0 = 0;
-            if constexpr (NS >= 16) {
-                for (; k0 + 16 <= npat; k0 += 16) {
-                    vec4 acc[4];
-                    const vec4 x0 = {x[0], x[0], x[0], x[0]};
-                    for (int q = 0; q < 4; q++) {
-                        loadvec4(acc[q], coef + k0 + 4 * q);
-                        acc[q] *= x0;
-                    }
-                    for (int e = 1; e < NS; e++) {
-                        const double *ce = coef + e * stride + k0;
-                        const vec4 xe = {x[e], x[e], x[e], x[e]};
-                        for (int q = 0; q < 4; q++) {
-                            vec4 term;
-                            loadvec4(term, ce + 4 * q);
-                            acc[q] += term * xe;
-                        }
-                    }
-                    double sums[16];
-                    std::memcpy(sums, acc, sizeof sums);
-                    for (int k = 0; k < 16; k++) c[k0 + k] = std::fabs(sums[k]);
-                }
-            }
-            for (int k = k0; k < npat; k++) {
-                double sum = coef[k] * x[0];
-#pragma GCC unroll 32
-                for (int e = 1; e < NS; e++) sum += coef[e * stride + k] * x[e];
-                c[k] = std::fabs(sum);
-            }
-        } else {
-            for (int k = 0; k < npat; k++) c[k] = coef[k] * x[0];
-            for (int e = 1; e < n; e++) {
-                const double *__restrict ce = coef + e * stride;
-                const double xe = x[e];
-                for (int k = 0; k < npat; k++) c[k] += ce[k] * xe;
-            }
-            for (int k = 0; k < npat; k++) c[k] = std::fabs(c[k]);
-        }
-    }
-}
-
-VECTORCLONES void eigencdl(lkwork *w, double arc, dmatrix cdl) {
-    DISPATCH_STATES(eigencdlfor, (w, arc, cdl));
-}
-
-// Partial likelihoods of large trees are rescaled (below) where all values of
-// a pattern have fallen under SMALLEST; the loops that write them note in
-// passing whether any value has.
-const double SMALLEST = 0x1p-256;
-
-// out[r][k][l] = sum_m P_r[l][m] pr[r][k][m]; with CHECK, returns whether
-// any value written lies below SMALLEST (or is NaN).
-template <int NS, bool CHECK>
-VECTORINLINE bool internalpartialsfor(const double *trans, int npat, dcube ppr, dcube pout) {
-    const int n = NS > 0 ? NS : tpmradix;
-    int small = 0;
-    for (int r = 0; r < numcats; r++) {
-        const double *tr = categoryblock<NS>(trans, n, r);
-        const double *pr = plane(ppr, r);
-        double *out = plane(pout, r);
-        for (int k = 0; k < npat; k++, out += n, pr += n) {
-            // Summed in a local vector (registers), stored once.
-            double acc[MAXSTATES];
-            for (int l = 0; l < n; l++) acc[l] = 0.0;
-            for (int m = 0; m < n; m++) {
-                const double x = pr[m];
-                const double *t = tr + m * n;
-                for (int l = 0; l < n; l++) acc[l] += t[l] * x;
-            }
-            for (int l = 0; l < n; l++) out[l] = acc[l];
-            if constexpr (CHECK)
-                for (int l = 0; l < n; l++) small |= !(acc[l] >= SMALLEST);
-        }
-    }
-    return small != 0;
-}
-
-template <int NS>
-VECTORINLINE void internalpartialsplain(const double *trans, int npat, dcube ppr, dcube pout) {
-    internalpartialsfor<NS, false>(trans, npat, ppr, pout);
-}
-
-template <int NS>
-VECTORINLINE void internalpartialschecked(const double *trans, int npat, dcube ppr, dcube pout,
-                                          bool *small) {
-    *small = internalpartialsfor<NS, true>(trans, npat, ppr, pout);
-}
-
-// out[r][k][l] = P_r[l][j] for the leaf state j of pattern k (1 if unknown).
-template <int NS>
-VECTORINLINE void externalpartialsfor(const double *trans, int npat, cvector leaf, dcube pout) {
-    const int n = NS > 0 ? NS : tpmradix;
-    for (int r = 0; r < numcats; r++) {
-        const double *tr = categoryblock<NS>(trans, n, r);
-        double *out = plane(pout, r);
-        for (int k = 0; k < npat; k++, out += n) {
-            const double *row = tr + (int)leaf[k] * n;
-            if constexpr (NS > 0)
-                memcpy(out, row, NS * sizeof(double)); // a copy of fixed size, inlined
-            else
-                for (int l = 0; l < n; l++) out[l] = row[l];
-        }
-    }
-}
-
-VECTORCLONES void externalpartials(const double *trans, int npat, cvector leaf, dcube pout) {
-    DISPATCH_STATES(externalpartialsfor, (trans, npat, leaf, pout));
-}
-
-// cdl[r][k] = sum_s Freqtpm[s] a[r][k][s] b[r][k][s].
-template <int NS> VECTORINLINE void rootcdlfor(int npat, dcube pa, dcube pb, dmatrix cdl) {
-    const int n = NS > 0 ? NS : tpmradix;
-    for (int r = 0; r < numcats; r++) {
-        const double *a = plane(pa, r), *b = plane(pb, r);
-        double *c = cdl[r];
-        for (int k = 0; k < npat; k++, a += n, b += n) {
-            double sum = 0.0;
-            for (int s = 0; s < n; s++) sum += Freqtpm[s] * a[s] * b[s];
-            c[k] = sum;
-        }
-    }
-}
-
-VECTORCLONES void rootcdl(int npat, dcube pa, dcube pb, dmatrix cdl) {
-    DISPATCH_STATES(rootcdlfor, (npat, pa, pb, cdl));
-}
-
-VECTORCLONES void internalpartials(const double *trans, int npat, dcube ppr, dcube pout) {
-    DISPATCH_STATES(internalpartialsplain, (trans, npat, ppr, pout));
-}
-
-// The same; returns whether any value written lies below SMALLEST.
-VECTORCLONES bool internalpartialscheck(const double *trans, int npat, dcube ppr, dcube pout) {
-    bool small = false;
-    DISPATCH_STATES(internalpartialschecked, (trans, npat, ppr, pout, &small));
-    return small;
-}
-
-// out[e] *= in[e] for the first count values.
-VECTORCLONES void multiplyinto(double *__restrict out, const double *__restrict in, size_t count) {
-    for (size_t e = 0; e < count; e++) out[e] *= in[e];
-}
-
-// The same; returns whether any product lies below SMALLEST (or is NaN).
-VECTORCLONES bool multiplycheck(double *__restrict out, const double *__restrict in, size_t count) {
-    int small = 0;
-    for (size_t e = 0; e < count; e++) {
-        out[e] *= in[e];
-        small |= !(out[e] >= SMALLEST);
-    }
-    return small != 0;
 }
 
 // The log-likelihood of the workspace's tree from its condlkl, stored in
 // lklhd and negated.
 double negatedtotal(lkwork *w) {
-    double lkl = comptotloglkl_ws(w, w->tree->condlkl);
+    double lkl = comptotloglkl(w, w->tree->condlkl);
     w->tree->lklhd = lkl;
     return -lkl;
 }
@@ -420,22 +107,23 @@ inline bool scaling(const lkwork *w) {
 // Rescales the patterns of `part` whose values have all become small. The
 // largest value of a pattern is found state by state over the categories
 // first, so that the search vectorises.
-template <int NS> void rescalefor(int npat, dcube part, ivector scale) {
-    const int n = NS > 0 ? NS : tpmradix;
-    const size_t stride = (size_t)Numptrn * n;
-    double *base = plane(part, 0);
+template <int NS> void rescalefor(const lkwork *w, int npat, dcube part, ivector scale) {
+    const int n = NS > 0 ? NS : w->tpmradix;
+    const int ncat = w->numcats;
+    const size_t stride = (size_t)w->numptrn * n;
+    double *base = catplane(part, 0);
     for (int k = 0; k < npat; k++) {
         double *first = base + (size_t)k * n;
         double top[MAXSTATES];
         for (int l = 0; l < n; l++) top[l] = 0.0;
-        for (int r = 0; r < numcats; r++) {
+        for (int r = 0; r < ncat; r++) {
             const double *v = first + r * stride;
             for (int l = 0; l < n; l++) top[l] = v[l] > top[l] ? v[l] : top[l];
         }
         double largest = 0.0;
         for (int l = 0; l < n; l++) largest = top[l] > largest ? top[l] : largest;
         while (largest > 0.0 && largest < SMALLEST) {
-            for (int r = 0; r < numcats; r++) {
+            for (int r = 0; r < ncat; r++) {
                 double *v = first + r * stride;
                 for (int l = 0; l < n; l++) v[l] *= SCALEUP;
             }
@@ -448,15 +136,8 @@ template <int NS> void rescalefor(int npat, dcube part, ivector scale) {
 // A pattern needs rescaling only when all its values are small, so the
 // patterns are searched only when the loop that wrote the vector has seen a
 // small value (small).
-void rescale(int npat, dcube part, ivector scale, bool small) {
-    if (small) DISPATCH_STATES(rescalefor, (npat, part, scale));
-}
-
-// Whether any of the first count scale counts is not 0.
-VECTORCLONES bool anyscaled(const int *__restrict scale, int count) {
-    int any = 0;
-    for (int i = 0; i < count; i++) any |= scale[i];
-    return any != 0;
+void rescale(const lkwork *w, int npat, dcube part, ivector scale, bool small) {
+    if (small) DISPATCH_STATES(rescalefor, (w, npat, part, scale));
 }
 
 void setcondscale(lkwork *w, const ivector a, const ivector b) {
@@ -465,110 +146,10 @@ void setcondscale(lkwork *w, const ivector a, const ivector b) {
     for (int k = 0; k < w->npat; k++) c[k] = a[k] + (b ? b[k] : 0);
 }
 
-// Per pattern: factor x the plain sum over the categories of cdl, in the
-// workspace. The categories are added in their order, up to four in one
-// pass over the patterns.
-VECTORCLONES double *categorysums(lkwork *w, dmatrix cdl, double factor) {
-    double *__restrict sum = w->sitesum;
-    const int npat = w->npat;
-    for (int r = 0; r < numcats; r += 4) {
-        const int count = numcats - r < 4 ? numcats - r : 4;
-        const double *__restrict c0 = cdl[r];
-        const double *__restrict c1 = count > 1 ? cdl[r + 1] : nullptr;
-        const double *__restrict c2 = count > 2 ? cdl[r + 2] : nullptr;
-        const double *__restrict c3 = count > 3 ? cdl[r + 3] : nullptr;
-        const bool first = r == 0, last = r + count == numcats;
-        const double f = last ? factor : 1.0;
-        switch (count) {
-        case 4:
-            for (int i = 0; i < npat; i++)
-                sum[i] = ((((first ? c0[i] : sum[i] + c0[i]) + c1[i]) + c2[i]) + c3[i]) * f;
-            break;
-        case 3:
-            for (int i = 0; i < npat; i++)
-                sum[i] = (((first ? c0[i] : sum[i] + c0[i]) + c1[i]) + c2[i]) * f;
-            break;
-        case 2:
-            for (int i = 0; i < npat; i++) sum[i] = ((first ? c0[i] : sum[i] + c0[i]) + c1[i]) * f;
-            break;
-        default:
-            for (int i = 0; i < npat; i++) sum[i] = (first ? c0[i] : sum[i] + c0[i]) * f;
-            break;
-        }
-    }
-    return sum;
-}
-
 // The scale counts belonging to cdl (those of the workspace's tree), or null.
 const int *scaleof(const lkwork *w, dmatrix cdl) {
     return scaling(w) && w->tree != nullptr && cdl == w->tree->condlkl ? w->tree->condscale
                                                                        : nullptr;
-}
-
-// The logarithm below takes x apart as 2^k m with m in [sqrt(1/2), sqrt(2)),
-// on the bits of x: u = bits(x) - bits(sqrt(1/2)) + 1024 in the exponent
-// field, so that u >> 52 is k + 1024. Values with k + 1024 in [24, 2024]
-// (about 2^-1000 to 2^1000) are inside its range; zero, subnormal, negative,
-// infinite and NaN values are all outside.
-const uint64_t SQRTHALFBITS = 0x3fe6a09e667f3bcdULL;
-const uint64_t EXPONENTBIAS = 0x4000000000000000ULL;
-
-inline uint64_t logsiteexponent(double x) {
-    return (std::bit_cast<uint64_t>(x) - SQRTHALFBITS + EXPONENTBIAS) >> 52;
-}
-
-inline bool logsiteinside(double x) {
-    return logsiteexponent(x) - 24 <= 2000;
-}
-
-// term[i] = weight[i] ln(x[i]) for every site value inside the range above;
-// returns whether any value lies outside (its term is then meaningless).
-// The logarithm is within a few units in the last place: ln m = 2 atanh(f)
-// with f = (m - 1) / (m + 1), |f| < 0.172, by its series up to f^21, the
-// polynomial evaluated by Estrin's scheme. The loop has neither branches
-// nor library calls, so that it vectorises; its operations do not depend on
-// the instruction set, so every build gives the same values.
-VECTORCLONES bool weightedlogs(const double *__restrict x, const int *__restrict weight,
-                               double *__restrict term, int count) {
-    const double ln2hi = 6.93147180369123816490e-01, ln2lo = 1.90821492927058770002e-10;
-    const uint64_t expmask = 0xfff0000000000000ULL;
-    const uint64_t twop52 = 0x4330000000000000ULL; // 2^52 as a double
-    uint64_t outside = 0;
-    for (int i = 0; i < count; i++) {
-        const uint64_t ix = std::bit_cast<uint64_t>(x[i]);
-        const uint64_t u = ix - SQRTHALFBITS + EXPONENTBIAS;
-        const uint64_t kb = u >> 52;
-        const double m = std::bit_cast<double>(ix - (u & expmask) + EXPONENTBIAS);
-        const double k = std::bit_cast<double>(twop52 | kb) - (4503599627370496.0 + 1024.0);
-        const double f = (m - 1.0) / (m + 1.0);
-        const double z = f * f, z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
-        // 1/3 + z/5 + z^2/7 + ... + z^9/21
-        const double a = 1.0 / 3.0 + z * (1.0 / 5.0), b = 1.0 / 7.0 + z * (1.0 / 9.0);
-        const double c = 1.0 / 11.0 + z * (1.0 / 13.0), d = 1.0 / 15.0 + z * (1.0 / 17.0);
-        const double e = 1.0 / 19.0 + z * (1.0 / 21.0);
-        const double p = ((a + z2 * b) + z4 * (c + z2 * d)) + z8 * e;
-        const double f2 = f + f;
-        term[i] = (double)weight[i] * (k * ln2hi + (f2 + (f2 * z * p + k * ln2lo)));
-        outside |= (uint64_t)(kb - 24 > 2000);
-    }
-    return outside != 0;
-}
-
-// The sum of the terms as four partial sums, term i going to sum i mod 4,
-// each added in the order of i: a fixed order, whatever the vector width.
-VECTORCLONES double sumterms(const double *__restrict term, int count) {
-    double p0 = 0.0, p1 = 0.0, p2 = 0.0, p3 = 0.0;
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        p0 += term[i];
-        p1 += term[i + 1];
-        p2 += term[i + 2];
-        p3 += term[i + 3];
-    }
-    if (i < count) p0 += term[i];
-    if (i + 1 < count) p1 += term[i + 1];
-    if (i + 2 < count) p2 += term[i + 2];
-    return (p0 + p1) + (p2 + p3);
 }
 
 // ln of a site likelihood whose variable part was stored scaled.
@@ -579,17 +160,18 @@ double scaledlogsite(double variable, int scale, double invariable) {
 
 } // namespace
 
-double comptotloglkl_ws(lkwork *w, dmatrix cdl) {
-    const int npat = w->npat;
-    const double varpart = numcats == 1 ? 1.0 - fracinv : (1.0 - fracinv) / numcats;
+double comptotloglkl(lkwork *w, dmatrix cdl) {
+    const int npat = w->npat, ncat = w->numcats;
+    const double finv = w->model->fracinv, *freqs = w->model->freqs;
+    const double varpart = ncat == 1 ? 1.0 - finv : (1.0 - finv) / ncat;
     double *site = categorysums(w, cdl, varpart);
     double *term = w->sitelog;
     const int *scale = scaleof(w, cdl);
     const int *weight = w->weight, *cons = w->constpat;
     const char *state = w->conststate;
-    if (fracinv > 0.0)
+    if (finv > 0.0)
         for (int i = 0; i < npat; i++)
-            if (cons[i]) site[i] += Freqtpm[(int)state[i]] * fracinv;
+            if (cons[i]) site[i] += freqs[(int)state[i]] * finv;
     const bool outside = weightedlogs(site, weight, term, npat);
     // Patterns stored scaled, and site values outside the range of
     // weightedlogs, take the library logarithm.
@@ -598,8 +180,8 @@ double comptotloglkl_ws(lkwork *w, dmatrix cdl) {
         for (int i = 0; i < npat; i++) {
             if (scale != nullptr && scale[i] != 0) {
                 double variable = cdl[0][i];
-                for (int r = 1; r < numcats; r++) variable += cdl[r][i];
-                double invariable = cons[i] ? Freqtpm[(int)state[i]] * fracinv : 0.0;
+                for (int r = 1; r < ncat; r++) variable += cdl[r][i];
+                double invariable = cons[i] ? freqs[(int)state[i]] * finv : 0.0;
                 term[i] = weight[i] * scaledlogsite(varpart * variable, scale[i], invariable);
             } else if (!logsiteinside(site[i])) {
                 term[i] = weight[i] * std::log(site[i]);
@@ -608,15 +190,17 @@ double comptotloglkl_ws(lkwork *w, dmatrix cdl) {
     return sumterms(term, npat);
 }
 
-void allsitelkl_ws(lkwork *w, dmatrix cdl, double *aslkl) {
-    const double varpart = numcats == 1 ? 1.0 - fracinv : (1.0 - fracinv) / numcats;
+void allsitelkl(lkwork *w, dmatrix cdl, double *aslkl) {
+    const int ncat = w->numcats;
+    const double finv = w->model->fracinv, *freqs = w->model->freqs;
+    const double varpart = ncat == 1 ? 1.0 - finv : (1.0 - finv) / ncat;
     const double *sum = categorysums(w, cdl, 1.0);
     const int *scale = scaleof(w, cdl);
     const int *cons = w->constpat;
     const char *state = w->conststate;
     for (int i = 0; i < w->npat; i++) {
         double variable = varpart * sum[i];
-        double invariable = cons[i] ? Freqtpm[(int)state[i]] * fracinv : 0.0;
+        double invariable = cons[i] ? freqs[(int)state[i]] * finv : 0.0;
         if (scale != nullptr && scale[i] != 0)
             aslkl[i] = scaledlogsite(variable, scale[i], invariable);
         else
@@ -624,42 +208,49 @@ void allsitelkl_ws(lkwork *w, dmatrix cdl, double *aslkl) {
     }
 }
 
-void productpartials_ws(lkwork *w, Node *op) {
-    const int npat = w->npat;
-    const size_t size = (size_t)npat * (size_t)tpmradix;
+void productpartials(lkwork *w, Node *op) {
+    const int npat = w->npat, ncat = w->numcats;
+    const size_t size = (size_t)npat * (size_t)w->tpmradix;
     for (Node *q = op->isop; q->isop != op; q = q->isop) {
         if (!scaling(w)) {
-            for (int r = 0; r < numcats; r++)
-                multiplyinto(plane(op->partials, r), plane(q->partials, r), size);
+            for (int r = 0; r < ncat; r++)
+                multiplyinto(catplane(op->partials, r), catplane(q->partials, r), size);
             continue;
         }
         bool small = false;
-        for (int r = 0; r < numcats; r++)
-            small |= multiplycheck(plane(op->partials, r), plane(q->partials, r), size);
+        for (int r = 0; r < ncat; r++)
+            small |= multiplycheck(catplane(op->partials, r), catplane(q->partials, r), size);
         for (int k = 0; k < npat; k++) op->scale[k] += q->scale[k];
-        rescale(npat, op->partials, op->scale, small);
+        rescale(w, npat, op->partials, op->scale, small);
     }
 }
 
-void partialsexternal_ws(lkwork *w, Node *op, int clockmode) {
+namespace {
+
+// The vector of op, the internal end of an external branch: the leaf's
+// transition probabilities.
+void partialsexternal(lkwork *w, Node *op, int clockmode) {
     settransitions(w, branchlength(op, clockmode));
-    externalpartials(w->trans, w->npat, op->kinp->eprob, op->partials);
+    externalpartials(w, w->trans, w->npat, op->kinp->eprob, op->partials);
     if (scaling(w)) memset(op->scale, 0, w->npat * sizeof(int));
 }
 
-void partialsinternal_ws(lkwork *w, Node *op, int clockmode) {
+// The vector of op from the product at the far vertex of its branch.
+void partialsinternal(lkwork *w, Node *op, int clockmode) {
     settransitions(w, branchlength(op, clockmode));
     Node *pr = op->kinp->isop;
     if (!scaling(w)) {
-        internalpartials(w->trans, w->npat, pr->partials, op->partials);
+        internalpartials(w, w->trans, w->npat, pr->partials, op->partials);
         return;
     }
-    bool small = internalpartialscheck(w->trans, w->npat, pr->partials, op->partials);
+    bool small = internalpartialscheck(w, w->trans, w->npat, pr->partials, op->partials);
     memcpy(op->scale, pr->scale, w->npat * sizeof(int));
-    rescale(w->npat, op->partials, op->scale, small);
+    rescale(w, w->npat, op->partials, op->scale, small);
 }
 
-void initpartials_ws(lkwork *w, int clockmode) {
+} // namespace
+
+void initpartials(lkwork *w, int clockmode) {
     Node *rootp = w->tree->rootp;
     Node *cp = rootp;
     do {
@@ -667,24 +258,24 @@ void initpartials_ws(lkwork *w, int clockmode) {
         if (cp->isop == nullptr) {
             // A leaf: its internal end gets the leaf's transition probabilities.
             cp = cp->kinp;
-            partialsexternal_ws(w, cp, clockmode);
+            partialsexternal(w, cp, clockmode);
         } else if (!cp->descen) {
             // Back up through an internal branch: its subtree is complete.
-            productpartials_ws(w, cp->kinp->isop);
-            partialsinternal_ws(w, cp, clockmode);
+            productpartials(w, cp->kinp->isop);
+            partialsinternal(w, cp, clockmode);
         }
     } while (cp != rootp);
 }
 
-double treelkl_ws(lkwork *w, int clockmode) {
+double treelkl(lkwork *w, int clockmode) {
     Tree *tr = w->tree;
-    initpartials_ws(w, clockmode);
-    productpartials_ws(w, tr->rootp->isop);
-    rootcdl(w->npat, tr->rootp->partials, tr->rootp->isop->partials, tr->condlkl);
+    initpartials(w, clockmode);
+    productpartials(w, tr->rootp->isop);
+    rootcdl(w, w->npat, tr->rootp->partials, tr->rootp->isop->partials, tr->condlkl);
     if (scaling(w))
         for (int k = 0; k < w->npat; k++)
             tr->condscale[k] = tr->rootp->scale[k] + tr->rootp->isop->scale[k];
-    w->lklhd = comptotloglkl_ws(w, tr->condlkl);
+    w->lklhd = comptotloglkl(w, tr->condlkl);
     return w->lklhd;
 }
 
@@ -693,8 +284,8 @@ namespace {
 // Per pattern, the index of its pair of states (s, t) among the distinct
 // pairs of the patterns (in order of first appearance); pairs[i] is the
 // code s (tpmradix + 1) + t of distinct pair i. Returns their number.
-int statepairs(const lkwork *w, cvector s, cvector t, int *index, int *pairs, int *slot) {
-    const int side = tpmradix + 1;
+int statepairs(const lkwork *w, const char *s, const char *t, int *index, int *pairs, int *slot) {
+    const int side = w->tpmradix + 1;
     for (int e = 0; e < side * side; e++) slot[e] = -1;
     int count = 0;
     for (int k = 0; k < w->npat; k++) {
@@ -708,58 +299,11 @@ int statepairs(const lkwork *w, cvector s, cvector t, int *index, int *pairs, in
     return count;
 }
 
-// The quartet part of treelkl on the pair tables: for each category, the
-// product of the two leaf vectors of the basal vertex, t0[a][l] t1[b][l], for
-// each distinct pair (a, b), the vector of the internal branch,
-// sum_m tint[m][l] (t3[d][m] t2[c][m]), for each distinct pair (c, d), and
-// per pattern sum_l Freqtpm[l] x the one x the other: the operations of
-// initpartials and treelkl on the quartet tree, in their order, each done
-// once per pair of states instead of once per pattern.
-template <int NS> VECTORINLINE void quartetcdlfor(lkwork *w, int nab, int ncd, dmatrix cdl) {
-    const int n = NS > 0 ? NS : tpmradix, side = tpmradix + 1;
-    const size_t tplane = transplane(n), block = (size_t)numcats * tplane;
-    const int npat = w->npat;
-    for (int r = 0; r < numcats; r++) {
-        const double *t0 = w->qtrans + r * tplane, *t1 = t0 + block, *t2 = t1 + block,
-                     *t3 = t2 + block, *tint = t3 + block;
-        double *u = w->qab, *v = w->qcd;
-        for (int i = 0; i < nab; i++) {
-            const double *x = t0 + (w->qabpairs[i] / side) * n;
-            const double *y = t1 + (w->qabpairs[i] % side) * n;
-            for (int l = 0; l < n; l++) u[i * n + l] = x[l] * y[l];
-        }
-        for (int i = 0; i < ncd; i++) {
-            const double *x = t2 + (w->qcdpairs[i] / side) * n;
-            const double *y = t3 + (w->qcdpairs[i] % side) * n;
-            double below[MAXSTATES];
-            for (int m = 0; m < n; m++) below[m] = y[m] * x[m];
-            double *out = v + i * n;
-            for (int l = 0; l < n; l++) out[l] = 0.0;
-            for (int m = 0; m < n; m++) {
-                const double bm = below[m];
-                const double *t = tint + m * n;
-                for (int l = 0; l < n; l++) out[l] += t[l] * bm;
-            }
-        }
-        double *c = cdl[r];
-        for (int k = 0; k < npat; k++) {
-            const double *a = v + w->qcdindex[k] * n, *b = u + w->qabindex[k] * n;
-            double sum = 0.0;
-            for (int l = 0; l < n; l++) sum += Freqtpm[l] * a[l] * b[l];
-            c[k] = sum;
-        }
-    }
-}
-
-VECTORCLONES void quartetcdl(lkwork *w, int nab, int ncd, dmatrix cdl) {
-    DISPATCH_STATES(quartetcdlfor, (w, nab, ncd, cdl));
-}
-
 } // namespace
 
-double quartettreelkl_ws(lkwork *w) {
+double quartettreelkl(lkwork *w) {
     Tree *tr = w->tree;
-    const size_t block = (size_t)numcats * transplane(tpmradix);
+    const size_t block = (size_t)w->numcats * transplane(w->tpmradix);
     for (int i = 0; i < 4; i++) settransitions(w, tr->ebrnchp[i]->length, w->qtrans + i * block);
     settransitions(w, tr->ibrnchp[0]->length, w->qtrans + 4 * block);
     const int nab = statepairs(w, tr->ebrnchp[0]->eprob, tr->ebrnchp[1]->eprob, w->qabindex,
@@ -767,7 +311,7 @@ double quartettreelkl_ws(lkwork *w) {
     const int ncd = statepairs(w, tr->ebrnchp[2]->eprob, tr->ebrnchp[3]->eprob, w->qcdindex,
                                w->qcdpairs, w->qpairslot);
     quartetcdl(w, nab, ncd, tr->condlkl);
-    w->lklhd = comptotloglkl_ws(w, tr->condlkl);
+    w->lklhd = comptotloglkl(w, tr->condlkl);
     return w->lklhd;
 }
 
@@ -783,13 +327,14 @@ double intlkl(double arc, void *ctx) {
     return negatedtotal(w);
 }
 
-void finishlkl_ws(lkwork *w, Node *op) {
+namespace {
+
+// The tree's condlkl for the present length of the internal branch of op.
+void finishlkl(lkwork *w, Node *op) {
     settransitions(w, op->length);
     internalcdl(w, op->isop->partials, op->kinp->isop->partials, w->tree->condlkl);
     setcondscale(w, op->isop->scale, op->kinp->isop->scale);
 }
-
-namespace {
 
 void optimisebranch(lkwork *w, Node *op, targetfunc target) {
     double start = op->length;
@@ -804,7 +349,7 @@ void optimisebranch(lkwork *w, Node *op, targetfunc target) {
 
 } // namespace
 
-void optinternalbranch_ws(lkwork *w, Node *op) {
+void optinternalbranch(lkwork *w, Node *op) {
     w->partiali = op->isop->partials;
     w->partialj = op->kinp->isop->partials;
     w->scalei = op->isop->scale;
@@ -814,7 +359,7 @@ void optinternalbranch_ws(lkwork *w, Node *op) {
     optimisebranch(w, op, intlkl);
 }
 
-void optexternalbranch_ws(lkwork *w, Node *op) {
+void optexternalbranch(lkwork *w, Node *op) {
     w->partiali = op->isop->partials;
     w->seqchi = op->kinp->eprob;
     w->scalei = op->isop->scale;
@@ -824,33 +369,32 @@ void optexternalbranch_ws(lkwork *w, Node *op) {
     optimisebranch(w, op, extlkl);
 }
 
-double optlkl_ws(lkwork *w) {
+double optlkl(lkwork *w) {
     Tree *tr = w->tree;
     tr->converg = 0;
-    initpartials_ws(w, 0);
+    initpartials(w, 0);
     tr->numit = 1;
     int nconv = 0;
     do {
         Node *cp = tr->rootp;
         do {
             cp = cp->isop->kinp;
-            productpartials_ws(w, cp->kinp->isop);
+            productpartials(w, cp->kinp->isop);
             if (cp->isop == nullptr) {
                 cp = cp->kinp;
                 double old = cp->length;
-                optexternalbranch_ws(w, cp);
+                optexternalbranch(w, cp);
                 nconv = std::fabs(cp->length - old) < 1e-4 ? nconv + 1 : 0;
-                partialsexternal_ws(w, cp, 0);
+                partialsexternal(w, cp, 0);
             } else if (cp->descen) {
-                partialsinternal_ws(w, cp, 0);
+                partialsinternal(w, cp, 0);
             } else {
                 double old = cp->length;
-                optinternalbranch_ws(w, cp);
+                optinternalbranch(w, cp);
                 bool small = std::fabs(cp->length - old) < 1e-4;
                 nconv = small ? nconv + 1 : 0;
-                if ((small && cp->number == w->numibrnch - 1) || tr->numit == 99)
-                    finishlkl_ws(w, cp);
-                partialsinternal_ws(w, cp, 0);
+                if ((small && cp->number == w->numibrnch - 1) || tr->numit == 99) finishlkl(w, cp);
+                partialsinternal(w, cp, 0);
             }
             if (nconv >= w->numbrnch) {
                 tr->converg = 1;
@@ -861,85 +405,6 @@ double optlkl_ws(lkwork *w) {
     } while (!tr->converg && tr->numit <= 100);
     w->numit = tr->numit;
     w->converg = tr->converg;
-    w->lklhd = comptotloglkl_ws(w, tr->condlkl);
+    w->lklhd = comptotloglkl(w, tr->condlkl);
     return w->lklhd;
-}
-
-// The same in the current workspace.
-
-double comptotloglkl(dmatrix cdl) {
-    return comptotloglkl_ws(currentwork(), cdl);
-}
-
-void allsitelkl(dmatrix cdl, double *aslkl) {
-    allsitelkl_ws(currentwork(), cdl, aslkl);
-}
-
-void productpartials(Node *op) {
-    productpartials_ws(currentwork(), op);
-}
-
-void partialsexternal(Node *op, int clockmode) {
-    partialsexternal_ws(currentwork(), op, clockmode);
-}
-
-void partialsinternal(Node *op, int clockmode) {
-    partialsinternal_ws(currentwork(), op, clockmode);
-}
-
-void initpartials(Tree *tr, int clockmode) {
-    lkwork *w = currentwork();
-    w->tree = tr;
-    initpartials_ws(w, clockmode);
-}
-
-double treelkl(Tree *tr, int clockmode) {
-    lkwork *w = currentwork();
-    w->tree = tr;
-    return treelkl_ws(w, clockmode);
-}
-
-void finishlkl(Node *op) {
-    finishlkl_ws(currentwork(), op);
-}
-
-void optinternalbranch(Node *op) {
-    optinternalbranch_ws(currentwork(), op);
-}
-
-void optexternalbranch(Node *op) {
-    optexternalbranch_ws(currentwork(), op);
-}
-
-double optlkl(Tree *tr) {
-    lkwork *w = currentwork();
-    w->tree = tr;
-    return optlkl_ws(w);
-}
-
-void writesitelklvectorphy(FILE *outf, const char *name, int numsite, double *aslkl) {
-    fprintf(outf, "%s", name);
-    for (int s = 0; s < numsite; s++) {
-        if (fprintf(outf, " %.5f", aslkl[Alias[s]]) < 0) {
-            fprintf(stderr, "ERROR writing log-likelihood of site %d for '%s' to file!!!\n",
-                    Alias[s], name);
-            vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
-        }
-    }
-    fprintf(outf, "\n");
-}
-
-void writesitelklmatrixphy(FILE *outf, int numut, int numsite, dmatrix allslkl, dmatrix allslklc,
-                           int clock) {
-    fprintf(outf, " %d %d \n", clock ? 2 * numut : numut, numsite);
-    char name[32];
-    for (int t = 0; t < numut; t++) {
-        snprintf(name, sizeof name, "tr%-7d  ", t + 1);
-        writesitelklvectorphy(outf, name, numsite, allslkl[t]);
-    }
-    if (clock)
-        for (int t = 0; t < numut; t++) {
-            snprintf(name, sizeof name, "ctr%-7d ", t + 1);
-            writesitelklvectorphy(outf, name, numsite, allslklc[t]);
-        }
 }

@@ -167,9 +167,9 @@ void evaluateblock(void *arg, int worker, uint64_t block) {
     lmquart *q = blockslot(ps, block);
     const uint64_t len = blocklength(ps, block);
     for (uint64_t i = 0; i < len; i++)
-        compute_quartlklhds_ws(ps->ws[worker], q[i].t[0], q[i].t[1], q[i].t[2], q[i].t[3],
-                               &q[i].b[0], &q[i].b[1], &q[i].b[2], &q[i].bl[0], &q[i].bl[1],
-                               &q[i].bl[2], ps->approx);
+        compute_quartlklhds(ps->ws[worker], q[i].t[0], q[i].t[1], q[i].t[2], q[i].t[3], &q[i].b[0],
+                            &q[i].b[1], &q[i].b[2], &q[i].bl[0], &q[i].bl[1], &q[i].bl[2],
+                            ps->approx);
 }
 
 // The counters' bytes: Maxspc + 1 rows of LMCOLUMNS.
@@ -308,9 +308,9 @@ void rankpieces(void *arg, int worker) {
     for (uint64_t k; (k = lr->next.fetch_add(PIECE, std::memory_order_relaxed)) < lr->len;) {
         const uint64_t end = k + PIECE < lr->len ? k + PIECE : lr->len;
         for (lmquart *q = lr->eval + k; q < lr->eval + end; q++)
-            compute_quartlklhds_ws(lr->ps->ws[worker], q->t[0], q->t[1], q->t[2], q->t[3], &q->b[0],
-                                   &q->b[1], &q->b[2], &q->bl[0], &q->bl[1], &q->bl[2],
-                                   lr->ps->approx);
+            compute_quartlklhds(lr->ps->ws[worker], q->t[0], q->t[1], q->t[2], q->t[3], &q->b[0],
+                                &q->b[1], &q->b[2], &q->bl[0], &q->bl[1], &q->bl[2],
+                                lr->ps->approx);
     }
 }
 
@@ -414,7 +414,7 @@ void map_lklhd(int quartcrit, ulimatrix countarr) {
     ps.ring = new lmquart[(size_t)ps.ringsize * ps.blocksize];
     ps.slotrng = new rngen[(size_t)ps.ringsize];
     ps.ws = new lkwork *[(size_t)nworkers];
-    for (int w = 0; w < nworkers; w++) ps.ws[w] = new_lkwork();
+    for (int w = 0; w < nworkers; w++) ps.ws[w] = new_lkwork(&Runmodel, &Runpatterns);
     ps.cur[0] = 0, ps.cur[1] = 1, ps.cur[2] = 2, ps.cur[3] = 3;
     if (numclust == 4) ps.cur[1] = ps.cur[2] = ps.cur[3] = 0;
     if (numclust == 3) ps.cur[1] = 0, ps.cur[2] = 0, ps.cur[3] = 1;

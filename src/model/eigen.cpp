@@ -17,14 +17,8 @@
 #include "util/containers.h"
 #include "util/datatype.h"
 #include "util/exit.h"
-#include "util/vectorclones.h"
 #include "util/settingdefaults.h"
 
-dvector Eval = nullptr;
-dmatrix Evec = nullptr;
-dmatrix Ievc = nullptr;
-dmatrix iexp = nullptr;
-dcube ltprobr = nullptr;
 int printrmatr_optn = DEFAULTS.printrmatr_optn;
 
 // 1-based element access for the EISPACK-style routines.
@@ -460,10 +454,9 @@ void hqr2(int n, int low, int hgh, dmatrix h, dmatrix zz, dvector wr, dvector wi
 #undef A1
 #undef V1
 
-void onepamratematrix(dmatrix a) {
-    int n = tpmradix;
+void onepamratematrix(dmatrix a, const double *freqs, int n) {
     for (int i = 0; i < n; i++)
-        for (int j = 0; j < n; j++) a[i][j] *= Freqtpm[j];
+        for (int j = 0; j < n; j++) a[i][j] *= freqs[j];
 
     double s = 0.0;
     for (int i = 0; i < n; i++) {
@@ -471,21 +464,20 @@ void onepamratematrix(dmatrix a) {
         for (int j = 0; j < n; j++)
             if (j != i) m += a[i][j];
         a[i][i] = -m; // total rate out of i, scaled below
-        s += m * Freqtpm[i];
+        s += m * freqs[i];
     }
     double delta = 0.01 / s;
     for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++) a[i][j] *= delta;
 }
 
-void printratematrix(FILE *fp, dmatrix a, int do_multpi) {
-    int n = tpmradix;
+void printratematrix(FILE *fp, dmatrix a, int do_multpi, const double *freqs, int n) {
     double total = 0.0;
     for (int i = 0; i < n; i++) {
         double rowsum = 0.0;
         fprintf(fp, "%-10s ", int2code(i));
         for (int j = 0; j < n; j++) {
-            double v = do_multpi ? a[i][j] * Freqtpm[i] : a[i][j];
+            double v = do_multpi ? a[i][j] * freqs[i] : a[i][j];
             if (j != i) rowsum += v;
             fprintf(fp, "%10.5f", v);
         }
@@ -495,27 +487,27 @@ void printratematrix(FILE *fp, dmatrix a, int do_multpi) {
     fprintf(fp, "off-diagonal sum = %10.5f\n", total);
 }
 
-void eigensystem(dvector eval, dmatrix evec) {
-    int n = tpmradix;
+void eigensystem(modelparams *p, const double *freqs, dvector eval, dmatrix evec) {
+    int n = p->states;
     dmatrix a = new_dmatrix(n, n);
     dmatrix b = new_dmatrix(n, n);
     ivector ordr = new_ivector(n);
     dvector evali = new_dvector(n);
     dvector forg = new_dvector(n);
 
-    rtfdata(a, forg);
+    rtfdata(p, a, forg);
     if (printrmatr_optn) {
         fprintf(stdout, "Current rate matrix R :\n");
-        printratematrix(stdout, a, 0);
-        printratematrix(stdout, a, 1);
+        printratematrix(stdout, a, 0, freqs, n);
+        printratematrix(stdout, a, 1, freqs, n);
         fprintf(stdout, "\n");
     }
 
-    onepamratematrix(a);
+    onepamratematrix(a, freqs, n);
     if (printrmatr_optn) {
         fprintf(stdout, "Current transition matrix Q (1 PAM normalized):\n");
-        printratematrix(stdout, a, 0);
-        printratematrix(stdout, a, 1);
+        printratematrix(stdout, a, 0, freqs, n);
+        printratematrix(stdout, a, 1, freqs, n);
     }
 
     for (int i = 0; i < n; i++)
@@ -586,90 +578,10 @@ void checkevector(dmatrix evec, dmatrix ivec, int nn) {
     if (error) fprintf(stdout, "\nWARNING: Inversion of eigenvector matrix not perfect!\n");
 }
 
-void tranprobmat() {
-    eigensystem(Eval, Evec);
-    luinverse(Evec, Ievc, tpmradix);
-    checkevector(Evec, Ievc, tpmradix);
-}
-
-// P = Evec * scratch (scratch row l: exp(t Eval[l]) Ievc[l]) for a state
-// count N known at compile time: the row of P is accumulated in registers.
-// Small matrices are unrolled completely; for the larger ones only the column
-// loop is, which keeps the code within the register file.
-template <int N> static VECTORINLINE void tprobproduct(dmatrix tpr, dmatrix scratch) {
-    for (int j = 0; j < N; j++) {
-        const double *__restrict ev = Evec[j];
-        double acc[N];
-        for (int k = 0; k < N; k++) acc[k] = 0.0;
-        if constexpr (N <= 4) {
-            for (int l = 0; l < N; l++) {
-                const double c = ev[l];
-                const double *__restrict ie = scratch[l];
-                for (int k = 0; k < N; k++) acc[k] += c * ie[k];
-            }
-        } else {
-#pragma GCC unroll 1
-            for (int l = 0; l < N; l++) {
-                const double c = ev[l];
-                const double *__restrict ie = scratch[l];
-#pragma GCC unroll 32
-                for (int k = 0; k < N; k++) acc[k] += c * ie[k];
-            }
-        }
-        double *__restrict out = tpr[j];
-        for (int k = 0; k < N; k++) out[k] = fabs(acc[k]);
-    }
-}
-
-namespace {
-
-// The product of tprobmtrx_ws, compiled for the baseline and for AVX2 (the
-// public function stays a plain one, which every compiler calls alike from
-// other files).
-VECTORCLONES void tprobmtrxkernel(double arc, dmatrix tpr, dmatrix scratch) {
-    const int n = tpmradix;
-
-    for (int i = 0; i < n; i++) {
-        const double e = exp(arc * Eval[i]);
-        const double *__restrict src = Ievc[i];
-        double *__restrict dst = scratch[i];
-        for (int j = 0; j < n; j++) dst[j] = e * src[j];
-    }
-
-    // Row j of P is the sum over l of Evec[j][l] * iexp[l][.], with the terms
-    // added in the order of l; the inner loop runs over contiguous columns.
-    switch (n) {
-    case 4:
-        tprobproduct<4>(tpr, scratch);
-        return;
-    case 16:
-        tprobproduct<16>(tpr, scratch);
-        return;
-    case 20:
-        tprobproduct<20>(tpr, scratch);
-        return;
-    default:
-        break;
-    }
-    for (int j = 0; j < n; j++) {
-        double *__restrict out = tpr[j];
-        const double *__restrict ev = Evec[j];
-        for (int k = 0; k < n; k++) out[k] = 0.0;
-        for (int l = 0; l < n; l++) {
-            const double c = ev[l];
-            const double *__restrict ie = scratch[l];
-            for (int k = 0; k < n; k++) out[k] += c * ie[k];
-        }
-        for (int k = 0; k < n; k++) out[k] = fabs(out[k]);
-    }
-}
-
-} // namespace
-
-void tprobmtrx_ws(double arc, dmatrix tpr, dmatrix scratch) {
-    tprobmtrxkernel(arc, tpr, scratch);
-}
-
-void tprobmtrx(double arc, dmatrix tpr) {
-    tprobmtrx_ws(arc, tpr, iexp);
+void tranprobmat(lkmodel *m, modelparams *p) {
+    const int n = m->tpmradix;
+    for (int i = 0; i < n; i++) m->freqs[i] = p->freqs[i];
+    eigensystem(p, m->freqs, m->eval, m->evec);
+    luinverse(m->evec, m->ievc, n);
+    checkevector(m->evec, m->ievc, n);
 }

@@ -7,6 +7,7 @@
 
 #include "model/aamodels.h"
 #include "model/eigen.h"
+#include "model/lkmodel.h"
 #include "model/rates.h"
 #include "util/containers.h"
 #include "util/datatype.h"
@@ -24,30 +25,31 @@ constinit int aamodel_optn = DEFAULTAAMODEL;
 
 // Four-state nucleotides: GTR as given; HKY and TN through TSparam/YRparam,
 // whose six exchangeabilities are also stored as the equivalent GTR rates.
-static void nucleotidedata(dmatrix q, double *f) {
-    if (GTR_optn) {
-        q[0][1] = GTR_ACrate;
-        q[0][2] = GTR_AGrate;
-        q[0][3] = GTR_ATrate;
-        q[1][2] = GTR_CGrate;
-        q[1][3] = GTR_CTrate;
-        q[2][3] = GTR_GTrate;
+static void nucleotidedata(modelparams *p, dmatrix q, double *f) {
+    double *gtr = p->gtrrates;
+    if (p->gtr) {
+        q[0][1] = gtr[0];
+        q[0][2] = gtr[1];
+        q[0][3] = gtr[2];
+        q[1][2] = gtr[3];
+        q[1][3] = gtr[4];
+        q[2][3] = gtr[5];
     } else {
-        double alp = 2.0 * TSparam;
-        double alpr = (alp * 2.0) / (YRparam + 1.0);
-        double alpy = YRparam * alpr;
+        double alp = 2.0 * p->tsparam;
+        double alpr = (alp * 2.0) / (p->yrparam + 1.0);
+        double alpy = p->yrparam * alpr;
         q[0][1] = 1.0;
         q[0][2] = alpr;
         q[0][3] = 1.0;
         q[1][2] = 1.0;
         q[1][3] = alpy;
         q[2][3] = 1.0;
-        GTR_ACrate = q[0][1];
-        GTR_AGrate = q[0][2];
-        GTR_ATrate = q[0][3];
-        GTR_CGrate = q[1][2];
-        GTR_CTrate = q[1][3];
-        GTR_GTrate = q[2][3];
+        gtr[0] = q[0][1];
+        gtr[1] = q[0][2];
+        gtr[2] = q[0][3];
+        gtr[3] = q[1][2];
+        gtr[4] = q[1][3];
+        gtr[5] = q[2][3];
     }
     for (int i = 0; i < 4; i++) f[i] = 0.25;
 }
@@ -59,8 +61,8 @@ static int istransition(int a, int b) {
 
 // SH doublets: neighbours differing at one position get 2*TSparam for a
 // transition and 1 for a transversion; two differences give 0.
-static void shdoubletdata(dmatrix q, double *f) {
-    double ts = 2.0 * TSparam;
+static void shdoubletdata(const modelparams *p, dmatrix q, double *f) {
+    double ts = 2.0 * p->tsparam;
     for (int i = 0; i < 16; i++) {
         int i1 = i / 4, i2 = i % 4;
         for (int j = i + 1; j < 16; j++) {
@@ -76,28 +78,28 @@ static void shdoubletdata(dmatrix q, double *f) {
     for (int i = 0; i < 16; i++) f[i] = 0.0625;
 }
 
-// The selected row of the amino-acid table; a setting outside the table is
-// an internal error, never a silent choice of another model.
-static void aminoaciddata(dmatrix q, double *f) {
-    if (aamodel_optn < 0 || aamodel_optn >= NUMAAMODELS) {
+// The chosen row of the amino-acid table; a row outside the table is an
+// internal error, never a silent choice of another model.
+static void aminoaciddata(int row, dmatrix q, double *f) {
+    if (row < 0 || row >= NUMAAMODELS) {
         fprintf(stdout, "\n\n\nHALT: PLEASE REPORT ERROR AA1 TO DEVELOPERS\n\n\n");
         vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
     }
-    aamodels[aamodel_optn].data(q, f);
+    aamodels[row].data(q, f);
 }
 
-void rtfdata(dmatrix q, double *f) {
-    int n = tpmradix;
+void rtfdata(modelparams *p, dmatrix q, double *f) {
+    int n = p->states;
     for (int i = 0; i < n; i++)
         for (int k = i + 1; k < n; k++) q[i][k] = 0.0;
 
-    if (data_optn == 0 && nuc_optn) {
-        nucleotidedata(q, f);
-    } else if (data_optn == 0 && SH_optn) {
-        shdoubletdata(q, f);
-    } else if (data_optn == 1) {
-        aminoaciddata(q, f);
-    } else if (data_optn != 0) {
+    if (p->datatype == 0 && p->nucleotides) {
+        nucleotidedata(p, q, f);
+    } else if (p->datatype == 0 && p->doublets) {
+        shdoubletdata(p, q, f);
+    } else if (p->datatype == 1) {
+        aminoaciddata(p->aamodel, q, f);
+    } else if (p->datatype != 0) {
         q[0][1] = 1.0;
         f[0] = 0.5;
         f[1] = 0.5;
@@ -226,14 +228,7 @@ void resetmodelcontext() {
     optim_optn = DEFAULTS.optim_optn;
     aamodel_optn = DEFAULTAAMODEL;
 
-    free_dvector(Eval);
-    free_dmatrix(Evec);
-    free_dmatrix(Ievc);
-    free_dmatrix(iexp);
-    free_dcube(ltprobr);
-    Eval = nullptr;
-    Evec = Ievc = iexp = nullptr;
-    ltprobr = nullptr;
+    free_lkmodel(&Runmodel);
     printrmatr_optn = DEFAULTS.printrmatr_optn;
 
     rhetmode = DEFAULTS.rhetmode;
@@ -242,7 +237,5 @@ void resetmodelcontext() {
     fracinv = DEFAULTS.fracinv;
     grate_optim = DEFAULTS.grate_optim;
     fracinv_optim = DEFAULTS.fracinv_optim;
-    free_dvector(Rates);
-    Rates = nullptr;
     chi2fail = 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/aamodels.h"
+#include "model/lkmodel.h"
 #include "util/containers.h"
 #include "util/settingdefaults.h"
 
@@ -16,13 +17,13 @@ inline constexpr int DEFAULTAAMODEL = findaamodel(DEFAULTS.aamodel);
 static_assert(DEFAULTAAMODEL >= 0, "the default amino-acid model is in the table");
 
 // Returns the model settings and parameters of this layer (also those of
-// eigen.h and rates.h) to their initial values and frees the decomposition,
-// the transition matrices and the category rates.
+// eigen.h and rates.h) to their initial values and frees Runmodel.
 void resetmodelcontext();
 
-// Upper triangle of the exchangeabilities, completed to a symmetric matrix with
-// zero diagonal, and the model's own frequencies.
-void rtfdata(dmatrix q, double *f);
+// Upper triangle of the exchangeabilities of p, completed to a symmetric
+// matrix with zero diagonal, and the model's own frequencies; under HKY and
+// TN the equivalent rates go to p->gtrrates.
+void rtfdata(modelparams *p, dmatrix q, double *f);
 void makeF84model();
 // Guesses the model from the data type and, for amino acids, from the
 // distance of the empirical frequencies to those of each candidate of the

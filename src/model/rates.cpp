@@ -7,28 +7,32 @@
 #include <cmath>
 #include <cstdio>
 
+#include "model/lkmodel.h"
+
 int rhetmode = DEFAULTS.rhetmode;
 int numcats = DEFAULTS.numcats;
 double Geta = 1.0 / (DEFAULTS.gammashape + 1.0);
 double fracinv = DEFAULTS.fracinv;
 int grate_optim = DEFAULTS.grate_optim, fracinv_optim = DEFAULTS.fracinv_optim;
-dvector Rates = nullptr;
 int chi2fail = 0;
 
-void updaterates() {
-    if (numcats == 1) {
-        Rates[0] = 1.0;
+void updaterates(lkmodel *m, const modelparams *p) {
+    const int ncat = m->numcats;
+    double *rates = m->rates;
+    m->fracinv = p->fracinv;
+    if (ncat == 1) {
+        rates[0] = 1.0;
         return;
     }
-    if (Geta == 0.0) {
-        for (int i = 0; i < numcats; i++) Rates[i] = 1.0;
+    if (std::isinf(p->alpha)) {
+        for (int i = 0; i < ncat; i++) rates[i] = 1.0;
         return;
     }
-    YangDiscreteGamma((1.0 - Geta) / Geta, numcats, Rates);
+    YangDiscreteGamma(p->alpha, ncat, rates);
     // Mean rate 1 over all sites, the invariable ones included.
-    for (int i = 0; i < numcats; i++) Rates[i] /= (1.0 - fracinv);
-    for (int i = 0; i < numcats; i++)
-        if (Rates[i] < 1.0e-6) Rates[i] = 1.0e-6;
+    for (int i = 0; i < ncat; i++) rates[i] /= (1.0 - p->fracinv);
+    for (int i = 0; i < ncat; i++)
+        if (rates[i] < 1.0e-6) rates[i] = 1.0e-6;
 }
 
 void YangDiscreteGamma(double shape, int c, double *x) {

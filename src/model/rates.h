@@ -6,13 +6,11 @@
 
 extern int rhetmode;   // 0 uniform, 1 Gamma, 2 invariable + 1 variable, 3 invariable + Gamma
 extern int numcats;    // rate categories
-extern double Geta;    // 1/(alpha+1)
+extern double Geta;    // the Gamma shape as 1/(alpha+1) (the model records hold alpha)
 extern double fracinv; // fraction of invariable sites
 extern int grate_optim, fracinv_optim;
-extern dvector Rates; // numcats category rates
 extern int chi2fail;
 
-void updaterates();
 void YangDiscreteGamma(double shape, int c, double *x);
 double icdfGamma(double y, double shape);
 double LnGamma(double alpha);

@@ -193,12 +193,12 @@ uint64_t modelfingerprint() {
     const size_t states = (size_t)tpmradix;
     uint64_t h = CKPHASHSTART;
     h = ckphash(h, Freqtpm, states * sizeof(double));
-    h = ckphash(h, Eval, states * sizeof(double));
-    h = ckphash(h, Evec[0], states * states * sizeof(double));
-    h = ckphash(h, Ievc[0], states * states * sizeof(double));
+    h = ckphash(h, Runmodel.eval, states * sizeof(double));
+    h = ckphash(h, Runmodel.evec[0], states * states * sizeof(double));
+    h = ckphash(h, Runmodel.ievc[0], states * states * sizeof(double));
     h = ckphashint(h, rhetmode);
     h = ckphashint(h, numcats);
-    h = ckphash(h, Rates, (size_t)numcats * sizeof(double));
+    h = ckphash(h, Runmodel.rates, (size_t)numcats * sizeof(double));
     h = ckphash(h, &fracinv, sizeof fracinv);
     h = ckphash(h, Distanmat[0], (size_t)Maxspc * (size_t)Maxspc * sizeof(double));
     return h;

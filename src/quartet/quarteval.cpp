@@ -54,34 +54,18 @@ void topologypairing(const int *s, int p, int t, int *chooseX, int *chooseY, int
 
 } // namespace
 
-void compute_quartlklhds_ws(lkwork *ws, int a, int b, int c, int d, double *d1, double *d2,
-                            double *d3, double *iblen1, double *iblen2, double *iblen3,
-                            int approx) {
+void compute_quartlklhds(lkwork *ws, int a, int b, int c, int d, double *d1, double *d2, double *d3,
+                         double *iblen1, double *iblen2, double *iblen3, int approx) {
     // The quartet tree joins its first two taxa: the three orders give the
     // three topologies.
     if (approx == 1) {
-        *d1 = quartet_alklhd_ws(ws, a, b, c, d, iblen1);
-        *d2 = quartet_alklhd_ws(ws, a, c, b, d, iblen2);
-        *d3 = quartet_alklhd_ws(ws, a, d, b, c, iblen3);
+        *d1 = quartet_alklhd(ws, a, b, c, d, iblen1);
+        *d2 = quartet_alklhd(ws, a, c, b, d, iblen2);
+        *d3 = quartet_alklhd(ws, a, d, b, c, iblen3);
     } else {
-        *d1 = quartet_lklhd_ws(ws, a, b, c, d, iblen1);
-        *d2 = quartet_lklhd_ws(ws, a, c, b, d, iblen2);
-        *d3 = quartet_lklhd_ws(ws, a, d, b, c, iblen3);
-    }
-    const double lkl3[3] = {*d1, *d2, *d3};
-    checkquartetlkls(lkl3, a, b, c, d);
-}
-
-void compute_quartlklhds(int a, int b, int c, int d, double *d1, double *d2, double *d3,
-                         double *iblen1, double *iblen2, double *iblen3, int approx) {
-    if (approx == 1) {
-        *d1 = quartet_alklhd(a, b, c, d, iblen1);
-        *d2 = quartet_alklhd(a, c, b, d, iblen2);
-        *d3 = quartet_alklhd(a, d, b, c, iblen3);
-    } else {
-        *d1 = quartet_lklhd(a, b, c, d, iblen1);
-        *d2 = quartet_lklhd(a, c, b, d, iblen2);
-        *d3 = quartet_lklhd(a, d, b, c, iblen3);
+        *d1 = quartet_lklhd(ws, a, b, c, d, iblen1);
+        *d2 = quartet_lklhd(ws, a, c, b, d, iblen2);
+        *d3 = quartet_lklhd(ws, a, d, b, c, iblen3);
     }
     const double lkl3[3] = {*d1, *d2, *d3};
     checkquartetlkls(lkl3, a, b, c, d);

@@ -11,16 +11,13 @@
 #include "likelihood/lkwork.h"
 #include "util/containers.h"
 
-// Log-likelihoods of ab|cd, ac|bd and ad|bc with their inner branch lengths.
-// approx = 1: least-squares lengths without optimisation; else all five
-// lengths optimised. The fits run in the current workspace (on Ctree).
-void compute_quartlklhds(int a, int b, int c, int d, double *d1, double *d2, double *d3,
+// Log-likelihoods of ab|cd, ac|bd and ad|bc with their inner branch lengths,
+// fitted in the quartet workspace ws (new_lkwork). approx = 1: least-squares
+// lengths without optimisation; else all five lengths optimised. The result
+// depends on the quartet and the workspace's records alone, so quartets can
+// be evaluated at the same time in workspaces of their own.
+void compute_quartlklhds(lkwork *ws, int a, int b, int c, int d, double *d1, double *d2, double *d3,
                          double *iblen1, double *iblen2, double *iblen3, int approx);
-// The same in the workspace ws (a quartet workspace of new_lkwork): the result
-// depends on the quartet and the workspace alone, so quartets can be
-// evaluated at the same time in workspaces of their own.
-void compute_quartlklhds_ws(lkwork *ws, int a, int b, int c, int d, double *d1, double *d2,
-                            double *d3, double *iblen1, double *iblen2, double *iblen3, int approx);
 
 // Ranks three values: order[0] is the index of the largest, order[2] of the
 // smallest, ties broken by a fixed decision tree (three equal values give 1, 2, 0).

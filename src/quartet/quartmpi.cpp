@@ -168,7 +168,7 @@ void computeallquartetsranks(int usebestq) {
     p.stats = new quartstats_t[(size_t)p.nworkers];
     p.single = new quartresult_t[(size_t)p.nworkers];
     for (int w = 0; w < p.nworkers; w++) {
-        p.ctx[w] = {new_lkwork(), approxqp_optn != 0, usebestq};
+        p.ctx[w] = {new_lkwork(&Runmodel, &Runpatterns), approxqp_optn != 0, usebestq};
         p.stats[w] = newquartstats(n);
         clearquartstats(&p.stats[w], n);
     }

@@ -117,8 +117,8 @@ void addquartstats(quartstats_t *sum, const quartstats_t *part, int nspec) {
 
 unsigned char evaluatequartet(const quartetctx_t *ctx, int a, int b, int c, int d,
                               quartresult_t *res, quartstats_t *st) {
-    compute_quartlklhds_ws(ctx->ws, a, b, c, d, &res->lklhd[0], &res->lklhd[1], &res->lklhd[2],
-                           &res->iblen[0], &res->iblen[1], &res->iblen[2], ctx->approx);
+    compute_quartlklhds(ctx->ws, a, b, c, d, &res->lklhd[0], &res->lklhd[1], &res->lklhd[2],
+                        &res->iblen[0], &res->iblen[1], &res->iblen[2], ctx->approx);
     res->code = loglkl2weight(res->lklhd[0], res->lklhd[1], res->lklhd[2], ctx->usebestq);
     writequartet(a, b, c, d, res->code);
     countquartet(st, a, b, c, d, res->code);
@@ -280,7 +280,7 @@ void computeallquartets(int usebestq) {
     run.stats = new quartstats_t[(size_t)nworkers];
     run.single = new quartresult_t[(size_t)nworkers];
     for (int w = 0; w < nworkers; w++) {
-        run.ctx[w] = {new_lkwork(), approxqp_optn != 0, usebestq};
+        run.ctx[w] = {new_lkwork(&Runmodel, &Runpatterns), approxqp_optn != 0, usebestq};
         run.stats[w] = w == 0 ? runquartstats(n) : newquartstats(n);
         if (w > 0) clearquartstats(&run.stats[w], n);
     }

@@ -500,7 +500,7 @@ static void putrateheterogeneity(FILE *fp) {
         if (rhetmode == 2 || rhetmode == 3)
             fprintf(fp, "  0         0.0000         %.4f\n", fracinv);
         for (int k = 1; k <= numcats; k++)
-            fprintf(fp, "  %d         %.4f         %.4f\n", k, Rates[k - 1],
+            fprintf(fp, "  %d         %.4f         %.4f\n", k, Runmodel.rates[k - 1],
                     (1.0 - fracinv) / numcats);
     }
     if (rhetmode == 1 || rhetmode == 3) {

@@ -10,6 +10,7 @@
 #include "alignment/coding.h"
 #include "alignment/patterns.h"
 #include "alignment/reader.h"
+#include "model/lkmodel.h"
 #include "model/rates.h"
 #include "tree/treewrite.h"
 #include "util/settingdefaults.h"
@@ -198,7 +199,7 @@ void printbestratecombinationtofile(FILE *fp, int rhettype) {
             fprintf(fp, " 1.0");
         } else {
             int k = bestrate[Alias[s]];
-            fprintf(fp, " %.5f", k > 0 ? Rates[k - 1] : 0.0);
+            fprintf(fp, " %.5f", k > 0 ? Runmodel.rates[k - 1] : 0.0);
         }
     }
     fprintf(fp, "\n");

@@ -36,8 +36,8 @@ Node *newnode(const char *msg) {
 
 // One branch: lower end dp (a leaf tip when leaf is set) and upper end up,
 // sharing one paths vector of `npaths` entries.
-Node *newbranch(int number, int npaths, int numptrn, bool leaf, cvector eprob, const char *dpmsg,
-                const char *upmsg) {
+Node *newbranch(int number, int npaths, int ncat, int nstate, int numptrn, bool leaf,
+                const char *eprob, const char *dpmsg, const char *upmsg) {
     Node *dp = newnode(dpmsg);
     Node *up = newnode(upmsg);
     dp->kinp = up;
@@ -47,27 +47,27 @@ Node *newbranch(int number, int npaths, int numptrn, bool leaf, cvector eprob, c
     dp->number = up->number = number;
     ivector paths = new_ivector(npaths);
     dp->paths = up->paths = paths;
-    up->partials = new_dcube(numcats, numptrn, tpmradix);
+    up->partials = new_dcube(ncat, numptrn, nstate);
     up->scale = new_ivector(numptrn);
     if (leaf) {
         dp->eprob = eprob;
         paths[number] = 1;
     } else {
-        dp->partials = new_dcube(numcats, numptrn, tpmradix);
+        dp->partials = new_dcube(ncat, numptrn, nstate);
         dp->scale = new_ivector(numptrn);
     }
     return dp;
 }
 
-Tree *newtreerecord(int numext, int numint, int numptrn, const char *trmsg, const char *emsg,
-                    const char *imsg) {
+Tree *newtreerecord(int numext, int numint, int ncat, int numptrn, const char *trmsg,
+                    const char *emsg, const char *imsg) {
     Tree *tr = static_cast<Tree *>(calloc(1, sizeof(Tree)));
     if (tr == nullptr) maerror(trmsg);
     tr->ebrnchp = static_cast<Node **>(calloc(numext, sizeof(Node *)));
     if (tr->ebrnchp == nullptr) maerror(emsg);
     tr->ibrnchp = static_cast<Node **>(calloc(numint > 0 ? numint : 1, sizeof(Node *)));
     if (tr->ibrnchp == nullptr) maerror(imsg);
-    tr->condlkl = new_dmatrix(numcats, numptrn);
+    tr->condlkl = new_dmatrix(ncat, numptrn);
     tr->condscale = new_ivector(numptrn);
     return tr;
 }
@@ -90,25 +90,26 @@ void freebranch(Node *dp) {
 
 } // namespace
 
-Tree *new_treerecord(int maxspc, int numptrn, cmatrix seqconint) {
-    Tree *tr = newtreerecord(maxspc, maxspc - 3, numptrn, "tr in new_tree", "ebrnchp in new_tree",
-                             "ibrnchp in new_tree");
+Tree *new_treerecord(int maxspc, int ncat, int nstate, int numptrn, const char *const *seqconint) {
+    Tree *tr = newtreerecord(maxspc, maxspc - 3, ncat, numptrn, "tr in new_tree",
+                             "ebrnchp in new_tree", "ibrnchp in new_tree");
     for (int i = 0; i < maxspc; i++)
-        tr->ebrnchp[i] =
-            newbranch(i, maxspc, numptrn, true, seqconint[i], "dp in new_tree", "up in new_tree");
+        tr->ebrnchp[i] = newbranch(i, maxspc, ncat, nstate, numptrn, true, seqconint[i],
+                                   "dp in new_tree", "up in new_tree");
     for (int i = 0; i < maxspc - 3; i++)
-        tr->ibrnchp[i] =
-            newbranch(i, maxspc, numptrn, false, nullptr, "dp in new_tree", "up in new_tree");
+        tr->ibrnchp[i] = newbranch(i, maxspc, ncat, nstate, numptrn, false, nullptr,
+                                   "dp in new_tree", "up in new_tree");
     return tr;
 }
 
-Tree *new_quartetrecord(int numptrn, cmatrix seqconint) {
-    Tree *tr = newtreerecord(4, 1, numptrn, "tr in new_quartet", "ebrnchp in new_quartet",
+Tree *new_quartetrecord(int ncat, int nstate, int numptrn, const char *const *seqconint) {
+    Tree *tr = newtreerecord(4, 1, ncat, numptrn, "tr in new_quartet", "ebrnchp in new_quartet",
                              "ibrnchp in new_quartet");
     for (int i = 0; i < 4; i++)
-        tr->ebrnchp[i] =
-            newbranch(i, 4, numptrn, true, seqconint[i], "dp in new_quartet", "up in new_quartet");
-    Node *ib = newbranch(0, 4, numptrn, false, nullptr, "dp in new_quartet", "up in new_quartet");
+        tr->ebrnchp[i] = newbranch(i, 4, ncat, nstate, numptrn, true, seqconint[i],
+                                   "dp in new_quartet", "up in new_quartet");
+    Node *ib = newbranch(0, 4, ncat, nstate, numptrn, false, nullptr, "dp in new_quartet",
+                         "up in new_quartet");
     tr->ibrnchp[0] = ib;
     ib->paths[2] = ib->paths[3] = 1;
     // Basal ring: upper end of the internal branch, then taxa 0 and 1.
@@ -138,7 +139,7 @@ void free_treerecord(Tree *tr, int taxa) {
 Tree *new_tree(int maxspc, int numptrn, cmatrix seqconint) {
     heights = static_cast<Node **>(calloc(maxspc - 2 > 0 ? maxspc - 2 : 1, sizeof(Node *)));
     if (heights == nullptr) maerror("heights in new_tree");
-    Tree *tr = new_treerecord(maxspc, numptrn, seqconint);
+    Tree *tr = new_treerecord(maxspc, numcats, tpmradix, numptrn, seqconint);
     Brnlength = new_dvector(2 * maxspc - 3);
     Distanvec = new_dvector(maxspc * (maxspc - 1) / 2);
     return tr;
@@ -147,7 +148,7 @@ Tree *new_tree(int maxspc, int numptrn, cmatrix seqconint) {
 Tree *new_quartet(int numptrn, cmatrix seqconint) {
     heights = static_cast<Node **>(calloc(2, sizeof(Node *)));
     if (heights == nullptr) maerror("heights in new_quartet");
-    Tree *tr = new_quartetrecord(numptrn, seqconint);
+    Tree *tr = new_quartetrecord(numcats, tpmradix, numptrn, seqconint);
     Brnlength = new_dvector(5);
     Distanvec = new_dvector(6);
     return tr;

@@ -26,11 +26,11 @@ typedef struct node {
     double varlen;     // variance of the optimised length
     double height;     // clock height of the vertex (entry record), -1 for other ring records
     double varheight;
-    ivector paths;  // paths[i] = 1 when taxon i lies below this branch (shared by both ends)
-    cvector eprob;  // leaf tip only: the taxon's row of site-pattern codes
-    dcube partials; // numcats x Numptrn x tpmradix; null in a leaf tip
-    ivector scale;  // per pattern: partials are stored multiplied by 2^(LKLSCALEBITS scale)
-    char *label;    // optional vertex label (at most 20 characters)
+    ivector paths;     // paths[i] = 1 when taxon i lies below this branch (shared by both ends)
+    const char *eprob; // leaf tip only: the taxon's row of site-pattern codes
+    dcube partials;    // numcats x Numptrn x tpmradix; null in a leaf tip
+    ivector scale;     // per pattern: partials are stored multiplied by 2^(LKLSCALEBITS scale)
+    char *label;       // optional vertex label (at most 20 characters)
 } Node;
 
 typedef struct tree {
@@ -64,14 +64,16 @@ extern ivector usedtaxa;
 // layer.
 void resettreecontext();
 
-// The records of a full tree over maxspc taxa or of the quartet tree, and
-// their release; these touch no run-wide value, so a likelihood workspace can
-// own a tree of its own.
-Tree *new_treerecord(int maxspc, int numptrn, cmatrix seqconint);
-Tree *new_quartetrecord(int numptrn, cmatrix seqconint);
+// The records of a full tree over maxspc taxa or of the quartet tree, with
+// partial likelihoods of ncat categories, numptrn patterns and nstate
+// states, and their release; these touch no run-wide value, so a likelihood
+// workspace can own a tree of its own.
+Tree *new_treerecord(int maxspc, int ncat, int nstate, int numptrn, const char *const *seqconint);
+Tree *new_quartetrecord(int ncat, int nstate, int numptrn, const char *const *seqconint);
 void free_treerecord(Tree *tr, int taxa);
-// The same for the current tree: new_tree and new_quartet also allocate its
-// companions heights, Brnlength and Distanvec; free_tree releases them.
+// The same for the current tree, sized by numcats and tpmradix: new_tree and
+// new_quartet also allocate its companions heights, Brnlength and
+// Distanvec; free_tree releases them.
 Tree *new_tree(int maxspc, int numptrn, cmatrix seqconint);
 Tree *new_quartet(int numptrn, cmatrix seqconint);
 void free_tree(Tree *tr, int taxa);

@@ -30,7 +30,7 @@ dvector ulkl = nullptr, ulklc = nullptr;
 dmatrix allsites = nullptr, allsitesc = nullptr;
 int rootsearch = 0;
 
-void evaluatetree(FILE *intreefp, FILE *outtreefp, int pmode, int utreenum, int maxutree,
+void evaluatetree(lkwork *w, FILE *intreefp, FILE *outtreefp, int pmode, int utreenum, int maxutree,
                   int *oldlocroot) {
     int row = maxutree > 1 ? utreenum : 0;
     // The names of the tree in the message of a log-likelihood that is not finite.
@@ -42,22 +42,24 @@ void evaluatetree(FILE *intreefp, FILE *outtreefp, int pmode, int utreenum, int 
     snprintf(clockname, sizeof clockname, "%s under the clock", treename);
     if (pmode == 0) {
         readusertree(intreefp, usebranch_optn);
+        settree(w, Ctree, Numspc, Numibrnch, Distanvec, Brnlength);
         fprintf(stdout, "Computing maximum likelihood branch lengths (without clock)\n");
         fflush(stdout);
-        usertree_lklhd(0);
+        usertree_lklhd(w, 0);
         checkfinitelkl(Ctree->lklhd, treename);
-        allsitelkl(Ctree->condlkl, allsites[0]);
+        allsitelkl(w, Ctree->condlkl, allsites[0]);
         if (rhetmode != 0) findbestratecombination();
     } else if (pmode == 1) {
         readusertree(intreefp, usebranch_optn);
+        settree(w, Ctree, Numspc, Numibrnch, Distanvec, Brnlength);
         fprintf(stdout,
                 "Computing maximum likelihood branch lengths (without clock) for tree # %d\n",
                 utreenum + 1);
         fflush(stdout);
-        usertree_lklhd(usebranch_optn);
+        usertree_lklhd(w, usebranch_optn);
         checkfinitelkl(Ctree->lklhd, treename);
         if (maxutree > 1) ulkl[utreenum] = Ctree->lklhd;
-        allsitelkl(Ctree->condlkl, allsites[row]);
+        allsitelkl(w, Ctree->condlkl, allsites[row]);
         if (utreenum == 0 && rhetmode != 0) findbestratecombination();
     }
     if (compclock) {
@@ -76,7 +78,7 @@ void evaluatetree(FILE *intreefp, FILE *outtreefp, int pmode, int utreenum, int 
             *oldlocroot = locroot;
         if (locroot < 0) {
             progressbegin("clock root search", "", 0, 0);
-            locroot = findrootedge();
+            locroot = findrootedge(w);
             progressend();
             rootsearch = 1;
         }
@@ -84,10 +86,10 @@ void evaluatetree(FILE *intreefp, FILE *outtreefp, int pmode, int utreenum, int 
             locroot = outgroup;
             rootsearch = 2;
         }
-        clock_lklhd(locroot);
+        clock_lklhd(w, locroot);
         checkfinitelkl(Ctree->lklhdc, clockname);
         if (maxutree > 1) ulklc[utreenum] = Ctree->lklhdc;
-        allsitelkl(Ctree->condlkl, allsitesc[row]);
+        allsitelkl(w, Ctree->condlkl, allsitesc[row]);
     }
     fprintf(outtreefp, "[ lh=%.6f ]", Ctree->lklhd);
     fputphylogeny(outtreefp, 0, 0);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "likelihood/lkwork.h"
 #include "util/containers.h"
 #include "util/fileio.h"
 
@@ -25,5 +26,8 @@ extern int rootsearch;
 // and frees the per-tree log-likelihood tables.
 void resettreetestcontext();
 
-void evaluatetree(FILE *intreefp, FILE *outtreefp, int pmode, int utreenum, int maxutree,
+// Reads the next tree of intreefp as the current tree and evaluates it in the
+// tree workspace w: pmode 0 the result tree of the run, 1 user tree number
+// utreenum of maxutree.
+void evaluatetree(lkwork *w, FILE *intreefp, FILE *outtreefp, int pmode, int utreenum, int maxutree,
                   int *oldlocroot);

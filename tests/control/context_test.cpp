@@ -20,6 +20,7 @@
 
 #include "control/vorran.h"
 #include "support/capture.h"
+#include "support/runcontext.h"
 
 namespace {
 
@@ -40,6 +41,11 @@ struct Variable {
 #define S(x)                                                                                       \
     Variable {                                                                                     \
 #x, (void *)x, sizeof x, true, false, {}                                                   \
+    }
+// A record that holds pointers: compared like a pointer, never scrambled.
+#define R(x)                                                                                       \
+    Variable {                                                                                     \
+#x, (void *)&x, sizeof x, false, true, {}                                                  \
     }
 
 // Every run-wide variable of the program library except stdinput_fp (set
@@ -65,9 +71,7 @@ std::vector<Variable> variables() {
         V(randseed),
         V(randstream),
         // model
-        V(Eval),
         V(aamodel_optn),
-        V(Evec),
         V(GTR_ACrate),
         V(GTR_AGrate),
         V(GTR_ATrate),
@@ -77,8 +81,7 @@ std::vector<Variable> variables() {
         V(GTR_optn),
         V(Geta),
         V(HKY_optn),
-        V(Ievc),
-        V(Rates),
+        R(Runmodel),
         V(TN_optn),
         V(TSparam),
         V(YRparam),
@@ -86,8 +89,6 @@ std::vector<Variable> variables() {
         V(fracinv),
         V(fracinv_optim),
         V(grate_optim),
-        V(iexp),
-        V(ltprobr),
         V(numcats),
         V(optim_optn),
         V(print_GTR_optn),
@@ -110,6 +111,7 @@ std::vector<Variable> variables() {
         V(Numconst),
         V(Numconstpat),
         V(Numptrn),
+        R(Runpatterns),
         V(SHcodon),
         V(Seqchar),
         V(Seqchars),
@@ -381,6 +383,7 @@ std::vector<Variable> variables() {
 
 #undef V
 #undef S
+#undef R
 
 // Declared in the headers but not run state: the version string is a
 // constant, and the exit hook belongs to a fuzzing harness, which sets it
@@ -596,8 +599,9 @@ TEST(RunContextReset, RestoresTheStateBeforeARunAndFreesItsTables) {
         startrun({"vorran", dir.file("data.phy"), dir.file("trees.tre"),
                   "-param=" + dir.file("param"), "-wsl", "-randseed=3"});
         readusertree(utfp, 0);
-        usertree_lklhd(0);
-        clock_lklhd(findrootedge());
+        testsupport::TreeWork w;
+        usertree_lklhd(w, 0);
+        clock_lklhd(w, findrootedge(w));
     });
     ASSERT_EQ(Maxspc, 5);
     ASSERT_NE(Ctree, nullptr);
@@ -694,7 +698,8 @@ TEST(RunContextReset, RestoresTheStateAfterTheUserTreeConsensus) {
                  allsitesc = new_dmatrix(1, Numptrn);
                  int oldlocroot = 0;
                  openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
-                 usertreeconsensus(utfp, ofp, &oldlocroot);
+                 testsupport::TreeWork w;
+                 usertreeconsensus(w, utfp, ofp, &oldlocroot);
              });
     ASSERT_EQ(numutrees, 2);
     ASSERT_GT(numbiparts, 0u);

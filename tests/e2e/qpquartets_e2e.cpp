@@ -403,18 +403,20 @@ TEST(QpLikelihoodFile, TextValuesAreTheEngineQuartetLikelihoods) {
         TSparam = 2.0;
         optim_optn = 0;
         mlstart();
-        computedistan();
+        fitdistances();
         ASSERT_EQ(approxqp_optn, 1) << "approximate beyond six sequences";
+        lkwork *w = new_lkwork(&Runmodel, &Runpatterns);
         for (const lhrecord &r : records) {
             const int a = r.taxa[0], b = r.taxa[1], c = r.taxa[2], d = r.taxa[3];
             double l[3], ib[3];
-            compute_quartlklhds(a, b, c, d, &l[0], &l[1], &l[2], &ib[0], &ib[1], &ib[2],
+            compute_quartlklhds(w, a, b, c, d, &l[0], &l[1], &l[2], &ib[0], &ib[1], &ib[2],
                                 exact ? 0 : 1);
             for (int k = 0; k < 3; k++) {
                 EXPECT_EQ(r.values[(size_t)k], printed(l[k])) << a << b << c << d << " " << k;
                 EXPECT_EQ(r.values[3 + (size_t)k], printed(ib[k])) << a << b << c << d << " " << k;
             }
         }
+        free_lkwork(w);
         mlfinish();
     }
 }

@@ -149,7 +149,7 @@ double peerheightslkl(const rootedtree &peer, bool raised) {
     double hr = peer.clades.back().height * 100.0;
     if (raised) hr = std::max(hr, std::max(h1, h2) + 0.001);
     rootbr->lengthc = rootbr->kinp->lengthc = (hr - h1) + (hr - h2);
-    return treelkl(Ctree, 1);
+    return treelkl(TreeWork(), 1);
 }
 
 // Every vertex lies at least 0.001 above its children, the root 0.001 above
@@ -196,9 +196,9 @@ void setup(const Json &d) {
             << order[i];
     setrates(0.0, 0.0, 1);
     mlstart();
-    computedistan();
+    fitdistances();
     readtreetext(readfile(datafile(d["tree"].text)), 0);
-    usertree_lklhd(0);
+    usertree_lklhd(TreeWork(), 0);
 }
 
 class ClockFit : public ::testing::TestWithParam<std::string> {};
@@ -226,6 +226,7 @@ TEST_P(ClockFit, EveryRootReachesThePeersMaximum) {
     setup(d);
     if (HasFatalFailure()) return;
     TempDir dir;
+    TreeWork w;
     const Json &roots = d["roots"];
     ASSERT_EQ((int)roots.items.size(), Numspc + Numibrnch);
     for (size_t k = 0; k < roots.items.size(); k++) {
@@ -238,11 +239,11 @@ TEST_P(ClockFit, EveryRootReachesThePeersMaximum) {
         double peerlkl = r["lnl"].number();
 
         locroot = e;
-        double fit = clock_lklhd(locroot);
+        double fit = clock_lklhd(w, locroot);
         EXPECT_EQ(Ctree->convergc, 1) << "root " << e + 1;
         EXPECT_LT(Ctree->numitc, 100) << "root " << e + 1;
         EXPECT_DOUBLE_EQ(fit, Ctree->lklhdc);
-        EXPECT_DOUBLE_EQ(treelkl(Ctree, 1), fit) << "root " << e + 1;
+        EXPECT_DOUBLE_EQ(treelkl(w, 1), fit) << "root " << e + 1;
         expectvalidheights(e + 1);
         // The peer was given this rooting, and its tree has it.
         EXPECT_EQ(clusters(writtenrooted(e, dir)), clusters(given)) << "root " << e + 1;

@@ -84,35 +84,39 @@ TEST(Minimisers, TwoDimensionalBoundsPassesAndErrors) {
 TEST(LeastSquares, AdditiveDistancesAreFittedExactly) {
     loadalignment(datafile(BROWN));
     mlstart();
-    // Quartet (0,1)|(2,3) with lengths 5, 7, 11, 13 and internal 3.
+    // Quartet (0,1)|(2,3) with lengths 5, 7, 11, 13 and internal 3, on the
+    // quartet tree of a workspace.
+    QuartetWork w;
+    Tree *tr = w->tree;
+    dvector dist = w->distanvec, brnlength = w->brnlength;
     const double e[4] = {5, 7, 11, 13}, in = 3;
-    Distanvec[0] = e[0] + e[1];
-    Distanvec[1] = e[0] + in + e[2];
-    Distanvec[2] = e[1] + in + e[2];
-    Distanvec[3] = e[0] + in + e[3];
-    Distanvec[4] = e[1] + in + e[3];
-    Distanvec[5] = e[2] + e[3];
-    lslength(Ctree, Distanvec, 4, 1, Brnlength, 0);
+    dist[0] = e[0] + e[1];
+    dist[1] = e[0] + in + e[2];
+    dist[2] = e[1] + in + e[2];
+    dist[3] = e[0] + in + e[3];
+    dist[4] = e[1] + in + e[3];
+    dist[5] = e[2] + e[3];
+    lslength(w, 0);
     for (int i = 0; i < 4; i++) {
-        EXPECT_NEAR(Ctree->ebrnchp[i]->length, e[i], 1e-9);
-        EXPECT_NEAR(Ctree->ebrnchp[i]->kinp->length, e[i], 1e-9);
+        EXPECT_NEAR(tr->ebrnchp[i]->length, e[i], 1e-9);
+        EXPECT_NEAR(tr->ebrnchp[i]->kinp->length, e[i], 1e-9);
     }
-    EXPECT_NEAR(Ctree->ibrnchp[0]->length, in, 1e-9);
-    EXPECT_NEAR(Ctree->rssleast, 0.0, 1e-9);
+    EXPECT_NEAR(tr->ibrnchp[0]->length, in, 1e-9);
+    EXPECT_NEAR(tr->rssleast, 0.0, 1e-9);
     // A negative internal fit is stored as 0.001 and does not reduce residuals;
     // the clock variant writes lengthc.
-    Distanvec[1] -= 2 * in + 2;
-    Distanvec[2] -= 2 * in + 2;
-    Distanvec[3] -= 2 * in + 2;
-    Distanvec[4] -= 2 * in + 2;
-    lslength(Ctree, Distanvec, 4, 1, Brnlength, 1);
-    EXPECT_EQ(Ctree->ibrnchp[0]->lengthc, 0.001);
-    EXPECT_EQ(Brnlength[4], 0.001);
-    EXPECT_GT(Ctree->rssleast, 0.0);
+    dist[1] -= 2 * in + 2;
+    dist[2] -= 2 * in + 2;
+    dist[3] -= 2 * in + 2;
+    dist[4] -= 2 * in + 2;
+    lslength(w, 1);
+    EXPECT_EQ(tr->ibrnchp[0]->lengthc, 0.001);
+    EXPECT_EQ(brnlength[4], 0.001);
+    EXPECT_GT(tr->rssleast, 0.0);
     // Very long distances are bounded at 900.
-    for (int k = 0; k < 6; k++) Distanvec[k] = 5000;
-    lslength(Ctree, Distanvec, 4, 1, Brnlength, 0);
-    EXPECT_EQ(Ctree->ebrnchp[0]->length, 900.0);
+    for (int k = 0; k < 6; k++) dist[k] = 5000;
+    lslength(w, 0);
+    EXPECT_EQ(tr->ebrnchp[0]->length, 900.0);
 }
 
 TEST(LeastSquares, MissingUserLengthDefaultsWithWarning) {
@@ -133,12 +137,12 @@ TEST(Distances, SymmetricBoundedAndJukesCantorUnderEqualRates) {
     YRparam = 1.0;
     mlstart();
     for (int i = 0; i < 4; i++) Freqtpm[i] = 0.25;
-    tranprobmat();
-    initdistan();
+    modelfromsettings(&Runmodel);
+    initdistan(&Runpatterns, tpmradix);
     dmatrix start = new_dmatrix(Maxspc, Maxspc);
     for (int i = 0; i < Maxspc; i++)
         for (int j = 0; j < Maxspc; j++) start[i][j] = Distanmat[i][j];
-    computedistan();
+    fitdistances();
     for (int i = 0; i < Maxspc; i++) {
         EXPECT_EQ(Distanmat[i][i], 0.0);
         for (int j = i + 1; j < Maxspc; j++) {
@@ -165,12 +169,12 @@ TEST(Distances, IdenticalSequencesStayAtZero) {
     loadalignment(dir.file("a"));
     mlstart();
     EXPECT_EQ(Distanmat[0][1], 0.0);
-    computedistan();
+    fitdistances();
     EXPECT_EQ(Distanmat[0][1], 0.0);
     EXPECT_EQ(Distanmat[1][0], 0.0);
     EXPECT_GT(Distanmat[0][2], 0.0);
     // Saturated pairs start from the observed proportion 100 p.
-    EXPECT_EQ(mldistance(0, 0, 5.0), 0.0);
+    EXPECT_EQ(mldistance(TreeWork(), 0, 0, 5.0), 0.0);
 }
 
 TEST(BranchOptimisation, ConvergenceCountsAndFlatBranches) {
@@ -180,23 +184,24 @@ TEST(BranchOptimisation, ConvergenceCountsAndFlatBranches) {
               "seqC      ACGTTCGAACTT\nseqD      TCGAACGTTCGT\nseqE      ????????????\n");
     loadalignment(dir.file("a"));
     mlstart();
-    computedistan();
+    fitdistances();
     readtreetext("(seqA,seqB,(seqC,(seqD,seqE)));", 0);
-    usertree_lklhd(0);
+    usertree_lklhd(TreeWork(), 0);
     // The last sequence is all unknown: its branch leaves the likelihood flat,
     // so it gets the largest standard error, 9 substitutions per site.
     EXPECT_NEAR(std::sqrt(Ctree->ebrnchp[4]->kinp->varlen) * 0.01, 9.0, 1e-12);
 
     loadalignment(datafile(BROWN));
     mlstart();
-    computedistan();
+    fitdistances();
     readtreetext("(Human,Chimpanzee,(Gorilla,(Orangutan,Gibbon)));", 0);
-    double lnl = usertree_lklhd(0);
+    TreeWork w;
+    double lnl = usertree_lklhd(w, 0);
     EXPECT_EQ(Ctree->converg, 1);
     EXPECT_GT(Ctree->numit, 2);
-    EXPECT_NEAR(treelkl(Ctree, 0), lnl, 1e-3);
+    EXPECT_NEAR(treelkl(w, 0), lnl, 1e-3);
     // Starting at the optimum, the first pass already settles every branch.
-    double again = optlkl(Ctree);
+    double again = optlkl(w);
     EXPECT_EQ(Ctree->converg, 1);
     EXPECT_EQ(Ctree->numit, 2);
     EXPECT_NEAR(again, lnl, 1e-3);
@@ -209,11 +214,12 @@ TEST(SiteLikelihoods, InvariableTermOnlyForFullyConstantPatterns) {
     loadalignment(dir.file("a"));
     setrates(0.3, 0.0, 1);
     mlstart();
-    computedistan();
+    fitdistances();
     readtreetext("(seqA,seqB,(seqC,seqD));", 0);
-    usertree_lklhd(0);
+    TreeWork w;
+    usertree_lklhd(w, 0);
     double site[8];
-    allsitelkl(Ctree->condlkl, site);
+    allsitelkl(w, Ctree->condlkl, site);
     double total = 0.0;
     for (int k = 0; k < Numptrn; k++) {
         double variable = 0.7 * Ctree->condlkl[0][k];
@@ -221,7 +227,7 @@ TEST(SiteLikelihoods, InvariableTermOnlyForFullyConstantPatterns) {
         EXPECT_NEAR(site[k], std::log(expect), 1e-12);
         total += Weight[k] * site[k];
     }
-    EXPECT_NEAR(comptotloglkl(Ctree->condlkl), total, 1e-9);
+    EXPECT_NEAR(comptotloglkl(w, Ctree->condlkl), total, 1e-9);
     // Exactly one pattern (AAAA) is constant; A-A-?-- is not.
     int nconstant = 0;
     for (int k = 0; k < Numptrn; k++) nconstant += constpat[k];

@@ -102,7 +102,7 @@ double usertreelkl(const std::string &treefile, int usebranch) {
     EXPECT_NE(tf, nullptr);
     readusertree(tf, usebranch);
     fclose(tf);
-    return usertree_lklhd(usebranch);
+    return usertree_lklhd(TreeWork(), usebranch);
 }
 
 // Branch lengths of the current tree keyed by the taxa on the side of the
@@ -171,7 +171,8 @@ TEST_P(FixedLengths, LogLikelihoodMatchesReference) {
     if (HasFatalFailure()) return;
     double reference = s["results"]["reference_lnl"].number();
     double lnl = usertreelkl(fixture(s["tree_file"].text), 1);
-    EXPECT_DOUBLE_EQ(usertree_alklhd(1), lnl);
+    TreeWork w;
+    EXPECT_DOUBLE_EQ(usertree_alklhd(w, 1), lnl);
     // The program bounds branch lengths to 900 (9 substitutions per site);
     // nt_dna7's tree has a branch of 9.99999, so the engine is checked on the
     // file's exact lengths and the bounded value only where nothing is bounded.
@@ -181,7 +182,7 @@ TEST_P(FixedLengths, LogLikelihoodMatchesReference) {
         if (n->lengthext > 900.0) bounded = true;
         n->length = n->kinp->length = n->lengthext;
     }
-    EXPECT_NEAR(treelkl(Ctree, 0), reference, 1e-4);
+    EXPECT_NEAR(treelkl(w, 0), reference, 1e-4);
     if (!bounded)
         EXPECT_NEAR(lnl, reference, 1e-4);
     else
@@ -193,13 +194,13 @@ TEST_P(OptimisedLengths, OptimumReachesReference) {
     setup(s);
     if (HasFatalFailure()) return;
     double reference = s["results"]["reference_lnl"].number();
-    computedistan();
+    fitdistances();
     // The topology of the tree file; the lengths start from least squares.
     double lnl = usertreelkl(fixture(s["tree_file"].text), 0);
     EXPECT_GT(lnl, reference - 0.05);
     EXPECT_LT(lnl, reference + 0.05);
     // The value returned by the optimiser agrees with a fresh evaluation.
-    EXPECT_NEAR(treelkl(Ctree, 0), lnl, 1e-3);
+    EXPECT_NEAR(treelkl(TreeWork(), 0), lnl, 1e-3);
     std::map<std::string, double> ours = lengthsbysplit(false);
     FILE *tf = fopen(fixture(s["results"]["iqtree"]["tree_file"].text).c_str(), "r");
     ASSERT_NE(tf, nullptr);

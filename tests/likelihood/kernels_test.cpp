@@ -30,12 +30,13 @@ const ModelConfig CONFIGS[] = {
     {"aa_stew6_jtt_inv_gamma4", "aa_stew6", true, 0.1, 1.0, 4},
 };
 
-// The quartet ab|cd on the current tree over every site pattern: the leaves
-// get their full pattern rows, the lengths come from least squares.
-double allpatterns(int a, int b, int c, int d, bool optimise) {
-    make_quartet(a, b, c, d);
-    lslength(Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
-    return optimise ? optlkl(Ctree) : treelkl(Ctree, 0);
+// The quartet ab|cd on the quartet tree of w over every site pattern: the
+// leaves get their full pattern rows, the lengths come from least squares.
+double allpatterns(lkwork *w, int a, int b, int c, int d, bool optimise) {
+    make_quartet(w, a, b, c, d);
+    useallpatterns(w);
+    lslength(w, 0);
+    return optimise ? optlkl(w) : treelkl(w, 0);
 }
 
 // The negative log-likelihood of sequences i and j at distance arc, summed
@@ -43,10 +44,12 @@ double allpatterns(int a, int b, int c, int d, bool optimise) {
 double pairsum(int i, int j, double arc) {
     const int n = tpmradix;
     std::vector<dmatrix> p;
+    dmatrix scratch = new_dmatrix(n, n);
     for (int r = 0; r < numcats; r++) {
         p.push_back(new_dmatrix(n, n));
-        tprobmtrx(arc * Rates[r], p.back());
+        tprobmtrx(&Runmodel, arc * Runmodel.rates[r], p.back(), scratch);
     }
+    free_dmatrix(scratch);
     double lkl = 0.0;
     for (int k = 0; k < Numptrn; k++) {
         int ci = Seqpat[i][k], cj = Seqpat[j][k];
@@ -71,8 +74,6 @@ void readfixturetree(const ModelConfig &c) {
     ASSERT_NE(fp, nullptr);
     readusertree(fp, 0);
     fclose(fp);
-    changedistan(Distanmat, Distanvec, Numspc);
-    lslength(Ctree, Distanvec, Numspc, Numibrnch, Brnlength, 0);
 }
 
 const double TRIALS[] = {0.001, 0.02, 1.3, 17.0, 240.0, 900.0};
@@ -83,7 +84,7 @@ class Kernels : public ::testing::TestWithParam<ModelConfig> {};
 
 TEST_P(Kernels, QuartetColumnsAreTheDistinctColumnsWithSummedWeights) {
     setupmodel(GetParam());
-    lkwork *w = new_lkwork();
+    lkwork *w = new_lkwork(&Runmodel, &Runpatterns);
     int constbutnotall = 0;
     eachquartettopology([&](int a, int b, int c, int d) {
         // The columns counted independently: four states and the constant flag.
@@ -120,13 +121,14 @@ TEST_P(Kernels, QuartetColumnsAreTheDistinctColumnsWithSummedWeights) {
 TEST_P(Kernels, QuartetFitsOverTheirColumnsEqualFitsOverAllPatterns) {
     setupmodel(GetParam());
     double iblen;
+    QuartetWork columns, all;
     eachquartettopology([&](int a, int b, int c, int d) {
-        double approx = quartet_alklhd(a, b, c, d, &iblen);
-        EXPECT_NEAR(approx, allpatterns(a, b, c, d, false), 1e-9 * std::fabs(approx));
-        double exact = quartet_lklhd(a, b, c, d, &iblen);
-        double full = allpatterns(a, b, c, d, true);
+        double approx = quartet_alklhd(columns, a, b, c, d, &iblen);
+        EXPECT_NEAR(approx, allpatterns(all, a, b, c, d, false), 1e-9 * std::fabs(approx));
+        double exact = quartet_lklhd(columns, a, b, c, d, &iblen);
+        double full = allpatterns(all, a, b, c, d, true);
         EXPECT_NEAR(exact, full, 1e-6);
-        EXPECT_NEAR(iblen, Ctree->ibrnchp[0]->length, 1e-3 * (1.0 + iblen));
+        EXPECT_NEAR(iblen, all->tree->ibrnchp[0]->length, 1e-3 * (1.0 + iblen));
     });
 }
 
@@ -134,23 +136,23 @@ TEST_P(Kernels, QuartetFitsOverTheirColumnsEqualFitsOverAllPatterns) {
 // states, is the tree likelihood of the same quartet tree to the last bit.
 TEST_P(Kernels, ApproximateQuartetEqualsTheTreeLikelihoodBitwise) {
     setupmodel(GetParam());
-    lkwork *w = new_lkwork();
+    lkwork *w = new_lkwork(&Runmodel, &Runpatterns);
     double iblen;
     eachquartettopology([&](int a, int b, int c, int d) {
-        double pairs = quartet_alklhd_ws(w, a, b, c, d, &iblen);
-        EXPECT_EQ(pairs, treelkl_ws(w, 0)) << a << b << c << d;
+        double pairs = quartet_alklhd(w, a, b, c, d, &iblen);
+        EXPECT_EQ(pairs, treelkl(w, 0)) << a << b << c << d;
     });
     free_lkwork(w);
 }
 
 TEST_P(Kernels, PairTargetOnTheStatePairsEqualsTheSumOverPatterns) {
     setupmodel(GetParam());
-    lkwork *w = new_lkwork();
+    lkwork *w = new_lkwork(&Runmodel, &Runpatterns);
     int unknown = 0;
     for (int i = 0; i < Maxspc; i++)
         for (int j = i + 1; j < Maxspc; j++) {
-            // mldistance_ws leaves the table of the pair in w.
-            mldistance_ws(w, i, j, Distanmat[i][j]);
+            // mldistance leaves the table of the pair in w.
+            mldistance(w, i, j, Distanmat[i][j]);
             unknown += w->pairunknown > 0;
             for (double arc : {0.001, 0.37, 6.0, 75.0, 900.0}) {
                 double plain = pairsum(i, j, arc);
@@ -169,23 +171,25 @@ TEST_P(Kernels, BranchTargetsEqualTheTreeLikelihoodAtTheTrialLength) {
     setupmodel(GetParam());
     readfixturetree(GetParam());
     if (HasFatalFailure()) return;
+    TreeWork w;
+    changedistan(Distanmat, w->distanvec, w->numspc);
+    lslength(w, 0);
     // The branches of the basal vertex: the product of the other branches
     // of the vertex is one side, the subtree below the branch the other.
     Node *rootp = Ctree->rootp;
     int external = 0, internal = 0;
     for (Node *op = rootp;;) {
-        initpartials(Ctree, 0);
-        productpartials(op->isop);
+        initpartials(w, 0);
+        productpartials(w, op->isop);
         bool leaf = op->kinp->isop == nullptr;
         if (leaf)
-            optexternalbranch(op);
+            optexternalbranch(w, op);
         else
-            optinternalbranch(op);
-        lkwork *w = currentwork();
+            optinternalbranch(w, op);
         for (double t : TRIALS) {
             double target = leaf ? extlkl(t, w) : intlkl(t, w);
             op->length = op->kinp->length = t;
-            double tree = treelkl(Ctree, 0);
+            double tree = treelkl(w, 0);
             EXPECT_NEAR(-target, tree, 1e-10 * std::fabs(tree))
                 << (leaf ? "external " : "internal ") << t;
         }
@@ -203,7 +207,7 @@ TEST_P(Kernels, BranchTargetsEqualTheTreeLikelihoodAtTheTrialLength) {
 // per logarithm, only the rounding of the summation may differ.
 TEST_P(Kernels, LogLikelihoodSumMatchesTheLibraryLogarithm) {
     setupmodel(GetParam());
-    lkwork *w = currentwork();
+    TreeWork w;
     dmatrix cdl = new_dmatrix(numcats, Numptrn);
     const double varpart = numcats == 1 ? 1.0 - fracinv : (1.0 - fracinv) / numcats;
     uint64_t state = 12345;
@@ -228,7 +232,7 @@ TEST_P(Kernels, LogLikelihoodSumMatchesTheLibraryLogarithm) {
             plain += term;
             magnitude += fabsl(term);
         }
-        double fast = comptotloglkl_ws(w, cdl);
+        double fast = comptotloglkl(w, cdl);
         EXPECT_NEAR(fast, (double)plain, (Numptrn + 8) * DBL_EPSILON * (double)magnitude) << round;
     }
     free_dmatrix(cdl);

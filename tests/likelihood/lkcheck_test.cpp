@@ -27,7 +27,7 @@ void gtrwith(double acrate) {
     GTR_ACrate = acrate;
     GTR_AGrate = GTR_ATrate = GTR_CGrate = GTR_CTrate = GTR_GTrate = 1.0;
     mlstart();
-    computedistan();
+    fitdistances();
 }
 
 std::string unable(const std::string &what) {
@@ -55,12 +55,12 @@ TEST(FiniteLikelihoods, ADegenerateModelIsStoppedWhereItsValuesAppear) {
         std::function<void()> compute;
         std::string message;
     } cases[] = {
-        {"pairs under a rate whose scaling overflows", 1e100, [] { checkpairlkls(); },
+        {"pairs under a rate whose scaling overflows", 1e100, [] { checkpairlkls(TreeWork()); },
          unable("the sequences")},
         {"a quartet under a negative rate", -1.0,
          [] {
              double l1, l2, l3, b1, b2, b3;
-             compute_quartlklhds(0, 1, 2, 3, &l1, &l2, &l3, &b1, &b2, &b3, 0);
+             compute_quartlklhds(QuartetWork(), 0, 1, 2, 3, &l1, &l2, &l3, &b1, &b2, &b3, 0);
          },
          unable("the quartet ('Bovine', 'Mouse', 'Gibbon', 'Orang')")},
         {"a tree under a negative rate", -1.0,
@@ -69,7 +69,7 @@ TEST(FiniteLikelihoods, ADegenerateModelIsStoppedWhereItsValuesAppear) {
              FILE *in = fmemopen(text.data(), text.size(), "r");
              allsites = new_dmatrix(1, Numptrn);
              int oldroot = 0;
-             evaluatetree(in, stdout, 0, 0, 1, &oldroot);
+             evaluatetree(TreeWork(), in, stdout, 0, 0, 1, &oldroot);
          },
          unable("the tree")},
     };
@@ -95,10 +95,11 @@ TEST(FiniteLikelihoods, TheChecksOfAGoodModelChangeNothing) {
     for (int i = 0; i < Maxspc; i++)
         for (int j = 0; j < Maxspc; j++) before[i][j] = Distanmat[i][j];
     double l1, l2, l3, b1, b2, b3;
-    compute_quartlklhds(0, 1, 2, 3, &l1, &l2, &l3, &b1, &b2, &b3, 0);
-    checkpairlkls();
+    QuartetWork w;
+    compute_quartlklhds(w, 0, 1, 2, 3, &l1, &l2, &l3, &b1, &b2, &b3, 0);
+    checkpairlkls(TreeWork());
     double m1, m2, m3, c1, c2, c3;
-    compute_quartlklhds(0, 1, 2, 3, &m1, &m2, &m3, &c1, &c2, &c3, 0);
+    compute_quartlklhds(w, 0, 1, 2, 3, &m1, &m2, &m3, &c1, &c2, &c3, 0);
     EXPECT_EQ(l1, m1);
     EXPECT_EQ(l2, m2);
     EXPECT_EQ(l3, m3);

@@ -74,10 +74,13 @@ int samplequartets(const std::string &path, int n, unsigned seed) {
     optim_optn = 1;
     qcalg_optn = 1;
     mlstart();
-    computedistan();
+    fitdistances();
     initrandom(11);
     rngen before = *randstream;
-    optimseqevolparamsquart();
+    estimation e;
+    beginestimation(&e, &Runmodel, &Runpatterns);
+    optimseqevolparamsquart(&e);
+    endestimation(&e, &Runmodel);
     return quartetsdrawn(before);
 }
 
@@ -86,8 +89,8 @@ int samplequartets(const std::string &path, int n, unsigned seed) {
 TEST(ParameterEstimation, OneGroupRunsOneCycle) {
     brown5gamma(0);
     mlstart();
-    computedistan();
-    std::string out = capturestdout([] { estimateparametersnotree(); });
+    fitdistances();
+    std::string out = capturestdout([] { estimateparametersnotree(&Runmodel, &Runpatterns); });
     EXPECT_EQ(countof(out, RATES), 1);
     EXPECT_EQ(countof(out, SUBST), 0);
 }
@@ -95,8 +98,8 @@ TEST(ParameterEstimation, OneGroupRunsOneCycle) {
 TEST(ParameterEstimation, BothGroupsAlternateAtMostTenCycles) {
     brown5gamma(1);
     mlstart();
-    computedistan();
-    std::string out = capturestdout([] { estimateparametersnotree(); });
+    fitdistances();
+    std::string out = capturestdout([] { estimateparametersnotree(&Runmodel, &Runpatterns); });
     int cycles = countof(out, SUBST);
     EXPECT_EQ(countof(out, RATES), cycles);
     EXPECT_GE(cycles, 1);
@@ -108,20 +111,20 @@ TEST(ParameterEstimation, TreeEstimatesAreMaximaOfTheLikelihood) {
     brown5gamma(1);
     approxp_optn = 0;
     mlstart();
-    computedistan();
+    fitdistances();
     readtree(datafile("fixtures/trees/nt_brown5.topo.nwk"));
-    estimateparameterstree();
+    estimateparameterstree(&Runmodel, &Runpatterns);
+    TreeWork w;
     double ts = TSparam, eta = Geta;
     EXPECT_GT(tserr, 0.0);
     EXPECT_GT(geerr, 0.0);
-    double best = usertree_lklhd(0);
+    double best = usertree_lklhd(w, 0);
     auto lnlat = [&](double t, double e) {
         TSparam = t;
         Geta = e;
-        tranprobmat();
-        updaterates();
-        computedistan();
-        return usertree_lklhd(0);
+        modelfromsettings(&Runmodel);
+        computedistan(w);
+        return usertree_lklhd(w, 0);
     };
     // Moving either parameter by a few standard errors lowers the likelihood.
     EXPECT_LT(lnlat(ts + 3 * tserr, eta), best + 1e-3);
@@ -141,16 +144,18 @@ TEST(ParameterEstimation, InvariableFractionStaysBelowConstantSites) {
     fracinv_optim = 1;
     approxp_optn = 0;
     mlstart();
-    computedistan();
+    fitdistances();
     readtree(datafile("fixtures/trees/nt_dna7.topo.nwk"));
-    estimateparameterstree();
+    estimateparameterstree(&Runmodel, &Runpatterns);
+    TreeWork w;
     EXPECT_GE(fracinv, 0.0);
     EXPECT_LE(fracinv, fracconst);
-    double best = usertree_lklhd(0);
+    double best = usertree_lklhd(w, 0);
     double f = fracinv;
     fracinv = f * 0.5;
-    computedistan();
-    EXPECT_LT(usertree_lklhd(0), best + 1e-3);
+    modelfromsettings(&Runmodel);
+    computedistan(w);
+    EXPECT_LT(usertree_lklhd(w, 0), best + 1e-3);
 }
 
 TEST(ParameterEstimation, QuartetSamplingCounts) {

@@ -41,8 +41,9 @@ std::vector<double> logbelow(Node *u, int k) {
             for (int m = 0; m < n; m++) child[m] += below[m];
         }
     }
-    dmatrix p = new_dmatrix(n, n);
-    tprobmtrx(u->length * Rates[0], p);
+    dmatrix p = new_dmatrix(n, n), scratch = new_dmatrix(n, n);
+    tprobmtrx(&Runmodel, u->length * Runmodel.rates[0], p, scratch);
+    free_dmatrix(scratch);
     std::vector<double> out(n);
     for (int s = 0; s < n; s++) {
         std::vector<double> terms(n);
@@ -97,14 +98,15 @@ TEST(LikelihoodScaling, LargeAminoAcidTreeStaysFinite) {
     ASSERT_EQ(data_optn, 1);
     mlstart();
     readtreetext(text, 1);
-    double lnl = usertree_lklhd(1);
+    TreeWork w;
+    double lnl = usertree_lklhd(w, 1);
     ASSERT_TRUE(std::isfinite(lnl));
     // Far below the smallest double per site, so the scaling was needed.
     EXPECT_LT(lnl / Numptrn, -800.0);
     EXPECT_NEAR(lnl, loglikelihood(), 1e-6 * std::fabs(lnl));
     // The site values agree with the total.
     dvector site = new_dvector(Numptrn);
-    allsitelkl(Ctree->condlkl, site);
+    allsitelkl(w, Ctree->condlkl, site);
     double sum = 0.0;
     for (int k = 0; k < Numptrn; k++) sum += Weight[k] * site[k];
     EXPECT_NEAR(sum, lnl, 1e-9 * std::fabs(lnl));

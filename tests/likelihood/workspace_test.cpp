@@ -1,8 +1,8 @@
 // Quartet fits in workspaces of their own: two threads fit different quartets
 // at the same time, each in its own workspace, and every log-likelihood,
 // internal branch length and pair distance equals, to the last bit, the
-// value of the same fit done alone in the current workspace. Neither the
-// creation of a workspace nor the fits write any run-wide value.
+// value of the same fit done alone, one fit after another in one workspace.
+// Neither the creation of a workspace nor the fits write any run-wide value.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -50,8 +50,6 @@ struct Globals {
     dvector distanvec, brnlength;
     std::vector<double> distances, lengths, treelengths;
     double lklhd;
-    dcube ltprobr;
-    dmatrix iexp;
 };
 
 Globals snapshot() {
@@ -64,13 +62,14 @@ Globals snapshot() {
     g.heights = heights;
     g.distanvec = Distanvec;
     g.brnlength = Brnlength;
-    g.distances.assign(Distanvec, Distanvec + 6);
-    g.lengths.assign(Brnlength, Brnlength + 5);
-    for (int i = 0; i < 4; i++) g.treelengths.push_back(Ctree->ebrnchp[i]->length);
-    g.treelengths.push_back(Ctree->ibrnchp[0]->length);
-    g.lklhd = Ctree->lklhd;
-    g.ltprobr = ltprobr;
-    g.iexp = iexp;
+    if (Distanvec != nullptr) g.distances.assign(Distanvec, Distanvec + 6);
+    if (Brnlength != nullptr) g.lengths.assign(Brnlength, Brnlength + 5);
+    g.lklhd = 0.0;
+    if (Ctree != nullptr) {
+        for (int i = 0; i < 4; i++) g.treelengths.push_back(Ctree->ebrnchp[i]->length);
+        g.treelengths.push_back(Ctree->ibrnchp[0]->length);
+        g.lklhd = Ctree->lklhd;
+    }
     return g;
 }
 
@@ -88,8 +87,6 @@ void expectunchanged(const Globals &g, const char *when) {
     EXPECT_EQ(now.lengths, g.lengths) << when;
     EXPECT_EQ(now.treelengths, g.treelengths) << when;
     EXPECT_EQ(now.lklhd, g.lklhd) << when;
-    EXPECT_EQ(now.ltprobr, g.ltprobr) << when;
-    EXPECT_EQ(now.iexp, g.iexp) << when;
 }
 
 // Fits number first, first + step, ... of `fits` in workspace w.
@@ -101,12 +98,12 @@ void fitshare(lkwork *w, const std::vector<Fit> &fits, size_t first, size_t step
     for (size_t k = first; k < fits.size(); k += step) {
         const Fit &f = fits[k];
         Result &r = out[k];
-        r.exact = quartet_lklhd_ws(w, f.a, f.b, f.c, f.d, &r.exactiblen);
+        r.exact = quartet_lklhd(w, f.a, f.b, f.c, f.d, &r.exactiblen);
         r.numit = w->numit;
         EXPECT_EQ(w->lklhd, r.exact);
         EXPECT_EQ(w->iblen, r.exactiblen);
-        r.approx = quartet_alklhd_ws(w, f.a, f.b, f.c, f.d, &r.approxiblen);
-        r.distance = mldistance_ws(w, f.a, f.b, Distanmat[f.a][f.b]);
+        r.approx = quartet_alklhd(w, f.a, f.b, f.c, f.d, &r.approxiblen);
+        r.distance = mldistance(w, f.a, f.b, Distanmat[f.a][f.b]);
     }
 }
 
@@ -117,18 +114,30 @@ class Workspaces : public ::testing::TestWithParam<ModelConfig> {};
 TEST_P(Workspaces, TwoThreadsGiveTheSequentialResults) {
     setupmodel(GetParam());
     const std::vector<Fit> fits = allfits();
-    // Alone, in the current workspace on Ctree.
-    std::vector<Result> alone(fits.size());
-    for (size_t k = 0; k < fits.size(); k++) {
-        const Fit &f = fits[k];
-        Result &r = alone[k];
-        r.exact = quartet_lklhd(f.a, f.b, f.c, f.d, &r.exactiblen);
-        r.numit = Ctree->numit;
-        r.approx = quartet_alklhd(f.a, f.b, f.c, f.d, &r.approxiblen);
-        r.distance = mldistance(f.a, f.b, Distanmat[f.a][f.b]);
-    }
+    // A tree read as the current tree, whose values the workspaces must
+    // leave alone.
+    std::string text = "(";
+    text.append(Namestr[0]).append(",").append(Namestr[1]).append(",");
+    for (int i = 2; i < Maxspc - 2; i++) text.append("(").append(Namestr[i]).append(",");
+    text.append("(").append(Namestr[Maxspc - 2]).append(",").append(Namestr[Maxspc - 1]);
+    text.append(std::string(Maxspc - 3, ')')).append(");");
+    readtreetext(text, 0);
     Globals before = snapshot();
-    lkwork *w[2] = {new_lkwork(), new_lkwork()};
+    // Alone, one fit after another in one workspace.
+    std::vector<Result> alone(fits.size());
+    {
+        QuartetWork one;
+        for (size_t k = 0; k < fits.size(); k++) {
+            const Fit &f = fits[k];
+            Result &r = alone[k];
+            r.exact = quartet_lklhd(one, f.a, f.b, f.c, f.d, &r.exactiblen);
+            r.numit = one->tree->numit;
+            r.approx = quartet_alklhd(one, f.a, f.b, f.c, f.d, &r.approxiblen);
+            r.distance = mldistance(one, f.a, f.b, Distanmat[f.a][f.b]);
+        }
+    }
+    expectunchanged(before, "after the fits alone");
+    lkwork *w[2] = {new_lkwork(&Runmodel, &Runpatterns), new_lkwork(&Runmodel, &Runpatterns)};
     expectunchanged(before, "after new_lkwork");
     std::vector<Result> together(fits.size());
     std::atomic<int> ready(0);
@@ -158,20 +167,25 @@ TEST_P(Workspaces, TwoThreadsGiveTheSequentialResults) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, Workspaces, ::testing::ValuesIn(CONFIGS),
                          [](const auto &tp) { return std::string(tp.param.name); });
 
-// A workspace serves the sizes it was made for: after mlstart with other
-// numbers of categories, the current workspace is made anew and still gives
-// the values of a fresh workspace.
-TEST(Workspaces, CurrentWorkspaceFollowsTheSizes) {
+// A workspace takes its sizes from its model and patterns: after mlstart
+// with other numbers of categories and states, a workspace made anew serves
+// the new sizes, and a second one gives its values again.
+TEST(Workspaces, WorkspacesFollowTheSizesOfTheirRecords) {
     setupmodel(CONFIGS[0]);
     double iblen;
-    double four = quartet_lklhd(0, 1, 2, 3, &iblen);
-    EXPECT_EQ(currentwork()->numcats, 4);
+    lkwork *w = new_lkwork(&Runmodel, &Runpatterns);
+    EXPECT_EQ(w->numcats, 4);
+    double four = quartet_lklhd(w, 0, 1, 2, 3, &iblen);
+    free_lkwork(w);
     setupmodel(CONFIGS[2]);
-    EXPECT_EQ(currentwork()->numcats, 1);
-    EXPECT_EQ(currentwork()->tpmradix, 20);
-    lkwork *w = new_lkwork();
-    double alone = quartet_lklhd_ws(w, 0, 1, 2, 3, &iblen);
-    EXPECT_EQ(quartet_lklhd(0, 1, 2, 3, &iblen), alone);
+    w = new_lkwork(&Runmodel, &Runpatterns);
+    EXPECT_EQ(w->numcats, 1);
+    EXPECT_EQ(w->tpmradix, 20);
+    EXPECT_EQ(w->numptrn, Numptrn);
+    double alone = quartet_lklhd(w, 0, 1, 2, 3, &iblen);
+    lkwork *again = new_lkwork(&Runmodel, &Runpatterns);
+    EXPECT_EQ(quartet_lklhd(again, 0, 1, 2, 3, &iblen), alone);
     EXPECT_NE(alone, four);
+    free_lkwork(again);
     free_lkwork(w);
 }

@@ -44,7 +44,8 @@ struct lkl3 {
 lkl3 engine(int t1, int t2, int t3, int t4) {
     lkl3 l;
     double bl[3];
-    compute_quartlklhds(t1, t2, t3, t4, &l.b[0], &l.b[1], &l.b[2], &bl[0], &bl[1], &bl[2], 1);
+    QuartetWork w;
+    compute_quartlklhds(w, t1, t2, t3, t4, &l.b[0], &l.b[1], &l.b[2], &bl[0], &bl[1], &bl[2], 1);
     return l;
 }
 

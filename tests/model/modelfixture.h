@@ -19,21 +19,18 @@ inline matrix zeromatrix(int n) {
     return matrix(n, std::vector<double>(n, 0.0));
 }
 
-// Resets every model flag and allocates Freqtpm and the decomposition arrays
-// for the chosen data type (data_optn, nuc_optn, SH_optn).
+// Resets every model flag and allocates Freqtpm and a model record for the
+// chosen data type (data_optn, nuc_optn, SH_optn).
 class ModelTest : public ::testing::Test {
   protected:
     void TearDown() override { release(); }
 
     void release() {
         if (Freqtpm) free_dvector(Freqtpm);
-        if (Eval) free_dvector(Eval);
-        if (Evec) free_dmatrix(Evec);
-        if (Ievc) free_dmatrix(Ievc);
-        if (iexp) free_dmatrix(iexp);
         Freqtpm = nullptr;
-        Eval = nullptr;
-        Evec = Ievc = iexp = nullptr;
+        free_lkmodel(&model);
+        if (scratch) free_dmatrix(scratch);
+        scratch = nullptr;
     }
 
     void usedatatype(int data, int nuc, int sh) {
@@ -48,10 +45,8 @@ class ModelTest : public ::testing::Test {
         n = tpmradix;
         Freqtpm = new_dvector(n);
         for (int i = 0; i < n; i++) Freqtpm[i] = 1.0 / n;
-        Eval = new_dvector(n);
-        Evec = new_dmatrix(n, n);
-        Ievc = new_dmatrix(n, n);
-        iexp = new_dmatrix(n, n);
+        new_lkmodel(&model, n, 1);
+        scratch = new_dmatrix(n, n);
     }
 
     void usefreqs(const std::vector<double> &pi) {
@@ -61,10 +56,22 @@ class ModelTest : public ::testing::Test {
 
     std::vector<double> freqs() const { return std::vector<double>(Freqtpm, Freqtpm + n); }
 
+    // The exchangeabilities of the settings (rtfdata on their parameters).
+    void ratematrix(dmatrix q, double *f) {
+        modelparams p = settingsparams();
+        rtfdata(&p, q, f);
+    }
+
+    // The decomposition of the settings into the model.
+    void decompose() {
+        modelparams p = settingsparams();
+        tranprobmat(&model, &p);
+    }
+
     // P(t) from the decomposition currently installed.
     matrix computedP(double t) {
         dmatrix p = new_dmatrix(n, n);
-        tprobmtrx(t, p);
+        tprobmtrx(&model, t, p, scratch);
         matrix out = zeromatrix(n);
         for (int i = 0; i < n; i++)
             for (int j = 0; j < n; j++) out[i][j] = p[i][j];
@@ -72,6 +79,8 @@ class ModelTest : public ::testing::Test {
         return out;
     }
 
+    lkmodel model = {0, 0, 0.0, nullptr, nullptr, nullptr, nullptr, nullptr};
+    dmatrix scratch = nullptr;
     int n = 0;
 };
 

@@ -94,7 +94,7 @@ TEST_P(AaTables, CompletedBySelectionIsSymmetric) {
     aamodel_optn = GetParam();
     dmatrix q = new_dmatrix(20, 20);
     double f[20];
-    rtfdata(q, f);
+    ratematrix(q, f);
     for (int i = 0; i < 20; i++) {
         EXPECT_EQ(q[i][i], 0.0);
         for (int j = 0; j < 20; j++) {
@@ -176,10 +176,10 @@ TEST_F(AaSelection, OutsideTheTableHalts) {
         SCOPED_TRACE(bad);
         usedatatype(1, 0, 0);
         aamodel_optn = bad;
-        testsupport::ChildRun r = testsupport::runinchild([] {
+        testsupport::ChildRun r = testsupport::runinchild([this] {
             dmatrix q = new_dmatrix(20, 20);
             double f[20];
-            rtfdata(q, f);
+            ratematrix(q, f);
         });
         EXPECT_EQ(r.exitcode, 1);
         EXPECT_EQ(r.out, "\n\n\nHALT: PLEASE REPORT ERROR AA1 TO DEVELOPERS\n\n\n");

@@ -28,13 +28,17 @@ TEST(Gettpmradix, ByDataType) {
 class Rtfdata : public ModelTest {
   protected:
     // rtfdata into a matrix prefilled with garbage, so that every entry it
-    // does not set to a model value must be cleared.
+    // does not set to a model value must be cleared; its parameters come from
+    // the settings, and the rates it derives go back to them as in the
+    // likelihood set-up.
     void run() {
         q = new_dmatrix(n, n);
         for (int i = 0; i < n; i++)
             for (int j = 0; j < n; j++) q[i][j] = 99.0;
         f.assign(n, -1.0);
-        rtfdata(q, f.data());
+        modelparams p = settingsparams();
+        rtfdata(&p, q, f.data());
+        setgtrrates(&p);
     }
     void TearDown() override {
         if (q) free_dmatrix(q);
@@ -182,7 +186,7 @@ TEST_F(F84, ReproducesRequestedRatio) {
         EXPECT_EQ(optim_optn, 0);
         dmatrix q = new_dmatrix(4, 4);
         double f[4];
-        rtfdata(q, f);
+        ratematrix(q, f);
         const std::vector<double> &p = c.pi;
         double ts = p[A] * p[G] * q[A][G] + p[C] * p[T] * q[C][T];
         double tv = (p[A] + p[G]) * (p[C] + p[T]);

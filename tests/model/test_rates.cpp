@@ -153,20 +153,24 @@ TEST(YangDiscreteGamma, MediansOfEqualIntervals) {
         }
 }
 
+// The category rates of the settings numcats, Geta and fracinv, in a model
+// record of their own.
 class Updaterates : public ::testing::Test {
   protected:
     void use(int cats, double eta, double finv) {
-        if (Rates) free_dvector(Rates);
+        free_lkmodel(&model);
         numcats = cats;
         Geta = eta;
         fracinv = finv;
-        Rates = new_dvector(cats);
-        for (int i = 0; i < cats; i++) Rates[i] = -5.0;
+        new_lkmodel(&model, 4, cats);
+        for (int i = 0; i < cats; i++) model.rates[i] = -5.0;
     }
-    void TearDown() override {
-        if (Rates) free_dvector(Rates);
-        Rates = nullptr;
+    void rebuild() {
+        modelparams p = settingsparams();
+        updaterates(&model, &p);
     }
+    void TearDown() override { free_lkmodel(&model); }
+    lkmodel model = {0, 0, 0.0, nullptr, nullptr, nullptr, nullptr, nullptr};
 };
 
 TEST_F(Updaterates, GammaWithInvariableSites) {
@@ -175,11 +179,11 @@ TEST_F(Updaterates, GammaWithInvariableSites) {
     YangDiscreteGamma(0.5, 4, plain.data());
     for (double finv : {0.0, 0.2}) {
         use(4, 1.0 / 1.5, finv);
-        updaterates();
+        rebuild();
         double mean = 0.0;
         for (int i = 0; i < 4; i++) {
-            EXPECT_NEAR(Rates[i], plain[i] / (1.0 - finv), 1e-14);
-            mean += Rates[i] / 4.0;
+            EXPECT_NEAR(model.rates[i], plain[i] / (1.0 - finv), 1e-14);
+            mean += model.rates[i] / 4.0;
         }
         EXPECT_NEAR(mean * (1.0 - finv), 1.0, 1e-12);
     }
@@ -187,24 +191,24 @@ TEST_F(Updaterates, GammaWithInvariableSites) {
 
 TEST_F(Updaterates, SingleCategoryIsOne) {
     use(1, 0.3, 0.3);
-    updaterates();
-    EXPECT_EQ(Rates[0], 1.0);
+    rebuild();
+    EXPECT_EQ(model.rates[0], 1.0);
 }
 
 TEST_F(Updaterates, ZeroEtaIsUniform) {
     use(6, 0.0, 0.4);
-    updaterates();
-    for (int i = 0; i < 6; i++) EXPECT_EQ(Rates[i], 1.0);
+    rebuild();
+    for (int i = 0; i < 6; i++) EXPECT_EQ(model.rates[i], 1.0);
 }
 
 TEST_F(Updaterates, SmallestRateIsFloored) {
     // Geta = 0.99: alpha = 0.0101, the lowest median lies far below 1e-6.
     use(4, 0.99, 0.0);
     EXPECT_LT(gammaquantile(1.0 / 8.0, 0.01 / 0.99), 1e-6);
-    updaterates();
-    EXPECT_EQ(Rates[0], 1e-6);
-    for (int i = 1; i < 4; i++) EXPECT_GE(Rates[i], 1e-6);
-    EXPECT_GT(Rates[3], 1.0);
+    rebuild();
+    EXPECT_EQ(model.rates[0], 1e-6);
+    for (int i = 1; i < 4; i++) EXPECT_GE(model.rates[i], 1e-6);
+    EXPECT_GT(model.rates[3], 1.0);
 }
 
 struct chi2case {

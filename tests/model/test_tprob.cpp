@@ -140,7 +140,7 @@ class TprobModels : public ModelTest, public ::testing::WithParamInterface<model
         usedatatype(c.data, c.nuc, c.sh);
         r = c.setup(&pi);
         usefreqs(pi);
-        tranprobmat();
+        decompose();
     }
     matrix r;
     std::vector<double> pi;
@@ -153,22 +153,22 @@ TEST_P(TprobModels, MatchesIndependentExponential) {
     }
 }
 
-// With its own scratch, the matrix is the same to the last bit, and the
-// run-wide scratch is left as it was.
+// With another scratch, the matrix is the same to the last bit, and the
+// first scratch is left as it was.
 TEST_P(TprobModels, OwnScratchGivesTheSameMatrix) {
-    dmatrix scratch = new_dmatrix(n, n), p = new_dmatrix(n, n);
+    dmatrix own = new_dmatrix(n, n), p = new_dmatrix(n, n);
     for (double t : {0.001, 7.0, 900.0}) {
         matrix want = computedP(t);
         for (int i = 0; i < n; i++)
-            for (int j = 0; j < n; j++) iexp[i][j] = -1.0;
-        tprobmtrx_ws(t, p, scratch);
+            for (int j = 0; j < n; j++) scratch[i][j] = -1.0;
+        tprobmtrx(&model, t, p, own);
         for (int i = 0; i < n; i++)
             for (int j = 0; j < n; j++) {
                 EXPECT_EQ(p[i][j], want[i][j]) << "t = " << t;
-                EXPECT_EQ(iexp[i][j], -1.0);
+                EXPECT_EQ(scratch[i][j], -1.0);
             }
     }
-    free_dmatrix(scratch);
+    free_dmatrix(own);
     free_dmatrix(p);
 }
 
@@ -212,7 +212,7 @@ TEST_P(TprobModels, RateMatrixIsOnePam) {
     dmatrix a = new_dmatrix(n, n);
     for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++) a[i][j] = r[i][j];
-    onepamratematrix(a);
+    onepamratematrix(a, Freqtpm, n);
     double flux = 0.0;
     for (int i = 0; i < n; i++) {
         double row = 0.0;
@@ -244,7 +244,7 @@ TEST_F(Tprob, JukesCantorClosedForm) {
     usedatatype(0, 1, 0);
     GTR_optn = 1;
     GTR_ACrate = GTR_AGrate = GTR_ATrate = GTR_CGrate = GTR_CTrate = GTR_GTrate = 1.0;
-    tranprobmat();
+    decompose();
     for (double t : {0.0, 1.0, 25.0, 100.0, 300.0, 900.0}) {
         matrix p = computedP(t);
         double same = 0.25 + 0.75 * std::exp(-4.0 * t / 300.0);
@@ -257,7 +257,7 @@ TEST_F(Tprob, JukesCantorClosedForm) {
     dmatrix a = new_dmatrix(4, 4);
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++) a[i][j] = i == j ? 0.0 : 1.0;
-    onepamratematrix(a);
+    onepamratematrix(a, Freqtpm, n);
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++) EXPECT_NEAR(a[i][j], i == j ? -0.01 : 0.01 / 3.0, 1e-16);
     free_dmatrix(a);
@@ -276,10 +276,10 @@ TEST_F(Tprob, ScaleOfExchangeabilitiesIsRemoved) {
         GTR_GTrate = f * gtrrates[5];
     };
     setrates(1.0);
-    tranprobmat();
+    decompose();
     matrix p1 = computedP(42.0);
     setrates(17.0);
-    tranprobmat();
+    decompose();
     EXPECT_LT(maxabsdiff(p1, computedP(42.0)), 1e-13);
 }
 
@@ -289,11 +289,11 @@ TEST_F(Tprob, ParameterChangeNeedsNewDecomposition) {
     HKY_optn = 1;
     TSparam = 2.0;
     YRparam = 1.0;
-    tranprobmat();
+    decompose();
     matrix before = computedP(30.0);
     TSparam = 8.0;
     EXPECT_EQ(maxabsdiff(before, computedP(30.0)), 0.0);
-    tranprobmat();
+    decompose();
     matrix after = computedP(30.0);
     EXPECT_GT(maxabsdiff(before, after), 1e-3);
     EXPECT_LT(maxabsdiff(after, referenceP(tnexchange(8.0, 1.0), freqs(), 30.0)), 1e-10);
@@ -303,7 +303,7 @@ TEST_F(Tprob, PrintsRateMatricesOnRequest) {
     usedatatype(2, 0, 0);
     usefreqs({0.3, 0.7});
     printrmatr_optn = 1;
-    std::string out = testsupport::capturestdout([] { tranprobmat(); });
+    std::string out = testsupport::capturestdout([this] { decompose(); });
     // R = [0 1; 1 0]; Q[0][1] = 0.7 d, Q[1][0] = 0.3 d with d = 0.01 / 0.42.
     const char *want = "Current rate matrix R :\n"
                        "0             0.00000   1.00000 row=   1.00000\n"
@@ -326,7 +326,7 @@ TEST_F(Tprob, PrintsRateMatricesOnRequest) {
 TEST_F(Tprob, SilentWithoutPrintOption) {
     usedatatype(0, 1, 0);
     HKY_optn = 1;
-    EXPECT_EQ(testsupport::capturestdout([] { tranprobmat(); }), "");
+    EXPECT_EQ(testsupport::capturestdout([this] { decompose(); }), "");
 }
 
 } // namespace

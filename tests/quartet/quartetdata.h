@@ -64,7 +64,7 @@ inline std::string dna7withclones(const TempDir &dir) {
 inline void quartetrun(const std::string &alignment) {
     loadalignment(alignment);
     mlstart();
-    computedistan();
+    fitdistances();
     inittimearr(&tarr);
     stdinput_fp = stdin;
     quartetinfo = callocquartets(Maxspc);

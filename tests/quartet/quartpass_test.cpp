@@ -21,11 +21,12 @@ struct engineq {
 // The three log-likelihoods and inner lengths of a quartet straight from the engine.
 engineq fromengine(int a, int b, int c, int d, bool approx) {
     engineq e;
+    QuartetWork w;
     const int orders[3][4] = {{a, b, c, d}, {a, c, b, d}, {a, d, b, c}};
     for (int t = 0; t < 3; t++) {
         const int *o = orders[t];
-        e.l[t] = approx ? quartet_alklhd(o[0], o[1], o[2], o[3], &e.iblen[t])
-                        : quartet_lklhd(o[0], o[1], o[2], o[3], &e.iblen[t]);
+        e.l[t] = approx ? quartet_alklhd(w, o[0], o[1], o[2], o[3], &e.iblen[t])
+                        : quartet_lklhd(w, o[0], o[1], o[2], o[3], &e.iblen[t]);
     }
     return e;
 }

@@ -495,7 +495,7 @@ TEST_F(FirstPhaseTest, MixedRateHeterogeneity) {
     grate_optim = 1;
     geerr = 0.02;
     double r[4] = {0.1, 0.5, 1.0, 2.4};
-    for (int k = 0; k < 4; k++) Rates[k] = r[k];
+    for (int k = 0; k < 4; k++) Runmodel.rates[k] = r[k];
     EXPECT_EQ(rates(), "RATE HETEROGENEITY\n\n"
                        "Model of rate heterogeneity: mixed (1 invariable + 4 Gamma rates)\n"
                        "Fraction of invariable sites (estimated from data set): 0.20 (S.E. 0.01)\n"
@@ -553,8 +553,8 @@ TEST_F(FirstPhaseTest, OtherRateModes) {
         fracinv = c.fi;
         fierr = 0.05;
         Geta = c.geta;
-        Rates[0] = c.rate0;
-        Rates[1] = 1.5;
+        Runmodel.rates[0] = c.rate0;
+        Runmodel.rates[1] = 1.5;
         EXPECT_EQ(rates(), "RATE HETEROGENEITY\n\n" + c.expected);
     }
 }

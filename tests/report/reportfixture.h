@@ -62,8 +62,8 @@ class ReportTest : public ::testing::Test {
         Distanmat = nullptr;
         if (Freqtpm) free_dvector(Freqtpm);
         Freqtpm = nullptr;
-        if (Rates) free_dvector(Rates);
-        Rates = nullptr;
+        if (Runmodel.rates) free_dvector(Runmodel.rates);
+        Runmodel.rates = nullptr;
         Ctree = nullptr;
         if (qcountarray) free_ulimatrix(qcountarray);
         qcountarray = nullptr;
@@ -98,8 +98,8 @@ class ReportTest : public ::testing::Test {
         Geta = 0.05;
         fracinv = 0.0;
         grate_optim = fracinv_optim = 0;
-        if (!Rates) Rates = new_dvector(16);
-        for (int k = 0; k < 16; k++) Rates[k] = 1.0;
+        if (!Runmodel.rates) Runmodel.rates = new_dvector(16);
+        for (int k = 0; k < 16; k++) Runmodel.rates[k] = 1.0;
         codon_optn = 0;
         SHcodon = 0;
         savealiinfofile_optn = savealiinfonumfile_optn = savetvstatsfile_optn = 0;

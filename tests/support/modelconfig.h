@@ -37,7 +37,7 @@ inline void setupmodel(const ModelConfig &c) {
     optim_optn = 0;
     setrates(c.pinv, c.alpha, c.ncat);
     mlstart();
-    computedistan();
+    fitdistances();
 }
 
 // f(a, b, c, d) for the topologies ab|cd, ac|bd and ad|bc of every quartet.

@@ -53,6 +53,42 @@ inline void readtreetext(const std::string &newick, int usebranch) {
     fclose(fp);
 }
 
+// The distances of the run refitted (computedistan) in a workspace of their
+// own.
+inline void fitdistances() {
+    lkwork *w = new_treework(&Runmodel, &Runpatterns);
+    computedistan(w);
+    free_lkwork(w);
+}
+
+// A tree workspace of the run's model and patterns while in scope, fitting
+// the current tree; bind() puts the current tree in again after a tree has
+// been read (the reader may replace Ctree). Made after mlstart.
+struct TreeWork {
+    lkwork *w = new_treework(&Runmodel, &Runpatterns);
+    TreeWork() { bind(); }
+    ~TreeWork() { free_lkwork(w); }
+    TreeWork(const TreeWork &) = delete;
+    TreeWork &operator=(const TreeWork &) = delete;
+    lkwork *bind() {
+        settree(w, Ctree, Numspc, Numibrnch, Distanvec, Brnlength);
+        return w;
+    }
+    operator lkwork *() const { return w; }
+    lkwork *operator->() const { return w; }
+};
+
+// A quartet workspace of the run's model and patterns while in scope.
+struct QuartetWork {
+    lkwork *w = new_lkwork(&Runmodel, &Runpatterns);
+    QuartetWork() = default;
+    ~QuartetWork() { free_lkwork(w); }
+    QuartetWork(const QuartetWork &) = delete;
+    QuartetWork &operator=(const QuartetWork &) = delete;
+    operator lkwork *() const { return w; }
+    lkwork *operator->() const { return w; }
+};
+
 // Rate heterogeneity: no invariable sites, or a fraction; Gamma with alpha and
 // ncat categories when alpha > 0.
 inline void setrates(double pinv, double alpha, int ncat) {

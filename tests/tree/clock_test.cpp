@@ -14,13 +14,18 @@ namespace {
 
 struct ClockTest : ::testing::Test {
     TempDir dir;
+    lkwork *w = nullptr; // fits the current tree
+    void TearDown() override { free_lkwork(w); }
     // Loads the alignment and evaluates the tree on it.
     void load(const std::string &alignment, const std::string &tree) {
         loadalignment(alignment);
         mlstart();
-        computedistan();
+        free_lkwork(w);
+        w = new_treework(&Runmodel, &Runpatterns);
+        computedistan(w);
         readtreetext(tree, 0);
-        usertree_lklhd(0);
+        settree(w, Ctree, Numspc, Numibrnch, Distanvec, Brnlength);
+        usertree_lklhd(w, 0);
     }
     void load(const std::string &tree) {
         load(datafile("fixtures/alignments/nt_brown5.phy"), tree);
@@ -50,7 +55,7 @@ TEST_F(ClockTest, HeightsAndParameterCounts) {
     load("(Human,Chimpanzee,(Gorilla,(Orangutan,Gibbon)));");
     double free = Ctree->lklhd;
     // Root on the internal branch above (Orangutan,Gibbon): three inner vertices.
-    double clock = clock_lklhd(Numspc + 0);
+    double clock = clock_lklhd(w, Numspc + 0);
     EXPECT_EQ(Numhts, 3);
     EXPECT_EQ(Numspc + Numibrnch - Numhts - 1, 3); // degrees of freedom
     EXPECT_DOUBLE_EQ(clock, Ctree->lklhdc);
@@ -69,7 +74,7 @@ TEST_F(ClockTest, HeightsAndParameterCounts) {
 
 TEST_F(ClockTest, RootOnAnExternalBranch) {
     load("(Human,Chimpanzee,(Gorilla,(Orangutan,Gibbon)));");
-    clock_lklhd(4); // Gibbon
+    clock_lklhd(w, 4); // Gibbon
     EXPECT_EQ(rootbr, Ctree->ebrnchp[4]);
     EXPECT_EQ(rootbr->height, 0.0); // the leaf end of the root branch
     EXPECT_EQ(Numhts, 3);
@@ -89,7 +94,7 @@ TEST_F(ClockTest, FourTaxaHaveTwoInnerVertices) {
     writefile(dir.file("a4"), four);
     load(dir.file("a4"), "((Bovine,Mouse),(Gibbon,Orang));");
     for (int e = 0; e < Numspc + Numibrnch; e++) {
-        clock_lklhd(e);
+        clock_lklhd(w, e);
         EXPECT_EQ(Numhts, 2);
         EXPECT_EQ(Numspc + Numibrnch - Numhts - 1, 2);
         checkheights();
@@ -103,20 +108,20 @@ TEST_F(ClockTest, StartingHeightsAndRootSearch) {
         branch(e)->lengthc = branch(e)->kinp->lengthc = 0.0;
     for (int i = 0; i < Maxspc; i++)
         for (int j = 0; j < Maxspc; j++) Distanmat[i][j] = 0.0;
-    initclock(Numspc + 1);
+    initclock(w, Numspc + 1);
     for (int v = 0; v < Numhts; v++) {
         double highest = 0.0;
         for (Node *q = heights[v]->isop; q != heights[v]; q = q->isop)
             highest = std::max(highest, q->kinp->height);
         EXPECT_NEAR(heights[v]->height, highest + 0.001, 1e-12);
     }
-    computedistan();
+    computedistan(w);
     // The search picks the first branch with the largest approximate likelihood.
-    int best = findrootedge();
-    double bestlkl = clock_alklhd(best);
+    int best = findrootedge(w);
+    double bestlkl = clock_alklhd(w, best);
     EXPECT_GE(numbestroot, 1);
     for (int e = 0; e < Numspc + Numibrnch; e++) {
-        double l = clock_alklhd(e);
+        double l = clock_alklhd(w, e);
         if (e < best)
             EXPECT_LT(l, bestlkl);
         else
@@ -127,7 +132,7 @@ TEST_F(ClockTest, StartingHeightsAndRootSearch) {
 TEST_F(ClockTest, HeightsTable) {
     load("(Human,Chimpanzee,(Gorilla,(Orangutan,Gibbon)));");
     locroot = 5;
-    clock_lklhd(locroot);
+    clock_lklhd(w, locroot);
     FILE *fp = fopen(dir.file("h").c_str(), "w");
     resultheights(fp);
     fclose(fp);

@@ -310,9 +310,9 @@ TEST_F(RateCategories, SiteRateFileForEachRateType) {
     bestrate = new_ivector(3);
     for (const Case &c : cases) {
         numcats = c.cats;
-        free_dvector(Rates);
-        Rates = new_dvector(numcats);
-        for (int k = 0; k < numcats; k++) Rates[k] = 0.1 * (k + 1);
+        free_dvector(Runmodel.rates);
+        Runmodel.rates = new_dvector(numcats);
+        for (int k = 0; k < numcats; k++) Runmodel.rates[k] = 0.1 * (k + 1);
         for (int i = 0; i < 3; i++) bestrate[2 - i] = c.best[i];
         int rhettype = c.rhettype;
         EXPECT_EQ(capturewriter([&](FILE *fp) { printbestratecombinationtofile(fp, rhettype); }),
