@@ -90,7 +90,8 @@ struct prunework {
 };
 
 // S on the branch of g at vertex A, where aprod is the pruned tree's
-// product at A without g; then on, from the far end of g.
+// product at A without g: the three branches at the new vertex fitted once,
+// the best regraft of S kept.
 void tryhere(prunework *pw, Node *g, dcube aprod, int *as) {
     rworker *k = pw->k;
     lkwork *w = k->w;
@@ -181,7 +182,7 @@ void pruneall(void *arg, int worker) {
     }
 }
 
-// The branch number of a record's branch as one id: taxa first.
+// Whether a record's branch leads to a leaf.
 bool isexternal(const Node *p) {
     return istip(p) || istip(p->kinp);
 }
