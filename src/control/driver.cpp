@@ -373,6 +373,9 @@ int vorran_main(int argc, char **argv) {
         }
     }
 
+    if (mlrefine_optn && !qpuzzling())
+        fprintf(stdout, "WARNING: -mlrefine refines the quartet puzzling tree; no refinement in "
+                        "this analysis\n");
     if (qpuzzling()) {
         recon_tree();
         // The consensus tree goes to a temporary file when its branch

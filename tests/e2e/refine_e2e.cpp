@@ -239,12 +239,31 @@ TEST(RefineE2E, SameFilesAtAnyThreadCountAndLabelsFromTheSplitFile) {
 }
 
 // Without the consensus tree's branch lengths there is nothing to compare
-// with: a warning, and the files of a run without the switch.
-TEST(RefineE2E, NoRefinementWithoutTheConsensusBranchLengths) {
-    QpRun run("fixtures/alignments/nt_dna7.phy", "y\n", {"-mlrefine", "-notreelh", "-randseed=3"});
-    ASSERT_EQ(run.r.exitcode, 0) << run.r.out;
-    EXPECT_TRUE(has(run.r.out, "WARNING: -mlrefine needs the maximum likelihood branch lengths"));
-    EXPECT_FALSE(run.exists("mltree"));
-    EXPECT_FALSE(has(run.report, "REFINEMENT"));
-    EXPECT_FALSE(has(run.r.out, "ML refined tree"));
+// with, and other analyses have no puzzling tree: a warning, and the files
+// of a run without the switch.
+TEST(RefineE2E, NoRefinementWithoutTheConsensusBranchLengthsOrInOtherAnalyses) {
+    const struct {
+        const char *name, *param, *warning;
+        std::vector<std::string> extra;
+    } cases[] = {
+        {"-notreelh",
+         "y\n",
+         "WARNING: -mlrefine needs the maximum likelihood branch lengths",
+         {"-notreelh"}},
+        {"likelihood mapping",
+         "b\ny\n",
+         "WARNING: -mlrefine refines the quartet puzzling tree",
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> extra = {"-mlrefine", "-randseed=3"};
+        extra.insert(extra.end(), c.extra.begin(), c.extra.end());
+        QpRun run("fixtures/alignments/nt_dna7.phy", c.param, extra);
+        ASSERT_EQ(run.r.exitcode, 0) << run.r.out;
+        EXPECT_TRUE(has(run.r.out, c.warning)) << run.r.out;
+        EXPECT_FALSE(run.exists("mltree"));
+        EXPECT_FALSE(has(run.report, "REFINEMENT"));
+        EXPECT_FALSE(has(run.r.out, "ML refined tree"));
+    }
 }
