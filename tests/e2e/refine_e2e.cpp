@@ -5,9 +5,10 @@
 // (the better fitting of the consensus tree and the neighbour-joining tree
 // after the same hill-climbing, in-process; both without the splits of
 // branches too short to be resolved by the data) and fits at least as well
-// as the consensus tree; the files are the same at 1, 3 and 8 threads; the labels
-// of the refined tree are the step shares of the split file; without the
-// consensus tree's branch lengths there is no refinement.
+// as the consensus tree; the files are the same at 1, 3 and 8 threads; the
+// labels of the refined tree are the step shares of the split file; without
+// the consensus tree's branch lengths, and in other analyses, there is no
+// refinement.
 #include <gtest/gtest.h>
 
 #include <cstdio>
