@@ -313,7 +313,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Pairwise distances only: no clock.
         refusedcase{"k\nk\nk\n", "z"},
         // GTR has no transition/transversion parameter of its own.
-        refusedcase{"m\nm\n", "t"}, refusedcase{"m\nm\n", "p"}));
+        refusedcase{"m\nm\n", "t"}, refusedcase{"m\nm\n", "p"},
+        // Key 0 belongs to GTR; with its rates estimated, keys 1 to 6 do not apply.
+        refusedcase{"", "0"}, refusedcase{"m\n", "0"}, refusedcase{"m\nm\n0\n", "1"},
+        refusedcase{"m\nm\n0\n", "6"}));
 
 // ---------------------------------------------------------------------------
 // Ends of the run
