@@ -126,6 +126,25 @@ void seedstream(rngen *gen, int seedvalue) {
     for (int i = 0; i < 4 * LONGLAG; i++) genstep(gen);
 }
 
+bool validstream(const rngen *gen) {
+    if (gen->lval != LONGLAG || gen->kval != SHORTLAG) return false;
+    if (gen->hptr < 0 || gen->hptr >= LONGLAG) return false;
+    if (gen->stream_number != 0 || gen->nstreams != 1) return false;
+    if (gen->init_seed < 0 || (uint32_t)gen->seed != ((uint32_t)gen->init_seed ^ SEEDMASK))
+        return false;
+    // Seeded odd, and the product of odd numbers stays odd.
+    for (uint64_t lag : gen->lags)
+        if ((lag & 1u) == 0) return false;
+    return true;
+}
+
+bool samestream(const rngen *a, const rngen *b) {
+    return memcmp(a->lags, b->lags, sizeof a->lags) == 0 && a->hptr == b->hptr &&
+           a->lval == b->lval && a->kval == b->kval && a->seed == b->seed &&
+           a->init_seed == b->init_seed && a->stream_number == b->stream_number &&
+           a->nstreams == b->nstreams;
+}
+
 double get_rn_dbl(rngen *gen) {
     uint64_t x = genstep(gen);
     double u = (double)(uint32_t)(x >> 32) * 0x1p-32 + (double)(uint32_t)x * 0x1p-64;

@@ -24,6 +24,13 @@ extern rngen *randstream;
 void resetrandomcontext();
 
 int initrandom(int seed);
+// True when gen is a state the generator can be in: the lags of the run's
+// parameter set (17 and 5), the index within the lag table, every lag odd,
+// the seed fields of one 31-bit seed and the one stream of the run. A state
+// read from a file (a checkpoint) is used only when it passes.
+bool validstream(const rngen *gen);
+// True when a and b are the same state (every field).
+bool samestream(const rngen *a, const rngen *b);
 // Seeds one generator record (only the low 31 bits of seed count); initrandom
 // uses it for the run's stream.
 void seedstream(rngen *gen, int seed);
