@@ -114,13 +114,17 @@ double brent(double ax, double bx, double cx, targetfunc f, void *ctx, double to
     return x;
 }
 
-double onedimenmin(double xmin, double xguess, double xmax, targetfunc f, void *ctx, double tol,
-                   double *fx, double *f2x) {
+namespace {
+
+// onedimenmin; with fguess the target value at xguess is that value instead
+// of an evaluation.
+double bracketedmin(double xmin, double xguess, const double *fguess, double xmax, targetfunc f,
+                    void *ctx, double tol, double *fx, double *f2x) {
     double eps = xguess * tol * 50.0;
     double ax = xguess - eps > xmin ? xguess - eps : xmin;
     double cx = xguess + eps < xmax ? xguess + eps : xmax;
     double fa = f(ax, ctx);
-    double fb = f(xguess, ctx);
+    double fb = fguess != nullptr ? *fguess : f(xguess, ctx);
     double fc = f(cx, ctx);
     int converged;
     if (fb > fa || fb > fc) {
@@ -132,18 +136,27 @@ double onedimenmin(double xmin, double xguess, double xmax, targetfunc f, void *
     return brent(ax, xguess, cx, f, ctx, tol, fx, f2x, fa, fb, fc, &converged);
 }
 
+} // namespace
+
+double onedimenmin(double xmin, double xguess, double xmax, targetfunc f, void *ctx, double tol,
+                   double *fx, double *f2x) {
+    return bracketedmin(xmin, xguess, nullptr, xmax, f, ctx, tol, fx, f2x);
+}
+
 namespace {
 
 // One fit of one parameter from *x (moved inside when it lies on a bound);
-// *fx receives the target value at the result. Returns whether the
-// parameter moved by more than 3.3 tol.
+// fstart, if not null, is the target value at *x. *fx receives the target
+// value at the result. Returns whether the parameter moved by more than
+// 3.3 tol.
 bool fitone(double tol, double min, double *x, double max, targetfunc func, void *ctx, double *err,
-            double *fx) {
+            const double *fstart, double *fx) {
+    if (*x <= min || *x >= max) fstart = nullptr;
     if (*x <= min) *x = min + 0.2 * (max - min);
     if (*x >= max) *x = max - 0.2 * (max - min);
     double start = *x;
     double f2x;
-    double result = onedimenmin(min, *x, max, func, ctx, tol, fx, &f2x);
+    double result = bracketedmin(min, *x, fstart, max, func, ctx, tol, fx, &f2x);
     if (result < min) result = min;
     if (result > max) result = max;
     *x = result;
@@ -155,7 +168,7 @@ bool fitone(double tol, double min, double *x, double max, targetfunc func, void
 bool minimiseone(double tol, double min, double *x, double max, targetfunc func, void *ctx,
                  double *err) {
     double fx;
-    return fitone(tol, min, x, max, func, ctx, err, &fx);
+    return fitone(tol, min, x, max, func, ctx, err, nullptr, &fx);
 }
 
 } // namespace
@@ -203,12 +216,13 @@ double alongline(double s, void *ctx) {
 // range of a common factor.
 const double MAXSTRETCH = 100.0;
 
-// Minimises along the line of l from its point s = 1 within [smin, smax]
-// and moves l->x to the best point.
-void linesearch(const descentline *l, double smin, double smax, double tol) {
-    double fs, f2s;
-    double s =
-        onedimenmin(smin, 1.0, smax, alongline, const_cast<descentline *>(l), tol, &fs, &f2s);
+// Minimises along the line of l from its point s = 1, where the target is
+// *fx, within [smin, smax]; moves l->x to the best point and *fx to the
+// value there.
+void linesearch(const descentline *l, double smin, double smax, double tol, double *fx) {
+    double f2s, start = *fx;
+    double s = bracketedmin(smin, 1.0, &start, smax, alongline, const_cast<descentline *>(l), tol,
+                            fx, &f2s);
     pointonline(l, s);
 }
 
@@ -218,13 +232,17 @@ double cyclicmin(int n, double tol, double ftol, int maxpasses, const double *mi
                  const double *max, const targetfunc *f, void *const *ctx, double *err,
                  bool withfactor) {
     dvector from = new_dvector(n), d = new_dvector(n), origin = new_dvector(n);
-    double fprev = HUGE_VAL, fx = HUGE_VAL;
+    // The target at the current point, known to every search that starts
+    // there; at the start it is evaluated, so that a start at the minimum
+    // costs one pass.
+    double fx = f[0](x[0], ctx[0]);
     for (int pass = 0; pass < maxpasses; pass++) {
+        const double fprev = fx;
         if (withfactor) {
             // All coordinates by one factor: the line through the origin.
             for (int k = 0; k < n; k++) d[k] = x[k];
             descentline l = {n, origin, d, min, max, x, f[0], ctx[0]};
-            linesearch(&l, 1.0 / MAXSTRETCH, MAXSTRETCH, tol);
+            linesearch(&l, 1.0 / MAXSTRETCH, MAXSTRETCH, tol, &fx);
         }
         if (pass > 0) {
             // The line through the start and the end of the last pass: where
@@ -232,14 +250,14 @@ double cyclicmin(int n, double tol, double ftol, int maxpasses, const double *mi
             // ridge that this search follows in one go.
             for (int k = 0; k < n; k++) d[k] = x[k] - from[k];
             descentline l = {n, from, d, min, max, x, f[0], ctx[0]};
-            linesearch(&l, 0.0, MAXSTRETCH, tol);
+            linesearch(&l, 0.0, MAXSTRETCH, tol, &fx);
         }
         for (int k = 0; k < n; k++) from[k] = x[k];
-        for (int k = 0; k < n; k++) fitone(tol, min[k], &x[k], max[k], f[k], ctx[k], &err[k], &fx);
-        // Every fit starts from the point the one before ended at, so the
-        // value of the last fit is the value of the pass.
+        for (int k = 0; k < n; k++) {
+            const double fstart = fx;
+            fitone(tol, min[k], &x[k], max[k], f[k], ctx[k], &err[k], &fstart, &fx);
+        }
         if (fprev - fx < ftol) break;
-        fprev = fx;
     }
     free_dvector(from);
     free_dvector(d);

@@ -25,7 +25,7 @@ void twodimenmin(double tol, int active1, double min1, double *x1, double max1, 
 // ratios to a fixed one). These searches evaluate points with several
 // coordinates changed through f[0], and each coordinate is held within its
 // bounds. The descent stops after a pass that lowers the target by less
-// than ftol (so after two passes at least) or after maxpasses passes. err[k]
+// than ftol or after maxpasses passes. err[k]
 // receives the standard error of x[k] from the curvature of its last fit,
 // as twodimenmin gives it. Returns the target value at x.
 double cyclicmin(int n, double tol, double ftol, int maxpasses, const double *min, double *x,

@@ -64,7 +64,7 @@ bool gtractive() {
 const int GTRREFERENCE = 5;
 // A pass of the coordinate descent over the GTR rates that gains less than
 // this in log-likelihood ends their fit.
-const double GTRLNLTOLERANCE = 0.001;
+const double GTRLNLTOLERANCE = 0.01;
 const int GTRMAXPASSES = 50;
 
 // The Gamma shape of eta = 1 / (alpha + 1), as the settings give it.

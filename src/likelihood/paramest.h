@@ -59,7 +59,7 @@ void estimateparametersnotree(lkmodel *run, const lkpatterns *pat);
 void estimateparameterstree(lkmodel *run, const lkpatterns *pat);
 // One group of e: the substitution parameters on quartet samples or on the
 // current tree (the GTR rates by cyclic coordinate descent, G-T fixed to 1,
-// until a pass gains less than 0.001 in log-likelihood), or the
+// until a pass gains less than 0.01 in log-likelihood), or the
 // rate-heterogeneity parameters on the current tree.
 void optimseqevolparamsquart(estimation *e);
 void optimseqevolparamstree(estimation *e);
