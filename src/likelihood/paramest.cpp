@@ -56,6 +56,10 @@ int tsactive() {
 int yractive() {
     return substitutiongroup() && nuc_optn && TN_optn && !GTR_optn;
 }
+// The GTR rates, the substitution parameters of GTR. They are estimated on a
+// tree always, on the neighbour-joining tree also when quartet sampling is
+// chosen: four sequences determine five rates poorly, and a quartet without
+// G-T substitutions would drive the others to their bound.
 bool gtractive() {
     return substitutiongroup() && nuc_optn && !HKY_optn && !TN_optn && GTR_optn;
 }
@@ -409,10 +413,6 @@ void optimseqevolparamsquart(estimation *e) {
 
 bool estimatesparameters() {
     return substitutiongroup() || ratesgroup();
-}
-
-bool estimatesgtrrates() {
-    return gtractive();
 }
 
 void estimateparametersnotree(lkmodel *run, const lkpatterns *pat) {

@@ -46,12 +46,6 @@ void endestimation(estimation *e, lkmodel *run);
 // Whether the estimation changes any parameter (the model, and with it the
 // distances, stay as they are otherwise).
 bool estimatesparameters();
-// Whether the GTR rates are estimated (GTR with the substitution parameters
-// to be estimated). They are estimated on a tree always, on the
-// neighbour-joining tree also when quartet sampling is chosen: five rates
-// are poorly determined by four sequences, and a quartet without G-T
-// substitutions would drive the others to their bound.
-bool estimatesgtrrates();
 // The whole estimation of the run, on neighbour-joining trees it builds
 // (notree) or on the current tree (tree: the first user tree); the run's
 // model becomes that of the estimates.
