@@ -323,6 +323,7 @@ const cmdswitch switches[] = {
     {"-threads=", {}, SW_THREADS, nullptr},
     {"-lmclust=", {}, SW_LMCLUST, nullptr},
     {"-wallptrees", {{&saveptall_optn, 1}}, SW_SET, nullptr},
+    {"-parallelsteps", {{&parallelsteps_optn, 1}}, SW_SET, nullptr},
     {"-wlmaptab", {{&savelmaptab_optn, 1}}, SW_SET, nullptr},
     {"-lmapeps", {{&lmapeps_optn, 1}, {&lmapsvg_optn, 0}}, SW_SET, nullptr},
     {"-lmapsvg", {{&lmapsvg_optn, 1}, {&lmapeps_optn, 0}}, SW_SET, nullptr},
@@ -665,6 +666,11 @@ void usagenames() {
     fprintf(stderr, "                     of 'Infilename' or 'UserTreeFilename'\n");
     fprintf(stderr, "  -param=YYY       - use file 'YYY' for parameter input (instead of stdin)\n");
     fprintf(stderr, "  -threads=<#>     - use <#> worker threads (default: all cores available)\n");
+    fprintf(stderr,
+            "  -parallelsteps   - run whole puzzling steps in parallel, each step on its own\n");
+    fprintf(stderr,
+            "                     random stream from seed and step number (results differ\n");
+    fprintf(stderr, "                     from a run without it, but not between thread counts)\n");
     fprintf(stderr,
             "  -resume          - continue the quartet pass from its checkpoint PREFIX.%s\n",
             "ckp");

@@ -311,7 +311,9 @@ std::vector<Variable> variables() {
         // puzzling
         V(Numtrial),
         V(fixedorder_optn),
+        V(parallelsteps_optn),
         V(pstep_voting_optn),
+        V(pstepaskeach),
         V(rootquartsonly_optn),
         V(rootstart_optn),
         V(usebestq_optn),

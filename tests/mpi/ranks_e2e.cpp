@@ -105,6 +105,18 @@ TEST(RanksE2E, QuartetPuzzlingOnASimulatedSet) {
          {"vorran", "tree", "allquartlh", "qlist", "ptorder", "pstep", "splits"}});
 }
 
+TEST(RanksE2E, WholeStepsInParallel) {
+    // Steps on streams of their own, in rounds over the ranks (more steps
+    // than one round, and a last round that is not full).
+    const std::string sim = simulatedphylip(16, 150, 4244);
+    expectsameforallranks(
+        {"16 sequences, 75 whole steps",
+         sim,
+         "u\nj\nj\nn\n75\ny\n",
+         {"-parallelsteps", "-wallptrees", "-wsf", "-splitoccur", "-randseed=5"},
+         {"vorran", "tree", "ptall", "ptorder", "pstep", "splits", "splitoccur"}});
+}
+
 TEST(RanksE2E, LikelihoodMapping) {
     const std::string sim = simulatedphylip(16, 200, 77);
     const std::vector<std::string> extra = {"-wlmaptab", "-randseed=3"};
