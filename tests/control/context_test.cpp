@@ -161,6 +161,7 @@ std::vector<Variable> variables() {
         V(compclock),
         V(fierr),
         V(geerr),
+        V(gtrerr),
         V(hroot),
         V(locroot),
         V(maxhroot),
