@@ -3,7 +3,6 @@
 // prefix, and the usage and version texts.
 #include "control/cmdline.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 
 #include "control/runoptions.h"
 #include "control/vorran.h"
+#include "util/numbers.h"
 
 char fileprefixname[FILENAMELENGTH];
 char paramfilename[FILENAMELENGTH], outparamname[FILENAMELENGTH];
@@ -46,6 +46,7 @@ const outputname outputnames[] = {
     {outallquartname, "allquart", "outallquart"},
     {outallquartlhname, "allquartlh", "outallquartlh"},
     {outckpname, "ckp", "outckp"},
+    {outlockname, "lock", "outlock"},
     {outsitelhname, "sitelh", "outsitelh"},
     {outsitelhbname, "sitelhb", "outsitelhb"},
     {outsiteratename, "siterate", "outsiterate"},
@@ -60,6 +61,7 @@ const outputname outputnames[] = {
     {splitoccurfilename, "splitoccur", ""}, // no fixed name: the opening dialogue asks
     {aliinfofilename, "aliinfo", "outaliinfo"},
     {aliinfonumfilename, "aliinfonum", "outaliinfonum"},
+    {outmltreename, "mltree", "outmltree"},
 };
 
 // The NEXUS files: one joint file, or three separate ones.
@@ -113,15 +115,7 @@ int begins(const char *arg, const char *text) {
 // int (stored in *value), 0 otherwise.
 int intafter(const char *arg, const char *text, int *value) {
     if (!begins(arg, text)) return 0;
-    const char *rest = arg + strlen(text);
-    const char *digits = (rest[0] == '-' || rest[0] == '+') ? rest + 1 : rest;
-    if (digits[0] < '0' || digits[0] > '9') return 0;
-    char *end = nullptr;
-    errno = 0;
-    long v = strtol(rest, &end, 10);
-    if (errno != 0 || *end != '\0' || v < INT_MIN || v > INT_MAX) return 0;
-    *value = (int)v;
-    return 1;
+    return parseint(arg + strlen(text), INT_MIN, INT_MAX, value) ? 1 : 0;
 }
 
 // Length of a switch value: up to a tab or line end.
@@ -330,6 +324,7 @@ const cmdswitch switches[] = {
     {"-threads=", {}, SW_THREADS, nullptr},
     {"-lmclust=", {}, SW_LMCLUST, nullptr},
     {"-wallptrees", {{&saveptall_optn, 1}}, SW_SET, nullptr},
+    {"-parallelsteps", {{&parallelsteps_optn, 1}}, SW_SET, nullptr},
     {"-wlmaptab", {{&savelmaptab_optn, 1}}, SW_SET, nullptr},
     {"-lmapeps", {{&lmapeps_optn, 1}, {&lmapsvg_optn, 0}}, SW_SET, nullptr},
     {"-lmapsvg", {{&lmapsvg_optn, 1}, {&lmapeps_optn, 0}}, SW_SET, nullptr},
@@ -405,6 +400,7 @@ const cmdswitch switches[] = {
     {"-qsupport", {{&qsupport_optn, 1}}, SW_SET, nullptr},
     {"-notreetest", {{&dotreetest_optn, 0}}, SW_SET, nullptr},
     {"-notreelh", {{&dotreelh_optn, 0}}, SW_SET, nullptr},
+    {"-mlrefine", {{&mlrefine_optn, 1}}, SW_SET, nullptr},
 };
 
 // The switches with a value: how the value follows (directly after the
@@ -673,6 +669,11 @@ void usagenames() {
     fprintf(stderr, "  -param=YYY       - use file 'YYY' for parameter input (instead of stdin)\n");
     fprintf(stderr, "  -threads=<#>     - use <#> worker threads (default: all cores available)\n");
     fprintf(stderr,
+            "  -parallelsteps   - run whole puzzling steps in parallel, each step on its own\n");
+    fprintf(stderr,
+            "                     random stream from seed and step number (results differ\n");
+    fprintf(stderr, "                     from a run without it, but not between thread counts)\n");
+    fprintf(stderr,
             "  -resume          - continue the quartet pass from its checkpoint PREFIX.%s\n",
             "ckp");
     fprintf(stderr,
@@ -697,6 +698,12 @@ void usagenexus() {
     fprintf(stderr, "  -wallnex         - write all informations possible to nexus files\n");
     fprintf(stderr, "  -nexjoin         - write joint nexus files\n");
     fprintf(stderr, "  -nexsep          - write separate nexus files\n");
+}
+
+void usagerefine() {
+    fprintf(stderr,
+            "  -mlrefine        - refine the puzzling tree by ML (NNI) and write PREFIX.%s\n",
+            "mltree");
 }
 
 // The options that set what the menu sets; any of them makes the run batch.
@@ -755,6 +762,7 @@ void printusage(const char *fname) {
     fprintf(stderr, "  -consmrel    or \n");
     fprintf(stderr,
             "  -sub50           - perform consensus step below 50%% to first incongruence\n");
+    usagerefine();
     usagesitefiles();
     usagenexus();
     usagenamed();
@@ -826,6 +834,7 @@ void printusagehhh(const char *fname) {
     fprintf(stderr, "  -notreetest      - skip test for usertree topologies (KH, SH, ELW)\n");
     fprintf(stderr, "  -notreelh        - skip likelihood/branch length (QP or consensus)\n");
     fprintf(stderr, "  -qsupport        - prints quartet support for incorporated splits\n");
+    usagerefine();
     fprintf(stderr, "  -voting<#>   or\n");
     fprintf(stderr,
             "  -voting=<#>      - use voting scheme <#> in the puzzling step (default=%d)\n",
@@ -870,4 +879,14 @@ void printusagehhh(const char *fname) {
 void printversion() {
     fprintf(stderr, "vorran (%s) %s\n", PROGRAMNAME, VORRAN_VERSION);
     vr_exit(0, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+}
+
+int outputnamecount() {
+    return (int)(sizeof outputnames / sizeof outputnames[0] +
+                 sizeof nexusnames / sizeof nexusnames[0]);
+}
+
+char *outputnamebuffer(int i) {
+    const int n = (int)(sizeof outputnames / sizeof outputnames[0]);
+    return i < n ? outputnames[i].buffer : nexusnames[i - n].buffer;
 }

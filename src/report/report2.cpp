@@ -71,6 +71,8 @@ static void puttreesearch(FILE *fp) {
         fprintf(fp, "Quartet puzzling is used to choose from the possible tree topologies\n");
         fprintf(fp, "and to simultaneously infer support values for internal branches.\n\n");
         fprintf(fp, "Number of puzzling steps: %lu\n", (unsigned long)Numtrial);
+        if (parallelsteps_optn)
+            fprintf(fp, "(steps in parallel, each with a random stream of its own)\n");
         fprintf(fp, "Analysed quartets: %lu\n", (unsigned long)Numquartets);
         fprintf(fp, "Fully resolved quartets:  %lu (= %.1f%%)\n", (unsigned long)fullresqs,
                 fullresqs * 100.0 / nq);

@@ -60,6 +60,7 @@ std::vector<Variable> variables() {
         V(data_optn),
         V(exit_wait_optn),
         V(nuc_optn),
+        S(outlockname),
         V(tpmradix),
         V(typ_optn),
         V(vorranmode),
@@ -160,6 +161,7 @@ std::vector<Variable> variables() {
         V(compclock),
         V(fierr),
         V(geerr),
+        V(gtrerr),
         V(hroot),
         V(locroot),
         V(maxhroot),
@@ -260,6 +262,11 @@ std::vector<Variable> variables() {
         V(ss_setovlgraph),
         V(ss_setovllist),
         V(ss_setovllistsize),
+        // refine
+        V(mlrefine_optn),
+        V(mlrefined),
+        S(outmltreename),
+        V(refineseconds),
         // treetest
         V(allsites),
         V(allsitesc),
@@ -309,7 +316,9 @@ std::vector<Variable> variables() {
         // puzzling
         V(Numtrial),
         V(fixedorder_optn),
+        V(parallelsteps_optn),
         V(pstep_voting_optn),
+        V(pstepaskeach),
         V(rootquartsonly_optn),
         V(rootstart_optn),
         V(usebestq_optn),
@@ -657,6 +666,7 @@ TEST(RunContextReset, RestoresTheStateAfterQuartetPuzzlingWithSubsets) {
         psteptreestrlen = 64;
         recon_tree();
     });
+    commitresultfiles();
     fclose(stdinput_fp);
     resetruncontext();
     testsupport::writefile(dir.file("data.subsetmatr"), "7 2\n"
@@ -702,6 +712,7 @@ TEST(RunContextReset, RestoresTheStateAfterTheUserTreeConsensus) {
     ASSERT_EQ(numutrees, 2);
     ASSERT_GT(numbiparts, 0u);
     ASSERT_NE(consbiparts, nullptr);
+    commitresultfiles();
     ASSERT_TRUE(testsupport::fileexists(dir.file("cons.tree")));
     fclose(stdinput_fp);
     resetruncontext();

@@ -18,6 +18,7 @@ TEST_F(MenuTest, ConfirmingAtOnceShowsAndKeepsTheDefaults) {
         " k                Tree search procedure?  Quartet puzzling\n"
         " v         Quartet evaluation criterion?  Approximate maximum likelihood (ML)\n"
         " n             Number of puzzling steps?  1000\n"
+        " 8   ML refinement of the puzzling tree?  No\n"
         " o                  Display as outgroup?  Alpha (1)\n"
         " z     Compute clocklike branch lengths?  No\n"
         " e                  Parameter estimates?  Approximate (faster)\n"
@@ -140,21 +141,36 @@ struct numbercase {
     bool message;
 };
 
-class PuzzlingSteps : public MenuTest, public ::testing::WithParamInterface<numbercase> {};
+// A number of puzzling steps is a count from 1 to 4294967295 (the range of
+// the step counter); every other answer gives the message and 1000 steps.
+struct stepscase {
+    const char *answer;
+    double expected;
+    const char *message; // null: none
+};
 
-TEST_P(PuzzlingSteps, ZeroFallsBackToThousand) {
-    std::string out = run(GetParam().answers);
+const char *const SMALLER = "\n\n\nThe number of puzzling steps can't be smaller than one\n";
+const char *const LARGER = "\n\n\nThe number of puzzling steps can't be larger than 4294967295\n";
+
+class PuzzlingSteps : public MenuTest, public ::testing::WithParamInterface<stepscase> {};
+
+TEST_P(PuzzlingSteps, ACountWithinTheCounterOrTheMessageAndThousand) {
+    std::string out = run(std::string("n\n") + GetParam().answer + "\ny\n");
     EXPECT_EQ((double)Numtrial, GetParam().expected);
     EXPECT_TRUE(contains(out, "\n\n\nNumber of puzzling steps: "));
-    EXPECT_EQ(contains(out, "\n\n\nThe number of puzzling steps can't be smaller than one\n"),
-              GetParam().message);
+    for (const char *message : {SMALLER, LARGER})
+        EXPECT_EQ(contains(out, message), GetParam().message == message) << message;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Menu, PuzzlingSteps,
-    ::testing::Values(numbercase{"n\n5000\ny\n", 5000, false}, numbercase{"n\n1\ny\n", 1, false},
-                      numbercase{"n\n0\ny\n", 1000, true},
-                      numbercase{"n\n   250   trailing words\ny\n", 250, false}));
+    ::testing::Values(stepscase{"5000", 5000, nullptr}, stepscase{"1", 1, nullptr},
+                      stepscase{"   250   trailing words", 250, nullptr},
+                      stepscase{"4294967295", 4294967295.0, nullptr}, stepscase{"0", 1000, SMALLER},
+                      stepscase{"-1", 1000, SMALLER}, stepscase{"nan", 1000, SMALLER},
+                      stepscase{"abc", 1000, SMALLER}, stepscase{"inf", 1000, LARGER},
+                      stepscase{"1e10", 1000, LARGER}, stepscase{"4294967296", 1000, LARGER},
+                      stepscase{"99999999999", 1000, LARGER}));
 
 class Outgroup : public MenuTest, public ::testing::WithParamInterface<numbercase> {};
 
@@ -216,6 +232,21 @@ TEST_F(MenuTest, NumberOfRandomQuartetsForLikelihoodMapping) {
     EXPECT_EQ(Numquartets, 35u);
 }
 
+// A sample size that is not a count of the quartet counter's range means all
+// quartets, with a message, like a negative one.
+TEST_F(MenuTest, ASampleSizeBeyondTheCounterMeansAllQuartets) {
+    for (const char *answer : {"4294967296", "1e10", "inf", "-1", "nan"}) {
+        SCOPED_TRACE(answer);
+        std::string out = run(std::string("b\nn\n100\nn\n") + answer + "\ny\n");
+        EXPECT_EQ(lmqts, 0u);
+        EXPECT_EQ(Numquartets, 35u);
+        EXPECT_TRUE(contains(out, "\n\n\nThis is not a possible number of quartets (0 to "
+                                  "4294967295): all quartets are used\n"));
+    }
+    run("b\nn\n4294967295\ny\n");
+    EXPECT_EQ(lmqts, 4294967295u);
+}
+
 TEST_F(MenuTest, NexusKeySetsAllNexusOutputsAndClearsOnlyTheMainSwitch) {
     savenexusjoin_optn = 0;
     run("9\ny\n");
@@ -239,6 +270,20 @@ TEST_F(MenuTest, OutputListsOfQuartetPuzzling) {
         contains(out, "List puzzling step trees?  Unique topologies & Chronological list\n"));
     run("j\nj\nj\nj\ny\n");
     EXPECT_EQ(listqptrees_optn, 0);
+}
+
+TEST_F(MenuTest, RefinementKeyTogglesForQuartetPuzzlingOnly) {
+    std::string out = run("8\ny\n");
+    EXPECT_EQ(mlrefine_optn, 1);
+    EXPECT_TRUE(contains(out, " 8   ML refinement of the puzzling tree?  Yes\n"));
+    run("8\ny\n");
+    EXPECT_EQ(mlrefine_optn, 0);
+    // User-tree evaluation: not shown, and the key does not apply.
+    reload();
+    out = run("k\n8\ny\n");
+    EXPECT_EQ(mlrefine_optn, 0);
+    EXPECT_EQ(count(out, "ML refinement of the puzzling tree?"), 1);
+    EXPECT_TRUE(contains(out, "This is not a possible option!"));
 }
 
 TEST_F(MenuTest, EstimationSourceForQuartetPuzzlingToggles) {
@@ -313,7 +358,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Pairwise distances only: no clock.
         refusedcase{"k\nk\nk\n", "z"},
         // GTR has no transition/transversion parameter of its own.
-        refusedcase{"m\nm\n", "t"}, refusedcase{"m\nm\n", "p"}));
+        refusedcase{"m\nm\n", "t"}, refusedcase{"m\nm\n", "p"},
+        // Key 0 belongs to GTR; with its rates estimated, keys 1 to 6 do not apply.
+        refusedcase{"", "0"}, refusedcase{"m\n", "0"}, refusedcase{"m\nm\n0\n", "1"},
+        refusedcase{"m\nm\n0\n", "6"}));
 
 // ---------------------------------------------------------------------------
 // Ends of the run
