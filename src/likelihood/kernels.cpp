@@ -522,6 +522,52 @@ VECTORCLONES bool multiplycheckclones(double *__restrict out, const double *__re
     return small != 0;
 }
 
+// out[r][k][l] *= P_r[l][j] for the leaf state j of pattern k (times 1 if
+// unknown): the product with a leaf's vector, from the rows of its
+// transitions; with CHECK, returns whether any product lies below SMALLEST
+// (or is NaN).
+template <int NS, bool CHECK>
+VECTORINLINE bool leafmultiplyfor(const lkwork *w, const double *trans, int npat,
+                                  const char *leaf, dcube pout) {
+    const int n = NS > 0 ? NS : w->tpmradix;
+    int small = 0;
+    for (int r = 0; r < w->numcats; r++) {
+        const double *tr = categoryblock<NS>(trans, n, r);
+        double *out = catplane(pout, r);
+        for (int k = 0; k < npat; k++, out += n) {
+            const double *row = tr + (int)leaf[k] * n;
+            for (int l = 0; l < n; l++) out[l] *= row[l];
+            if constexpr (CHECK)
+                for (int l = 0; l < n; l++) small |= !(out[l] >= SMALLEST);
+        }
+    }
+    return small != 0;
+}
+
+template <int NS>
+VECTORINLINE void leafmultiplyplain(const lkwork *w, const double *trans, int npat,
+                                    const char *leaf, dcube pout) {
+    leafmultiplyfor<NS, false>(w, trans, npat, leaf, pout);
+}
+
+template <int NS>
+VECTORINLINE void leafmultiplychecked(const lkwork *w, const double *trans, int npat,
+                                      const char *leaf, dcube pout, bool *small) {
+    *small = leafmultiplyfor<NS, true>(w, trans, npat, leaf, pout);
+}
+
+VECTORCLONES void leafmultiplyclones(const lkwork *w, const double *trans, int npat,
+                                     const char *leaf, dcube pout) {
+    DISPATCH_STATES(leafmultiplyplain, (w, trans, npat, leaf, pout));
+}
+
+VECTORCLONES bool leafmultiplycheckclones(const lkwork *w, const double *trans, int npat,
+                                          const char *leaf, dcube pout) {
+    bool small = false;
+    DISPATCH_STATES(leafmultiplychecked, (w, trans, npat, leaf, pout, &small));
+    return small;
+}
+
 // Whether any of the first count scale counts is not 0.
 VECTORCLONES bool anyscaledclones(const int *__restrict scale, int count) {
     int any = 0;
@@ -719,6 +765,15 @@ void multiplyinto(double *__restrict out, const double *__restrict in, size_t co
 
 bool multiplycheck(double *__restrict out, const double *__restrict in, size_t count) {
     return multiplycheckclones(out, in, count);
+}
+
+void leafmultiply(const lkwork *w, const double *trans, int npat, const char *leaf, dcube pout) {
+    leafmultiplyclones(w, trans, npat, leaf, pout);
+}
+
+bool leafmultiplycheck(const lkwork *w, const double *trans, int npat, const char *leaf,
+                       dcube pout) {
+    return leafmultiplycheckclones(w, trans, npat, leaf, pout);
 }
 
 bool anyscaled(const int *__restrict scale, int count) {

@@ -126,6 +126,11 @@ void rootcdl(const lkwork *w, int npat, dcube pa, dcube pb, dmatrix cdl);
 // SMALLEST or is NaN).
 void multiplyinto(double *__restrict out, const double *__restrict in, size_t count);
 bool multiplycheck(double *__restrict out, const double *__restrict in, size_t count);
+// pout *= the vector of a leaf, the rows of its transitions trans for its
+// states (check: whether a product lies below SMALLEST or is NaN).
+void leafmultiply(const lkwork *w, const double *trans, int npat, const char *leaf, dcube pout);
+bool leafmultiplycheck(const lkwork *w, const double *trans, int npat, const char *leaf,
+                       dcube pout);
 // Whether any of the first count scale counts is not 0.
 bool anyscaled(const int *__restrict scale, int count);
 // Per pattern, factor x the sum over the categories of cdl, in w->sitesum.

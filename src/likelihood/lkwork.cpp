@@ -128,6 +128,13 @@ void freescratch(lkwork *w) {
     free(w->sitelog);
     free(w->passstart);
     free(w->passstep);
+    for (int i = 0; i < w->vectorsmade; i++) {
+        free_dcube(w->vectors[i]);
+        free(w->vectorscales[i]);
+    }
+    free(w->vectors);
+    free(w->vectorscales);
+    free(w->leaftrans);
     free_dmatrix(w->lsmat);
     free_dvector(w->lsvec);
     free_ivector(w->lsindx);

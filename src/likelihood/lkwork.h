@@ -72,6 +72,18 @@ typedef struct lkwork {
     // numptrn each: per pattern, the first and second derivatives of the
     // branch target's site value in the length (the Newton steps).
     double *deriv1, *deriv2;
+    // Vectors of partial likelihoods that the walks over the tree take and
+    // give back in turn (the products at a vertex, the vectors above a
+    // branch): numcats planes of numptrn x tpmradix values, with a scale
+    // count per pattern; made when first needed and kept.
+    int vectorsmade, vectorstaken, vectorroom;
+    dcube *vectors;
+    int **vectorscales;
+    // The transposed transitions of every leaf's branch (per taxon number, in
+    // the layout of trans), from whose rows a leaf's vector is read; made
+    // when first needed, for leaftaxa taxa.
+    double *leaftrans;
+    int leaftaxa;
     // Per branch (up to 2 numspc - 3 of p, 5 for a quartet), the lengths at
     // the start of a pass of optlkl and the moves of the pass before.
     int maxbranches;

@@ -224,73 +224,195 @@ void allsitelkl(lkwork *w, dmatrix cdl, double *aslkl) {
     }
 }
 
-void productpartials(lkwork *w, Node *op) {
+namespace {
+
+// A vector of partial likelihoods for w: numcats planes of numptrn x
+// tpmradix values, one after the other in one aligned block, with only the
+// start of each plane as its row (the engine reads a plane through
+// catplane), and a scale count per pattern; not zeroed, as a walk writes
+// every value before it reads it. free_dcube and free releases them.
+dcube newvector(const lkwork *w, int **scale) {
+    const int ncat = w->numcats;
+    const size_t plane = (size_t)w->numptrn * (size_t)w->tpmradix;
+    size_t bytes = ((size_t)ncat * plane * sizeof(double) + LKWORKALIGN - 1) / LKWORKALIGN *
+                   LKWORKALIGN;
+    double *elems = static_cast<double *>(aligned_alloc(LKWORKALIGN, bytes > 0 ? bytes : LKWORKALIGN));
+    double **rows = static_cast<double **>(malloc((size_t)ncat * sizeof(double *)));
+    double ***planes = static_cast<double ***>(malloc((size_t)ncat * sizeof(double **)));
+    *scale = static_cast<int *>(malloc((size_t)(w->numptrn > 0 ? w->numptrn : 1) * sizeof(int)));
+    if (elems == nullptr || rows == nullptr || planes == nullptr || *scale == nullptr)
+        maerror("partial likelihoods of a tree");
+    for (int r = 0; r < ncat; r++) {
+        rows[r] = elems + (size_t)r * plane;
+        planes[r] = rows + r;
+    }
+    return planes;
+}
+
+// The vector of record u, made when first needed.
+void ensurevector(const lkwork *w, Node *u) {
+    if (u->partials == nullptr) u->partials = newvector(w, &u->scale);
+}
+
+// A vector of the workspace, taken in turn; given back in the opposite
+// order.
+int takevector(lkwork *w) {
+    if (w->vectorstaken == w->vectorsmade) {
+        if (w->vectorsmade == w->vectorroom) {
+            const int room = w->vectorroom > 0 ? 2 * w->vectorroom : 8;
+            dcube *v = static_cast<dcube *>(realloc(w->vectors, room * sizeof(dcube)));
+            if (v == nullptr) maerror("vectors of a workspace");
+            w->vectors = v;
+            int **sc = static_cast<int **>(realloc(w->vectorscales, room * sizeof(int *)));
+            if (sc == nullptr) maerror("vectors of a workspace");
+            w->vectorscales = sc;
+            w->vectorroom = room;
+        }
+        w->vectors[w->vectorsmade] = newvector(w, &w->vectorscales[w->vectorsmade]);
+        w->vectorsmade++;
+    }
+    return w->vectorstaken++;
+}
+
+void givevector(lkwork *w) {
+    w->vectorstaken--;
+}
+
+inline bool leafbranch(const Node *q) {
+    return q->kinp->isop == nullptr;
+}
+
+// The transitions of the branch of the leaf with taxon number t.
+double *leaftrans(lkwork *w, int t) {
+    if (w->leaftrans == nullptr) {
+        w->leaftaxa = w->ownstree ? 4 : w->pat->numspc;
+        const size_t count = (size_t)w->leaftaxa * w->numcats * transplane(w->tpmradix);
+        w->leaftrans = static_cast<double *>(aligned_alloc(
+            LKWORKALIGN, (count * sizeof(double) + LKWORKALIGN - 1) / LKWORKALIGN * LKWORKALIGN));
+        if (w->leaftrans == nullptr) maerror("leaf transitions of a workspace");
+    }
+    return w->leaftrans + (size_t)t * w->numcats * transplane(w->tpmradix);
+}
+
+// The vector of the leaf beyond ring record q: the transitions of q's
+// branch, whose rows for the leaf's states are the vector.
+void partialsexternal(lkwork *w, Node *q, int clockmode) {
+    settransitions(w, branchlength(q, clockmode), leaftrans(w, q->kinp->number));
+}
+
+// One factor of a product at a vertex: the vector beyond a ring record with
+// its scale counts, or the leaf beyond it (the rows of its transitions).
+struct side {
+    dcube part;
+    const int *scale;
+    const double *trans;
+    const char *leaf;
+};
+
+// The factor of ring record q; record entry stands for the vector above.
+side sideof(lkwork *w, Node *q, const Node *entry, const side *above) {
+    if (q == entry) return *above;
+    if (leafbranch(q)) return {nullptr, nullptr, leaftrans(w, q->kinp->number), q->kinp->eprob};
+    return {q->partials, q->scale, nullptr, nullptr};
+}
+
+// out = the product of the factors of the ring records from `from` up to,
+// not including, `to`, in ring order: the first factor copied, each further
+// one multiplied in, with the scale counts added and the patterns that have
+// become small rescaled after each factor.
+void productpartials(lkwork *w, Node *from, const Node *to, const Node *entry, const side *above,
+                     dcube out, int *outscale) {
     const int npat = w->npat, ncat = w->numcats;
     const size_t size = (size_t)npat * (size_t)w->tpmradix;
-    for (Node *q = op->isop; q->isop != op; q = q->isop) {
-        if (!scaling(w)) {
-            for (int r = 0; r < ncat; r++)
-                multiplyinto(catplane(op->partials, r), catplane(q->partials, r), size);
+    const bool scaled = scaling(w);
+    const side first = sideof(w, from, entry, above);
+    if (first.leaf != nullptr) {
+        externalpartials(w, first.trans, npat, first.leaf, out);
+        if (scaled) memset(outscale, 0, npat * sizeof(int));
+    } else {
+        for (int r = 0; r < ncat; r++)
+            memcpy(catplane(out, r), catplane(first.part, r), size * sizeof(double));
+        if (scaled) memcpy(outscale, first.scale, npat * sizeof(int));
+    }
+    for (Node *q = from->isop; q != to; q = q->isop) {
+        const side f = sideof(w, q, entry, above);
+        if (!scaled) {
+            if (f.leaf != nullptr)
+                leafmultiply(w, f.trans, npat, f.leaf, out);
+            else
+                for (int r = 0; r < ncat; r++)
+                    multiplyinto(catplane(out, r), catplane(f.part, r), size);
             continue;
         }
         bool small = false;
-        for (int r = 0; r < ncat; r++)
-            small |= multiplycheck(catplane(op->partials, r), catplane(q->partials, r), size);
-        for (int k = 0; k < npat; k++) op->scale[k] += q->scale[k];
-        rescale(w, npat, op->partials, op->scale, small);
+        if (f.leaf != nullptr) {
+            small = leafmultiplycheck(w, f.trans, npat, f.leaf, out);
+        } else {
+            for (int r = 0; r < ncat; r++)
+                small |= multiplycheck(catplane(out, r), catplane(f.part, r), size);
+            for (int k = 0; k < npat; k++) outscale[k] += f.scale[k];
+        }
+        rescale(w, npat, out, outscale, small);
     }
 }
 
-namespace {
-
-// The vector of op, the internal end of an external branch: the leaf's
-// transition probabilities.
-void partialsexternal(lkwork *w, Node *op, int clockmode) {
-    settransitions(w, branchlength(op, clockmode));
-    externalpartials(w, w->trans, w->npat, op->kinp->eprob, op->partials);
-    if (scaling(w)) memset(op->scale, 0, w->npat * sizeof(int));
-}
-
-// The vector of op from the product at the far vertex of its branch.
-void partialsinternal(lkwork *w, Node *op, int clockmode) {
-    settransitions(w, branchlength(op, clockmode));
-    Node *pr = op->kinp->isop;
-    if (!scaling(w)) {
-        internalpartials(w, w->trans, w->npat, pr->partials, op->partials);
-        return;
+// The vector beyond u, an upper end whose branch leads to an inner vertex:
+// the vectors below it first, then the product of the children of that
+// vertex carried through u's branch.
+void subtreepartials(lkwork *w, Node *u, int clockmode) {
+    Node *d = u->kinp;
+    for (Node *q = d->isop; q != d; q = q->isop) {
+        if (leafbranch(q))
+            partialsexternal(w, q, clockmode);
+        else
+            subtreepartials(w, q, clockmode);
     }
-    bool small = internalpartialscheck(w, w->trans, w->npat, pr->partials, op->partials);
-    memcpy(op->scale, pr->scale, w->npat * sizeof(int));
-    rescale(w, w->npat, op->partials, op->scale, small);
+    const int s = takevector(w);
+    productpartials(w, d->isop, d, nullptr, nullptr, w->vectors[s], w->vectorscales[s]);
+    ensurevector(w, u);
+    transportpartials(w, branchlength(u, clockmode), w->vectors[s], w->vectorscales[s],
+                      u->partials, u->scale);
+    givevector(w);
 }
 
 } // namespace
 
 void initpartials(lkwork *w, int clockmode) {
     Node *rootp = w->tree->rootp;
-    Node *cp = rootp;
+    Node *q = rootp;
     do {
-        cp = cp->isop->kinp;
-        if (cp->isop == nullptr) {
-            // A leaf: its internal end gets the leaf's transition probabilities.
-            cp = cp->kinp;
-            partialsexternal(w, cp, clockmode);
-        } else if (!cp->descen) {
-            // Back up through an internal branch: its subtree is complete.
-            productpartials(w, cp->kinp->isop);
-            partialsinternal(w, cp, clockmode);
-        }
-    } while (cp != rootp);
+        if (leafbranch(q))
+            partialsexternal(w, q, clockmode);
+        else
+            subtreepartials(w, q, clockmode);
+        q = q->isop;
+    } while (q != rootp);
 }
 
 double treelkl(lkwork *w, int clockmode) {
     Tree *tr = w->tree;
+    Node *rootp = tr->rootp;
+    const int npat = w->npat;
     initpartials(w, clockmode);
-    productpartials(w, tr->rootp->isop);
-    rootcdl(w, w->npat, tr->rootp->partials, tr->rootp->isop->partials, tr->condlkl);
+    // The basal vertex: the vector beyond rootp against the product of the
+    // others.
+    const int s = takevector(w);
+    dcube others = w->vectors[s];
+    int *otherscale = w->vectorscales[s];
+    productpartials(w, rootp->isop, rootp, nullptr, nullptr, others, otherscale);
+    side own = sideof(w, rootp, nullptr, nullptr);
+    if (own.leaf != nullptr) {
+        const int t = takevector(w);
+        externalpartials(w, own.trans, npat, own.leaf, w->vectors[t]);
+        if (scaling(w)) memset(w->vectorscales[t], 0, npat * sizeof(int));
+        own.part = w->vectors[t];
+        own.scale = w->vectorscales[t];
+    }
+    rootcdl(w, npat, own.part, others, tr->condlkl);
     if (scaling(w))
-        for (int k = 0; k < w->npat; k++)
-            tr->condscale[k] = tr->rootp->scale[k] + tr->rootp->isop->scale[k];
+        for (int k = 0; k < npat; k++) tr->condscale[k] = own.scale[k] + otherscale[k];
+    if (own.leaf != nullptr) givevector(w);
+    givevector(w);
     w->lklhd = comptotloglkl(w, tr->condlkl);
     return w->lklhd;
 }
@@ -493,24 +615,59 @@ const double EXTRAPOLATEMOST = 100.0;
 
 } // namespace
 
-double optinternalbranch(lkwork *w, Node *op) {
-    w->partiali = op->isop->partials;
-    w->partialj = op->kinp->isop->partials;
-    w->scalei = op->isop->scale;
-    w->scalej = op->kinp->isop->scale;
-    setcondscale(w, w->scalei, w->scalej);
-    internalcoef(w, w->partiali, w->partialj);
+namespace {
+
+// The fit of internal branch op between the vectors pi (at op's vertex) and
+// pj (at the far vertex), and of external branch op between po and the
+// leaf's states.
+double fitinternal(lkwork *w, Node *op, dcube pi, int *si, dcube pj, int *sj) {
+    w->partiali = pi;
+    w->partialj = pj;
+    w->scalei = si;
+    w->scalej = sj;
+    setcondscale(w, si, sj);
+    internalcoef(w, pi, pj);
     return optimisebranch(w, op);
 }
 
-double optexternalbranch(lkwork *w, Node *op) {
-    w->partiali = op->isop->partials;
-    w->seqchi = op->kinp->eprob;
-    w->scalei = op->isop->scale;
+double fitexternal(lkwork *w, Node *op, dcube po, int *so, const char *leaf) {
+    w->partiali = po;
+    w->seqchi = leaf;
+    w->scalei = so;
     w->scalej = nullptr;
-    setcondscale(w, w->scalei, nullptr);
-    externalcoef(w, w->partiali, w->seqchi);
+    setcondscale(w, so, nullptr);
+    externalcoef(w, po, leaf);
     return optimisebranch(w, op);
+}
+
+} // namespace
+
+double optinternalbranch(lkwork *w, Node *op) {
+    return fitinternal(w, op, op->isop->partials, op->isop->scale, op->kinp->isop->partials,
+                       op->kinp->isop->scale);
+}
+
+double optexternalbranch(lkwork *w, Node *op) {
+    return fitexternal(w, op, op->isop->partials, op->isop->scale, op->kinp->eprob);
+}
+
+double optrootbranch(lkwork *w, Node *op) {
+    initpartials(w, 0);
+    const int s = takevector(w);
+    productpartials(w, op->isop, op, nullptr, nullptr, w->vectors[s], w->vectorscales[s]);
+    double gain;
+    if (leafbranch(op)) {
+        gain = fitexternal(w, op, w->vectors[s], w->vectorscales[s], op->kinp->eprob);
+    } else {
+        Node *d = op->kinp;
+        const int t = takevector(w);
+        productpartials(w, d->isop, d, nullptr, nullptr, w->vectors[t], w->vectorscales[t]);
+        gain = fitinternal(w, op, w->vectors[s], w->vectorscales[s], w->vectors[t],
+                           w->vectorscales[t]);
+        givevector(w);
+    }
+    givevector(w);
+    return gain;
 }
 
 namespace {
@@ -550,8 +707,7 @@ bool extrapolatepasses(lkwork *w, double lkl, bool *havestep) {
             t = t < MINLENGTH ? MINLENGTH : (t > MAXLENGTH ? MAXLENGTH : t);
             n->length = n->kinp->length = t;
         }
-        // treelkl leaves the vectors of initpartials but for the product at
-        // the root vertex, which a pass writes before it reads it.
+        // treelkl leaves the vectors of initpartials, from which a pass starts.
         const double trial = treelkl(w, 0);
         if (trial > lkl) {
             *havestep = false;
@@ -569,77 +725,112 @@ bool extrapolatepasses(lkwork *w, double lkl, bool *havestep) {
 
 } // namespace
 
+namespace {
+
+// The bookkeeping of the fits of one pass: the fits in a row that settled
+// and what they gained together, what the pass gained and its largest move.
+struct passcount {
+    int nconv;
+    double rungain, passgain, passmove;
+};
+
+// Counts one fit; returns whether a whole cycle of fits has settled.
+bool countfit(const lkwork *w, passcount *c, double move, double gain) {
+    c->passgain += gain;
+    if (move > c->passmove) c->passmove = move;
+    if (move < SETTLEDLENGTH && c->rungain + gain < SETTLEDGAIN) {
+        c->nconv++;
+        c->rungain += gain;
+    } else {
+        c->nconv = 0;
+        c->rungain = 0.0;
+    }
+    return c->nconv >= w->numbrnch;
+}
+
+// One pass over the branches below a vertex, entered through record entry
+// (the basal vertex through rootp, where every record of the ring leads to
+// a child; any other through the lower end of its branch, whose vector
+// above is `above`): for each child in ring order, the product of the other
+// branches of the vertex; a leaf's branch fitted against it; an inner
+// branch carries it to the vertex below, whose branches are fitted first,
+// and is then fitted between it and the product of that vertex's children,
+// which its new length carries up as the vector beyond it. Returns whether
+// the fits have settled (the pass ends there).
+bool fitvertex(lkwork *w, Node *entry, const side *above, passcount *c) {
+    const bool basal = above == nullptr;
+    Node *q = entry;
+    do {
+        q = q->isop;
+        if (!basal && q == entry) break;
+        const int rest = takevector(w);
+        dcube restv = w->vectors[rest];
+        int *rests = w->vectorscales[rest];
+        productpartials(w, q->isop, q, basal ? nullptr : entry, above, restv, rests);
+        const double old = q->length;
+        double gain;
+        if (leafbranch(q)) {
+            gain = fitexternal(w, q, restv, rests, q->kinp->eprob);
+            partialsexternal(w, q, 0);
+        } else {
+            Node *d = q->kinp;
+            const int ab = takevector(w);
+            transportpartials(w, q->length, restv, rests, w->vectors[ab], w->vectorscales[ab]);
+            const side down = {w->vectors[ab], w->vectorscales[ab], nullptr, nullptr};
+            if (fitvertex(w, d, &down, c)) {
+                givevector(w);
+                givevector(w);
+                return true;
+            }
+            const int sub = takevector(w);
+            productpartials(w, d->isop, d, nullptr, nullptr, w->vectors[sub], w->vectorscales[sub]);
+            gain = fitinternal(w, q, restv, rests, w->vectors[sub], w->vectorscales[sub]);
+            ensurevector(w, q);
+            transportpartials(w, q->length, w->vectors[sub], w->vectorscales[sub], q->partials,
+                              q->scale);
+            givevector(w);
+            givevector(w);
+        }
+        givevector(w);
+        if (countfit(w, c, std::fabs(q->length - old), gain)) return true;
+    } while (q != entry);
+    return false;
+}
+
+} // namespace
+
 double optlkl(lkwork *w) {
     Tree *tr = w->tree;
     tr->converg = 0;
     initpartials(w, 0);
     tr->numit = 1;
-    // The fits in a row that settled, and what they gained together.
-    int nconv = 0;
-    double rungain = 0.0;
+    passcount c = {0, 0.0, 0.0, 0.0};
     bool havestep = false;
-    // What the pass before gained and moved (the largest change of a
-    // length), when it was a pass of fits alone.
+    // What the pass before gained and moved, when it was a pass of fits alone.
     double lastgain = 0.0, lastmove = 0.0;
     bool havelast = false;
     for (int b = 0; b < w->numbrnch; b++) w->passstart[b] = branchnode(w, b)->length;
     do {
-        Node *cp = tr->rootp;
-        double passgain = 0.0, passmove = 0.0;
-        do {
-            cp = cp->isop->kinp;
-            productpartials(w, cp->kinp->isop);
-            bool fitted = false;
-            double old = 0.0, gain = 0.0;
-            if (cp->isop == nullptr) {
-                cp = cp->kinp;
-                old = cp->length;
-                gain = optexternalbranch(w, cp);
-                fitted = true;
-                partialsexternal(w, cp, 0);
-            } else if (cp->descen) {
-                partialsinternal(w, cp, 0);
-            } else {
-                old = cp->length;
-                gain = optinternalbranch(w, cp);
-                fitted = true;
-                partialsinternal(w, cp, 0);
-            }
-            if (fitted) {
-                const double move = std::fabs(cp->length - old);
-                passgain += gain;
-                if (move > passmove) passmove = move;
-                if (move < SETTLEDLENGTH && rungain + gain < SETTLEDGAIN) {
-                    nconv++;
-                    rungain += gain;
-                } else {
-                    nconv = 0;
-                    rungain = 0.0;
-                }
-            }
-            if (nconv >= w->numbrnch) {
-                tr->converg = 1;
-                break;
-            }
-        } while (cp != tr->rootp);
+        c.passgain = c.passmove = 0.0;
+        if (fitvertex(w, tr->rootp, nullptr, &c)) tr->converg = 1;
         tr->numit++;
         // Passes that shrink fast: what the passes still to come would gain
         // and move, taken as a geometric series of the last two passes, is
         // below the precision.
         if (!tr->converg && havelast && lastgain > 0.0 && lastmove > 0.0) {
-            const double rg = passgain / lastgain, rt = passmove / lastmove;
+            const double rg = c.passgain / lastgain, rt = c.passmove / lastmove;
             if (rg >= 0.0 && rg < FASTPASSES && rt < FASTPASSES &&
-                passgain * rg / (1.0 - rg) < SETTLEDGAIN &&
-                passmove * rt / (1.0 - rt) < SETTLEDLENGTH)
+                c.passgain * rg / (1.0 - rg) < SETTLEDGAIN &&
+                c.passmove * rt / (1.0 - rt) < SETTLEDLENGTH)
                 tr->converg = 1;
         }
-        lastgain = passgain;
-        lastmove = passmove;
+        lastgain = c.passgain;
+        lastmove = c.passmove;
         havelast = true;
         if (!tr->converg && tr->numit <= 100 &&
             extrapolatepasses(w, comptotloglkl(w, tr->condlkl), &havestep)) {
-            nconv = 0;
-            rungain = 0.0;
+            c.nconv = 0;
+            c.rungain = 0.0;
             havelast = false;
         }
     } while (!tr->converg && tr->numit <= 100);

@@ -28,7 +28,7 @@ typedef struct node {
     double varheight;
     ivector paths;     // paths[i] = 1 when taxon i lies below this branch (shared by both ends)
     const char *eprob; // leaf tip only: the taxon's row of site-pattern codes
-    dcube partials;    // numcats x Numptrn x tpmradix; null in a leaf tip
+    dcube partials;    // numcats x Numptrn x tpmradix, or null (none made)
     ivector scale;     // per pattern: partials are stored multiplied by 2^(LKLSCALEBITS scale)
     char *label;       // optional vertex label (at most 20 characters)
 } Node;
@@ -64,14 +64,18 @@ extern ivector usedtaxa;
 // layer.
 void resettreecontext();
 
-// The records of a full tree over maxspc taxa or of the quartet tree, with
-// partial likelihoods of ncat categories, numptrn patterns and nstate
-// states, and their release; these touch no run-wide value, so a likelihood
-// workspace can own a tree of its own.
+// The records of a full tree over maxspc taxa, with partial likelihoods of
+// ncat categories, numptrn patterns and nstate states at every end of a
+// branch but the leaf tips (for analyses that keep vectors of both
+// directions), or of the quartet tree, with none (the likelihood engine
+// makes the vectors it needs, likelihood/treelkl.h), and their release;
+// these touch no run-wide value, so a likelihood workspace can own a tree
+// of its own.
 Tree *new_treerecord(int maxspc, int ncat, int nstate, int numptrn, const char *const *seqconint);
 Tree *new_quartetrecord(int ncat, int nstate, int numptrn, const char *const *seqconint);
 void free_treerecord(Tree *tr, int taxa);
-// The same for the current tree, sized by numcats and tpmradix: new_tree and
+// The current tree, sized by numcats and tpmradix, without partial
+// likelihoods (made by the engine as it needs them): new_tree and
 // new_quartet also allocate its companions heights, Brnlength and
 // Distanvec; free_tree releases them.
 Tree *new_tree(int maxspc, int numptrn, cmatrix seqconint);

@@ -179,13 +179,8 @@ TEST_P(Kernels, BranchTargetsEqualTheTreeLikelihoodAtTheTrialLength) {
     Node *rootp = Ctree->rootp;
     int external = 0, internal = 0;
     for (Node *op = rootp;;) {
-        initpartials(w, 0);
-        productpartials(w, op->isop);
         bool leaf = op->kinp->isop == nullptr;
-        if (leaf)
-            optexternalbranch(w, op);
-        else
-            optinternalbranch(w, op);
+        optrootbranch(w, op);
         for (double t : TRIALS) {
             double target = leaf ? extlkl(t, w) : intlkl(t, w);
             op->length = op->kinp->length = t;
@@ -214,14 +209,9 @@ TEST_P(Kernels, BranchDerivativesAndFitsAreThoseOfTheTarget) {
     lslength(w, 0);
     Node *rootp = Ctree->rootp;
     for (Node *op = rootp;;) {
-        initpartials(w, 0);
-        productpartials(w, op->isop);
         bool leaf = op->kinp->isop == nullptr;
         double start = op->length;
-        if (leaf)
-            optexternalbranch(w, op);
-        else
-            optinternalbranch(w, op);
+        optrootbranch(w, op);
         auto value = [&](double t) { return -(leaf ? extlkl(t, w) : intlkl(t, w)); };
         for (double t : {0.05, 1.3, 17.0, 240.0}) {
             double g, h;

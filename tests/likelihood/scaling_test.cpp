@@ -148,13 +148,8 @@ TEST(LikelihoodScaling, BranchDerivativesOfScaledPatterns) {
     // The basal vertex: the branch of the first record, against the product
     // of the others.
     Node *op = Ctree->rootp;
-    initpartials(w, 0);
-    productpartials(w, op->isop);
     const bool leaf = op->kinp->isop == nullptr;
-    if (leaf)
-        optexternalbranch(w, op);
-    else
-        optinternalbranch(w, op);
+    optrootbranch(w, op);
     int scaled = 0, scaledconstant = 0;
     for (int k = 0; k < Numptrn; k++) {
         scaled += Ctree->condscale[k] != 0;
