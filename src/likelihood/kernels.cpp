@@ -409,13 +409,11 @@ VECTORCLONES void derivtermsclones(const double *__restrict site, double *__rest
     }
 }
 
-// out[r][k][l] = sum_m P_r[l][m] pr[r][k][m]; with CHECK, returns whether
-// any value written lies below SMALLEST (or is NaN).
-template <int NS, bool CHECK>
-VECTORINLINE bool internalpartialsfor(const lkwork *w, const double *trans, int npat, dcube ppr,
+// out[r][k][l] = sum_m P_r[l][m] pr[r][k][m].
+template <int NS>
+VECTORINLINE void internalpartialsfor(const lkwork *w, const double *trans, int npat, dcube ppr,
                                       dcube pout) {
     const int n = NS > 0 ? NS : w->tpmradix;
-    int small = 0;
     for (int r = 0; r < w->numcats; r++) {
         const double *tr = categoryblock<NS>(trans, n, r);
         const double *pr = catplane(ppr, r);
@@ -430,23 +428,8 @@ VECTORINLINE bool internalpartialsfor(const lkwork *w, const double *trans, int 
                 for (int l = 0; l < n; l++) acc[l] += t[l] * x;
             }
             for (int l = 0; l < n; l++) out[l] = acc[l];
-            if constexpr (CHECK)
-                for (int l = 0; l < n; l++) small |= !(acc[l] >= SMALLEST);
         }
     }
-    return small != 0;
-}
-
-template <int NS>
-VECTORINLINE void internalpartialsplain(const lkwork *w, const double *trans, int npat, dcube ppr,
-                                        dcube pout) {
-    internalpartialsfor<NS, false>(w, trans, npat, ppr, pout);
-}
-
-template <int NS>
-VECTORINLINE void internalpartialschecked(const lkwork *w, const double *trans, int npat, dcube ppr,
-                                          dcube pout, bool *small) {
-    *small = internalpartialsfor<NS, true>(w, trans, npat, ppr, pout);
 }
 
 // out[r][k][l] = P_r[l][j] for the leaf state j of pattern k (1 if unknown).
@@ -494,15 +477,7 @@ VECTORCLONES void rootcdlclones(const lkwork *w, int npat, dcube pa, dcube pb, d
 
 VECTORCLONES void internalpartialsclones(const lkwork *w, const double *trans, int npat, dcube ppr,
                                          dcube pout) {
-    DISPATCH_STATES(internalpartialsplain, (w, trans, npat, ppr, pout));
-}
-
-// The same; returns whether any value written lies below SMALLEST.
-VECTORCLONES bool internalpartialscheckclones(const lkwork *w, const double *trans, int npat,
-                                              dcube ppr, dcube pout) {
-    bool small = false;
-    DISPATCH_STATES(internalpartialschecked, (w, trans, npat, ppr, pout, &small));
-    return small;
+    DISPATCH_STATES(internalpartialsfor, (w, trans, npat, ppr, pout));
 }
 
 // out[e] *= in[e] for the first count values.
@@ -511,61 +486,103 @@ VECTORCLONES void multiplyintoclones(double *__restrict out, const double *__res
     for (size_t e = 0; e < count; e++) out[e] *= in[e];
 }
 
-// The same; returns whether any product lies below SMALLEST (or is NaN).
-VECTORCLONES bool multiplycheckclones(double *__restrict out, const double *__restrict in,
-                                      size_t count) {
-    int small = 0;
-    for (size_t e = 0; e < count; e++) {
-        out[e] *= in[e];
-        small |= !(out[e] >= SMALLEST);
-    }
-    return small != 0;
-}
-
 // out[r][k][l] *= P_r[l][j] for the leaf state j of pattern k (times 1 if
 // unknown): the product with a leaf's vector, from the rows of its
-// transitions; with CHECK, returns whether any product lies below SMALLEST
-// (or is NaN).
-template <int NS, bool CHECK>
-VECTORINLINE bool leafmultiplyfor(const lkwork *w, const double *trans, int npat,
+// transitions.
+template <int NS>
+VECTORINLINE void leafmultiplyfor(const lkwork *w, const double *trans, int npat,
                                   const char *leaf, dcube pout) {
     const int n = NS > 0 ? NS : w->tpmradix;
-    int small = 0;
     for (int r = 0; r < w->numcats; r++) {
         const double *tr = categoryblock<NS>(trans, n, r);
         double *out = catplane(pout, r);
         for (int k = 0; k < npat; k++, out += n) {
             const double *row = tr + (int)leaf[k] * n;
             for (int l = 0; l < n; l++) out[l] *= row[l];
-            if constexpr (CHECK)
-                for (int l = 0; l < n; l++) small |= !(out[l] >= SMALLEST);
         }
     }
-    return small != 0;
-}
-
-template <int NS>
-VECTORINLINE void leafmultiplyplain(const lkwork *w, const double *trans, int npat,
-                                    const char *leaf, dcube pout) {
-    leafmultiplyfor<NS, false>(w, trans, npat, leaf, pout);
-}
-
-template <int NS>
-VECTORINLINE void leafmultiplychecked(const lkwork *w, const double *trans, int npat,
-                                      const char *leaf, dcube pout, bool *small) {
-    *small = leafmultiplyfor<NS, true>(w, trans, npat, leaf, pout);
 }
 
 VECTORCLONES void leafmultiplyclones(const lkwork *w, const double *trans, int npat,
                                      const char *leaf, dcube pout) {
-    DISPATCH_STATES(leafmultiplyplain, (w, trans, npat, leaf, pout));
+    DISPATCH_STATES(leafmultiplyfor, (w, trans, npat, leaf, pout));
 }
 
-VECTORCLONES bool leafmultiplycheckclones(const lkwork *w, const double *trans, int npat,
-                                          const char *leaf, dcube pout) {
-    bool small = false;
-    DISPATCH_STATES(leafmultiplychecked, (w, trans, npat, leaf, pout, &small));
-    return small;
+// The largest of the n values of v, from 0 (NaN never counts), into the
+// largest so far of its pattern (first: the first category).
+template <int NS>
+VECTORINLINE void patterntop(const double *v, int n, double *top, bool first) {
+    double m = 0.0;
+    for (int l = 0; l < n; l++) m = v[l] > m ? v[l] : m;
+    *top = first ? m : (m > *top ? m : *top);
+}
+
+// The transitions of internalpartials, the products of multiplyinto over all
+// categories and those of leafmultiply, each with the largest value of
+// every pattern over its categories and states into top.
+template <int NS>
+VECTORINLINE void internalpartialstopfor(const lkwork *w, const double *trans, int npat, dcube ppr,
+                                         dcube pout, double *top) {
+    const int n = NS > 0 ? NS : w->tpmradix;
+    for (int r = 0; r < w->numcats; r++) {
+        const double *tr = categoryblock<NS>(trans, n, r);
+        const double *pr = catplane(ppr, r);
+        double *out = catplane(pout, r);
+        for (int k = 0; k < npat; k++, out += n, pr += n) {
+            double acc[MAXSTATES];
+            for (int l = 0; l < n; l++) acc[l] = 0.0;
+            for (int m = 0; m < n; m++) {
+                const double x = pr[m];
+                const double *t = tr + m * n;
+                for (int l = 0; l < n; l++) acc[l] += t[l] * x;
+            }
+            for (int l = 0; l < n; l++) out[l] = acc[l];
+            patterntop<NS>(acc, n, top + k, r == 0);
+        }
+    }
+}
+
+template <int NS>
+VECTORINLINE void multiplytopfor(const lkwork *w, dcube pout, dcube pin, int npat, double *top) {
+    const int n = NS > 0 ? NS : w->tpmradix;
+    for (int r = 0; r < w->numcats; r++) {
+        double *__restrict out = catplane(pout, r);
+        const double *__restrict in = catplane(pin, r);
+        for (int k = 0; k < npat; k++, out += n, in += n) {
+            for (int l = 0; l < n; l++) out[l] *= in[l];
+            patterntop<NS>(out, n, top + k, r == 0);
+        }
+    }
+}
+
+template <int NS>
+VECTORINLINE void leafmultiplytopfor(const lkwork *w, const double *trans, int npat,
+                                     const char *leaf, dcube pout, double *top) {
+    const int n = NS > 0 ? NS : w->tpmradix;
+    for (int r = 0; r < w->numcats; r++) {
+        const double *tr = categoryblock<NS>(trans, n, r);
+        double *out = catplane(pout, r);
+        for (int k = 0; k < npat; k++, out += n) {
+            const double *row = tr + (int)leaf[k] * n;
+            for (int l = 0; l < n; l++) out[l] *= row[l];
+            patterntop<NS>(out, n, top + k, r == 0);
+        }
+    }
+}
+
+VECTORCLONES void internalpartialstopclones(const lkwork *w, const double *trans, int npat,
+                                            dcube ppr, dcube pout, double *top) {
+    DISPATCH_STATES(internalpartialstopfor, (w, trans, npat, ppr, pout, top));
+}
+
+VECTORCLONES void multiplytopclones(const lkwork *w, dcube pout, dcube pin, int npat,
+                                    double *top) {
+    DISPATCH_STATES(multiplytopfor, (w, pout, pin, npat, top));
+}
+
+VECTORCLONES void leafmultiplytopclones(const lkwork *w, const double *trans, int npat,
+                                        const char *leaf, dcube pout, double *top) {
+    DISPATCH_STATES(leafmultiplytopfor, (w, trans, npat, leaf, pout, top));
 }
 
 // Whether any of the first count scale counts is not 0.
@@ -755,25 +772,26 @@ void internalpartials(const lkwork *w, const double *trans, int npat, dcube ppr,
     internalpartialsclones(w, trans, npat, ppr, pout);
 }
 
-bool internalpartialscheck(const lkwork *w, const double *trans, int npat, dcube ppr, dcube pout) {
-    return internalpartialscheckclones(w, trans, npat, ppr, pout);
-}
-
 void multiplyinto(double *__restrict out, const double *__restrict in, size_t count) {
     multiplyintoclones(out, in, count);
-}
-
-bool multiplycheck(double *__restrict out, const double *__restrict in, size_t count) {
-    return multiplycheckclones(out, in, count);
 }
 
 void leafmultiply(const lkwork *w, const double *trans, int npat, const char *leaf, dcube pout) {
     leafmultiplyclones(w, trans, npat, leaf, pout);
 }
 
-bool leafmultiplycheck(const lkwork *w, const double *trans, int npat, const char *leaf,
-                       dcube pout) {
-    return leafmultiplycheckclones(w, trans, npat, leaf, pout);
+void internalpartialstop(const lkwork *w, const double *trans, int npat, dcube ppr, dcube pout,
+                         double *top) {
+    internalpartialstopclones(w, trans, npat, ppr, pout, top);
+}
+
+void multiplytop(const lkwork *w, dcube pout, dcube pin, int npat, double *top) {
+    multiplytopclones(w, pout, pin, npat, top);
+}
+
+void leafmultiplytop(const lkwork *w, const double *trans, int npat, const char *leaf, dcube pout,
+                     double *top) {
+    leafmultiplytopclones(w, trans, npat, leaf, pout, top);
 }
 
 bool anyscaled(const int *__restrict scale, int count) {

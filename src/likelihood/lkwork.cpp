@@ -78,6 +78,7 @@ lkwork *newwork(const lkmodel *m, const lkpatterns *p, const char *msg) {
     const size_t plane = (size_t)(nstate + 1) * nstate;
     w->trans = newaligned(ncat * plane, "transition scratch of a workspace");
     w->sitesum = newaligned((size_t)np, "site scratch of a workspace");
+    w->patterntop = newaligned((size_t)np, "site scratch of a workspace");
     w->sitelog = newaligned((size_t)np, "site scratch of a workspace");
     w->coef = newaligned((size_t)ncat * nstate * np, "eigen-space scratch of a workspace");
     w->evecpi = newaligned((size_t)nstate * nstate, "eigen-space scratch of a workspace");
@@ -125,6 +126,7 @@ void freescratch(lkwork *w) {
     free(w->deriv2);
     free(w->trans);
     free(w->sitesum);
+    free(w->patterntop);
     free(w->sitelog);
     free(w->passstart);
     free(w->passstep);

@@ -103,24 +103,17 @@ inline bool scaling(const lkwork *w) {
     return w->numspc > 8;
 }
 
-// Rescales the patterns of `part` whose values have all become small. The
-// largest value of a pattern is found state by state over the categories
-// first, so that the search vectorises.
-template <int NS> void rescalefor(const lkwork *w, int npat, dcube part, ivector scale) {
-    const int n = NS > 0 ? NS : w->tpmradix;
-    const int ncat = w->numcats;
+// Rescales the patterns of `part` whose values have all become small: those
+// whose largest value (top, from the loop that wrote the vector) lies
+// below SMALLEST.
+void rescale(const lkwork *w, int npat, dcube part, ivector scale, const double *top) {
+    const int ncat = w->numcats, n = w->tpmradix;
     const size_t stride = (size_t)w->numptrn * n;
     double *base = catplane(part, 0);
     for (int k = 0; k < npat; k++) {
+        double largest = top[k];
+        if (!(largest > 0.0 && largest < SMALLEST)) continue;
         double *first = base + (size_t)k * n;
-        double top[MAXSTATES];
-        for (int l = 0; l < n; l++) top[l] = 0.0;
-        for (int r = 0; r < ncat; r++) {
-            const double *v = first + r * stride;
-            for (int l = 0; l < n; l++) top[l] = v[l] > top[l] ? v[l] : top[l];
-        }
-        double largest = 0.0;
-        for (int l = 0; l < n; l++) largest = top[l] > largest ? top[l] : largest;
         while (largest > 0.0 && largest < SMALLEST) {
             for (int r = 0; r < ncat; r++) {
                 double *v = first + r * stride;
@@ -130,13 +123,6 @@ template <int NS> void rescalefor(const lkwork *w, int npat, dcube part, ivector
             scale[k]++;
         }
     }
-}
-
-// A pattern needs rescaling only when all its values are small, so the
-// patterns are searched only when the loop that wrote the vector has seen a
-// small value (small).
-void rescale(const lkwork *w, int npat, dcube part, ivector scale, bool small) {
-    if (small) DISPATCH_STATES(rescalefor, (w, npat, part, scale));
 }
 
 void setcondscale(lkwork *w, const ivector a, const ivector b) {
@@ -344,15 +330,13 @@ void productpartials(lkwork *w, Node *from, const Node *to, const Node *entry, c
                     multiplyinto(catplane(out, r), catplane(f.part, r), size);
             continue;
         }
-        bool small = false;
         if (f.leaf != nullptr) {
-            small = leafmultiplycheck(w, f.trans, npat, f.leaf, out);
+            leafmultiplytop(w, f.trans, npat, f.leaf, out, w->patterntop);
         } else {
-            for (int r = 0; r < ncat; r++)
-                small |= multiplycheck(catplane(out, r), catplane(f.part, r), size);
+            multiplytop(w, out, f.part, npat, w->patterntop);
             for (int k = 0; k < npat; k++) outscale[k] += f.scale[k];
         }
-        rescale(w, npat, out, outscale, small);
+        rescale(w, npat, out, outscale, w->patterntop);
     }
 }
 
@@ -847,9 +831,9 @@ void transportpartials(lkwork *w, double len, dcube in, const int *inscale, dcub
         internalpartials(w, w->trans, w->npat, in, out);
         return;
     }
-    bool small = internalpartialscheck(w, w->trans, w->npat, in, out);
+    internalpartialstop(w, w->trans, w->npat, in, out, w->patterntop);
     memcpy(outscale, inscale, w->npat * sizeof(int));
-    rescale(w, w->npat, out, outscale, small);
+    rescale(w, w->npat, out, outscale, w->patterntop);
 }
 
 void leafpartials(lkwork *w, double len, const char *leaf, dcube out, int *outscale) {
@@ -874,10 +858,9 @@ void multiplypartials(lkwork *w, dcube in, const int *inscale, dcube out, int *o
         for (int r = 0; r < ncat; r++) multiplyinto(catplane(out, r), catplane(in, r), size);
         return;
     }
-    bool small = false;
-    for (int r = 0; r < ncat; r++) small |= multiplycheck(catplane(out, r), catplane(in, r), size);
+    multiplytop(w, out, in, npat, w->patterntop);
     for (int k = 0; k < npat; k++) outscale[k] += inscale[k];
-    rescale(w, npat, out, outscale, small);
+    rescale(w, npat, out, outscale, w->patterntop);
 }
 
 double vertexlkl(lkwork *w, dcube a, const int *ascale, dcube b, const int *bscale) {
