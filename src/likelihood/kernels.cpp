@@ -133,6 +133,15 @@ VECTORINLINE void loadvec4(vec4 &v, const double *p) {
     std::memcpy(&v, p, sizeof v);
 }
 
+// The largest of the n values of v, from 0 (NaN never counts), into the
+// largest so far of its pattern (first: the first category).
+template <int NS>
+VECTORINLINE void patterntop(const double *v, int n, double *top, bool first) {
+    double m = 0.0;
+    for (int l = 0; l < n; l++) m = v[l] > m ? v[l] : m;
+    *top = first ? m : (m > *top ? m : *top);
+}
+
 // For four patterns at once (lanes), out[e] = sum_l v[l] table[l][e] with
 // v the vectors of the patterns (n values each, one after the other from
 // block), the terms added in the order of l from 0: per lane the sums of
@@ -486,6 +495,86 @@ VECTORCLONES void multiplyintoclones(double *__restrict out, const double *__res
     for (size_t e = 0; e < count; e++) out[e] *= in[e];
 }
 
+// o[l] *= row[l] for the n values of one pattern, four at a time in vectors
+// where n allows (each product on its own, so the values are those of the
+// plain loop).
+template <int NS> VECTORINLINE void multiplyrow(double *o, const double *row, int n) {
+    int l = 0;
+    if constexpr (NS >= 4) {
+        for (; l + 4 <= NS; l += 4) {
+            vec4 a, b;
+            loadvec4(a, o + l);
+            loadvec4(b, row + l);
+            a *= b;
+            std::memcpy(o + l, &a, sizeof a);
+        }
+    }
+    for (; l < n; l++) o[l] *= row[l];
+}
+
+// out = a b, value by value, for two factors each a vector (va) or a leaf
+// (the rows of ta for the states of la); with TOP also the largest value of
+// every pattern into top.
+template <int NS, bool ALEAF, bool BLEAF, bool TOP>
+VECTORINLINE void pairproductfor(const lkwork *w, int npat, dcube va, const double *ta,
+                                 const char *la, dcube vb, const double *tb, const char *lb,
+                                 dcube pout, double *top) {
+    const int n = NS > 0 ? NS : w->tpmradix;
+    for (int r = 0; r < w->numcats; r++) {
+        const double *ra = ALEAF ? categoryblock<NS>(ta, n, r) : catplane(va, r);
+        const double *rb = BLEAF ? categoryblock<NS>(tb, n, r) : catplane(vb, r);
+        double *out = catplane(pout, r);
+        for (int k = 0; k < npat; k++, out += n) {
+            const double *x = ALEAF ? ra + (int)la[k] * n : ra + (size_t)k * n;
+            const double *y = BLEAF ? rb + (int)lb[k] * n : rb + (size_t)k * n;
+            int l = 0;
+            if constexpr (NS >= 4) {
+                for (; l + 4 <= NS; l += 4) {
+                    vec4 u, v;
+                    loadvec4(u, x + l);
+                    loadvec4(v, y + l);
+                    u *= v;
+                    std::memcpy(out + l, &u, sizeof u);
+                }
+            }
+            for (; l < n; l++) out[l] = x[l] * y[l];
+            if constexpr (TOP) patterntop<NS>(out, n, top + k, r == 0);
+        }
+    }
+}
+
+template <int NS>
+VECTORINLINE void pairproductdispatch(const lkwork *w, int npat, dcube va, const double *ta,
+                                      const char *la, dcube vb, const double *tb,
+                                      const char *lb, dcube pout, double *top) {
+    const bool aleaf = la != nullptr, bleaf = lb != nullptr;
+    if (top != nullptr) {
+        if (aleaf && bleaf)
+            pairproductfor<NS, true, true, true>(w, npat, va, ta, la, vb, tb, lb, pout, top);
+        else if (aleaf)
+            pairproductfor<NS, true, false, true>(w, npat, va, ta, la, vb, tb, lb, pout, top);
+        else if (bleaf)
+            pairproductfor<NS, false, true, true>(w, npat, va, ta, la, vb, tb, lb, pout, top);
+        else
+            pairproductfor<NS, false, false, true>(w, npat, va, ta, la, vb, tb, lb, pout, top);
+    } else {
+        if (aleaf && bleaf)
+            pairproductfor<NS, true, true, false>(w, npat, va, ta, la, vb, tb, lb, pout, top);
+        else if (aleaf)
+            pairproductfor<NS, true, false, false>(w, npat, va, ta, la, vb, tb, lb, pout, top);
+        else if (bleaf)
+            pairproductfor<NS, false, true, false>(w, npat, va, ta, la, vb, tb, lb, pout, top);
+        else
+            pairproductfor<NS, false, false, false>(w, npat, va, ta, la, vb, tb, lb, pout, top);
+    }
+}
+
+VECTORCLONES void pairproductclones(const lkwork *w, int npat, dcube va, const double *ta,
+                                    const char *la, dcube vb, const double *tb, const char *lb,
+                                    dcube pout, double *top) {
+    DISPATCH_STATES(pairproductdispatch, (w, npat, va, ta, la, vb, tb, lb, pout, top));
+}
+
 // out[r][k][l] *= P_r[l][j] for the leaf state j of pattern k (times 1 if
 // unknown): the product with a leaf's vector, from the rows of its
 // transitions.
@@ -497,8 +586,7 @@ VECTORINLINE void leafmultiplyfor(const lkwork *w, const double *trans, int npat
         const double *tr = categoryblock<NS>(trans, n, r);
         double *out = catplane(pout, r);
         for (int k = 0; k < npat; k++, out += n) {
-            const double *row = tr + (int)leaf[k] * n;
-            for (int l = 0; l < n; l++) out[l] *= row[l];
+            multiplyrow<NS>(out, tr + (int)leaf[k] * n, n);
         }
     }
 }
@@ -506,15 +594,6 @@ VECTORINLINE void leafmultiplyfor(const lkwork *w, const double *trans, int npat
 VECTORCLONES void leafmultiplyclones(const lkwork *w, const double *trans, int npat,
                                      const char *leaf, dcube pout) {
     DISPATCH_STATES(leafmultiplyfor, (w, trans, npat, leaf, pout));
-}
-
-// The largest of the n values of v, from 0 (NaN never counts), into the
-// largest so far of its pattern (first: the first category).
-template <int NS>
-VECTORINLINE void patterntop(const double *v, int n, double *top, bool first) {
-    double m = 0.0;
-    for (int l = 0; l < n; l++) m = v[l] > m ? v[l] : m;
-    *top = first ? m : (m > *top ? m : *top);
 }
 
 // The transitions of internalpartials, the products of multiplyinto over all
@@ -563,8 +642,7 @@ VECTORINLINE void leafmultiplytopfor(const lkwork *w, const double *trans, int n
         const double *tr = categoryblock<NS>(trans, n, r);
         double *out = catplane(pout, r);
         for (int k = 0; k < npat; k++, out += n) {
-            const double *row = tr + (int)leaf[k] * n;
-            for (int l = 0; l < n; l++) out[l] *= row[l];
+            multiplyrow<NS>(out, tr + (int)leaf[k] * n, n);
             patterntop<NS>(out, n, top + k, r == 0);
         }
     }
@@ -792,6 +870,11 @@ void multiplytop(const lkwork *w, dcube pout, dcube pin, int npat, double *top) 
 void leafmultiplytop(const lkwork *w, const double *trans, int npat, const char *leaf, dcube pout,
                      double *top) {
     leafmultiplytopclones(w, trans, npat, leaf, pout, top);
+}
+
+void pairproduct(const lkwork *w, int npat, dcube va, const double *ta, const char *la, dcube vb,
+                 const double *tb, const char *lb, dcube pout, double *top) {
+    pairproductclones(w, npat, va, ta, la, vb, tb, lb, pout, top);
 }
 
 bool anyscaled(const int *__restrict scale, int count) {

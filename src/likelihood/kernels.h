@@ -125,6 +125,11 @@ void multiplyinto(double *__restrict out, const double *__restrict in, size_t co
 // pout *= the vector of a leaf, the rows of its transitions trans for its
 // states.
 void leafmultiply(const lkwork *w, const double *trans, int npat, const char *leaf, dcube pout);
+// pout = a b, value by value, for two factors each a vector (va, vb) or, with
+// la or lb given, a leaf (the rows of ta or tb for its states); with top
+// (not null) also the largest value of every pattern into top.
+void pairproduct(const lkwork *w, int npat, dcube va, const double *ta, const char *la, dcube vb,
+                 const double *tb, const char *lb, dcube pout, double *top);
 // For the rescaling of large trees: the transitions of internalpartials,
 // the products of multiplyinto over all categories of pout and pin and
 // those of leafmultiply, each also writing the largest value of every

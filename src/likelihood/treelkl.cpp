@@ -312,7 +312,20 @@ void productpartials(lkwork *w, Node *from, const Node *to, const Node *entry, c
     const size_t size = (size_t)npat * (size_t)w->tpmradix;
     const bool scaled = scaling(w);
     const side first = sideof(w, from, entry, above);
-    if (first.leaf != nullptr) {
+    Node *q = from->isop;
+    if (q != to) {
+        // The first two factors multiplied into out at once.
+        const side second = sideof(w, q, entry, above);
+        pairproduct(w, npat, first.part, first.trans, first.leaf, second.part, second.trans,
+                    second.leaf, out, scaled ? w->patterntop : nullptr);
+        if (scaled) {
+            for (int k = 0; k < npat; k++)
+                outscale[k] = (first.leaf != nullptr ? 0 : first.scale[k]) +
+                              (second.leaf != nullptr ? 0 : second.scale[k]);
+            rescale(w, npat, out, outscale, w->patterntop);
+        }
+        q = q->isop;
+    } else if (first.leaf != nullptr) {
         externalpartials(w, first.trans, npat, first.leaf, out);
         if (scaled) memset(outscale, 0, npat * sizeof(int));
     } else {
@@ -320,7 +333,7 @@ void productpartials(lkwork *w, Node *from, const Node *to, const Node *entry, c
             memcpy(catplane(out, r), catplane(first.part, r), size * sizeof(double));
         if (scaled) memcpy(outscale, first.scale, npat * sizeof(int));
     }
-    for (Node *q = from->isop; q != to; q = q->isop) {
+    for (; q != to; q = q->isop) {
         const side f = sideof(w, q, entry, above);
         if (!scaled) {
             if (f.leaf != nullptr)
