@@ -46,6 +46,7 @@ const outputname outputnames[] = {
     {outallquartname, "allquart", "outallquart"},
     {outallquartlhname, "allquartlh", "outallquartlh"},
     {outckpname, "ckp", "outckp"},
+    {outstepckpname, "stepckp", "outstepckp"},
     {outlockname, "lock", "outlock"},
     {outsitelhname, "sitelh", "outsitelh"},
     {outsitelhbname, "sitelhb", "outsitelhb"},

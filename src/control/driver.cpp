@@ -104,7 +104,7 @@ void checkoutputnames() {
             name == outsitelhbname || name == outsiteratebname)
             continue;
         if (name == outallquartname && readquart_optn && !savequart_optn) continue;
-        if (name == outckpname && resume_optn) continue;
+        if ((name == outckpname || name == outstepckpname) && resume_optn) continue;
         checkoutputname(name);
     }
 }
@@ -165,6 +165,14 @@ bool runsquartetpass() {
     return lmapping() || (qpuzzling() && (!readquart_optn || savequart_optn));
 }
 
+// The checkpoint a resumed run starts from: that of the pass, or, for
+// quartet puzzling on the quartet file alone, that of the puzzling steps;
+// null for an analysis without checkpoints.
+const char *resumedcheckpoint() {
+    if (runsquartetpass()) return outckpname;
+    return qpuzzling() ? outstepckpname : nullptr;
+}
+
 } // namespace
 
 void inputandinit(int *argc, char ***argv) {
@@ -218,7 +226,10 @@ void inputandinit(int *argc, char ***argv) {
     // stands where a result is written.
     if (readquart_optn && !savequart_optn) noteinputfile(outallquartname);
     if (readsubset_optn) noteinputfile(insubsetmatrname);
-    if (resume_optn) noteinputfile(outckpname);
+    if (resume_optn) {
+        noteinputfile(outckpname);
+        noteinputfile(outstepckpname);
+    }
     clusterA = new_ivector(Maxspc);
     clusterB = new_ivector(Maxspc);
     clusterC = new_ivector(Maxspc);
@@ -247,13 +258,14 @@ void inputandinit(int *argc, char ***argv) {
     // A resumed run needs its checkpoint, and continues with its seed unless
     // -randseed gives one; nothing has been drawn yet.
     if (resume_optn) {
-        if (!runsquartetpass()) {
+        const char *ckp = resumedcheckpoint();
+        if (ckp == nullptr) {
             fprintf(stdout, "WARNING: -resume ignored, this analysis has no quartet pass\n");
         } else {
-            const int seed = checkpointseed(outckpname);
+            const int seed = checkpointseed(ckp);
             if (!seedgiven) {
                 randseed = initrandom(seed);
-                fprintf(stdout, "RANDOM SEED: %d (from checkpoint %s)\n", randseed, outckpname);
+                fprintf(stdout, "RANDOM SEED: %d (from checkpoint %s)\n", randseed, ckp);
             }
         }
     }

@@ -188,6 +188,7 @@ std::vector<Variable> variables() {
         S(outallquartlhname),
         S(outallquartname),
         S(outckpname),
+        S(outstepckpname),
         S(outqlistname),
         V(partresqs),
         V(quartcrit_optn),
@@ -315,6 +316,7 @@ std::vector<Variable> variables() {
         V(pstepaskeach),
         V(rootquartsonly_optn),
         V(rootstart_optn),
+        V(stepcheckpointhook),
         V(usebestq_optn),
         // report
         V(aliinfo_ss),
