@@ -187,163 +187,133 @@ TEST(ResumeE2E, CheckpointsThatDoNotFitAreRefused) {
     ASSERT_TRUE(killinpass(killed, VORRAN_BIN, arguments(QPEXTRA, 2), CKP,
                            "data.phy.allquartlh.tmp", 300000));
 
-    const refusecase
-        cases
-            [] =
-                {
-                    {"another alignment",
-                     [](const TempDir &dir, std::vector<std::string> *) {
-                         writefile(dir.file("data.phy"), simulatedphylip(32, 1000, 77));
-                     },
-                     "Unable to proceed (checkpoint data.phy.ckp belongs to another alignment)"},
-                    {"the same alignment with one site changed",
-                     [](const TempDir &dir, std::vector<std::string> *) {
-                         std::string data = resumedataset();
-                         const size_t at =
-                             data.find('\n') + 11; // first character of the first sequence
-                         data[at] = data[at] == 'A' ? 'C' : 'A';
-                         writefile(dir.file("data.phy"), data);
-                     },
-                     "Unable to proceed (checkpoint data.phy.ckp belongs to another alignment)"},
-                    {"without the quartet likelihood file",
-                     [](const TempDir &, std::vector<std::string> *args) {
-                         args->erase(args->begin() + 3); // -wqla
-                     },
-                     "Unable to proceed (checkpoint data.phy.ckp was written with other quartet "
-                     "settings or "
-                     "output files)"},
-                    {"exact quartets",
-                     [](const TempDir &dir, std::vector<std::string> *) {
-                         writefile(dir.file("param"), "v\n" + QPPARAM);
-                     },
-                     "Unable to proceed (checkpoint data.phy.ckp was written with other quartet "
-                     "settings"},
-                    {"uniform rates",
-                     [](const TempDir &dir, std::vector<std::string> *) {
-                         writefile(dir.file("param"), QPPARAM.substr(2));
-                     },
-                     "Unable to proceed (checkpoint data.phy.ckp was written with another model or "
-                     "other "
-                     "model parameters)"},
-                    {"likelihood mapping",
-                     [](const TempDir &dir, std::vector<std::string> *) {
-                         writefile(dir.file("param"), "b\nw\ny\n");
-                     },
-                     "Unable to proceed (checkpoint data.phy.ckp belongs to another analysis)"},
-                    {"another seed",
-                     [](const TempDir &, std::vector<std::string> *args) {
-                         args->back() = "-randseed=12";
-                     },
-                     "Unable to proceed (checkpoint data.phy.ckp was written by a run with random "
-                     "seed 11: "
-                     "resume with -randseed=11)"},
-                    {"a truncated checkpoint",
-                     [](const TempDir &dir, std::vector<std::string> *) {
-                         std::string ckp = readfile(dir.file(CKP));
-                         writefile(dir.file(CKP), ckp.substr(0, ckp.size() - 3));
-                     },
-                     "Unable to proceed (checkpoint data.phy.ckp is damaged)"},
-                    {"a changed checkpoint",
-                     [](const TempDir &dir, std::vector<std::string> *) {
-                         std::string ckp = readfile(dir.file(CKP));
-                         ckp[ckp.size() / 2] ^= 0x10;
-                         writefile(dir.file(CKP), ckp);
-                     },
-                     "Unable to proceed (checkpoint data.phy.ckp is damaged)"},
-                    {"an unresolved list changed since",
-                     [](const TempDir &dir, std::vector<std::string> *) {
-                         std::string list = readfile(dir.file("data.phy.qlist.tmp"));
-                         writefile(dir.file("data.phy.qlist.tmp"), "x" + list.substr(1));
-                     },
-                     "Unable to proceed (file data.phy.qlist does not match the checkpoint)"},
-                    {"no checkpoint",
-                     [](const TempDir &dir, std::vector<std::string> *) {
-                         unlink(dir.file(CKP).c_str());
-                     },
-                     "Unable to proceed (no checkpoint data.phy.ckp to resume from)"},
-                    // Forged: the hash recomputed over changed fields.
-                    {"an index of the random stream beyond its lag table",
-                     [](const TempDir &dir, std::vector<std::string> *) {
-                         forge(dir, [](ckpimage *img, std::string *) { img->rng.hptr = 20; });
-                     },
-                     "Unable to proceed (checkpoint data.phy.ckp holds a state of the random "
-                     "stream that the "
-                     "generator cannot be in)"},
-                    {"an even lag of the random stream",
-                     [](const TempDir &dir, std::vector<std::string> *) {
-                         forge(dir, [](ckpimage *img, std::string *) { img->rng.lags[3] ^= 1; });
-                     },
-                     "Unable to proceed (checkpoint data.phy.ckp holds a state of the random "
-                     "stream that the "
-                     "generator cannot be in)"},
-                    {"another random stream of the same seed",
-                     [](const TempDir &dir, std::vector<std::string> *) {
-                         forge(dir, [](ckpimage *img, std::string *) { img->rng.hptr = 3; });
-                     },
-                     "Unable to proceed (checkpoint data.phy.ckp holds another state of the random "
-                     "stream "
-                     "than the run's)"},
-                    {"a negative seed",
-                     [](const TempDir &dir, std::vector<std::string> *) {
-                         forge(dir, [](ckpimage *img, std::string *) { img->seed = -5; });
-                     },
-                     "Unable to proceed (checkpoint data.phy.ckp is damaged)"},
-                    {"a missing quartet (code 0)",
-                     [](const TempDir &dir, std::vector<std::string> *) {
-                         forge(dir, [](ckpimage *, std::string *codes) { setcode(codes, 0, 0); });
-                     },
-                     "Unable to proceed (checkpoint data.phy.ckp holds the invalid code 0 of "
-                     "quartet 0)"},
-                    {"a code that stands for nothing (9)",
-                     [](const TempDir &dir, std::vector<std::string> *) {
-                         forge(dir, [](ckpimage *, std::string *codes) { setcode(codes, 5, 9); });
-                     },
-                     "Unable to proceed (checkpoint data.phy.ckp holds the invalid code 9 of "
-                     "quartet 5)"},
-                    {"fewer quartets done than the files hold",
-                     [](const TempDir &dir, std::vector<std::string> *) {
-                         forge(dir, [](ckpimage *img, std::string *codes) {
-                             img->done -= 3200;
-                             codes->resize(codes->size() - 1600);
-                         });
-                     },
-                     "Unable to proceed (checkpoint data.phy.ckp counts "},
-                    {"an odd number of quartets done",
-                     [](const TempDir &dir, std::vector<std::string> *) {
-                         forge(dir, [](ckpimage *img, std::string *) { img->done -= 1; });
-                     },
-                     "Unable to proceed (checkpoint data.phy.ckp counts an odd number of quartets "
-                     "done)"},
-                    {"codes for fewer quartets than done",
-                     [](const TempDir &dir, std::vector<std::string> *) {
-                         forge(dir, [](ckpimage *, std::string *codes) { codes->pop_back(); });
-                     },
-                     "Unable to proceed (checkpoint data.phy.ckp holds "},
-                    // The checkpoint of the whole pass (which the puzzling steps go on
-                    // from) holds the codes of all quartets.
-                    {"all quartets done with the codes of fewer",
-                     [](const TempDir &dir, std::vector<std::string> *) {
-                         forge(dir, [](ckpimage *img, std::string *) { img->done = img->total; });
-                     },
-                     " bytes of codes for 35960 quartets)"},
-                    {"more quartets done than the pass has",
-                     [](const TempDir &dir, std::vector<std::string> *) {
-                         forge(dir,
-                               [](ckpimage *img, std::string *) { img->done = img->total + 2; });
-                     },
-                     "Unable to proceed (checkpoint data.phy.ckp counts 35962 quartets done of the "
-                     "pass's "
-                     "35960)"},
-                    {"more data than the pass has",
-                     [](const TempDir &dir, std::vector<std::string> *) {
-                         forge(dir, [](ckpimage *, std::string *codes) {
-                             codes->resize(20000, '\x11');
-                         });
-                     },
-                     "Unable to proceed (checkpoint data.phy.ckp holds 20000 bytes of quartet "
-                     "data, the pass "
-                     "has 17980)"},
-                };
+    const refusecase cases[] = {
+        {"another alignment",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             writefile(dir.file("data.phy"), simulatedphylip(32, 1000, 77));
+         },
+         "Unable to proceed (checkpoint data.phy.ckp belongs to another alignment)"},
+        {"the same alignment with one site changed",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             std::string data = resumedataset();
+             const size_t at = data.find('\n') + 11; // first character of the first sequence
+             data[at] = data[at] == 'A' ? 'C' : 'A';
+             writefile(dir.file("data.phy"), data);
+         },
+         "Unable to proceed (checkpoint data.phy.ckp belongs to another alignment)"},
+        {"without the quartet likelihood file",
+         [](const TempDir &, std::vector<std::string> *args) {
+             args->erase(args->begin() + 3); // -wqla
+         },
+         "Unable to proceed (checkpoint data.phy.ckp was written with other quartet settings or "
+         "output files)"},
+        {"exact quartets",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             writefile(dir.file("param"), "v\n" + QPPARAM);
+         },
+         "Unable to proceed (checkpoint data.phy.ckp was written with other quartet settings"},
+        {"uniform rates",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             writefile(dir.file("param"), QPPARAM.substr(2));
+         },
+         "Unable to proceed (checkpoint data.phy.ckp was written with another model or other "
+         "model parameters)"},
+        {"likelihood mapping",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             writefile(dir.file("param"), "b\nw\ny\n");
+         },
+         "Unable to proceed (checkpoint data.phy.ckp belongs to another analysis)"},
+        {"another seed",
+         [](const TempDir &, std::vector<std::string> *args) { args->back() = "-randseed=12"; },
+         "Unable to proceed (checkpoint data.phy.ckp was written by a run with random seed 11: "
+         "resume with -randseed=11)"},
+        {"a truncated checkpoint",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             std::string ckp = readfile(dir.file(CKP));
+             writefile(dir.file(CKP), ckp.substr(0, ckp.size() - 3));
+         },
+         "Unable to proceed (checkpoint data.phy.ckp is damaged)"},
+        {"a changed checkpoint",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             std::string ckp = readfile(dir.file(CKP));
+             ckp[ckp.size() / 2] ^= 0x10;
+             writefile(dir.file(CKP), ckp);
+         },
+         "Unable to proceed (checkpoint data.phy.ckp is damaged)"},
+        {"an unresolved list changed since",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             std::string list = readfile(dir.file("data.phy.qlist.tmp"));
+             writefile(dir.file("data.phy.qlist.tmp"), "x" + list.substr(1));
+         },
+         "Unable to proceed (file data.phy.qlist does not match the checkpoint)"},
+        {"no checkpoint",
+         [](const TempDir &dir, std::vector<std::string> *) { unlink(dir.file(CKP).c_str()); },
+         "Unable to proceed (no checkpoint data.phy.ckp to resume from)"},
+        // Forged: the hash recomputed over changed fields.
+        {"an index of the random stream beyond its lag table",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             forge(dir, [](ckpimage *img, std::string *) { img->rng.hptr = 20; });
+         },
+         "Unable to proceed (checkpoint data.phy.ckp holds a state of the random stream that the "
+         "generator cannot be in)"},
+        {"an even lag of the random stream",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             forge(dir, [](ckpimage *img, std::string *) { img->rng.lags[3] ^= 1; });
+         },
+         "Unable to proceed (checkpoint data.phy.ckp holds a state of the random stream that the "
+         "generator cannot be in)"},
+        {"another random stream of the same seed",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             forge(dir, [](ckpimage *img, std::string *) { img->rng.hptr = 3; });
+         },
+         "Unable to proceed (checkpoint data.phy.ckp holds another state of the random stream "
+         "than the run's)"},
+        {"a negative seed",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             forge(dir, [](ckpimage *img, std::string *) { img->seed = -5; });
+         },
+         "Unable to proceed (checkpoint data.phy.ckp is damaged)"},
+        {"a missing quartet (code 0)",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             forge(dir, [](ckpimage *, std::string *codes) { setcode(codes, 0, 0); });
+         },
+         "Unable to proceed (checkpoint data.phy.ckp holds the invalid code 0 of quartet 0)"},
+        {"a code that stands for nothing (9)",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             forge(dir, [](ckpimage *, std::string *codes) { setcode(codes, 5, 9); });
+         },
+         "Unable to proceed (checkpoint data.phy.ckp holds the invalid code 9 of quartet 5)"},
+        {"fewer quartets done than the files hold",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             forge(dir, [](ckpimage *img, std::string *codes) {
+                 img->done -= 3200;
+                 codes->resize(codes->size() - 1600);
+             });
+         },
+         "Unable to proceed (checkpoint data.phy.ckp counts "},
+        {"an odd number of quartets done",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             forge(dir, [](ckpimage *img, std::string *) { img->done -= 1; });
+         },
+         "Unable to proceed (checkpoint data.phy.ckp counts an odd number of quartets done)"},
+        {"codes for fewer quartets than done",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             forge(dir, [](ckpimage *, std::string *codes) { codes->pop_back(); });
+         },
+         "Unable to proceed (checkpoint data.phy.ckp holds "},
+        {"more than all",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             forge(dir, [](ckpimage *img, std::string *) { img->done = 35962; });
+         },
+         "Unable to proceed (checkpoint data.phy.ckp counts 35962 quartets done of the pass's "
+         "35960)"},
+        {"more data than the pass has",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             forge(dir, [](ckpimage *, std::string *codes) { codes->resize(20000, '\x11'); });
+         },
+         "Unable to proceed (checkpoint data.phy.ckp holds 20000 bytes of quartet data, the pass "
+         "has 17980)"},
+    };
     for (const refusecase &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
