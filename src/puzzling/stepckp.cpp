@@ -329,12 +329,13 @@ uli resumestepcheckpoint(stepcheckpoint *sc) {
     size_t length = 0;
     rngen after;
     uint64_t done = 0;
-    unsigned char *data = resumecheckpointdata(&sc->ck, &length, &after, &done);
+    const unsigned char *data = resumecheckpointdata(&sc->ck, &length, &after, &done);
     // Checked (on rank 0, which sent them to every rank): now used.
     stepdata d;
     char why[256];
-    if (readstepdata(data, length, done, &d, why, sizeof why) != nullptr) refusecheckpoint(why);
-    free(data);
+    const char *wrong = readstepdata(data, length, done, &d, why, sizeof why);
+    releasecheckpointdata();
+    if (wrong != nullptr) refusecheckpoint(wrong);
     setsplitcounts(d.patterns.data(), d.counts.data(), (uli)d.counts.size());
     std::vector<char *> trees(d.trees.size());
     for (size_t t = 0; t < d.trees.size(); t++) {

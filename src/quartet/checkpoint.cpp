@@ -213,6 +213,11 @@ uint64_t randomfingerprint() {
 // The checkpoint whose refusal refusecheckpoint reports.
 const char *refusedname = outckpname;
 
+// The data of the checkpoint being resumed from, when their size only the
+// checkpoint knows (resumecheckpointdata): held here until released, so
+// that a refusal leaves nothing behind.
+unsigned char *resumeddata = nullptr;
+
 void tmpname(char *buf, const char *name) {
     snprintf(buf, TMPNAMELENGTH, "%s.tmp", name);
 }
@@ -294,6 +299,7 @@ void resetcheckpointcontext() {
     outckpname[0] = '\0';
     outstepckpname[0] = '\0';
     refusedname = outckpname;
+    releasecheckpointdata();
 }
 
 uint64_t ckphash(uint64_t h, const void *data, size_t n) {
@@ -433,8 +439,11 @@ uint64_t resumehere(passcheckpoint *ck, unsigned char *payload, size_t capacity,
     }
     if (payload == nullptr) {
         payload = static_cast<unsigned char *>(malloc(bytes > 0 ? (size_t)bytes : 1));
-        if (payload == nullptr) maerror("checkpoint data");
-        *owned = payload;
+        if (payload == nullptr) {
+            free(data);
+            maerror("checkpoint data");
+        }
+        *owned = resumeddata = payload;
     }
     if (bytes > 0) memcpy(payload, img.payload, (size_t)bytes);
     free(data);
@@ -488,7 +497,8 @@ uint64_t resumeranks(passcheckpoint *ck, unsigned char *payload, size_t capacity
         bytes = rankbcastu64(bytes);
         if (payload == nullptr) {
             if (!rankroot()) {
-                *owned = static_cast<unsigned char *>(malloc(bytes > 0 ? (size_t)bytes : 1));
+                *owned = resumeddata =
+                    static_cast<unsigned char *>(malloc(bytes > 0 ? (size_t)bytes : 1));
                 if (*owned == nullptr) maerror("checkpoint data");
             }
             payload = *owned;
@@ -517,8 +527,9 @@ uint64_t resumecheckpoint(passcheckpoint *ck, unsigned char *payload, size_t cap
     return resumeranks(ck, payload, capacity, nullptr, length, rng);
 }
 
-unsigned char *resumecheckpointdata(passcheckpoint *ck, size_t *length, rngen *rng,
-                                    uint64_t *done) {
+const unsigned char *resumecheckpointdata(passcheckpoint *ck, size_t *length, rngen *rng,
+                                          uint64_t *done) {
+    releasecheckpointdata();
     unsigned char *data = nullptr;
     *done = resumeranks(ck, nullptr, (size_t)MAXCKPBYTES, &data, length, rng);
     return data;
@@ -530,8 +541,13 @@ int checkpointdue(const passcheckpoint *ck) {
 
 void writecheckpoint(passcheckpoint *ck, uint64_t done, const unsigned char *payload, size_t length,
                      const rngen *rng) {
-    // With several ranks the checkpoint is rank 0's.
+    // With several ranks the checkpoint is rank 0's. Without a name (a run
+    // set up without file names) there is none.
     if (ck->failed || !rankroot()) return;
+    if (ck->name == nullptr || ck->name[0] == '\0') {
+        ck->failed = 1;
+        return;
+    }
     bool ok = true;
     for (int i = 0; i < ck->nstreams && ok; i++) {
         ckpstream *s = &ck->streams[i];
@@ -594,6 +610,11 @@ void finishcheckpoint(passcheckpoint *ck) {
     for (int i = 0; i < ck->nstreams; i++) setresumable(ck->streams[i].name, 0);
     ck->nstreams = 0;
     removecheckpointfile(ck->name);
+}
+
+void releasecheckpointdata() {
+    free(resumeddata);
+    resumeddata = nullptr;
 }
 
 void removecheckpointfile(const char *name) {

@@ -149,9 +149,12 @@ void addcheckpointstream(passcheckpoint *ck, FILE **fp, const char *name);
 uint64_t resumecheckpoint(passcheckpoint *ck, unsigned char *payload, size_t capacity,
                           size_t *length, rngen *rng);
 // The same for data whose size only the checkpoint knows (the puzzling
-// steps): they are returned in a new buffer (freed by the caller with free),
-// their number in *length, the steps done in *done.
-unsigned char *resumecheckpointdata(passcheckpoint *ck, size_t *length, rngen *rng, uint64_t *done);
+// steps): they are returned in a buffer of the checkpoint layer, valid until
+// releasecheckpointdata (or the next resume), their number in *length, the
+// steps done in *done.
+const unsigned char *resumecheckpointdata(passcheckpoint *ck, size_t *length, rngen *rng,
+                                          uint64_t *done);
+void releasecheckpointdata();
 // Ends the run: "checkpoint NAME <why>", the checkpoint being resumed from
 // (outckpname unless it is that of the steps) does not fit the run.
 [[noreturn]] void refusecheckpoint(const char *why);

@@ -33,13 +33,8 @@ const char *const CKP = "data.phy.ckp";
 const char *const STEPCKP = "data.phy.stepckp";
 const int NTAXA = 36;
 
-// 36 sequences under HKY without rate heterogeneity: a short pass, then
-// 1500 puzzling steps with every step file.
-const std::string &stepdataset() {
-    static const std::string data = simulatedphylip(NTAXA, 400, 4242);
-    return data;
-}
-
+// HKY without rate heterogeneity: a short pass, then 1500 puzzling steps
+// with every step file.
 const std::string PARAM = "j\nj\nn\n1500\ny\n";
 const std::vector<std::string> EXTRA = {"-wsf", "-splitoccur", "-wallptrees", "-randseed=21"};
 
