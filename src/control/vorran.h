@@ -50,6 +50,7 @@
 #include "puzzling/pstep.h"
 #include "puzzling/pdriver.h"
 #include "puzzling/stepckp.h"
+#include "refine/refine.h"
 #include "report/report.h"
 #include "report/distout.h"
 #include "report/aliinfo.h"

@@ -161,6 +161,7 @@ std::vector<Variable> variables() {
         V(compclock),
         V(fierr),
         V(geerr),
+        V(gtrerr),
         V(hroot),
         V(locroot),
         V(maxhroot),
@@ -262,6 +263,11 @@ std::vector<Variable> variables() {
         V(ss_setovlgraph),
         V(ss_setovllist),
         V(ss_setovllistsize),
+        // refine
+        V(mlrefine_optn),
+        V(mlrefined),
+        S(outmltreename),
+        V(refineseconds),
         // treetest
         V(allsites),
         V(allsitesc),
