@@ -676,8 +676,7 @@ void usagenames() {
     fprintf(stderr, "                     from a run without it, but not between thread counts)\n");
     fprintf(stderr,
             "  -resume          - continue the quartet pass or the puzzling steps from their\n");
-    fprintf(stderr, "                     checkpoints PREFIX.%s and PREFIX.%s\n", "ckp",
-            "stepckp");
+    fprintf(stderr, "                     checkpoints PREFIX.%s and PREFIX.%s\n", "ckp", "stepckp");
     fprintf(stderr,
             "  -lmclust=FILE    - likelihood mapping of the clusters in FILE (NEXUS sets)\n");
 }
