@@ -109,15 +109,14 @@ struct stepdata {
 // Reads the data of a checkpoint after done steps into d and checks them
 // against each other and against the run: null when all fits, else what
 // does not.
-const char *readstepdata(const unsigned char *data, size_t size, uint64_t done, stepdata *d,
-                         char *why, size_t whysize) {
+const char *readstepdata(const unsigned char *data, size_t size, uint64_t done, uint64_t storehash,
+                         stepdata *d, char *why, size_t whysize) {
     const int n = Maxspc, words = splitlength;
     const uint64_t perstep = n > 3 ? (uint64_t)(n - 3) : 0;
     reader r = {data, size, 0, true};
     d->storehash = get64(&r);
     if (!r.ok) return "holds puzzling-step data that end before their counts do";
-    if (d->storehash != storefingerprint())
-        return "was written with other quartet codes than the run's";
+    if (d->storehash != storehash) return "was written with other quartet codes than the run's";
     const uint64_t nsplits = get64(&r);
     if (nsplits > done * perstep) {
         snprintf(why, whysize, "holds %llu splits, more than %llu steps of %d sequences have",
@@ -287,14 +286,14 @@ const char *checkstepckp(const passcheckpoint *ck, uint64_t done, const unsigned
     if (sc->wholesteps && !samestream(rng, &sc->stream))
         return "holds another state of the random stream than the run's";
     stepdata d;
-    const char *wrong = readstepdata(payload, length, done, &d, why, whysize);
+    const char *wrong = readstepdata(payload, length, done, sc->storehash, &d, why, whysize);
     if (wrong != nullptr) return wrong;
     return checkstepfiles(ck, done, why, whysize);
 }
 
-std::vector<unsigned char> stepdatabytes() {
+std::vector<unsigned char> stepdatabytes(const stepcheckpoint *sc) {
     std::vector<unsigned char> b;
-    put64(&b, storefingerprint());
+    put64(&b, sc->storehash);
     put64(&b, numbiparts);
     for (uli k = 0; k < numbiparts; k++) {
         for (int w = 0; w < splitlength; w++) put32(&b, splitpatterns[(size_t)k * splitlength + w]);
@@ -318,6 +317,7 @@ void beginstepcheckpoint(stepcheckpoint *sc, uli numtrial, int on, FILE **ptallf
     sc->wholesteps = parallelsteps_optn != 0;
     consumedstream(&sc->stream);
     startcheckpoint(&sc->ck, CKPSTEPS, numtrial, stepsettings(), checkstepckp);
+    // Hashed once: the codes do not change while the steps run.
     sc->storehash = sc->on || resume_optn ? storefingerprint() : 0;
     if (listqptrees_optn == 2 || listqptrees_optn == 3)
         addcheckpointstream(&sc->ck, &qptlist, outpstepname);
@@ -333,7 +333,7 @@ uli resumestepcheckpoint(stepcheckpoint *sc) {
     // Checked (on rank 0, which sent them to every rank): now used.
     stepdata d;
     char why[256];
-    const char *wrong = readstepdata(data, length, done, &d, why, sizeof why);
+    const char *wrong = readstepdata(data, length, done, sc->storehash, &d, why, sizeof why);
     releasecheckpointdata();
     if (wrong != nullptr) refusecheckpoint(wrong);
     setsplitcounts(d.patterns.data(), d.counts.data(), (uli)d.counts.size());
@@ -349,7 +349,7 @@ uli resumestepcheckpoint(stepcheckpoint *sc) {
 
 void writestepcheckpoint(stepcheckpoint *sc, uli done, bool now) {
     if (!sc->on || !rankroot() || (!now && !checkpointdue(&sc->ck))) return;
-    const std::vector<unsigned char> data = stepdatabytes();
+    const std::vector<unsigned char> data = stepdatabytes(sc);
     rngen state;
     if (sc->wholesteps)
         state = sc->stream;
