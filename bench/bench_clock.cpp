@@ -34,7 +34,7 @@ void loadclockset(const char *alignment, const char *tree, double ts) {
     mlstart();
     free_lkwork(work);
     work = new_treework(&Runmodel, &Runpatterns);
-    computedistan(work);
+    computedistan(testsupport::OneWorker(work));
     testsupport::readtreetext(readdata(tree), 0);
     settree(work, Ctree, Numspc, Numibrnch, Distanvec, Brnlength);
     usertree_lklhd(work, 0);

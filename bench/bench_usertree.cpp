@@ -56,7 +56,7 @@ void BM_distances(benchmark::State &state) {
     lkwork *w = new_treework(&Runmodel, &Runpatterns);
     for (auto _ : state) {
         initdistan(&Runpatterns, tpmradix);
-        computedistan(w);
+        computedistan(OneWorker(w));
     }
     free_lkwork(w);
     mlfinish();
@@ -67,7 +67,7 @@ void BM_usertree(benchmark::State &state) {
     loadsimulated((int)state.range(0), 1000, 9001);
     const int usebranch = (int)state.range(1);
     lkwork *w = new_treework(&Runmodel, &Runpatterns);
-    computedistan(w);
+    computedistan(OneWorker(w));
     double lkl = 0.0;
     for (auto _ : state) {
         readtreetext(treetext, usebranch);

@@ -236,12 +236,12 @@ void inputandinit(int *argc, char ***argv) {
 
     addtimes(1, &tarr);
     PEstStarttime = time(nullptr);
-    // The distances and the checks fit in a workspace of the driver; the
-    // estimation makes its own.
-    lkwork *w = new_treework(&Runmodel, &Runpatterns);
+    // The distances and the checks fit in workspaces of the driver, one per
+    // worker; the estimation makes its own.
+    lkworkers pairs = new_lkworkers(&Runmodel, &Runpatterns, parctx.nworkers);
     // A model that cannot describe the data ends the run here, before any
     // estimate or result is built on it.
-    computecheckeddistan(w);
+    computecheckeddistan(&pairs);
     addtimes(1, &tarr);
     PEstStarttime = time(nullptr);
 
@@ -256,8 +256,8 @@ void inputandinit(int *argc, char ***argv) {
     progressend();
     // Without an estimate the model and the distances are those just
     // checked.
-    if (estimatesparameters()) checkpairlkls(w);
-    free_lkwork(w);
+    if (estimatesparameters()) checkpairlkls(&pairs);
+    free_lkworkers(&pairs);
     PEstStoptime = time(nullptr);
     addtimes(3, &tarr);
     if (data_optn == 0) computeexpectations();

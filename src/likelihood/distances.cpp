@@ -3,6 +3,7 @@
 // states that occurs, not per site pattern.
 #include "likelihood/distances.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "alignment/patterns.h"
@@ -10,6 +11,8 @@
 #include "likelihood/minimise.h"
 #include "model/lkmodel.h"
 #include "util/datatype.h"
+#include "util/parallel.h"
+#include "util/timing.h"
 #include "likelihood/kernels.h"
 
 dmatrix Distanmat = nullptr;
@@ -137,10 +140,55 @@ double mldistance(lkwork *w, int i, int j, double init) {
     return onedimenmin(0.001, start, 900.0, pairlkl, w, 0.0001, &fx, &f2x);
 }
 
-void computedistan(lkwork *w) {
-    for (int i = 0; i < w->pat->numspc; i++)
-        for (int j = i; j < w->pat->numspc; j++) {
-            Distanmat[i][j] = mldistance(w, i, j, Distanmat[i][j]);
-            Distanmat[j][i] = Distanmat[i][j];
-        }
+namespace {
+
+// The rows of a loop over the pairs i <= j of the distance matrix, taken by
+// the workers one at a time from the first (the longest) on.
+struct rowloop {
+    const lkworkers *ws;
+    int n;
+    void (*row)(lkwork *w, int i, void *arg);
+    void *arg;
+    std::atomic<int> next{0};
+    countedstep *step; // null: no progress of its own
+};
+
+void rowworker(void *arg, int worker) {
+    rowloop *l = static_cast<rowloop *>(arg);
+    lkwork *w = l->ws->w[worker];
+    for (int i; (i = l->next.fetch_add(1, std::memory_order_relaxed)) < l->n;) {
+        l->row(w, i, l->arg);
+        if (l->step != nullptr) advancestep(l->step, (uint64_t)(l->n - 1 - i));
+    }
+}
+
+// Matrices from this many sequences show their progress.
+const int SHOWNROWS = 300;
+
+void distancerow(lkwork *w, int i, void *) {
+    for (int j = i; j < w->pat->numspc; j++) {
+        Distanmat[i][j] = mldistance(w, i, j, Distanmat[i][j]);
+        Distanmat[j][i] = Distanmat[i][j];
+    }
+}
+
+} // namespace
+
+void forallpairrows(const lkworkers *ws, const char *what, void (*row)(lkwork *w, int i, void *arg),
+                    void *arg) {
+    rowloop l;
+    l.ws = ws;
+    l.n = ws->w[0]->pat->numspc;
+    l.row = row;
+    l.arg = arg;
+    countedstep step;
+    l.step = l.n >= SHOWNROWS && what != nullptr ? &step : nullptr;
+    if (l.step != nullptr)
+        beginstep(&step, what, "pairs", (uint64_t)l.n * (uint64_t)(l.n - 1) / 2);
+    parrun(ws->count, rowworker, &l);
+    if (l.step != nullptr) endstep(&step);
+}
+
+void computedistan(const lkworkers *ws) {
+    forallpairrows(ws, "pairwise distances", distancerow, nullptr);
 }

@@ -11,8 +11,16 @@ void initdistan(const lkpatterns *p, int states);
 // The ML distance of sequences i and j from the start init, fitted in w
 // under its model (the pair's table is left in w).
 double mldistance(lkwork *w, int i, int j, double init);
-// Every distance of Distanmat refitted in w, from the present values.
-void computedistan(lkwork *w);
+// Every distance of Distanmat refitted from the present values, the rows
+// shared among the workspaces of ws (one per worker); the values are those
+// of one worker. Row i holds the pairs i <= j; each pair is fitted on its
+// own, from its own start, so the order of the rows changes nothing.
+void computedistan(const lkworkers *ws);
+// The loop behind it: row(w, i, arg) for every row i of the pairs i <= j,
+// on ws->count workers at once, each in its own workspace w; what names the
+// step on the progress line of a large matrix (null: none).
+void forallpairrows(const lkworkers *ws, const char *what, void (*row)(lkwork *w, int i, void *arg),
+                    void *arg);
 // Target of the pair whose table mldistance has put into workspace ctx
 // (w->seqchi, w->seqchj name its rows).
 double pairlkl(double arc, void *ctx);

@@ -127,3 +127,16 @@ void useallpatterns(lkwork *w);
 void usequartetpatterns(lkwork *w, int a, int b, int c, int d, char *rows[4]);
 // Forgets the quartet columns kept in w (the site patterns have been rebuilt).
 void forgetquartetpatterns(lkwork *w);
+
+// One workspace per worker of a parallel loop (util/parallel.h), all for the
+// same model and patterns: worker k computes in w[k]. The loops that take
+// such a set (the distances, the pair checks) run on count workers and give
+// the results of one.
+typedef struct lkworkers {
+    int count;
+    lkwork **w;
+} lkworkers;
+
+// count tree workspaces for model m and patterns p (at least one).
+lkworkers new_lkworkers(const lkmodel *m, const lkpatterns *p, int count);
+void free_lkworkers(lkworkers *ws);

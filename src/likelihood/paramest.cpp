@@ -22,6 +22,7 @@
 #include "tree/tree.h"
 #include "util/containers.h"
 #include "util/datatype.h"
+#include "util/parallel.h"
 #include "util/settingdefaults.h"
 
 int qcalg_optn = DEFAULTS.qcalg_optn;
@@ -79,7 +80,7 @@ double negtreelkl(lkwork *w) {
 // decomposition, distances, then the tree, all under the scratch model.
 double negtreelklnewmodel(estimation *e, modelparams *p) {
     tranprobmat(&e->trial, p);
-    computedistan(e->tree);
+    computedistan(&e->pairs);
     return negtreelkl(e->tree);
 }
 
@@ -89,7 +90,7 @@ double negtreelklnewmodel(estimation *e, modelparams *p) {
 // rates.
 double negtreelklnewrates(estimation *e, const modelparams *p) {
     updaterates(&e->trial, p);
-    computedistan(e->tree);
+    computedistan(&e->pairs);
     return negtreelkl(e->tree);
 }
 
@@ -123,7 +124,7 @@ bool estimationcycle(estimation *e, bool buildtree) {
             optimseqevolparamstree(e);
         }
         trialismodel(e);
-        computedistan(e->tree);
+        computedistan(&e->pairs);
         if (std::fabs(e->par.tsparam - oldts) > 0.033 || std::fabs(e->par.yrparam - oldyr) > 0.033)
             changed = true;
     }
@@ -134,7 +135,7 @@ bool estimationcycle(estimation *e, bool buildtree) {
         if (buildtree) installnjtree(e);
         optimrateparams(e);
         trialismodel(e);
-        computedistan(e->tree);
+        computedistan(&e->pairs);
         if (std::fabs(e->par.fracinv - oldfi) > 0.033 || std::fabs(e->eta - oldge) > 0.033)
             changed = true;
     }
@@ -171,6 +172,7 @@ void beginestimation(estimation *e, const lkmodel *run, const lkpatterns *pat) {
     e->tree = new_treework(&e->trial, pat);
     if (Ctree != nullptr) settree(e->tree, Ctree, Numspc, Numibrnch, Distanvec, Brnlength);
     e->quartet = new_lkwork(&e->trial, pat);
+    e->pairs = new_lkworkers(&e->trial, pat, parctx.nworkers);
     for (int i = 0; i < 4; i++) e->taxa[i] = 0;
 }
 
@@ -189,6 +191,7 @@ void endestimation(estimation *e, lkmodel *run) {
     yrmean = e->yrmean;
     free_lkwork(e->tree);
     free_lkwork(e->quartet);
+    free_lkworkers(&e->pairs);
     free_lkmodel(&e->model);
     free_lkmodel(&e->trial);
     e->tree = e->quartet = nullptr;

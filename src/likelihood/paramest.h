@@ -25,6 +25,7 @@ typedef struct estimation {
     lkmodel model;   // the model of par
     lkmodel trial;   // the model of a trial value
     lkwork *tree;    // the tree targets' workspace (model trial): fits the current tree
+    lkworkers pairs; // the distances' workspaces (model trial), one per worker
     lkwork *quartet; // the quartet targets' workspace (model trial)
     int taxa[4];     // the sampled quartet
 } estimation;

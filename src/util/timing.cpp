@@ -220,3 +220,26 @@ void checktime(time_t *starttime, time_t *lasttime, time_t *nowtime, uli done, u
     fflush(stdout);
     *lasttime = *nowtime;
 }
+
+void beginstep(countedstep *s, const char *what, const char *unit, uint64_t total) {
+    s->total = total;
+    s->done.store(0, std::memory_order_relaxed);
+    s->printing.store(false, std::memory_order_relaxed);
+    s->time0 = s->time1 = s->time2 = time(nullptr);
+    s->mflag = 0;
+    progressbegin(what, unit, total, 0);
+}
+
+void advancestep(countedstep *s, uint64_t count) {
+    const uint64_t done = s->done.fetch_add(count, std::memory_order_relaxed) + count;
+    if (s->printing.exchange(true, std::memory_order_acquire)) {
+        progressupdate(done);
+        return;
+    }
+    checktime(&s->time0, &s->time1, &s->time2, (uli)done, (uli)s->total, &s->mflag);
+    s->printing.store(false, std::memory_order_release);
+}
+
+void endstep(countedstep *) {
+    progressend();
+}

@@ -55,7 +55,7 @@ TEST(FiniteLikelihoods, ADegenerateModelIsStoppedWhereItsValuesAppear) {
         std::function<void()> compute;
         std::string message;
     } cases[] = {
-        {"pairs under a rate whose scaling overflows", 1e100, [] { checkpairlkls(TreeWork()); },
+        {"pairs under a rate whose scaling overflows", 1e100, [] { checkpairlkls(OneWorker(TreeWork())); },
          unable("the sequences")},
         {"a quartet under a negative rate", -1.0,
          [] {
@@ -97,7 +97,7 @@ TEST(FiniteLikelihoods, TheChecksOfAGoodModelChangeNothing) {
     double l1, l2, l3, b1, b2, b3;
     QuartetWork w;
     compute_quartlklhds(w, 0, 1, 2, 3, &l1, &l2, &l3, &b1, &b2, &b3, 0);
-    checkpairlkls(TreeWork());
+    checkpairlkls(OneWorker(TreeWork()));
     double m1, m2, m3, c1, c2, c3;
     compute_quartlklhds(w, 0, 1, 2, 3, &m1, &m2, &m3, &c1, &c2, &c3, 0);
     EXPECT_EQ(l1, m1);

@@ -123,7 +123,7 @@ TEST(ParameterEstimation, TreeEstimatesAreMaximaOfTheLikelihood) {
         TSparam = t;
         Geta = e;
         modelfromsettings(&Runmodel);
-        computedistan(w);
+        computedistan(OneWorker(w));
         return usertree_lklhd(w, 0);
     };
     // Moving either parameter by a few standard errors lowers the likelihood.
@@ -154,7 +154,7 @@ TEST(ParameterEstimation, InvariableFractionStaysBelowConstantSites) {
     double f = fracinv;
     fracinv = f * 0.5;
     modelfromsettings(&Runmodel);
-    computedistan(w);
+    computedistan(OneWorker(w));
     EXPECT_LT(usertree_lklhd(w, 0), best + 1e-3);
 }
 

@@ -22,7 +22,7 @@ struct ClockTest : ::testing::Test {
         mlstart();
         free_lkwork(w);
         w = new_treework(&Runmodel, &Runpatterns);
-        computedistan(w);
+        computedistan(OneWorker(w));
         readtreetext(tree, 0);
         settree(w, Ctree, Numspc, Numibrnch, Distanvec, Brnlength);
         usertree_lklhd(w, 0);
@@ -115,7 +115,7 @@ TEST_F(ClockTest, StartingHeightsAndRootSearch) {
             highest = std::max(highest, q->kinp->height);
         EXPECT_NEAR(heights[v]->height, highest + 0.001, 1e-12);
     }
-    computedistan(w);
+    computedistan(OneWorker(w));
     // The search picks the first branch with the largest approximate likelihood.
     int best = findrootedge(w);
     double bestlkl = clock_alklhd(w, best);
