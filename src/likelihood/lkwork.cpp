@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "alignment/patterns.h"
+#include "likelihood/lsq.h"
 #include "model/lkmodel.h"
 #include "tree/tree.h"
 #include "util/containers.h"
@@ -123,6 +124,7 @@ void freescratch(lkwork *w) {
     free_dvector(w->lsvec);
     free_ivector(w->lsindx);
     free_dvector(w->lsscale);
+    free_lsfactor(w->lsbig);
     free_dmatrix(w->iexp);
     free_dcube(w->ltprobr);
 }

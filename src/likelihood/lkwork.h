@@ -14,6 +14,10 @@
 #include "model/lkmodel.h"
 #include "tree/tree.h"
 
+// The factors of the normal equations of the last large tree that
+// lslength fitted in a workspace (likelihood/lsq.cpp).
+typedef struct lsfactor lsfactor;
+
 // Alignment of the transposed transition matrices: with an even number of
 // states every row starts on a 16-byte boundary, which the state loops of
 // fixed size rely on.
@@ -75,6 +79,7 @@ typedef struct lkwork {
     dvector lsvec;
     ivector lsindx;
     dvector lsscale;
+    lsfactor *lsbig; // a larger tree's factors, kept for its next fit (null: none)
     // The approximate quartet likelihood on pair tables: the transition
     // blocks of the four leaf branches and the internal branch (5 x numcats
     // x (tpmradix+1) x tpmradix, aligned), per pattern the index of its pair
