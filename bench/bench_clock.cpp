@@ -44,13 +44,16 @@ void clockfit(benchmark::State &state, const char *alignment, const char *tree, 
     loadclockset(alignment, tree, ts);
     const int root = (int)state.range(0) - 1;
     long fits = 0, passes = 0;
+    clockstate k;
+    new_clockstate(&k, Maxspc);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(clock_lklhd(work, root));
+        benchmark::DoNotOptimize(clock_lklhd(work, &k, root));
         passes += Ctree->numitc;
         fits++;
     }
     state.counters["fits/s"] = benchmark::Counter((double)fits, benchmark::Counter::kIsRate);
     state.counters["passes/fit"] = (double)passes / (double)(fits > 0 ? fits : 1);
+    free_clockstate(&k);
 }
 
 void brown5(benchmark::State &state) {

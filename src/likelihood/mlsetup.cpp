@@ -182,9 +182,4 @@ void resetlikelihoodcontext() {
 
     compclock = DEFAULTS.compclock;
     locroot = DEFAULTS.locroot;
-    rootbr = nullptr;
-    hroot = varhroot = maxhroot = 0.0;
-    Numhts = 0;
-    chep = nullptr;
-    numbestroot = 0;
 }

@@ -124,19 +124,21 @@ void njdistantree(Tree *tr, dmatrix distanmat) {
 void njtree(FILE *fp, dmatrix distanmat) {
     usefulltree(3);
     njdistantree(Ctree, distanmat);
-    fputphylogeny(fp, 0, 0);
+    fputphylogeny(fp, Ctree, 0, 0);
 }
 
-void findbestratecombination() {
-    dmatrix cdl = Ctree->condlkl;
+void findbestratecombination(const Tree *tr, const lkmodel *m, const lkpatterns *p) {
+    const dmatrix cdl = tr->condlkl;
+    const int numcats = m->numcats;
+    const double fracinv = m->fracinv;
     double varfactor = (1.0 - fracinv) / (double)numcats;
-    for (int i = 0; i < Numptrn; i++) {
+    for (int i = 0; i < p->numptrn; i++) {
         // Category 0: the site is invariable (only constant patterns can be).
         double bestvalue = 0.0;
-        int state = (unsigned char)Seqpat[0][i];
-        if (constpat[i] && state < tpmradix) bestvalue = Freqtpm[state] * fracinv;
+        int state = (unsigned char)p->seqpat[0][i];
+        if (p->constpat[i] && state < m->tpmradix) bestvalue = m->freqs[state] * fracinv;
         int best = 0;
-        int scale = Ctree->condscale[i];
+        int scale = tr->condscale[i];
         if (scale == 0) {
             // Ties go to the higher category.
             for (int k = 1; k <= numcats; k++) {

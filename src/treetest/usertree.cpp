@@ -14,9 +14,15 @@
 #include "tree/nj.h"
 #include "tree/tree.h"
 #include "tree/treewrite.h"
+#include "alignment/patterns.h"
+#include "alignment/reader.h"
+#include "likelihood/distances.h"
+#include "model/lkmodel.h"
 #include "util/fileio.h"
+#include "util/parallel.h"
 #include "util/progress.h"
 #include "util/settingdefaults.h"
+#include "util/timing.h"
 
 int numutrees = 0;
 int dotreetest_optn = DEFAULTS.dotreetest_optn;
@@ -28,11 +34,76 @@ char outsitelhbname[FILENAMELENGTH];
 
 dvector ulkl = nullptr, ulklc = nullptr;
 dmatrix allsites = nullptr, allsitesc = nullptr;
-int rootsearch = 0;
 
-void evaluatetree(lkwork *w, FILE *intreefp, FILE *outtreefp, int pmode, int utreenum, int maxutree,
-                  int *oldlocroot) {
-    int row = maxutree > 1 ? utreenum : 0;
+void currenttreeeval(treeeval *t) {
+    t->tree = Ctree;
+    t->distanvec = Distanvec;
+    t->brnlength = Brnlength;
+    new_clockstate(&t->clock, Maxspc);
+    t->locroot = locroot;
+    t->rootsearch = 0;
+}
+
+void new_treeeval(treeeval *t) {
+    t->tree = new_treerecord(Maxspc, Runmodel.numcats, Runmodel.tpmradix, Runpatterns.numptrn,
+                             Runpatterns.seqpat);
+    t->distanvec = new_dvector(Maxspc * (Maxspc - 1) / 2);
+    t->brnlength = new_dvector(2 * Maxspc - 3);
+    new_clockstate(&t->clock, Maxspc);
+    t->locroot = locroot;
+    t->rootsearch = 0;
+}
+
+void free_treeeval(treeeval *t, int own) {
+    free_clockstate(&t->clock);
+    if (own) {
+        free_treerecord(t->tree, Maxspc);
+        free_dvector(t->distanvec);
+        free_dvector(t->brnlength);
+    }
+    t->tree = nullptr;
+    t->distanvec = t->brnlength = nullptr;
+}
+
+void puttreestart(int pmode, int utreenum, int clock) {
+    const char *with = clock ? "with" : "without";
+    if (pmode == 1)
+        fprintf(stdout, "Computing maximum likelihood branch lengths (%s clock) for tree # %d\n",
+                with, utreenum + 1);
+    else
+        fprintf(stdout, "Computing maximum likelihood branch lengths (%s clock)\n", with);
+    fflush(stdout);
+}
+
+void fittree(lkwork *w, treeeval *t, int pmode, int utreenum, int maxutree) {
+    Tree *tr = t->tree;
+    const int row = maxutree > 1 ? utreenum : 0;
+    settree(w, tr, tr->numspc, tr->numibrnch, t->distanvec, t->brnlength);
+    if (pmode == 0 || pmode == 1) {
+        usertree_lklhd(w, pmode == 1 ? usebranch_optn : 0);
+        if (pmode == 1 && maxutree > 1) ulkl[utreenum] = tr->lklhd;
+        allsitelkl(w, tr->condlkl, allsites[row]);
+        if ((pmode == 0 || utreenum == 0) && rhetmode != 0)
+            findbestratecombination(tr, w->model, w->pat);
+    }
+    if (!compclock) return;
+    // Every tree of a file starts from the root setting the user made.
+    t->locroot = locroot;
+    t->rootsearch = 0;
+    if (t->locroot < 0) {
+        t->locroot = findrootedge(w, &t->clock);
+        t->rootsearch = 1;
+    }
+    if (!checkedge(tr, t->locroot)) {
+        t->locroot = outgroup;
+        t->rootsearch = 2;
+    }
+    clock_lklhd(w, &t->clock, t->locroot);
+    if (maxutree > 1) ulklc[utreenum] = tr->lklhdc;
+    allsitelkl(w, tr->condlkl, allsitesc[row]);
+}
+
+void checktreelkls(const treeeval *t, int pmode, int utreenum, int maxutree) {
     // The names of the tree in the message of a log-likelihood that is not finite.
     char treename[40], clockname[60];
     if (pmode == 1 && maxutree > 1)
@@ -40,64 +111,107 @@ void evaluatetree(lkwork *w, FILE *intreefp, FILE *outtreefp, int pmode, int utr
     else
         snprintf(treename, sizeof treename, "the tree");
     snprintf(clockname, sizeof clockname, "%s under the clock", treename);
-    if (pmode == 0) {
-        readusertree(intreefp, usebranch_optn);
-        settree(w, Ctree, Numspc, Numibrnch, Distanvec, Brnlength);
-        fprintf(stdout, "Computing maximum likelihood branch lengths (without clock)\n");
-        fflush(stdout);
-        usertree_lklhd(w, 0);
-        checkfinitelkl(Ctree->lklhd, treename);
-        allsitelkl(w, Ctree->condlkl, allsites[0]);
-        if (rhetmode != 0) findbestratecombination();
-    } else if (pmode == 1) {
-        readusertree(intreefp, usebranch_optn);
-        settree(w, Ctree, Numspc, Numibrnch, Distanvec, Brnlength);
-        fprintf(stdout,
-                "Computing maximum likelihood branch lengths (without clock) for tree # %d\n",
-                utreenum + 1);
-        fflush(stdout);
-        usertree_lklhd(w, usebranch_optn);
-        checkfinitelkl(Ctree->lklhd, treename);
-        if (maxutree > 1) ulkl[utreenum] = Ctree->lklhd;
-        allsitelkl(w, Ctree->condlkl, allsites[row]);
-        if (utreenum == 0 && rhetmode != 0) findbestratecombination();
-    }
+    if (pmode == 0 || pmode == 1) checkfinitelkl(t->tree->lklhd, treename);
+    if (compclock) checkfinitelkl(t->tree->lklhdc, clockname);
+}
+
+void puttreelines(FILE *outtreefp, const treeeval *t) {
+    fprintf(outtreefp, "[ lh=%.6f ]", t->tree->lklhd);
+    fputphylogeny(outtreefp, t->tree, 0, 0);
     if (compclock) {
-        if (pmode == 1)
-            fprintf(stdout,
-                    "Computing maximum likelihood branch lengths (with clock) for tree # %d\n",
-                    utreenum + 1);
-        else
-            fprintf(stdout, "Computing maximum likelihood branch lengths (with clock)\n");
-        fflush(stdout);
-        rootsearch = 0;
-        // Every tree of a file starts from the root setting the user made.
-        if (pmode == 1 && utreenum > 0)
-            locroot = *oldlocroot;
-        else
-            *oldlocroot = locroot;
-        if (locroot < 0) {
-            progressbegin("clock root search", "", 0, 0);
-            locroot = findrootedge(w);
-            progressend();
-            rootsearch = 1;
-        }
-        if (!checkedge(locroot)) {
-            locroot = outgroup;
-            rootsearch = 2;
-        }
-        clock_lklhd(w, locroot);
-        checkfinitelkl(Ctree->lklhdc, clockname);
-        if (maxutree > 1) ulklc[utreenum] = Ctree->lklhdc;
-        allsitelkl(w, Ctree->condlkl, allsitesc[row]);
-    }
-    fprintf(outtreefp, "[ lh=%.6f ]", Ctree->lklhd);
-    fputphylogeny(outtreefp, 0, 0);
-    if (compclock) {
-        fprintf(outtreefp, "[ lh=%.6f ]", Ctree->lklhdc);
-        fputrooted(outtreefp, locroot, 0);
+        fprintf(outtreefp, "[ lh=%.6f ]", t->tree->lklhdc);
+        fputrooted(outtreefp, t->tree, &t->clock, t->locroot, 0);
     }
     fflush(outtreefp);
+}
+
+void evaluatetree(lkwork *w, treeeval *t, FILE *intreefp, FILE *outtreefp, int pmode,
+                  int utreenum, int maxutree) {
+    if (pmode == 0 || pmode == 1) {
+        readusertree(intreefp, usebranch_optn);
+        t->tree = Ctree;
+        t->distanvec = Distanvec;
+        t->brnlength = Brnlength;
+        puttreestart(pmode, utreenum, 0);
+    }
+    if (compclock) puttreestart(pmode, utreenum, 1);
+    fittree(w, t, pmode, utreenum, maxutree);
+    checktreelkls(t, pmode, utreenum, maxutree);
+    puttreelines(outtreefp, t);
+}
+
+namespace {
+
+// The trees of a file in flight: slot k % ringsize holds tree k from its
+// reading (in file order) to its lines in the files (in file order).
+struct treeloop {
+    FILE *intreefp, *outtreefp;
+    int ntrees, ringsize;
+    treeeval *slot;
+    lkwork **work; // per worker
+    void (*written)(const treeeval *, int, void *);
+    void *arg;
+    countedstep step;
+};
+
+void preparetree(void *arg, uint64_t block) {
+    treeloop *l = static_cast<treeloop *>(arg);
+    treeeval *t = &l->slot[block % (uint64_t)l->ringsize];
+    readtree(l->intreefp, t->tree, usebranch_optn);
+    puttreestart(1, (int)block, 0);
+    if (compclock) puttreestart(1, (int)block, 1);
+}
+
+void fitblock(void *arg, int worker, uint64_t block) {
+    treeloop *l = static_cast<treeloop *>(arg);
+    treeeval *t = &l->slot[block % (uint64_t)l->ringsize];
+    fittree(l->work[worker], t, 1, (int)block, l->ntrees);
+}
+
+void committree(void *arg, uint64_t block) {
+    treeloop *l = static_cast<treeloop *>(arg);
+    const treeeval *t = &l->slot[block % (uint64_t)l->ringsize];
+    checktreelkls(t, 1, (int)block, l->ntrees);
+    puttreelines(l->outtreefp, t);
+    l->written(t, (int)block, l->arg);
+    advancestep(&l->step, 1);
+}
+
+} // namespace
+
+void evaluatetrees(FILE *intreefp, FILE *outtreefp, int ntrees,
+                   void (*written)(const treeeval *t, int utreenum, void *arg), void *arg) {
+    treeloop l;
+    l.intreefp = intreefp;
+    l.outtreefp = outtreefp;
+    l.ntrees = ntrees;
+    int nworkers = parworkers(parctx.nworkers);
+    if (nworkers > ntrees) nworkers = ntrees;
+    // A tree waiting for its turn to be written holds its records: the ring
+    // is a little larger than the workers, so that a slow tree holds few
+    // others back.
+    l.ringsize = nworkers > 1 ? nworkers + 2 : 1;
+    if (l.ringsize > ntrees) l.ringsize = ntrees;
+    l.slot = new treeeval[(size_t)l.ringsize];
+    for (int k = 0; k < l.ringsize; k++) new_treeeval(&l.slot[k]);
+    l.work = new lkwork *[(size_t)nworkers];
+    for (int k = 0; k < nworkers; k++) l.work[k] = new_treework(&Runmodel, &Runpatterns);
+    l.written = written;
+    l.arg = arg;
+    beginstep(&l.step, "user trees", "trees", (uint64_t)ntrees);
+    parorderedloop loop;
+    loop.nblocks = (uint64_t)ntrees;
+    loop.ringsize = l.ringsize;
+    loop.arg = &l;
+    loop.prepare = preparetree;
+    loop.evaluate = fitblock;
+    loop.commit = committree;
+    parordered(nworkers, &loop);
+    endstep(&l.step);
+    for (int k = 0; k < nworkers; k++) free_lkwork(l.work[k]);
+    delete[] l.work;
+    for (int k = 0; k < l.ringsize; k++) free_treeeval(&l.slot[k], 1);
+    delete[] l.slot;
 }
 
 void resettreetestcontext() {
@@ -114,5 +228,4 @@ void resettreetestcontext() {
     free_dmatrix(allsites);
     free_dmatrix(allsitesc);
     allsites = allsitesc = nullptr;
-    rootsearch = 0;
 }

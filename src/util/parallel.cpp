@@ -212,6 +212,10 @@ int parrun(int nworkers, void (*work)(void *arg, int worker), void *arg) {
     return joined + 1;
 }
 
+int parworkers(int nworkers) {
+    return insection || nworkers < 1 ? 1 : nworkers;
+}
+
 void stopthreads() {
     if (pool == nullptr || pool->nthreads == 0) return;
     pool->quit.store(true, std::memory_order_release);

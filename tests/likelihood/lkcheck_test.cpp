@@ -68,8 +68,9 @@ TEST(FiniteLikelihoods, ADegenerateModelIsStoppedWhereItsValuesAppear) {
              std::string text = DNA7TREE;
              FILE *in = fmemopen(text.data(), text.size(), "r");
              allsites = new_dmatrix(1, Numptrn);
-             int oldroot = 0;
-             evaluatetree(TreeWork(), in, stdout, 0, 0, 1, &oldroot);
+             treeeval t;
+             currenttreeeval(&t);
+             evaluatetree(TreeWork(), &t, in, stdout, 0, 0, 1);
          },
          unable("the tree")},
     };
