@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "alignment/patterns.h"
 #include "likelihood/lkwork.h"
@@ -12,6 +14,7 @@
 #include "model/lkmodel.h"
 #include "util/datatype.h"
 #include "util/parallel.h"
+#include "util/ranks.h"
 #include "util/timing.h"
 #include "likelihood/kernels.h"
 
@@ -146,7 +149,8 @@ namespace {
 // the workers one at a time from the first (the longest) on.
 struct rowloop {
     const lkworkers *ws;
-    int n;
+    int n;   // the sequences
+    int end; // the rows of this rank end here
     void (*row)(lkwork *w, int i, void *arg);
     void *arg;
     std::atomic<int> next{0};
@@ -156,7 +160,7 @@ struct rowloop {
 void rowworker(void *arg, int worker) {
     rowloop *l = static_cast<rowloop *>(arg);
     lkwork *w = l->ws->w[worker];
-    for (int i; (i = l->next.fetch_add(1, std::memory_order_relaxed)) < l->n;) {
+    for (int i; (i = l->next.fetch_add(1, std::memory_order_relaxed)) < l->end;) {
         l->row(w, i, l->arg);
         if (l->step != nullptr) advancestep(l->step, (uint64_t)(l->n - 1 - i));
     }
@@ -174,21 +178,65 @@ void distancerow(lkwork *w, int i, void *) {
 
 } // namespace
 
+void rankpairrows(int n, int rank, int ranks, int *first, int *end) {
+    // Row i holds n - i pairs (the diagonal with them); rank r takes the
+    // rows whose pairs start in its share of the total.
+    const uint64_t total = (uint64_t)n * (uint64_t)(n + 1) / 2;
+    const uint64_t lo = total * (uint64_t)rank / (uint64_t)ranks;
+    const uint64_t hi = total * (uint64_t)(rank + 1) / (uint64_t)ranks;
+    uint64_t before = 0;
+    *first = *end = n;
+    bool started = false;
+    for (int i = 0; i < n; i++) {
+        if (!started && before >= lo) {
+            *first = i;
+            started = true;
+        }
+        if (before >= hi) {
+            *end = i;
+            break;
+        }
+        before += (uint64_t)(n - i);
+    }
+    if (!started) *first = n;
+    if (*end < *first) *end = *first;
+}
+
 void forallpairrows(const lkworkers *ws, const char *what, void (*row)(lkwork *w, int i, void *arg),
                     void *arg) {
     rowloop l;
     l.ws = ws;
     l.n = ws->w[0]->pat->numspc;
+    int first;
+    rankpairrows(l.n, rankid(), rankcount(), &first, &l.end);
+    l.next.store(first, std::memory_order_relaxed);
     l.row = row;
     l.arg = arg;
     countedstep step;
     l.step = l.n >= SHOWNROWS && what != nullptr ? &step : nullptr;
-    if (l.step != nullptr)
-        beginstep(&step, what, "pairs", (uint64_t)l.n * (uint64_t)(l.n - 1) / 2);
+    uint64_t pairs = 0;
+    for (int i = first; i < l.end; i++) pairs += (uint64_t)(l.n - 1 - i);
+    if (l.step != nullptr) beginstep(&step, what, "pairs", pairs);
     parrun(ws->count, rowworker, &l);
     if (l.step != nullptr) endstep(&step);
 }
 
+void sharedistanrows(int n) {
+    if (rankcount() <= 1) return;
+    std::vector<uint64_t> offsets((size_t)rankcount() + 1);
+    for (int r = 0; r < rankcount(); r++) {
+        int first, end;
+        rankpairrows(n, r, rankcount(), &first, &end);
+        offsets[r] = (uint64_t)first * (uint64_t)n * sizeof(double);
+        offsets[r + 1] = (uint64_t)end * (uint64_t)n * sizeof(double);
+    }
+    rankallgatherparts(Distanmat[0], offsets.data());
+    // The rows came whole: the lower triangle is the mirror of the upper.
+    for (int i = 0; i < n; i++)
+        for (int j = i + 1; j < n; j++) Distanmat[j][i] = Distanmat[i][j];
+}
+
 void computedistan(const lkworkers *ws) {
     forallpairrows(ws, "pairwise distances", distancerow, nullptr);
+    sharedistanrows(ws->w[0]->pat->numspc);
 }

@@ -16,11 +16,21 @@ double mldistance(lkwork *w, int i, int j, double init);
 // of one worker. Row i holds the pairs i <= j; each pair is fitted on its
 // own, from its own start, so the order of the rows changes nothing.
 void computedistan(const lkworkers *ws);
-// The loop behind it: row(w, i, arg) for every row i of the pairs i <= j,
-// on ws->count workers at once, each in its own workspace w; what names the
-// step on the progress line of a large matrix (null: none).
+// On several ranks (util/ranks.h) each rank fits a share of the rows and
+// every rank then holds the whole matrix.
+//
+// The loop behind it: row(w, i, arg) for every row i of the pairs i <= j
+// that falls to this rank (rankpairrows), on ws->count workers at once,
+// each in its own workspace w; what names the step on the progress line of
+// a large matrix (null: none).
 void forallpairrows(const lkworkers *ws, const char *what, void (*row)(lkwork *w, int i, void *arg),
                     void *arg);
+// The rows [first, end) of the n x n matrix that fall to rank `rank` of
+// `ranks`, by their number of pairs.
+void rankpairrows(int n, int rank, int ranks, int *first, int *end);
+// The rows of Distanmat fitted by each rank to every rank, and the lower
+// triangle mirrored from the upper one.
+void sharedistanrows(int n);
 // Target of the pair whose table mldistance has put into workspace ctx
 // (w->seqchi, w->seqchj name its rows).
 double pairlkl(double arc, void *ctx);

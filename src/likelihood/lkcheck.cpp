@@ -5,13 +5,16 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "alignment/patterns.h"
 #include "alignment/reader.h"
 #include "likelihood/distances.h"
 #include "likelihood/lkwork.h"
 #include "util/exit.h"
+#include "util/ranks.h"
 
 namespace {
 
@@ -89,13 +92,27 @@ void checkedrow(lkwork *w, int i, void *arg) {
     }
 }
 
-// The rows in order, each checked by row: the run ends at the first pair
-// that failed.
-void checkrows(const lkworkers *ws, const char *what, void (*row)(lkwork *, int, void *)) {
+// The rows in order, each checked by row (on several ranks each rank
+// checks its rows, and with fitted the distances are shared too): the run
+// ends at the first pair that failed.
+void checkrows(const lkworkers *ws, const char *what, void (*row)(lkwork *, int, void *),
+               bool fitted) {
     const int n = ws->w[0]->pat->numspc;
     pairchecks c;
     c.firstbad = new int[n > 0 ? n : 1];
+    for (int i = 0; i < n; i++) c.firstbad[i] = -1;
     forallpairrows(ws, what, row, &c);
+    if (fitted) sharedistanrows(n);
+    if (rankcount() > 1) {
+        std::vector<uint64_t> offsets((size_t)rankcount() + 1);
+        for (int r = 0; r < rankcount(); r++) {
+            int first, end;
+            rankpairrows(n, r, rankcount(), &first, &end);
+            offsets[r] = (uint64_t)first * sizeof(int);
+            offsets[r + 1] = (uint64_t)end * sizeof(int);
+        }
+        rankallgatherparts(c.firstbad, offsets.data());
+    }
     for (int i = 0; i < n; i++)
         if (c.firstbad[i] >= 0) stopnonfinite("the sequences", i, c.firstbad[i], -1, -1);
     delete[] c.firstbad;
@@ -104,11 +121,11 @@ void checkrows(const lkworkers *ws, const char *what, void (*row)(lkwork *, int,
 } // namespace
 
 void checkpairlkls(const lkworkers *ws) {
-    checkrows(ws, "pair checks", checkrow);
+    checkrows(ws, "pair checks", checkrow, false);
 }
 
 void computecheckeddistan(const lkworkers *ws) {
-    checkrows(ws, "pairwise distances", checkedrow);
+    checkrows(ws, "pairwise distances", checkedrow, true);
 }
 
 void resetlkcheck() {
