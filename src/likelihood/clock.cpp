@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <vector>
 
 #include "likelihood/distances.h"
 #include "likelihood/lkwork.h"
@@ -462,24 +461,49 @@ double clock_alklhd(lkwork *w, clockstate *k, int e) {
 namespace {
 
 // The root search shared by its workers: each takes candidate branches one
-// at a time and evaluates them on a tree of its own (worker 0 on the tree
-// of the search, the others on copies), each candidate from the saved
-// least-squares lengths, so that a candidate's value does not depend on the
-// worker or on the candidates before it.
+// at a time and evaluates them from the saved least-squares lengths, so that
+// a candidate's value does not depend on the worker or on the candidates
+// before it. With one worker the search runs on the tree itself; with
+// several, each worker makes a copy of the tree (and a workspace and a
+// clock) when it takes its first candidate, and the tree itself is only
+// read.
 struct rootsearch {
-    lkwork **w;
+    lkwork *w; // the tree of the search
     clockstate *k;
     double *lkl;
-    int nb;
+    int nb, nworkers;
     std::atomic<int> next{0};
-    countedstep *step;
+    countedstep step;
 };
 
-void rootworker(void *arg, int worker) {
+void rootworker(void *arg, int) {
     rootsearch *r = static_cast<rootsearch *>(arg);
+    lkwork *own = nullptr;
+    Tree *copy = nullptr;
+    clockstate k;
+    lkwork *w = r->w;
+    clockstate *kp = r->k;
     for (int e; (e = r->next.fetch_add(1, std::memory_order_relaxed)) < r->nb;) {
-        r->lkl[e] = clock_alklhd(r->w[worker], &r->k[worker], e);
-        if (r->step != nullptr) advancestep(r->step, 1);
+        if (r->nworkers > 1 && own == nullptr) {
+            const lkwork *base = r->w;
+            copy = new_treerecord(base->tree->numspc, base->numcats, base->tpmradix,
+                                  base->numptrn, base->pat->seqpat);
+            copytreerecord(copy, base->tree);
+            own = new_treework(base->model, base->pat);
+            settree(own, copy, base->numspc, base->numibrnch, base->distanvec, base->brnlength);
+            new_clockstate(&k, base->numspc);
+            k.savedfit = r->k->savedfit;
+            w = own;
+            kp = &k;
+        }
+        r->lkl[e] = clock_alklhd(w, kp, e);
+        advancestep(&r->step, 1);
+    }
+    if (own != nullptr) {
+        k.savedfit = nullptr;
+        free_clockstate(&k);
+        free_lkwork(own);
+        free_treerecord(copy, r->w->tree->numspc);
     }
 }
 
@@ -492,42 +516,16 @@ int findrootedge(lkwork *w, clockstate *k) {
     free_dvector(k->savedfit);
     k->savedfit = new_dvector(nb);
     for (int b = 0; b < nb; b++) k->savedfit[b] = branchnode(w, b)->lengthc;
-    // The workers beyond the first need a tree, a workspace and a clock of
-    // their own.
-    int nworkers = parworkers(parctx.nworkers);
-    if (nworkers > nb) nworkers = nb;
-    std::vector<lkwork *> works((size_t)nworkers, w);
-    std::vector<clockstate> clocks((size_t)nworkers, *k);
-    std::vector<Tree *> copies((size_t)nworkers, nullptr);
-    const Tree *tr = w->tree;
-    for (int x = 1; x < nworkers; x++) {
-        copies[x] = new_treerecord(tr->numspc, w->numcats, w->tpmradix, w->numptrn,
-                                   w->pat->seqpat);
-        copytreerecord(copies[x], tr);
-        works[x] = new_treework(w->model, w->pat);
-        settree(works[x], copies[x], w->numspc, w->numibrnch, w->distanvec, w->brnlength);
-        new_clockstate(&clocks[x], w->numspc);
-        clocks[x].savedfit = k->savedfit;
-    }
     rootsearch r;
-    r.w = works.data();
-    r.k = clocks.data();
+    r.w = w;
+    r.k = k;
     r.nb = nb;
+    r.nworkers = parworkers(parctx.nworkers);
+    if (r.nworkers > nb) r.nworkers = nb;
     r.lkl = new double[nb];
-    countedstep step;
-    r.step = &step;
-    beginstep(&step, "clock root search", "branches", (uint64_t)nb);
-    parrun(nworkers, rootworker, &r);
-    endstep(&step);
-    // Worker 0 left its clock values in its copy of *k.
-    clockstate own = clocks[0];
-    for (int x = 1; x < nworkers; x++) {
-        clocks[x].savedfit = nullptr;
-        free_clockstate(&clocks[x]);
-        free_lkwork(works[x]);
-        free_treerecord(copies[x], tr->numspc);
-    }
-    *k = own;
+    beginstep(&r.step, "clock root search", "branches", (uint64_t)nb);
+    parrun(r.nworkers, rootworker, &r);
+    endstep(&r.step);
     int best = 0;
     double bestlkl = 0.0;
     for (int e = 0; e < nb; e++) {
