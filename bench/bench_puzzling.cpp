@@ -1,10 +1,11 @@
 // Costs of a quartet-puzzling run on simulated data: the all-quartet pass in
 // quartets per second (approximate likelihoods for 30 and 60 sequences,
-// exact ones for 12, of 2,000 HKY sites), puzzling steps per second at 50,
-// 100 and 200 sequences over a store of codes from a random tree, each at 1,
-// 2, 4, 8 and all cores, and at 257 sequences on all cores (real time; the
-// CPU time of all threads beside it), and the memory of the quartet store of
-// 257 sequences.
+// exact ones for 12, of 2,000 HKY sites), puzzling steps per second and
+// nanoseconds per quartet asked at 50, 100 and 200 sequences over a store of
+// codes from a random tree, each at 1, 2, 4, 8 and all cores, also at 257
+// sequences (real time; the CPU time of all threads beside it), the same for
+// whole steps in parallel (-parallelsteps), and the memory of the quartet
+// store of 257 sequences.
 //
 // The exact pass takes minutes even for 30 sequences, so the exact figures
 // (and, for comparison, approximate ones) come from every k-th quartet of the
@@ -155,12 +156,17 @@ void fillstore(int n, uint64_t seed) {
                 }
 }
 
-// One puzzling step per iteration as the driver runs it: random order, step
-// tree, splits counted, canonical string into the list of distinct trees.
-// Arguments: number of sequences, number of threads.
+// Puzzling steps as the driver runs them: random order, step tree, splits
+// counted, canonical string into the list of distinct trees; 100 steps per
+// iteration up to 100 sequences (so that the slices of every taxon, made
+// once per call of allpstep, cost about one per cent), 4 at 200, 1 at 257.
+// Arguments: number of sequences, number of threads, and the smallest
+// insertion (quartets) counted by all workers, for finding where the
+// hand-over pays (0: the program's).
 void BM_puzzlingstep(benchmark::State &state) {
     const int n = (int)state.range(0);
     parctx.nworkers = (int)state.range(1);
+    parctx.minstepquartets = state.range(2);
     setdefaults();
     Maxspc = n;
     Maxbrnch = 2 * n - 3;
@@ -170,11 +176,48 @@ void BM_puzzlingstep(benchmark::State &state) {
     fillstore(n, 8001);
     psteptreestrlen = ((int)std::floor(std::log10((double)n) + 1.0) + 3) * n;
     initconsensus();
-    for (auto _ : state) allpstep(1, 0, 0, 0);
+    const uli steps = n <= 100 ? 100 : (n <= 200 ? 4 : 1);
+    for (auto _ : state) allpstep(steps, 0, 0, 0);
+    parctx.nworkers = 1;
+    parctx.minstepquartets = 0;
+    state.counters["steps/s"] =
+        benchmark::Counter((double)steps, benchmark::Counter::kIsIterationInvariantRate);
+    // Every quartet is asked once per step.
+    state.counters["ns/quartet"] = benchmark::Counter(
+        (double)steps * (double)choose(n, 4) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["distinct trees"] = (double)psteptreenum;
+    freesplitscratch();
+    freetreelist(&psteptreelist, &psteptreenum, &psteptreesum);
+    freequartets();
+}
+
+// Whole steps in parallel (-parallelsteps): 25 steps per thread per
+// iteration up to 100 sequences (1 at 257), each on a stream of its own. Arguments: number of
+// sequences, number of threads.
+void BM_puzzlingwholesteps(benchmark::State &state) {
+    const int n = (int)state.range(0);
+    parctx.nworkers = (int)state.range(1);
+    setdefaults();
+    Maxspc = n;
+    Maxbrnch = 2 * n - 3;
+    outgroup = 0;
+    initrandom(17);
+    randseed = 17;
+    parallelsteps_optn = 1;
+    quartetinfo = callocquartets(n);
+    fillstore(n, 8001);
+    psteptreestrlen = ((int)std::floor(std::log10((double)n) + 1.0) + 3) * n;
+    initconsensus();
+    const uli steps = (uli)((n <= 100 ? 25 : 1) * parctx.nworkers);
+    for (auto _ : state) allpstep(steps, 0, 0, 0);
+    parallelsteps_optn = 0;
     parctx.nworkers = 1;
     state.counters["steps/s"] =
-        benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["distinct trees"] = (double)psteptreenum;
+        benchmark::Counter((double)steps, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["ns/quartet"] = benchmark::Counter(
+        (double)steps * (double)choose(n, 4) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     freesplitscratch();
     freetreelist(&psteptreelist, &psteptreenum, &psteptreesum);
     freequartets();
@@ -226,7 +269,7 @@ void threadargs(benchmark::internal::Benchmark *b, const std::vector<int> &sizes
     std::vector<int> threads = {1, 2, 4, 8};
     if (availablecores() > 8) threads.push_back(availablecores());
     for (int n : sizes)
-        for (int t : threads) b->Args({n, t});
+        for (int t : threads) b->Args({n, t, 0});
 }
 
 BENCHMARK(BM_allquartetpass_approx)
@@ -258,12 +301,34 @@ BENCHMARK(BM_puzzlingstep)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-// The steps of the 257-sequence run, on every core only (each step takes seconds).
+// The steps of the 257-sequence run (each step takes about a second).
+BENCHMARK(BM_puzzlingstep)
+    ->Apply([](benchmark::internal::Benchmark *b) { threadargs(b, {257}); })
+    ->Iterations(2)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+// The threshold of the hand-over: 100 sequences on 4 and 8 threads, insertions of
+// at least 2,000 .. 100,000 quartets on all workers.
 BENCHMARK(BM_puzzlingstep)
     ->Apply([](benchmark::internal::Benchmark *b) {
-        b->Args({257, availablecores()});
+        for (int t : {4, 8})
+            for (int64_t m : {2000, 5000, 12000, 30000, 60000, 100000}) b->Args({100, t, m});
     })
-    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_puzzlingwholesteps)
+    ->Apply([](benchmark::internal::Benchmark *b) {
+        threadargs(b, {50, 100});
+    })
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_puzzlingwholesteps)
+    ->Args({257, 1})
+    ->Args({257, 8})
+    ->Iterations(1)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

@@ -11,13 +11,16 @@
 #   PEER      the peer's executable (default $PEER); without it the peer columns are empty
 #   WORKDIR   where the data sets and outputs go (default /tmp/vorran_peer_compare)
 #   REPEAT    runs per figure, the fastest counts (default 3)
-#   SECTIONS  any of: check quartets puzzling usertree workers big (default all of them)
+#   SECTIONS  any of: check quartets puzzling qp usertree workers big (default all of them)
 #
 # Environment: THREADS (the thread counts, default "1 2 4 8 <all cores>"),
 # LOADMAX (a measurement on several threads started at a higher 1-minute load
 # average than cores - threads + LOADMAX is repeated, up to REPEAT more times;
 # default 2), SAMPLE_DNA60 and SAMPLE_AA (random quartets of the exact passes
-# on the 60-sequence and amino-acid data, default 20000 and 1000; 0 = all).
+# on the 60-sequence and amino-acid data, default 20000 and 1000; 0 = all),
+# QPTHREADS (the thread counts of section qp, default "1 <all cores>"),
+# QPSETS (its data sets, default "d48 u100"; the menu's default numbers of
+# steps: 10,000 for 48, 50,000 for 100 sequences).
 #
 # Times are wall-clock. The pass of this program is the run with all (or the
 # sampled) quartets less the same run with one quartet; the peer's is the time
@@ -31,7 +34,7 @@ BUILD=build
 PEERBIN=${PEER:-}
 WORK=/tmp/vorran_peer_compare
 REPEAT=3
-SECTIONS="check quartets puzzling usertree workers big"
+SECTIONS="check quartets puzzling qp usertree workers big"
 while getopts "b:p:w:r:s:" opt; do
     case $opt in
     b) BUILD=$OPTARG ;;
@@ -108,6 +111,7 @@ makedata dna u50 50 1000 2050
 makedata dna u100 100 1000 2100
 makedata dna u200 200 1000 2200
 makedata dna d257 257 1000 1257
+makedata dna d48 48 1000 1048
 
 # Menu answers: likelihood mapping (b), exact quartets (v), the number of
 # quartets (n, 0 = all), JTT for amino acids (m m), fixed parameter (t 2),
@@ -223,7 +227,7 @@ if has puzzling; then
     echo "== Puzzling steps (bench_puzzling, store of codes from a random tree)"
     if [ -x "$BUILD/bench_puzzling" ]; then
         echo "load before: $(load1)"
-        "$BUILD/bench_puzzling" --benchmark_filter="BM_puzzlingstep/(100|200|257)/(1|$CORES)/" \
+        "$BUILD/bench_puzzling" --benchmark_filter="BM_puzzling(step|wholesteps)/(50|100|257)/(1|2|4|8|$CORES)/" \
             --benchmark_min_time=2 --benchmark_repetitions="$REPEAT" --benchmark_report_aggregates_only=true \
             >puzzling.txt 2>puzzling.err || { cat puzzling.err >&2; exit 1; }
         grep -E '^BM_' puzzling.txt | grep -v -E '_(stddev|cv)' || true
@@ -231,6 +235,45 @@ if has puzzling; then
     else
         echo "bench_puzzling not built"
     fi
+fi
+
+if has qp; then
+    echo
+    echo "== Quartet puzzling, whole default run (approximate quartets, the menu's number of steps),"
+    echo "   against the peer's ML tree search; the same model in both, seed 1; wall, user and system s"
+    QPTHREADS=${QPTHREADS:-"1 $CORES"}
+    QPSETS=${QPSETS:-"d48 u100"}
+    printf '%-10s %-26s %5s %9s %9s %9s %9s %6s\n' data program thr wall user sys "vs peer" load
+    # Fixed parameters as for the peer: transition/transversion 2, Gamma 0.5.
+    printf 't\n2\nw\na\n0.5\ny\n' >qpdefault.param
+    # times LOG CMD...: "wall user system" of one run under /usr/bin/time.
+    timedrun() {
+        local log=$1
+        shift
+        /usr/bin/time -f "%e %U %S" -o "$log.time" "$@" >"$log" 2>&1 ||
+            { echo "failed: $* (see $WORK/$log)" >&2; exit 1; }
+        cat "$log.time"
+    }
+    for name in $QPSETS; do
+        for t in $QPTHREADS; do
+            peerwall=""
+            if [ -n "$PEERBIN" ]; then
+                l=$(load1)
+                read -r pw pu ps < <(timedrun p_qp_$name.log "$PEERBIN" -s $name.phy -m "$PEERDNA" \
+                    --gamma-median -T "$t" --seed 1 -pre p_qp_$name -redo -quiet)
+                peerwall=$pw
+                printf '%-10s %-26s %5s %9.2f %9.2f %9.2f %9s %6s\n' "$name" "peer ML search" "$t" "$pw" "$pu" "$ps" "1.00" "$l"
+            fi
+            for mode in default parallelsteps; do
+                flag="" && [ $mode = parallelsteps ] && flag=-parallelsteps
+                l=$(load1)
+                read -r ow ou os < <(timedrun qp_${name}_$mode.log "$OURS" $name.phy -param=qpdefault.param \
+                    -prefix=qp_${name}_${mode}_$t -randseed=1 -threads="$t" $flag)
+                ratio="-" && [ -n "$peerwall" ] && ratio=$(calc %.2f "$ow / $peerwall")
+                printf '%-10s %-26s %5s %9.2f %9.2f %9.2f %9s %6s\n' "$name" "ours ($mode)" "$t" "$ow" "$ou" "$os" "$ratio" "$l"
+            done
+        done
+    done
 fi
 
 if has usertree; then

@@ -12,7 +12,7 @@ build=${1:?build directory of a -DVORRAN_FUZZ=ON build}
 seconds=${2:-30}
 shift 2 || shift $#
 harnesses=("$@")
-[ ${#harnesses[@]} -gt 0 ] || harnesses=(alignment treefile paramfile quartfile subsets)
+[ ${#harnesses[@]} -gt 0 ] || harnesses=(alignment treefile paramfile quartfile subsets checkpoint)
 
 data=tests/data
 # Copies the seed files into the corpus, each prefixed with the given bytes
@@ -39,6 +39,9 @@ for h in "${harnesses[@]}"; do
         seed "$corpus" '\002' $data/fuzz/paramfile/* ;;
     quartfile) seed "$corpus" "" $data/fuzz/quartfile/* ;;
     subsets) seed "$corpus" "" $data/fuzz/subsets/* ;;
+    # The harness builds its valid checkpoints itself (from an input it
+    # cannot read); the corpus starts with one such input.
+    checkpoint) : > "$corpus/seed-empty" ;;
     *) echo "unknown harness $h" >&2; exit 2 ;;
     esac
 done

@@ -3,7 +3,6 @@
 // prefix, and the usage and version texts.
 #include "control/cmdline.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 
 #include "control/runoptions.h"
 #include "control/vorran.h"
+#include "util/numbers.h"
 
 char fileprefixname[FILENAMELENGTH];
 char paramfilename[FILENAMELENGTH], outparamname[FILENAMELENGTH];
@@ -46,6 +46,7 @@ const outputname outputnames[] = {
     {outallquartname, "allquart", "outallquart"},
     {outallquartlhname, "allquartlh", "outallquartlh"},
     {outckpname, "ckp", "outckp"},
+    {outlockname, "lock", "outlock"},
     {outsitelhname, "sitelh", "outsitelh"},
     {outsitelhbname, "sitelhb", "outsitelhb"},
     {outsiteratename, "siterate", "outsiterate"},
@@ -113,15 +114,7 @@ int begins(const char *arg, const char *text) {
 // int (stored in *value), 0 otherwise.
 int intafter(const char *arg, const char *text, int *value) {
     if (!begins(arg, text)) return 0;
-    const char *rest = arg + strlen(text);
-    const char *digits = (rest[0] == '-' || rest[0] == '+') ? rest + 1 : rest;
-    if (digits[0] < '0' || digits[0] > '9') return 0;
-    char *end = nullptr;
-    errno = 0;
-    long v = strtol(rest, &end, 10);
-    if (errno != 0 || *end != '\0' || v < INT_MIN || v > INT_MAX) return 0;
-    *value = (int)v;
-    return 1;
+    return parseint(arg + strlen(text), INT_MIN, INT_MAX, value) ? 1 : 0;
 }
 
 // Length of a switch value: up to a tab or line end.
@@ -330,6 +323,7 @@ const cmdswitch switches[] = {
     {"-threads=", {}, SW_THREADS, nullptr},
     {"-lmclust=", {}, SW_LMCLUST, nullptr},
     {"-wallptrees", {{&saveptall_optn, 1}}, SW_SET, nullptr},
+    {"-parallelsteps", {{&parallelsteps_optn, 1}}, SW_SET, nullptr},
     {"-wlmaptab", {{&savelmaptab_optn, 1}}, SW_SET, nullptr},
     {"-lmapeps", {{&lmapeps_optn, 1}, {&lmapsvg_optn, 0}}, SW_SET, nullptr},
     {"-lmapsvg", {{&lmapsvg_optn, 1}, {&lmapeps_optn, 0}}, SW_SET, nullptr},
@@ -673,6 +667,11 @@ void usagenames() {
     fprintf(stderr, "  -param=YYY       - use file 'YYY' for parameter input (instead of stdin)\n");
     fprintf(stderr, "  -threads=<#>     - use <#> worker threads (default: all cores available)\n");
     fprintf(stderr,
+            "  -parallelsteps   - run whole puzzling steps in parallel, each step on its own\n");
+    fprintf(stderr,
+            "                     random stream from seed and step number (results differ\n");
+    fprintf(stderr, "                     from a run without it, but not between thread counts)\n");
+    fprintf(stderr,
             "  -resume          - continue the quartet pass from its checkpoint PREFIX.%s\n",
             "ckp");
     fprintf(stderr,
@@ -870,4 +869,14 @@ void printusagehhh(const char *fname) {
 void printversion() {
     fprintf(stderr, "vorran (%s) %s\n", PROGRAMNAME, VORRAN_VERSION);
     vr_exit(0, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
+}
+
+int outputnamecount() {
+    return (int)(sizeof outputnames / sizeof outputnames[0] +
+                 sizeof nexusnames / sizeof nexusnames[0]);
+}
+
+char *outputnamebuffer(int i) {
+    const int n = (int)(sizeof outputnames / sizeof outputnames[0]);
+    return i < n ? outputnames[i].buffer : nexusnames[i - n].buffer;
 }

@@ -19,6 +19,11 @@ void getintargv(int *argc, char ***argv);
 void setfilenames(int rank, int nexusjoin, const char *fname);
 // The fixed default names used while no prefix is known.
 void setdefaultfilenames();
+// The buffers of every file name derived from the prefix (those of the
+// inputs read from there too, such as the quartet file and the subset
+// matrix): their number and buffer i.
+int outputnamecount();
+char *outputnamebuffer(int i);
 [[noreturn]] void printusage(const char *fname);
 [[noreturn]] void printusagehhh(const char *fname);
 [[noreturn]] void printversion();

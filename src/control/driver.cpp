@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "control/vorran.h"
@@ -36,60 +37,76 @@ void beginnexusfile(char *name, const char *descr) {
     closefile(fp);
 }
 
+// One line of the closing list: its text and the file it names.
+struct closingline {
+    const char *format;
+    const char *name;
+};
+
+// The files the run wrote, each once, in the order of the list; a file that
+// no line names (none should be left) follows with a line of its own.
 void printclosinglist() {
-    bool qp = qpuzzling();
+    const closingline lines[] = {
+        {"       Vorran report file:           %s\n", outfilename},
+        {"       Likelihood distances:         %s\n", outdistname},
+        {"       Phylip tree file:             %s\n", outtreename},
+        {"       Unique puzzling step trees:   %s\n", outptordername},
+        {"       Puzzling step tree list:      %s\n", outpstepname},
+        {"       All puzzling step trees:      %s\n", outptallname},
+        {"       Split occurrence file:        %s\n", splitoccurfilename},
+        {"       Site likelihoods (PHYLIP):    %s\n", outsitelhname},
+        {"       Site likelihoods (binary):    %s\n", outsitelhbname},
+        {"       Site rates (PHYLIP):          %s\n", outsiteratename},
+        {"       Site rates (binary):          %s\n", outsiteratebname},
+        {"       Likelihood mapping table:     %s\n", treerecon() ? outlmaptabname : ""},
+        {"       Splits:                       %s\n", ptsplitsfilename},
+        {"       Quartet file (binary):        %s\n", outallquartname},
+        {"       Quartet likelihoods:          %s\n", outallquartlhname},
+        {"       Unresolved quartets:          %s\n", outqlistname},
+        {" Likelihood mapping diagram (EPS):   %s\n", outlmepsname},
+        {" Likelihood mapping diagram (SVG):   %s\n", outlmsvgname},
+        {"       Likelihood mapping table:     %s\n", outlmaptabname},
+        {"       NEXUS file:                   %s\n", nexallname},
+        {"       NEXUS puzzling step trees:    %s\n", nexptordername},
+        {"       NEXUS splits:                 %s\n", nexptsplitsname},
+        {"       Pair substitution counts:     %s\n", outtstvname},
+        {"       Pairwise edit distances:      %s\n", outeditdistname},
+        {"       Tarnvik Statistics:          %s\n", tvstatsfilename},
+        {"       Informative sites statistics: %s\n", aliinfofilename},
+        {"       Inform. sites stat. (counts): %s\n", aliinfonumfilename},
+        {"       Site character frequensies:   %s\n", outsitefreqsname},
+    };
+    const int nfiles = resultfilecount();
+    bool *listed = new bool[(size_t)nfiles + 1]();
     fprintf(stdout, "\nAll results written to disk:\n");
-    fprintf(stdout, "       Vorran report file:           %s\n", outfilename);
-    fprintf(stdout, "       Likelihood distances:         %s\n", outdistname);
-    if (withclockoptions())
-        fprintf(stdout, "       Phylip tree file:             %s\n", outtreename);
-    if (qp && (listqptrees_optn == 1 || listqptrees_optn == 2))
-        fprintf(stdout, "       Unique puzzling step trees:   %s\n", outptordername);
-    if (qp && (listqptrees_optn == 2 || listqptrees_optn == 3))
-        fprintf(stdout, "       Puzzling step tree list:      %s\n", outpstepname);
-    if (qp && saveptall_optn == 1)
-        fprintf(stdout, "       All puzzling step trees:      %s\n", outptallname);
-    if (usertreeanalysis() && savesplitoccurfile_optn)
-        fprintf(stdout, "       Split occurrence file:        %s\n", splitoccurfilename);
-    if (withclockoptions() && dotreelh_optn) {
-        if (savesitelh_optn)
-            fprintf(stdout, "       Site likelihoods (PHYLIP):    %s\n", outsitelhname);
-        if (savesitelhb_optn)
-            fprintf(stdout, "       Site likelihoods (binary):    %s\n", outsitelhbname);
-        if (savesiterate_optn)
-            fprintf(stdout, "       Site rates (PHYLIP):          %s\n", outsiteratename);
-        if (savesiterateb_optn)
-            fprintf(stdout, "       Site rates (binary):          %s\n", outsiteratebname);
-        if (savelmaptab_optn)
-            fprintf(stdout, "       Likelihood mapping table:     %s\n", outlmaptabname);
-        if (saveptsplitsfile_optn)
-            fprintf(stdout, "       Splits:                       %s\n", ptsplitsfilename);
-        if (savequart_optn) {
-            if (saveqlhbin_optn)
-                fprintf(stdout, "       Quartet file (binary):        %s\n", outallquartname);
-            else
-                fprintf(stdout, "       Quartet file (text):          %s\n", outallquartname);
+    for (const closingline &l : lines) {
+        for (int i = 0; i < nfiles; i++) {
+            if (listed[i] || l.name[0] == '\0' || strcmp(resultfilename(i), l.name) != 0) continue;
+            fprintf(stdout, l.format, l.name);
+            listed[i] = true;
         }
     }
-    if (show_optn && qp) fprintf(stdout, "       Unresolved quartets:          %s\n", outqlistname);
-    if (lmapping()) {
-        fprintf(stdout, " Likelihood mapping diagram (EPS):   %s\n", outlmepsname);
-        fprintf(stdout, " Likelihood mapping diagram (SVG):   %s\n", outlmsvgname);
-        if (savelmaptab_optn)
-            fprintf(stdout, "       Likelihood mapping table:     %s\n", outlmaptabname);
-    }
-    if (savetstv_optn) fprintf(stdout, "       Pair substitution counts:     %s\n", outtstvname);
-    if (saveeditdist_optn)
-        fprintf(stdout, "       Pairwise edit distances:      %s\n", outeditdistname);
-    if (savetvstatsfile_optn)
-        fprintf(stdout, "       Tarnvik Statistics:          %s\n", tvstatsfilename);
-    if (savealiinfofile_optn)
-        fprintf(stdout, "       Informative sites statistics: %s\n", aliinfofilename);
-    if (savealiinfonumfile_optn)
-        fprintf(stdout, "       Inform. sites stat. (counts): %s\n", aliinfonumfilename);
-    if (savesitefreqs_optn)
-        fprintf(stdout, "       Site character frequensies:   %s\n", outsitefreqsname);
+    for (int i = 0; i < nfiles; i++)
+        if (!listed[i])
+            fprintf(stdout, "       Result file:                  %s\n", resultfilename(i));
+    delete[] listed;
     fprintf(stdout, "\n");
+}
+
+// The names the run writes to (every name derived from the prefix but those
+// that no analysis writes and those of the run's inputs) must not be files
+// that it reads: refused before anything is written. Done before the menu
+// for the inputs known then and once more when the names are final.
+void checkoutputnames() {
+    for (int i = 0; i < outputnamecount(); i++) {
+        const char *name = outputnamebuffer(i);
+        if (name[0] == '\0' || name == insubsetmatrname || name == outparamname ||
+            name == outsitelhbname || name == outsiteratebname)
+            continue;
+        if (name == outallquartname && readquart_optn && !savequart_optn) continue;
+        if (name == outckpname && resume_optn) continue;
+        checkoutputname(name);
+    }
 }
 
 } // namespace
@@ -145,6 +162,11 @@ void preparealignment() {
 
 namespace {
 
+// The lock of the prefix the output names have now.
+void lockrunprefix() {
+    lockprefix(setprefix_optn > 0 ? fileprefixname : "");
+}
+
 // The analysis evaluates quartets in a pass that writes checkpoints: quartet
 // puzzling unless the quartets are only read, and likelihood mapping.
 bool runsquartetpass() {
@@ -161,6 +183,8 @@ void inputandinit(int *argc, char ***argv) {
     sqorder = new_ivector(3);
     setdefaults();
     scancmdline(argc, argv);
+    // One run per prefix, from here to the end of the run.
+    lockrunprefix();
     const bool seedgiven = randseed >= 0;
     if (randseed >= 0) fprintf(stderr, "WARNING: random seed set to %d for debugging!\n", randseed);
     randseed = initrandom(randseed);
@@ -172,6 +196,7 @@ void inputandinit(int *argc, char ***argv) {
     if (openfiletoread(&seqfp, infilename, "sequence data", stdinput_fp) && setprefix_optn <= 1) {
         setprefix_optn = 1;
         setfilenames(setprefix_optn, savenexusjoin_optn, infilename);
+        lockrunprefix();
     }
     readsequencefile(seqfp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Fullname, &Seqchars);
     fprintf(stdout, "\nInput data set (%s) contains %d sequences of length %d\n", infilename,
@@ -193,26 +218,39 @@ void inputandinit(int *argc, char ***argv) {
     if (probe != nullptr) {
         fclose(probe);
         vorranmode = consensus_optn ? 2 : 1;
+        noteinputfile(intreename);
     } else {
         vorranmode = 0;
     }
+    // The other files the run may read, and the check that none of them
+    // stands where a result is written.
+    if (readquart_optn && !savequart_optn) noteinputfile(outallquartname);
+    if (readsubset_optn) noteinputfile(insubsetmatrname);
+    if (resume_optn) noteinputfile(outckpname);
     clusterA = new_ivector(Maxspc);
     clusterB = new_ivector(Maxspc);
     clusterC = new_ivector(Maxspc);
     clusterD = new_ivector(Maxspc);
-    if (lmclust_optn) readclusterfile(lmclustfilename);
+    if (lmclust_optn) {
+        readclusterfile(lmclustfilename);
+        noteinputfile(lmclustfilename);
+    }
 
     if (paramfile_optn)
         openfiletoread(&stdinput_fp, paramfilename, "parameter input", stdin);
     else
         stdinput_fp = stdin;
+    checkoutputnames();
     setoptions(stdinput_fp);
 
     if (usertreeanalysis() && openfiletoread(&utfp, intreename, "user trees", stdinput_fp) &&
         setprefix_optn <= 3) {
         setprefix_optn = 2;
         setfilenames(setprefix_optn, savenexusjoin_optn, intreename);
+        lockrunprefix();
     }
+
+    checkoutputnames();
 
     // A resumed run needs its checkpoint, and continues with its seed unless
     // -randseed gives one; nothing has been drawn yet.
@@ -475,6 +513,8 @@ int vorran_main(int argc, char **argv) {
     ofp = nullptr;
     mlfinish();
 
+    // The run has succeeded: its results take their names.
+    commitresultfiles();
     printclosinglist();
     printseconds("The parameter estimation took %.2f seconds (= %.2f minutes = %.2f hours)\n",
                  difftime(PEstStoptime, PEstStarttime));

@@ -15,6 +15,7 @@
 
 #include "control/modelspec.h"
 #include "model/modelnames.h"
+#include "util/numbers.h"
 #include "util/settingdefaults.h"
 
 // ---------------------------------------------------------------------------
@@ -138,13 +139,8 @@ bool inrange(double v, double lo, double hi) {
     return v >= lo && v <= hi;
 }
 
-// A count entered for a uli setting: negative values and NaN give 0, values
-// beyond the uli range the largest uli.
-uli touli(double v) {
-    if (!(v >= 0)) return 0;
-    if (v >= (double)UINT32_MAX) return (uli)UINT32_MAX;
-    return (uli)v;
-}
+// The largest count a uli setting holds.
+const uint64_t ULIMAX = UINT32_MAX;
 
 // ---------------------------------------------------------------------------
 // Coding and frequencies
@@ -165,12 +161,17 @@ bool refused() {
 void asknumtrial(FILE *in) {
     fprintf(stdout, "\n\n\nNumber of puzzling steps: ");
     double v = readnumber(in);
-    if (!(v >= 1)) {
+    uint64_t n;
+    if (realtocount(v, 1, ULIMAX, &n)) {
+        Numtrial = (uli)n;
+    } else if (v > (double)ULIMAX) {
+        fprintf(stdout, "\n\n\nThe number of puzzling");
+        fprintf(stdout, " steps can't be larger than %lu\n", (unsigned long)ULIMAX);
+        Numtrial = DEFAULTS.numtrial[0];
+    } else {
         fprintf(stdout, "\n\n\nThe number of puzzling");
         fprintf(stdout, " steps can't be smaller than one\n");
         Numtrial = DEFAULTS.numtrial[0];
-    } else {
-        Numtrial = touli(v);
     }
 }
 
@@ -178,7 +179,16 @@ void asklmqts(FILE *in) {
     fprintf(stdout, "\n\nEnter zero to use all possible");
     fprintf(stdout, " quartets in the analysis!\n");
     fprintf(stdout, "\nNumber of random quartets: ");
-    lmqts = touli(readnumber(in));
+    uint64_t n;
+    if (realtocount(readnumber(in), 0, ULIMAX, &n)) {
+        lmqts = (uli)n;
+    } else {
+        fprintf(stdout,
+                "\n\n\nThis is not a possible number of quartets (0 to %lu): all "
+                "quartets are used\n",
+                (unsigned long)ULIMAX);
+        lmqts = 0;
+    }
     compnumqts();
 }
 
@@ -330,7 +340,7 @@ void askf84(FILE *in) {
     fprintf(stdout, "both TN parameters follow.\n\n");
     fprintf(stdout, "F84 expected transition/transversion ratio: ");
     double v = readnumber(in);
-    if (!(v > 0)) {
+    if (!(v > 0) || !std::isfinite(v)) {
         tstvf84 = 0.0;
     } else {
         tstvf84 = v;

@@ -7,6 +7,7 @@
 #include "util/fileio.h"
 #include "util/lu.h"
 #include "util/run.h"
+#include "util/runlock.h"
 #include "random/rng.h"
 #include "alignment/reader.h"
 #include "alignment/coding.h"

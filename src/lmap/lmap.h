@@ -2,6 +2,7 @@
 // the classification of one quartet, the diagrams and the table file.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "util/containers.h"
@@ -86,6 +87,11 @@ void makelmpoint(FILE *fpeps, FILE *fpsvg, double b1, double b2, double b3, int 
 // evaluated exactly when quartcrit is 1 (else approximately), counted in
 // countarr and drawn into the enabled diagrams.
 void map_lklhd(int quartcrit, ulimatrix countarr);
+// The hash of what changes the mapping or its diagrams besides the alignment
+// and the model (approx: approximate likelihoods; the clusters, the sample
+// size, the diagrams and their colours): the settings fingerprint of its
+// checkpoints.
+uint64_t mappingsettings(int approx);
 
 // The diagrams: head, dots given by the weights (w1, w2) of topologies 1 and
 // 2, and the tail with the region and area percentages of the totals row.

@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -14,6 +15,7 @@
 #include "quartet/quarteval.h"
 #include "quartet/quartstore.h"
 #include "random/rng.h"
+#include "util/exit.h"
 #include "util/parallel.h"
 #include "util/ranks.h"
 #include "util/timing.h"
@@ -221,29 +223,96 @@ void commitblock(void *arg, uint64_t block) {
     blockmapped(ps, block, len, &ps->slotrng[block % (uint64_t)ps->ringsize]);
 }
 
-// What changes the mapping or its diagrams, besides the alignment and the
-// model.
 uint64_t lmapsettings(const lmpass *ps) {
-    const int values[] = {ps->approx, numclust,   clustA,       clustB,       clustC,
-                          clustD,     (int)lmqts, lmapeps_optn, lmapsvg_optn, lmapcol_optn};
-    uint64_t h = CKPHASHSTART;
-    for (int v : values) h = ckphashint(h, v);
-    const ivector clusters[4] = {clusterA, clusterB, clusterC, clusterD};
-    const int sizes[4] = {clustA, clustB, clustC, clustD};
-    for (int k = 0; k < 4 && k < numclust; k++)
-        if (numclust > 1) h = ckphash(h, clusters[k], (size_t)sizes[k] * sizeof(int));
-    // The names of the clusters of a cluster file, at the corners of the
-    // diagrams.
-    if (clusterfilenames)
-        for (int k = 0; k < lmclusterfile.n; k++)
-            h = ckphash(h, lmclusterfile.names[k], strlen(lmclusterfile.names[k]) + 1);
-    return h;
+    return mappingsettings(ps->approx);
+}
+
+// The lines of a diagram's head as init writes it.
+uint64_t headlines(void (*init)(FILE *)) {
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *fp = open_memstream(&text, &size);
+    if (fp == nullptr) maerror("head of a diagram");
+    init(fp);
+    fclose(fp);
+    uint64_t lines = 0;
+    for (size_t i = 0; i < size; i++) lines += text[i] == '\n';
+    free(text);
+    return lines;
+}
+
+// What a checkpoint of the mapping may hold: counters of exactly the
+// quartets done (every quartet counted once in the totals row, in one
+// region and one area, and in the rows of its four sequences, none in a row
+// of a sequence outside the clusters), the random stream of the run's seed,
+// and diagrams with one dot per quartet after their head (a coloured dot of
+// the EPS diagram takes three lines).
+const char *checkmappingckp(const passcheckpoint *ck, uint64_t done, const unsigned char *payload,
+                            size_t length, const rngen *rng, char *why, size_t whysize) {
+    if (length != countbytes()) {
+        snprintf(why, whysize, "holds %llu bytes of counters, the mapping of %d sequences has %llu",
+                 (unsigned long long)length, Maxspc, (unsigned long long)countbytes());
+        return why;
+    }
+    uli row[LMCOLUMNS];
+    uint64_t members = 0;
+    for (int i = 0; i <= Maxspc; i++) {
+        memcpy(row, payload + (size_t)i * sizeof row, sizeof row);
+        uint64_t areas = 0, regions = 0;
+        for (int k = 0; k < LMREGION1; k++) areas += row[k];
+        for (int k = LMREGION1; k < LMCOLUMNS; k++) regions += row[k];
+        const bool total = i == Maxspc;
+        bool fits = areas == regions && areas <= done && (!total || areas == done);
+        if (!total && numclust > 1 && areas > 0) {
+            bool member = false;
+            const ivector clusters[4] = {clusterA, clusterB, clusterC, clusterD};
+            const int sizes[4] = {clustA, clustB, clustC, clustD};
+            for (int c = 0; c < numclust && c < 4; c++)
+                for (int j = 0; j < sizes[c]; j++) member |= clusters[c][j] == i;
+            fits = fits && member;
+        }
+        if (!fits) {
+            snprintf(why, whysize, "holds counters of %s that do not fit %llu quartets mapped",
+                     total ? "all quartets" : seqname(i), (unsigned long long)done);
+            return why;
+        }
+        if (!total) members += areas;
+    }
+    if (members != 4 * done) {
+        snprintf(why, whysize, "holds counters of the sequences that do not fit %llu quartets",
+                 (unsigned long long)done);
+        return why;
+    }
+    if (randstream == nullptr || rng->init_seed != randstream->init_seed)
+        return "holds a random stream of another seed";
+    int k = 0;
+    if (lmapeps_optn) {
+        const ckpstream *s = &ck->streams[k++];
+        const uint64_t head = headlines(initeps), dots = s->lines - head;
+        const bool fits =
+            s->lines >= head + done && s->lastbyte == '\n' &&
+            (lmapcol_optn == 0 ? dots == done : dots <= 3 * done && (dots - done) % 2 == 0);
+        if (!fits) {
+            snprintf(why, whysize, "counts %llu quartets mapped, diagram %s holds another number",
+                     (unsigned long long)done, s->name);
+            return why;
+        }
+    }
+    if (lmapsvg_optn) {
+        const ckpstream *s = &ck->streams[k++];
+        if (s->lines != headlines(initsvg) + done || s->lastbyte != '\n') {
+            snprintf(why, whysize, "counts %llu quartets mapped, diagram %s holds another number",
+                     (unsigned long long)done, s->name);
+            return why;
+        }
+    }
+    return nullptr;
 }
 
 // Opens the diagrams, or with -resume continues them, the counters and the
 // random stream from the checkpoint; returns the number of quartets mapped.
 uint64_t beginmapping(lmpass *ps) {
-    startcheckpoint(&ps->ckp, CKPLMAP, ps->total, lmapsettings(ps));
+    startcheckpoint(&ps->ckp, CKPLMAP, ps->total, lmapsettings(ps), checkmappingckp);
     if (lmapeps_optn) addcheckpointstream(&ps->ckp, &triepsfp, outlmepsname);
     if (lmapsvg_optn) addcheckpointstream(&ps->ckp, &trisvgfp, outlmsvgname);
     if (!resume_optn) {
@@ -261,7 +330,6 @@ uint64_t beginmapping(lmpass *ps) {
     rngen after;
     const uint64_t done =
         resumecheckpoint(&ps->ckp, (unsigned char *)ps->countarr[0], countbytes(), &length, &after);
-    if (length != countbytes()) refusecheckpoint("is damaged");
     *randstream = after;
     if (lmqts == 0) {
         int t[4];
@@ -401,8 +469,6 @@ void map_lklhd(int quartcrit, ulimatrix countarr) {
     lmpass ps;
     ps.approx = quartcrit == 1 ? 0 : 1;
     ps.countarr = countarr;
-    ps.pick = new_ivector(3);
-    ps.four = new_ivector(4);
     ps.total = quartetstomap(&ps.how);
     ps.blocksize = parctx.passblock > 0 ? parctx.passblock : (ps.approx ? 64 : 4);
     if (rankcount() > 1) {
@@ -411,15 +477,18 @@ void map_lklhd(int quartcrit, ulimatrix countarr) {
         ps.blocksize = size < 64 ? 64 : size > 16384 ? 16384 : size;
     }
     ps.ringsize = 4 * nworkers + 4;
-    ps.ring = new lmquart[(size_t)ps.ringsize * ps.blocksize];
-    ps.slotrng = new rngen[(size_t)ps.ringsize];
-    ps.ws = new lkwork *[(size_t)nworkers];
-    for (int w = 0; w < nworkers; w++) ps.ws[w] = new_lkwork(&Runmodel, &Runpatterns);
     ps.cur[0] = 0, ps.cur[1] = 1, ps.cur[2] = 2, ps.cur[3] = 3;
     if (numclust == 4) ps.cur[1] = ps.cur[2] = ps.cur[3] = 0;
     if (numclust == 3) ps.cur[1] = 0, ps.cur[2] = 0, ps.cur[3] = 1;
     if (numclust == 2) ps.cur[1] = 1, ps.cur[2] = 0, ps.cur[3] = 1;
+    // A refused checkpoint ends the run here, before the pass's tables exist.
     ps.start = beginmapping(&ps);
+    ps.pick = new_ivector(3);
+    ps.four = new_ivector(4);
+    ps.ring = new lmquart[(size_t)ps.ringsize * ps.blocksize];
+    ps.slotrng = new rngen[(size_t)ps.ringsize];
+    ps.ws = new lkwork *[(size_t)nworkers];
+    for (int w = 0; w < nworkers; w++) ps.ws[w] = new_lkwork(&Runmodel, &Runpatterns);
     ps.done = (uli)ps.start;
     ps.time0 = ps.time1 = time(nullptr);
     ps.time2 = ps.time0;
@@ -462,4 +531,21 @@ void map_lklhd(int quartcrit, ulimatrix countarr) {
         closefile(trisvgfp);
         trisvgfp = nullptr;
     }
+}
+
+uint64_t mappingsettings(int approx) {
+    const int values[] = {approx, numclust,   clustA,       clustB,       clustC,
+                          clustD, (int)lmqts, lmapeps_optn, lmapsvg_optn, lmapcol_optn};
+    uint64_t h = CKPHASHSTART;
+    for (int v : values) h = ckphashint(h, v);
+    const ivector clusters[4] = {clusterA, clusterB, clusterC, clusterD};
+    const int sizes[4] = {clustA, clustB, clustC, clustD};
+    for (int k = 0; k < 4 && k < numclust; k++)
+        if (numclust > 1) h = ckphash(h, clusters[k], (size_t)sizes[k] * sizeof(int));
+    // The names of the clusters of a cluster file, at the corners of the
+    // diagrams.
+    if (clusterfilenames)
+        for (int k = 0; k < lmclusterfile.n; k++)
+            h = ckphash(h, lmclusterfile.names[k], strlen(lmclusterfile.names[k]) + 1);
+    return h;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "alignment/reader.h"
 #include "consensus/consensus.h"
@@ -83,23 +84,230 @@ void readsubsets() {
 
 } // namespace
 
+namespace {
+
+// What every step hands over in step order: its splits into the split
+// counts, its canonical string into the list of distinct trees and the
+// per-step files, progress and time.
+struct stepbook {
+    uli numtrial;
+    time_t time0, time1, time2;
+    int mflag;
+};
+
+void bookstep(stepbook *b, uli step, ONEEDGE *edge, ivector edgeofleaf, int rootleaf) {
+    computebiparts(edge, edgeofleaf, rootleaf, biparts, outgroup, Maxspc);
+    makenewsplitentries(biparts, Maxspc - 3, &splitpatterns, &splitsizes, &splitfreqs, &numbiparts,
+                        &maxbiparts, &splitindex, (int)step, Maxspc, savesplitoccurfile_optn);
+
+    ivector ctree = initctree();
+    copytree(ctree, edge, edgeofleaf, rootleaf, Maxspc);
+    sortctree(ctree);
+    char *treestr = sprintfctree(ctree, psteptreestrlen);
+    if (saveptall_optn == 1) {
+        FILE *fp = nullptr;
+        openfiletoappend(&fp, outptallname, "all puzzling step trees", stdinput_fp);
+        fprintffullpstree(fp, treestr);
+        fprintf(fp, "\n");
+        closefile(fp);
+    }
+    treelistitemtype *item =
+        addtree2list(&treestr, 1, &psteptreelist, &psteptreenum, &psteptreesum);
+    if (listqptrees_optn == 2 || listqptrees_optn == 3)
+        fprintf(qptlist, "%ld.\t1\t%d\t%d\t%d\t%d\n", (long)step, item->count, item->id,
+                psteptreenum, psteptreesum);
+    freectree(&ctree);
+    checktime(&b->time0, &b->time1, &b->time2, step, b->numtrial, &b->mflag);
+    addtimes(5, &tarr);
+}
+
+// Whole steps in parallel: each worker runs whole steps on a stream of the
+// step's own (openstepstream with the run's seed and the step number) and
+// keeps the step's order and chosen branches; the steps are booked in step
+// order from these (replaystep_tripl), so that nothing depends on which
+// worker ran a step. With several ranks the steps go in rounds: each rank
+// runs its share of a round on its workers, the records of the round are
+// added up over the ranks (each rank's entries are zero elsewhere), and
+// every rank books every step.
+struct wholesteps {
+    int n, fixedorder, rootstart, rootquartsonly;
+    bool subsetorder;
+    int nworkers;
+    pstepwork *works;
+    randomstream *streams;
+    sspermwork *sswork;
+    uli firststep;   // step number of block 0
+    size_t stride;   // ints per step record: order, then chosen branches
+    int ring;        // records of the one-rank loop (block % ring)
+    int *records;    // of the one-rank loop
+    uint64_t *round; // of a round on several ranks, by step of the round
+    stepbook *book;
+};
+
+void runwholestep(wholesteps *ws, int worker, uli step, int *record) {
+    randomstream *rs = &ws->streams[worker];
+    openstepstream(rs, randseed, step);
+    usestream(rs);
+    steporder(record, ws->fixedorder, ws->rootstart,
+              ws->subsetorder ? &ws->sswork[worker] : nullptr);
+    pstepwork *w = &ws->works[worker];
+    w->docks = record + ws->n;
+    ONEEDGE *edge = nullptr;
+    ivector edgeofleaf = nullptr;
+    int rootleaf = -1;
+    onepstep_ws(&edge, &edgeofleaf, &rootleaf, ws->n, record, ws->rootquartsonly, w);
+    freetree_tripl(edge, edgeofleaf);
+    w->docks = nullptr;
+    usestream(nullptr);
+}
+
+void bookrecord(wholesteps *ws, uli step, const int *record) {
+    ONEEDGE *edge = nullptr;
+    ivector edgeofleaf = nullptr;
+    int rootleaf = -1;
+    replaystep_tripl(&edge, &edgeofleaf, &rootleaf, ws->n, record, record + ws->n);
+    bookstep(ws->book, step, edge, edgeofleaf, rootleaf);
+    freetree_tripl(edge, edgeofleaf);
+}
+
+void wholeevaluate(void *arg, int worker, uint64_t block) {
+    wholesteps *ws = static_cast<wholesteps *>(arg);
+    runwholestep(ws, worker, ws->firststep + (uli)block,
+                 ws->records + (size_t)(block % (uint64_t)ws->ring) * ws->stride);
+}
+
+void wholecommit(void *arg, uint64_t block) {
+    wholesteps *ws = static_cast<wholesteps *>(arg);
+    bookrecord(ws, ws->firststep + (uli)block,
+               ws->records + (size_t)(block % (uint64_t)ws->ring) * ws->stride);
+}
+
+// A round on several ranks: the steps of this rank's share, each record
+// written as counts into the round's buffer.
+void roundevaluate(void *arg, int worker, uint64_t block) {
+    wholesteps *ws = static_cast<wholesteps *>(arg);
+    int *record = ws->records + (size_t)(block % (uint64_t)ws->ring) * ws->stride;
+    runwholestep(ws, worker, ws->firststep + (uli)block, record);
+}
+
+struct roundcopy {
+    wholesteps *ws;
+    uint64_t offset; // the share's first step within the round
+};
+
+void roundcommit(void *arg, uint64_t block) {
+    roundcopy *rc = static_cast<roundcopy *>(arg);
+    wholesteps *ws = rc->ws;
+    const int *record = ws->records + (size_t)(block % (uint64_t)ws->ring) * ws->stride;
+    uint64_t *out = ws->round + (size_t)(rc->offset + block) * ws->stride;
+    for (size_t i = 0; i < ws->stride; i++) out[i] = (uint64_t)(uint32_t)record[i];
+}
+
+struct roundloop {
+    wholesteps *ws;
+    roundcopy copy;
+};
+
+void roundevaluateshare(void *arg, int worker, uint64_t block) {
+    roundloop *rl = static_cast<roundloop *>(arg);
+    roundevaluate(rl->ws, worker, block);
+}
+
+void roundcommitshare(void *arg, uint64_t block) {
+    roundloop *rl = static_cast<roundloop *>(arg);
+    roundcommit(&rl->copy, block);
+}
+
+void allpstepwhole(uli numtrial, int fixedorder, int rootstart, int rootquartsonly,
+                   bool subsetorder, stepbook *book) {
+    wholesteps ws;
+    ws.n = Maxspc;
+    ws.fixedorder = fixedorder;
+    ws.rootstart = rootstart;
+    ws.rootquartsonly = rootquartsonly;
+    ws.subsetorder = subsetorder;
+    ws.nworkers = parctx.nworkers > 1 ? parctx.nworkers : 1;
+    ws.works = new pstepwork[(size_t)ws.nworkers];
+    ws.streams = new randomstream[(size_t)ws.nworkers];
+    ws.sswork = subsetorder ? new sspermwork[(size_t)ws.nworkers] : nullptr;
+    for (int w = 0; w < ws.nworkers; w++) {
+        newpstepwork(&ws.works[w], Maxspc);
+        ws.works[w].shareranks = 0;
+        ws.streams[w] = {nullptr, nullptr, 0, 0, 0};
+        if (subsetorder) ws.sswork[w] = newsspermwork(Maxspc, Maxsubset);
+    }
+    ws.stride = (size_t)Maxspc + (size_t)(Maxspc - 3);
+    ws.ring = 4 * ws.nworkers;
+    ws.records = new int[(size_t)ws.ring * ws.stride];
+    ws.round = nullptr;
+    ws.book = book;
+    if (rankcount() == 1) {
+        ws.firststep = 1;
+        parorderedloop loop = {numtrial, ws.ring, &ws, nullptr, wholeevaluate, wholecommit};
+        parordered(ws.nworkers, &loop);
+    } else {
+        // Rounds of a few steps per worker of every rank.
+        const uli roundsteps = (uli)(8 * ws.nworkers * rankcount());
+        ws.round = new uint64_t[(size_t)roundsteps * ws.stride];
+        for (uli first = 1; first <= numtrial; first += roundsteps) {
+            const uli steps =
+                first + roundsteps - 1 <= numtrial ? roundsteps : numtrial - first + 1;
+            for (size_t i = 0; i < (size_t)steps * ws.stride; i++) ws.round[i] = 0;
+            const uint64_t p = (uint64_t)rankcount(), r = (uint64_t)rankid();
+            const uint64_t lo = steps * r / p, hi = steps * (r + 1) / p;
+            roundloop rl = {&ws, {&ws, lo}};
+            ws.firststep = first + (uli)lo;
+            parorderedloop loop = {hi - lo,         ws.ring, &rl, nullptr, roundevaluateshare,
+                                   roundcommitshare};
+            parordered(ws.nworkers, &loop);
+            rankallsum(ws.round, (size_t)steps * ws.stride);
+            std::vector<int> record(ws.stride);
+            for (uli s = 0; s < steps; s++) {
+                for (size_t i = 0; i < ws.stride; i++)
+                    record[i] = (int)(uint32_t)ws.round[(size_t)s * ws.stride + i];
+                bookrecord(&ws, first + s, record.data());
+            }
+        }
+        delete[] ws.round;
+    }
+    for (int w = 0; w < ws.nworkers; w++) {
+        freepstepwork(&ws.works[w]);
+        freestream(&ws.streams[w]);
+        if (subsetorder) freesspermwork(&ws.sswork[w]);
+    }
+    delete[] ws.works;
+    delete[] ws.streams;
+    delete[] ws.sswork;
+    delete[] ws.records;
+}
+
+} // namespace
+
 void allpstep(uli numtrial, int fixedorder, int rootstart, int rootquartsonly) {
     if (savesplitoccurfile_optn) {
         char line[64];
         snprintf(line, sizeof line, "%s\t%s\t%s\n", "split", "tree", "curroccur");
         createfile(splitoccurfilename, "split occurrence file", line);
     }
-    ivector permut = new_ivector(Maxspc);
-    sspermwork sswork = {nullptr, nullptr, nullptr, nullptr};
     // Subset-aware orders once the subset file has been read.
     bool subsetorder = readsubset_optn && !fixedorder && Maxsubset > 0;
+    stepbook book;
+    book.numtrial = numtrial;
+    book.time0 = book.time1 = book.time2 = time(nullptr);
+    book.mflag = 0;
+    progressbegin("puzzling steps", "steps", numtrial, 0);
+    if (parallelsteps_optn) {
+        allpstepwhole(numtrial, fixedorder, rootstart, rootquartsonly, subsetorder, &book);
+        progressend();
+        if (book.mflag == 1) fputc('\n', stdout);
+        return;
+    }
+    ivector permut = new_ivector(Maxspc);
+    sspermwork sswork = {nullptr, nullptr, nullptr, nullptr};
     if (subsetorder) sswork = newsspermwork(Maxspc, Maxsubset);
     // One work record for all steps, with the run's workers.
     pstepwork work;
     newpstepworkpar(&work, Maxspc, parctx.nworkers);
-    time_t time0 = time(nullptr), time1 = time0, time2 = time0;
-    int mflag = 0;
-    progressbegin("puzzling steps", "steps", numtrial, 0);
     for (uli step = 1; step <= numtrial; step++) {
         steporder(permut, fixedorder, rootstart, subsetorder ? &sswork : nullptr);
 
@@ -107,39 +315,14 @@ void allpstep(uli numtrial, int fixedorder, int rootstart, int rootquartsonly) {
         ivector edgeofleaf = nullptr;
         int rootleaf = -1;
         onepstep_ws(&edge, &edgeofleaf, &rootleaf, Maxspc, permut, rootquartsonly, &work);
-
-        computebiparts(edge, edgeofleaf, rootleaf, biparts, outgroup, Maxspc);
-        makenewsplitentries(biparts, Maxspc - 3, &splitpatterns, &splitsizes, &splitfreqs,
-                            &numbiparts, &maxbiparts, &splitindex, (int)step, Maxspc,
-                            savesplitoccurfile_optn);
-
-        ivector ctree = initctree();
-        copytree(ctree, edge, edgeofleaf, rootleaf, Maxspc);
-        sortctree(ctree);
-        char *treestr = sprintfctree(ctree, psteptreestrlen);
-        if (saveptall_optn == 1) {
-            FILE *fp = nullptr;
-            openfiletoappend(&fp, outptallname, "all puzzling step trees", stdinput_fp);
-            fprintffullpstree(fp, treestr);
-            fprintf(fp, "\n");
-            closefile(fp);
-        }
-        treelistitemtype *item =
-            addtree2list(&treestr, 1, &psteptreelist, &psteptreenum, &psteptreesum);
-        if (listqptrees_optn == 2 || listqptrees_optn == 3)
-            fprintf(qptlist, "%ld.\t1\t%d\t%d\t%d\t%d\n", (long)step, item->count, item->id,
-                    psteptreenum, psteptreesum);
-
-        freectree(&ctree);
+        bookstep(&book, step, edge, edgeofleaf, rootleaf);
         freetree_tripl(edge, edgeofleaf);
-        checktime(&time0, &time1, &time2, step, numtrial, &mflag);
-        addtimes(5, &tarr);
     }
     progressend();
     freepstepwork(&work);
     free_ivector(permut);
     if (subsetorder) freesspermwork(&sswork);
-    if (mflag == 1) fputc('\n', stdout);
+    if (book.mflag == 1) fputc('\n', stdout);
 }
 
 void recon_tree() {

@@ -13,6 +13,8 @@
 #include "random/rng.h"
 #include "util/exit.h"
 
+int pstepaskeach = 0;
+
 namespace {
 
 [[noreturn]] void halt(const char *message) {
@@ -250,18 +252,21 @@ void newpstepwork(pstepwork *work, int maxspc) {
     work->minedges = zeroblock<int>((size_t)(2 * maxspc - 3), "minimal edge set in onepstep_tripl");
     work->neighbormatr = new_ulimatrix(maxspc, maxspc);
     work->leafpenalty = new_ulivector(maxspc);
+    newvotetables(&work->votes, maxspc);
+    work->docks = nullptr;
+    work->shareranks = 1;
     work->nworkers = 1;
-    work->workerpairs = nullptr;
-    work->workerrows = nullptr;
-    work->position = nullptr;
+    work->workeracc = nullptr;
     work->chunks = nullptr;
     work->nchunks = work->chunkcap = 0;
     work->vertices = nullptr;
     work->nvertices = work->vertexcap = 0;
+    work->vpairs = nullptr;
+    work->vpaircap = 0;
     work->partials = nullptr;
     work->partialcap = 0;
-    work->pairing = nullptr;
-    work->pairingcap = 0;
+    work->deferred = nullptr;
+    work->deferredcap = 0;
     work->lastdraws = work->lastquartets = 0;
     work->rankdraws = work->rankcounts = nullptr;
     work->rankdrawscap = work->rankcountscap = 0;
@@ -271,29 +276,28 @@ void freepstepwork(pstepwork *work) {
     free(work->minedges);
     free_ulimatrix(work->neighbormatr);
     free_ulivector(work->leafpenalty);
+    freevotetables(&work->votes);
     work->minedges = nullptr;
     work->neighbormatr = nullptr;
     work->leafpenalty = nullptr;
-    if (work->workerpairs != nullptr)
-        for (int t = 0; t < work->nworkers; t++) free(work->workerpairs[t]);
-    free(work->workerpairs);
-    free(work->workerrows);
-    free(work->position);
+    if (work->workeracc != nullptr)
+        for (int t = 0; t < work->nworkers; t++) free(work->workeracc[t]);
+    free(work->workeracc);
     free(work->chunks);
     free(work->vertices);
+    free(work->vpairs);
     free(work->partials);
-    free(work->pairing);
+    free(work->deferred);
     free(work->rankdraws);
     free(work->rankcounts);
     work->rankdraws = work->rankcounts = nullptr;
-    work->workerpairs = nullptr;
-    work->workerrows = nullptr;
-    work->position = nullptr;
+    work->workeracc = nullptr;
     work->chunks = nullptr;
     work->vertices = nullptr;
+    work->vpairs = nullptr;
     work->partials = nullptr;
-    work->pairing = nullptr;
-    work->nchunks = work->chunkcap = work->pairingcap = 0;
+    work->deferred = nullptr;
+    work->nchunks = work->chunkcap = work->deferredcap = work->vpaircap = 0;
     work->nvertices = work->vertexcap = work->partialcap = 0;
     work->nworkers = 1;
 }
@@ -517,6 +521,13 @@ void computepenaltiestree_tripl(ONEEDGE *tmpedge, const int *edgeofleaf, int roo
     // The counts must account for every inserted taxon and every quartet.
     if (nextleaf != 1 + A->downsize + B->downsize)
         halt("\n\n\nHALT: PLEASE REPORT ERROR HSCL1 TO DEVELOPERS\n\n\n");
+    if (neighbormatr == nullptr) {
+        // Without pair counts there is nothing to check them against.
+        *howmany = v.howmany;
+        *maxbonus = v.best;
+        *minedge = v.howmany > 1 ? minedges[randominteger(v.howmany)] : minedges[0];
+        return;
+    }
     checksums_tripl(A, n, neighbormatr, leafpenalty);
     checksums_tripl(B, n, neighbormatr, leafpenalty);
     const uint64_t cross = crosssum(A, B, n, neighbormatr);
@@ -587,6 +598,16 @@ void onepstep_tripl(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxs
     freepstepwork(&work);
 }
 
+void replaystep_tripl(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc,
+                      const int *permut, const int *docks) {
+    const int maxbrnch = 2 * maxspc - 3;
+    int nextedge, nextleaf;
+    inittree_tripl(edge, edgeofleaf, rootleaf, maxspc, maxbrnch, &nextedge, &nextleaf, permut);
+    for (int k = 3; k < maxspc; k++)
+        addnextleaf_tripl(docks[k - 3], *edge, *edgeofleaf, *rootleaf, maxspc, maxbrnch, &nextedge,
+                          &nextleaf, permut);
+}
+
 void onepstep_ws(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc, const int *permut,
                  int rootquartsonly, pstepwork *w) {
     const int maxbrnch = 2 * maxspc - 3, voting = pstep_voting_optn;
@@ -602,8 +623,24 @@ void onepstep_ws(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc,
             computepenaltiespernode_par(e, nextedge, maxspc, w, x, k, permut, rootquartsonly);
             int howmany, minedge;
             double maxbonus;
-            computepenaltiestree_tripl(e, *edgeofleaf, *rootleaf, nextleaf, maxspc, nm, lp,
-                                       work.minedges, &howmany, &maxbonus, &minedge, voting);
+            computepenaltiestree_tripl(e, *edgeofleaf, *rootleaf, nextleaf, maxspc, nullptr,
+                                       nullptr, work.minedges, &howmany, &maxbonus, &minedge,
+                                       voting);
+            if (work.docks != nullptr) work.docks[k - 3] = minedge;
+            addnextleaf_tripl(minedge, e, *edgeofleaf, *rootleaf, maxspc, maxbrnch, &nextedge,
+                              &nextleaf, permut);
+            continue;
+        }
+        if (!pstepaskeach) {
+            // The fast count leaves out the pair counts of the consistency
+            // check, which cannot change the tree.
+            countvotes_tripl(e, nextedge, maxspc, nullptr, &work.votes, permut, k, rootquartsonly);
+            int howmany, minedge;
+            double maxbonus;
+            computepenaltiestree_tripl(e, *edgeofleaf, *rootleaf, nextleaf, maxspc, nullptr,
+                                       nullptr, work.minedges, &howmany, &maxbonus, &minedge,
+                                       voting);
+            if (work.docks != nullptr) work.docks[k - 3] = minedge;
             addnextleaf_tripl(minedge, e, *edgeofleaf, *rootleaf, maxspc, maxbrnch, &nextedge,
                               &nextleaf, permut);
             continue;
@@ -625,6 +662,7 @@ void onepstep_ws(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc,
         double maxbonus;
         computepenaltiestree_tripl(e, *edgeofleaf, *rootleaf, nextleaf, maxspc, nm, lp,
                                    work.minedges, &howmany, &maxbonus, &minedge, voting);
+        if (work.docks != nullptr) work.docks[k - 3] = minedge;
         addnextleaf_tripl(minedge, e, *edgeofleaf, *rootleaf, maxspc, maxbrnch, &nextedge,
                           &nextleaf, permut);
     }

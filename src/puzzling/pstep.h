@@ -9,6 +9,7 @@
 // once the random draws go through a stream of their own.
 #pragma once
 
+#include "puzzling/pstepcount.h"
 #include "tree/steptree.h"
 #include "util/containers.h"
 
@@ -16,16 +17,20 @@
 // iu1 - 1 (positions in the upper set) of the vertex below branch edge.
 typedef struct {
     int edge;
+    size_t vertex; // its vertex among those of the insertion
     int iu0, iu1;
     size_t first;     // its first quartet in loop order
-    size_t ndraws;    // stream values it consumes
-    size_t firstdraw; // its first value among those of the insertion
+    size_t firstdraw; // its first value among those of the insertion (its number of
+                      // values and of quartets that take them are in its slot)
     size_t partial;   // its slot of counts in the work's partials
 } stepchunk;
 
-// The pieces firstchunk .. endchunk - 1 of one vertex.
+// The vertex below branch edge: its pieces firstchunk .. endchunk - 1 and
+// its pairs from entry `pairs` on in the work's vpairs.
 typedef struct {
+    int edge;
     size_t firstchunk, endchunk;
+    size_t pairs;
 } stepvertex;
 
 // The work arrays of a step, reused for every insertion (and, made once by
@@ -39,23 +44,31 @@ typedef struct {
     ulimatrix neighbormatr;
     // n: the row sums of neighbormatr over the taxa inserted so far.
     ulivector leafpenalty;
-    // The workers of a large insertion (nworkers > 1): per worker its pair
-    // counts over the positions of the inserted taxa in the order (upper
-    // triangle of n x n) and their row sums (n); the position of each
-    // inserted taxon; the pieces of the current insertion by vertex, their
-    // slots of counts, and the pairing of each quartet in loop order.
+    // The tables of the vote loop of one worker.
+    votetables votes;
+    // When not null, the branch each insertion chose (maxspc - 3 entries),
+    // from which replaystep_tripl builds the tree again.
+    int *docks;
+    // Whether large insertions are shared among the ranks of the run (1,
+    // the default); 0 for a record whose steps run on one thread alone.
+    int shareranks;
+    // The workers of a large insertion (nworkers > 1): per worker room for
+    // the counters of a vertex's pairs; the pieces of the current insertion
+    // by vertex, the pairs of all vertices, the pieces' slots of counts, and
+    // their quartets that take stream values (from the piece's first quartet
+    // on).
     int nworkers;
-    uli **workerpairs;
-    uli *workerrows;
-    int *position;
+    uint64_t **workeracc;
     stepchunk *chunks;
     size_t nchunks, chunkcap;
     stepvertex *vertices;
     size_t nvertices, vertexcap;
+    pairrec *vpairs;
+    size_t vpaircap;
     uli *partials;
     size_t partialcap;
-    unsigned char *pairing;
-    size_t pairingcap;
+    uint32_t *deferred;
+    size_t deferredcap;
     // Stream values and quartets of the last parallel insertion: the first
     // worker draws about as many values ahead while the others ask the quartets.
     size_t lastdraws, lastquartets;
@@ -85,6 +98,11 @@ void onepstep_tripl(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxs
 void onepstep_ws(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc, const int *permut,
                  int rootquartsonly, pstepwork *work);
 
+// The tree of a step built again from its taxon order and the branch each
+// insertion chose (docks, maxspc - 3 entries), without any vote.
+void replaystep_tripl(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc,
+                      const int *permut, const int *docks);
+
 // Allocates the records of a tree over maxspc taxa (maxbrnch = 2 maxspc - 3
 // branches) and builds the start tree of permut[0], permut[1], permut[2]:
 // branch 0 is the root branch below permut[0], branches 1 and 2 the leaf
@@ -106,11 +124,10 @@ void clearedgecounts(ONEEDGE *tmpedge, int nextedge);
 void computepenaltiespernode_tripl(ONEEDGE *tmpedge, int nextedge, int maxspc,
                                    ulimatrix neighbormatr, int next_taxon, int rootquartsonly);
 
-// The count of computepenaltiespernode_tripl for the k-th taxon of permut on
-// the workers of work, followed by the symmetric pair counts of the k inserted
-// taxa in work->neighbormatr and their row sums in work->leafpenalty: the same
-// numbers, and the same values of the random stream consumed in the same
-// order, as on one worker. Whether an insertion of k inserted taxa is worth
+// The count of countvotes_tripl (without pair counts) for the k-th taxon of
+// permut on the workers of work, in one parallel section: the same numbers,
+// and the same values of the random stream consumed in the same order, as on
+// one worker. Whether an insertion of k inserted taxa is worth
 // it: parallelinsertion.
 void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pstepwork *work,
                                  int next_taxon, int k, const int *permut, int rootquartsonly);
@@ -118,6 +135,17 @@ bool parallelinsertion(const pstepwork *work, int k);
 // Whether an insertion of k inserted taxa is shared among the ranks of the
 // run (the same answer on every rank).
 bool rankinsertion(int k);
+
+// The count of computepenaltiespernode_tripl as one tight loop over the
+// quartets (pstepcount.cpp): the same counts and the same values of the
+// random stream in the same order, without a call per quartet. The step uses
+// it unless pstepaskeach is set.
+void countvotes_tripl(ONEEDGE *tmpedge, int nextedge, int maxspc, ulimatrix neighbormatr,
+                      votetables *tables, const int *permut, int k, int rootquartsonly);
+// When set, an insertion on one worker asks checkquartet for each of its
+// quartets (computepenaltiespernode_tripl), so that a test can record the
+// questions; the counts are the same.
+extern int pstepaskeach;
 
 // Pushes the pending counts through the tree, checks the counts, evaluates
 // every branch under the voting scheme and chooses the branch for the next

@@ -1,16 +1,19 @@
 // The vote count of one insertion on all workers, with the result and the
-// use of the random stream of the count on one thread.
+// use of the random stream of the count on one thread, in one parallel
+// section.
 //
-// The vote loop (inner vertex, taxon above, taxon below the left child, taxon
-// below the right child) is cut into pieces of whole rows of one vertex, in
-// loop order. A first parallel pass asks every quartet its pairing without
-// drawing (quartetpairing) and keeps the answer per quartet; the pieces then
-// know how many stream values they consume, and these values are taken from
-// the run's stream in loop order, at once. A second parallel pass votes,
-// each piece reading its own values and counting into a slot of its own, each
-// worker into its own pair counts. A third pass adds the slots up per vertex
-// and the pair counts per taxon pair. Every count is an integer sum, so the
-// sums are those of one thread whatever the order.
+// The section is a list of tasks in four phases, taken by the workers in
+// order from one counter: (A) the new taxon's slice of the store gathered in
+// pieces of sorted positions, and the pairs below every vertex; (B) the
+// answers of the quartets of the vote loop, cut into pieces of whole rows of
+// one vertex in loop order, each piece counting the stream values it takes;
+// (C) the votes of each piece from its answers and its own values, into a
+// slot of counts of its own; (D) the slots added up per vertex. A task of a
+// phase waits until the phase before it is done. Between B and C the calling
+// thread (worker 0, the only one that touches the stream) adds up where each
+// piece's values begin and takes the values of the whole insertion from the
+// stream at once. Every count is an integer sum, so the sums are those of
+// one thread whatever the order.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -29,21 +32,26 @@
 namespace {
 
 // Quartets per piece at least, unless the parallel context says otherwise,
-// the smallest insertion worth the workers, and the smallest insertion
-// shared among the ranks (smaller ones are counted by every rank itself).
+// the smallest insertion worth the workers (see bench/README.md), and the
+// smallest insertion shared among the ranks (smaller ones are counted by
+// every rank itself).
 const uint64_t PIECEQUARTETS = 1024;
-const uint64_t MINPARQUARTETS = 2048;
+const uint64_t MINPARQUARTETS = 12000;
 const uint64_t RANKQUARTETS = 8192;
 
-// Quartets of a row whose codes are asked for ahead.
-const int READAHEAD = 8;
-
-// Counts of a piece's slot before its per-position counts.
+// A piece's slot: its nine subtree counts, the stream values and the
+// quartets it leaves for later, then its per-position counts; every slot
+// starts on a cache line of its own (SLOTALIGN counts), so that no two
+// workers write one line.
 const int PIECESCALARS = 9;
+const int SLOTDRAWS = 9, SLOTDEFERRED = 10, SLOTHEAD = 11;
+const size_t SLOTALIGN = 64 / sizeof(uli);
 
-// The two taxa other than the partner 0, 1, 2 among u, l, r.
-const int OTHER1[3] = {1, 0, 0};
-const int OTHER2[3] = {2, 2, 1};
+// The slots of the work, from the first cache line boundary of its block.
+inline uli *slots(pstepwork *w) {
+    const uintptr_t p = (uintptr_t)w->partials;
+    return (uli *)((p + 63) & ~(uintptr_t)63);
+}
 
 inline const int *lowerset(const ONEEDGE *e, int n) {
     return e->split + (n - e->downsize);
@@ -62,263 +70,213 @@ template <typename T> T *growblock(T *p, size_t *cap, size_t need, const char *w
     return q;
 }
 
+inline uint64_t triples(uint64_t k) {
+    return k < 3 ? 0 : k * (k - 1) * (k - 2) / 6;
+}
+
+enum { GATHER, PAIRS, ANSWER, SUM, NPHASES };
+
 // What the workers of one insertion share.
 struct votepass {
     ONEEDGE *edge;
-    int n, k, x;
-    const int *permut;
-    int rootquartsonly, subsetmode;
+    int n, k;
     pstepwork *work;
     const double *values; // the stream values of the insertion, in loop order
-    size_t guess;         // stream values the first worker draws ahead
-    int voters;           // workers that took part in the votes
-    // The pieces of this rank (all of them unless the ranks share the insertion).
+    size_t guess;         // stream values worker 0 draws ahead
+    // The tasks: phase p has tasks first[p] .. first[p + 1] - 1. The gather
+    // pieces are sorted positions hcut[i] .. hcut[i + 1] - 1; the pair tasks
+    // are vertices vcut[i] .. vcut[i + 1] - 1; the answer and vote tasks the
+    // pieces of this rank c0 .. c1 - 1; the sum tasks vertices again.
+    size_t first[NPHASES + 1];
+    int hcut[65];
+    size_t vcut[65];
+    size_t sumcut[65];
     size_t c0, c1;
-    std::atomic<size_t> next{0};
+    // Each on a cache line of its own: the task counter is taken by every
+    // worker for every task. (32-bit counters: their waits are the
+    // system's futex.)
+    alignas(64) std::atomic<size_t> next{0};
+    alignas(64) std::atomic<unsigned> done[NPHASES];
+    alignas(64) std::atomic<int> valuesready{0};
     std::atomic<int> error{0};
+    bool shared; // the pieces are shared among the ranks
 };
 
-// Pass 1: the pairing of every quartet and the values each piece consumes.
-void pairpass(void *arg, int worker) {
-    votepass *v = static_cast<votepass *>(arg);
+// Waits until v reaches target: a short spin with a pause, then sleeping.
+void waitfor(const std::atomic<unsigned> &v, size_t target) {
+    for (int spin = 0; spin < 4000; spin++) {
+        if (v.load(std::memory_order_acquire) >= target) return;
+        cpupause();
+    }
+    for (unsigned seen; (seen = v.load(std::memory_order_acquire)) < target;)
+        v.wait(seen, std::memory_order_acquire);
+}
+
+void finish(votepass *v, int phase) {
+    v->done[phase].fetch_add(1, std::memory_order_acq_rel);
+    v->done[phase].notify_all();
+}
+
+// The values of the insertion taken from the stream: where each piece's
+// begin (after those of the ranks before this one), then all of them at once.
+void takevalues(votepass *v) {
+    pstepwork *w = v->work;
+    uint64_t draws = 0;
+    if (v->shared) {
+        uint64_t mine = 0;
+        for (size_t c = v->c0; c < v->c1; c++) mine += slots(w)[w->chunks[c].partial + SLOTDRAWS];
+        const int p = rankcount();
+        w->rankdraws = growblock(w->rankdraws, &w->rankdrawscap, (size_t)p, "draws of the ranks");
+        rankallgather(mine, w->rankdraws);
+        for (int r = 0; r < p; r++) {
+            if (r != rankid()) {
+                draws += w->rankdraws[r];
+                continue;
+            }
+            for (size_t c = v->c0; c < v->c1; c++) {
+                w->chunks[c].firstdraw = draws;
+                draws += slots(w)[w->chunks[c].partial + SLOTDRAWS];
+            }
+        }
+    } else {
+        for (size_t c = v->c0; c < v->c1; c++) {
+            w->chunks[c].firstdraw = draws;
+            draws += slots(w)[w->chunks[c].partial + SLOTDRAWS];
+        }
+    }
+    v->values = takerandom((size_t)draws);
+    w->lastdraws = (size_t)draws;
+}
+
+// Worker 0 between the answers and the votes: once every answer is in, the
+// values of the stream (or, after a refused code, nothing: the caller stops).
+void settlevalues(votepass *v) {
+    waitfor(v->done[ANSWER], v->first[ANSWER + 1] - v->first[ANSWER]);
+    if (v->error.load(std::memory_order_acquire) == 0) takevalues(v);
+    v->valuesready.store(1, std::memory_order_release);
+    v->valuesready.notify_all();
+}
+
+void runtask(votepass *v, int phase, size_t i, int worker) {
     pstepwork *w = v->work;
     const int n = v->n;
-    // The calling thread alone may use the stream: it generates the values
-    // that the count will probably take while the others ask the quartets.
-    if (worker == 0 && v->guess > drawnahead()) drawahead(v->guess - drawnahead());
-    for (size_t c; (c = v->c0 + v->next.fetch_add(1, std::memory_order_relaxed)) < v->c1;) {
-        stepchunk *ch = &w->chunks[c];
-        const ONEEDGE *e = &v->edge[ch->edge];
-        const int *uset = e->split, *lset = lowerset(e->downleft, n),
-                  *rset = lowerset(e->downright, n);
-        const int nl = e->downleft->downsize, nr = e->downright->downsize;
-        unsigned char *out = w->pairing + ch->first;
-        uli draws = 0;
-        int bad = 0;
-        for (int iu = ch->iu0; iu < ch->iu1; iu++)
-            for (int il = 0; il < nl; il++)
-                for (int ir = 0; ir < nr; ir++) {
-                    // The codes are scattered over the store: ask for one a
-                    // few quartets ahead.
-                    if (ir + READAHEAD < nr)
-                        __builtin_prefetch(
-                            quartetbyte(uset[iu], lset[il], rset[ir + READAHEAD], v->x));
-                    unsigned char p = quartetpairing(uset[iu], lset[il], rset[ir], v->x,
-                                                     v->rootquartsonly, v->subsetmode);
-                    *out++ = p;
-                    draws += (uli)pairdraws(p);
-                    bad |= pairkind(p) == PAIRERROR;
-                }
-        ch->ndraws = draws;
-        if (bad) v->error.store(1, std::memory_order_relaxed);
-    }
-}
-
-// Pass 2: the votes. Each piece gathers the counts of the two branches below
-// its vertex and the vertex's own subtree counts in a slot of its own
-// (added up per vertex in pass 3); the per-leaf counts of the taxa above the
-// vertex belong to the piece's rows alone and go straight to the branch. The
-// pair not joined with the new taxon is counted in the worker's own upper
-// triangle over the positions of the inserted taxa, with its row sums.
-void votepass2(void *arg, int worker) {
-    votepass *v = static_cast<votepass *>(arg);
-    pstepwork *w = v->work;
-    const int n = v->n, k = v->k;
-    const int *pos = w->position;
-    uli *__restrict pairs = w->workerpairs[worker];
-    uli *__restrict rows = w->workerrows + (size_t)worker * (size_t)n;
-    for (int a = 0; a < k; a++) {
-        rows[a] = 0;
-        uli *row = pairs + (size_t)a * (size_t)n;
-        for (int b = a + 1; b < k; b++) row[b] = 0;
-    }
-    for (size_t c; (c = v->c0 + v->next.fetch_add(1, std::memory_order_relaxed)) < v->c1;) {
-        const stepchunk *ch = &w->chunks[c];
+    switch (phase) {
+    case GATHER:
+        gatherslice(&w->votes, v->hcut[i], v->hcut[i + 1]);
+        break;
+    case PAIRS:
+        for (size_t x = v->vcut[i]; x < v->vcut[i + 1]; x++) {
+            const stepvertex *vx = &w->vertices[x];
+            vertexpairs(&w->votes, &v->edge[vx->edge], n, w->vpairs + vx->pairs);
+        }
+        break;
+    case ANSWER: {
+        stepchunk *ch = &w->chunks[v->c0 + i];
+        const stepvertex *vx = &w->vertices[ch->vertex];
         ONEEDGE *e = &v->edge[ch->edge];
-        ONEEDGE *L = e->downleft, *R = e->downright;
-        const int *uset = e->split, *lset = lowerset(L, n), *rset = lowerset(R, n);
-        const int nl = L->downsize, nr = R->downsize;
-        // The slot: up counts of e, down counts of L and R, then per position
-        // in the lower sets of L and R the bonus, penalty and missing counts.
-        uli *slot = w->partials + ch->partial;
-        uli *__restrict lbon = slot + PIECESCALARS, *__restrict lpen = lbon + nl,
-                        *__restrict lmis = lpen + nl;
-        uli *__restrict rbon = lmis + nl, *__restrict rpen = rbon + nr,
-                        *__restrict rmis = rpen + nr;
-        for (int i = 0; i < PIECESCALARS + 3 * (nl + nr); i++) slot[i] = 0;
-        uli upb = 0, upp = 0, upm = 0, Lb = 0, Lp = 0, Lm = 0, Rb = 0, Rp = 0, Rm = 0;
-        const unsigned char *in = w->pairing + ch->first;
-        const double *val = v->values + ch->firstdraw;
-        for (int iu = ch->iu0; iu < ch->iu1; iu++) {
-            const int u = uset[iu];
-            uli ebonus = 0, epenalty = 0, emissing = 0;
-            for (int il = 0; il < nl; il++) {
-                const int l = lset[il];
-                uli lbonus = 0, lpenalty = 0, lmissing = 0;
-                for (int ir = 0; ir < nr; ir++) {
-                    const int r = rset[ir];
-                    const unsigned char p = *in++;
-                    int partner;
-                    bool votes = true;
-                    switch (pairkind(p)) {
-                    case PAIRFIXED:
-                        partner = p & 3;
-                        break;
-                    case PAIRCHOICE:
-                        partner = scaledrandom(val[1], 2) != 0 ? (p & 3) : ((p >> 2) & 3);
-                        val += 2;
-                        break;
-                    default:
-                        partner = scaledrandom(val[0], 3);
-                        val += 1;
-                        votes = false;
-                        break;
-                    }
-                    // The pair not joined with the new taxon.
-                    const int taxa[3] = {u, l, r};
-                    int a = pos[taxa[OTHER1[partner]]], b = pos[taxa[OTHER2[partner]]];
-                    if (a > b) std::swap(a, b);
-                    pairs[(size_t)a * (size_t)n + (size_t)b]++;
-                    rows[a]++;
-                    rows[b]++;
-                    // A vote for the partner: a bonus on its side, a penalty
-                    // on the two others; a quartet without a vote is missing
-                    // on all three.
-                    const uli v0 = votes && partner == 0, v1 = votes && partner == 1,
-                              v2 = votes && partner == 2, m = !votes;
-                    ebonus += v0;
-                    epenalty += v1 + v2;
-                    emissing += m;
-                    lbonus += v1;
-                    lpenalty += v0 + v2;
-                    lmissing += m;
-                    Rb += v2;
-                    Rp += v0 + v1;
-                    Rm += m;
-                    rbon[ir] += v2;
-                    rpen[ir] += v0 + v1;
-                    rmis[ir] += m;
-                }
-                Lb += lbonus;
-                Lp += lpenalty;
-                Lm += lmissing;
-                lbon[il] += lbonus;
-                lpen[il] += lpenalty;
-                lmis[il] += lmissing;
+        const int nl = e->downleft->downsize, nr = e->downright->downsize;
+        uli *slot = slots(w) + ch->partial;
+        for (int j = 0; j < SLOTHEAD + 3 * (nl + nr); j++) slot[j] = 0;
+        votecounts c = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+        size_t draws = 0, deferred = 0;
+        if (!countvertexrows(&w->votes, w->vpairs + vx->pairs, w->workeracc[worker], e, ch->iu0,
+                             ch->iu1, w->deferred + ch->first, &deferred, &draws, slot + SLOTHEAD,
+                             slot + SLOTHEAD + 3 * nl, &c))
+            v->error.store(1, std::memory_order_relaxed);
+        slot[SLOTDRAWS] = (uli)draws;
+        slot[SLOTDEFERRED] = (uli)deferred;
+        const uli s[PIECESCALARS] = {c.ub, c.up, c.um, c.lb, c.lp, c.lm, c.rb, c.rp, c.rm};
+        for (int j = 0; j < PIECESCALARS; j++) slot[j] = s[j];
+        break;
+    }
+    default: {
+        if (v->error.load(std::memory_order_relaxed)) break;
+        for (size_t x = v->sumcut[i]; x < v->sumcut[i + 1]; x++) {
+            const stepvertex *vx = &w->vertices[x];
+            ONEEDGE *e = &v->edge[vx->edge];
+            const int nl = e->downleft->downsize;
+            const size_t from = vx->firstchunk > v->c0 ? vx->firstchunk : v->c0;
+            const size_t to = vx->endchunk < v->c1 ? vx->endchunk : v->c1;
+            for (size_t c = from; c < to; c++) {
+                const stepchunk *ch = &w->chunks[c];
+                uli *slot = slots(w) + ch->partial;
+                votecounts vc = {slot[0], slot[1], slot[2], slot[3], slot[4],
+                                 slot[5], slot[6], slot[7], slot[8]};
+                // The quartets that take stream values, each with its own.
+                settledeferred(e, ch->iu0, w->deferred + ch->first, slot[SLOTDEFERRED],
+                               v->values + ch->firstdraw, slot + SLOTHEAD, slot + SLOTHEAD + 3 * nl,
+                               &vc);
+                addvertexcounts(e, n, slot + SLOTHEAD, slot + SLOTHEAD + 3 * nl, &vc);
             }
-            upb += ebonus;
-            upp += epenalty;
-            upm += emissing;
-            e->pbonusarr[u] += ebonus;
-            e->ppenaltyarr[u] += epenalty;
-            e->pmissingarr[u] += emissing;
         }
-        slot[0] = upb;
-        slot[1] = upp;
-        slot[2] = upm;
-        slot[3] = Lb;
-        slot[4] = Lp;
-        slot[5] = Lm;
-        slot[6] = Rb;
-        slot[7] = Rp;
-        slot[8] = Rm;
+        break;
+    }
     }
 }
 
-// Pass 3: items 0 .. k-1 are the rows of the pair counts: the counts of the
-// workers that voted, added up, made symmetric, and their sums per taxon;
-// the items after them are the vertices, whose pieces' slots are added to
-// the branches at the vertex. No two items write the same count.
-void sumpass(void *arg, int) {
+// One worker of the section: takes tasks in order until there are none.
+void sectionworker(void *arg, int worker) {
     votepass *v = static_cast<votepass *>(arg);
-    pstepwork *w = v->work;
-    const int n = v->n, k = v->k;
-    const size_t items = (size_t)k + w->nvertices;
-    for (size_t item; (item = v->next.fetch_add(1, std::memory_order_relaxed)) < items;) {
-        if (item < (size_t)k) {
-            const int a = (int)item, pa = v->permut[a];
-            uli *row = w->neighbormatr[pa];
-            row[pa] = 0;
-            for (int b = a + 1; b < k; b++) {
-                uli s = 0;
-                for (int t = 0; t < v->voters; t++) s += w->workerpairs[t][(size_t)a * n + b];
-                const int pb = v->permut[b];
-                row[pb] = s;
-                w->neighbormatr[pb][pa] = s;
-            }
-            uli sum = 0;
-            for (int t = 0; t < v->voters; t++) sum += w->workerrows[(size_t)t * n + a];
-            w->leafpenalty[pa] = sum;
-            continue;
-        }
-        const stepvertex *vx = &w->vertices[item - (size_t)k];
-        ONEEDGE *e = &v->edge[w->chunks[vx->firstchunk].edge];
-        ONEEDGE *L = e->downleft, *R = e->downright;
-        const int *lset = lowerset(L, n), *rset = lowerset(R, n);
-        const int nl = L->downsize, nr = R->downsize;
-        const size_t from = vx->firstchunk > v->c0 ? vx->firstchunk : v->c0;
-        const size_t to = vx->endchunk < v->c1 ? vx->endchunk : v->c1;
-        for (size_t c = from; c < to; c++) {
-            const uli *slot = w->partials + w->chunks[c].partial;
-            e->up_stbonus += slot[0];
-            e->up_stpenalty += slot[1];
-            e->up_stmissing += slot[2];
-            L->down_stbonus += slot[3];
-            L->down_stpenalty += slot[4];
-            L->down_stmissing += slot[5];
-            R->down_stbonus += slot[6];
-            R->down_stpenalty += slot[7];
-            R->down_stmissing += slot[8];
-            const uli *lbon = slot + PIECESCALARS, *lpen = lbon + nl, *lmis = lpen + nl;
-            const uli *rbon = lmis + nl, *rpen = rbon + nr, *rmis = rpen + nr;
-            for (int i = 0; i < nl; i++) {
-                const int l = lset[i];
-                L->pbonusarr[l] += lbon[i];
-                L->ppenaltyarr[l] += lpen[i];
-                L->pmissingarr[l] += lmis[i];
-            }
-            for (int i = 0; i < nr; i++) {
-                const int r = rset[i];
-                R->pbonusarr[r] += rbon[i];
-                R->ppenaltyarr[r] += rpen[i];
-                R->pmissingarr[r] += rmis[i];
+    // The calling thread alone may use the stream: it generates the values
+    // that the count will probably take while the others gather.
+    if (worker == 0 && v->guess > drawnahead()) drawahead(v->guess - drawnahead());
+    int phase = 0;
+    for (;;) {
+        const size_t t = v->next.fetch_add(1, std::memory_order_relaxed);
+        if (t >= v->first[NPHASES]) break;
+        while (t >= v->first[phase + 1]) phase++;
+        // Worker 0 takes the values before it waits for any sum.
+        if (phase >= SUM && worker == 0 && v->valuesready.load(std::memory_order_relaxed) == 0)
+            settlevalues(v);
+        // The gather and the pairs do not wait for each other; the counts
+        // wait for both, the sums (which settle the quartets that take
+        // stream values) for the counts and the values.
+        if (phase == ANSWER) {
+            waitfor(v->done[GATHER], v->first[GATHER + 1] - v->first[GATHER]);
+            waitfor(v->done[PAIRS], v->first[PAIRS + 1] - v->first[PAIRS]);
+        } else if (phase == SUM) {
+            if (worker != 0) {
+                for (int spin = 0; spin < 4000; spin++) {
+                    if (v->valuesready.load(std::memory_order_acquire) != 0) break;
+                    cpupause();
+                }
+                while (v->valuesready.load(std::memory_order_acquire) == 0)
+                    v->valuesready.wait(0, std::memory_order_acquire);
             }
         }
+        runtask(v, phase, t - v->first[phase], worker);
+        finish(v, phase);
     }
+    // Worker 0 takes the values even when others took every sum task.
+    if (worker == 0 && v->valuesready.load(std::memory_order_relaxed) == 0) settlevalues(v);
 }
+
+} // namespace
+
+namespace {
 
 // The first quartet in loop order that checkquartet refuses: asked again of
 // checkquartet, which ends the run with its message.
-void refusedquartet(votepass *v) {
+[[noreturn]] void refusedquartet(votepass *v, int rootquartsonly) {
     pstepwork *w = v->work;
-    const int n = v->n;
     for (size_t c = v->c0; c < v->c1; c++) {
         const stepchunk *ch = &w->chunks[c];
-        const ONEEDGE *e = &v->edge[ch->edge];
-        const int nl = e->downleft->downsize, nr = e->downright->downsize;
-        const unsigned char *in = w->pairing + ch->first;
-        for (int iu = ch->iu0; iu < ch->iu1; iu++)
-            for (int il = 0; il < nl; il++)
-                for (int ir = 0; ir < nr; ir++)
-                    if (pairkind(*in++) == PAIRERROR) {
-                        int chooseX, chooseY, neighb, status;
-                        checkquartet(e->split[iu], lowerset(e->downleft, n)[il],
-                                     lowerset(e->downright, n)[ir], v->x, &chooseX, &chooseY,
-                                     &neighb, &status, v->rootquartsonly, v->subsetmode);
-                    }
+        const uint32_t *d = w->deferred + ch->first;
+        for (size_t q = 0; q < slots(w)[ch->partial + SLOTDEFERRED]; q++)
+            if (pairkind((unsigned char)(d[q] & 63)) == PAIRERROR)
+                refusedvertex(&w->votes, &v->edge[ch->edge], v->n, rootquartsonly);
     }
     fputs("\n\n\nHALT: PLEASE REPORT ERROR K3 TO DEVELOPERS\n\n\n", stdout);
     vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
 }
 
 // The counts of an insertion shared among the ranks: for every branch its
-// six subtree counts and its three per-leaf counts of every inserted taxon,
-// then the pair counts of the inserted taxa (upper triangle over their
-// positions) and their row sums. Each rank has counted its own pieces; the
-// differences to the counts before the votes are added up over the ranks,
-// so that every rank has the counts of the whole insertion.
+// six subtree counts and its three per-leaf counts of every inserted taxon.
+// Each rank has counted its own pieces; the differences to the counts before
+// the votes are added up over the ranks, so that every rank has the counts of
+// the whole insertion.
 size_t sharedcounts(int nextedge, int k) {
-    return (size_t)nextedge * (6 + 3 * (size_t)k) + (size_t)k * (size_t)(k - 1) / 2 + (size_t)k;
+    return (size_t)nextedge * (6 + 3 * (size_t)k);
 }
 
 // dir 0: the branch counts into buf; dir 1: the baseline base plus the
@@ -350,25 +308,29 @@ void branchcounts(ONEEDGE *edge, int nextedge, int k, const int *permut, uint64_
     }
 }
 
-void sharecounts(votepass *v, int nextedge, const uint64_t *base, uint64_t *buf) {
-    pstepwork *w = v->work;
-    const int k = v->k;
-    const size_t nbranch = (size_t)nextedge * (6 + 3 * (size_t)k);
-    branchcounts(v->edge, nextedge, k, v->permut, buf, nullptr, 0);
+void sharecounts(ONEEDGE *edge, int nextedge, int k, const int *permut, const uint64_t *base,
+                 uint64_t *buf) {
+    const size_t nbranch = sharedcounts(nextedge, k);
+    branchcounts(edge, nextedge, k, permut, buf, nullptr, 0);
     for (size_t i = 0; i < nbranch; i++) buf[i] = (uli)(buf[i] - base[i]);
-    size_t at = nbranch;
-    for (int a = 0; a < k; a++)
-        for (int b = a + 1; b < k; b++) buf[at++] = w->neighbormatr[v->permut[a]][v->permut[b]];
-    for (int a = 0; a < k; a++) buf[at++] = w->leafpenalty[v->permut[a]];
-    rankallsum(buf, at);
-    branchcounts(v->edge, nextedge, k, v->permut, buf, base, 1);
-    at = nbranch;
-    for (int a = 0; a < k; a++)
-        for (int b = a + 1; b < k; b++) {
-            const int pa = v->permut[a], pb = v->permut[b];
-            w->neighbormatr[pa][pb] = w->neighbormatr[pb][pa] = (uli)buf[at++];
-        }
-    for (int a = 0; a < k; a++) w->leafpenalty[v->permut[a]] = (uli)buf[at++];
+    rankallsum(buf, nbranch);
+    branchcounts(edge, nextedge, k, permut, buf, base, 1);
+}
+
+// Cuts 0 .. items - 1 (with the work before item i in cost[i], cost[items]
+// the whole) into at most `parts` pieces of about equal work: cut[0 .. m].
+template <typename T, typename C> int cutwork(C cost, T items, int parts, T *cut) {
+    const double whole = (double)cost(items);
+    int m = 0;
+    cut[0] = 0;
+    T i = 0;
+    for (int p = 1; p < parts && i < items; p++) {
+        const double target = whole * p / parts;
+        while (i < items && (double)cost(i) < target) i++;
+        if (i > cut[m]) cut[++m] = i;
+    }
+    if (cut[m] < items) cut[++m] = items;
+    return m;
 }
 
 } // namespace
@@ -380,51 +342,47 @@ void newpstepworkpar(pstepwork *work, int maxspc, int nworkers) {
     // even where a rank has one worker.
     if (work->nworkers == 1 && rankcount() == 1) return;
     const size_t n = (size_t)maxspc;
-    work->workerpairs = static_cast<uli **>(calloc((size_t)work->nworkers, sizeof(uli *)));
-    work->workerrows = static_cast<uli *>(calloc((size_t)work->nworkers * n, sizeof(uli)));
-    work->position = static_cast<int *>(calloc(n, sizeof(int)));
-    if (work->workerpairs == nullptr || work->workerrows == nullptr || work->position == nullptr)
-        maerror("puzzling step workers");
+    const size_t maxpairs = (n / 2 + 1) * (n / 2 + 1);
+    work->workeracc = static_cast<uint64_t **>(calloc((size_t)work->nworkers, sizeof(uint64_t *)));
+    if (work->workeracc == nullptr) maerror("puzzling step workers");
     for (int t = 0; t < work->nworkers; t++) {
-        work->workerpairs[t] = static_cast<uli *>(calloc(n * n, sizeof(uli)));
-        if (work->workerpairs[t] == nullptr) maerror("puzzling step workers");
+        work->workeracc[t] = static_cast<uint64_t *>(calloc(maxpairs, sizeof(uint64_t)));
+        if (work->workeracc[t] == nullptr) maerror("puzzling step workers");
     }
 }
 
 bool rankinsertion(int k) {
-    const uint64_t kk = (uint64_t)k;
-    return rankcount() > 1 && kk * (kk - 1) * (kk - 2) / 6 >= RANKQUARTETS;
+    return rankcount() > 1 && triples((uint64_t)k) >= RANKQUARTETS;
 }
 
 bool parallelinsertion(const pstepwork *work, int k) {
-    if (rankinsertion(k)) return true;
+    if (work->shareranks && rankinsertion(k)) return true;
     if (work->nworkers <= 1) return false;
-    const uint64_t kk = (uint64_t)k;
-    const uint64_t quartets = kk * (kk - 1) * (kk - 2) / 6;
     const uint64_t least = parctx.minstepquartets > 0 ? parctx.minstepquartets : MINPARQUARTETS;
-    return quartets >= least;
+    return triples((uint64_t)k) >= least;
 }
 
 void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pstepwork *work,
                                  int next_taxon, int k, const int *permut, int rootquartsonly) {
+    (void)next_taxon;
     const int n = maxspc;
     clearedgecounts(tmpedge, nextedge);
-    // The pieces, in loop order.
-    const uint64_t kk = (uint64_t)k;
-    const uint64_t total = kk * (kk - 1) * (kk - 2) / 6;
+    setvotetables(&work->votes, maxspc, permut, k, readsubset_optn, rootquartsonly);
+    const uint64_t total = triples((uint64_t)k);
     // Shared among the ranks, the pieces must be the same on every rank,
     // whatever its number of workers.
     const bool shared = rankinsertion(k);
+    const int workers = work->nworkers;
     uint64_t target = parctx.stepchunk;
     if (target == 0) {
-        target = total / ((uint64_t)(shared ? rankcount() * 4 : work->nworkers) * 16);
+        target = total / ((uint64_t)(shared ? rankcount() * 4 : workers) * 8);
         if (target < PIECEQUARTETS) target = PIECEQUARTETS;
     }
+    // The vertices with their pairs, and the pieces in loop order.
     work->nchunks = 0;
     work->nvertices = 0;
     uint64_t first = 0;
-    size_t partial = 0;
-    for (int a = 0; a < k; a++) work->position[permut[a]] = a;
+    size_t partial = 0, pairs = 0;
     for (int i = 0; i < nextedge; i++) {
         ONEEDGE *e = &tmpedge[i];
         if (isleafedge(e)) {
@@ -435,16 +393,22 @@ void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pst
         const uint64_t row = (uint64_t)e->downleft->downsize * (uint64_t)e->downright->downsize;
         const int rows = (int)(target / row > 0 ? target / row : 1);
         const size_t slotsize =
-            (size_t)PIECESCALARS + 3 * (size_t)(e->downleft->downsize + e->downright->downsize);
+            ((size_t)SLOTHEAD + 3 * (size_t)(e->downleft->downsize + e->downright->downsize) +
+             SLOTALIGN - 1) /
+            SLOTALIGN * SLOTALIGN;
         work->vertices = growblock(work->vertices, &work->vertexcap, work->nvertices + 1,
                                    "vertices of the vote count");
         stepvertex *vx = &work->vertices[work->nvertices++];
+        vx->edge = i;
+        vx->pairs = pairs;
+        pairs += (size_t)row;
         vx->firstchunk = work->nchunks;
         for (int iu = 0; iu < e->upsize; iu += rows) {
             work->chunks = growblock(work->chunks, &work->chunkcap, work->nchunks + 1,
                                      "pieces of the vote count");
             stepchunk *ch = &work->chunks[work->nchunks++];
             ch->edge = i;
+            ch->vertex = work->nvertices - 1;
             ch->iu0 = iu;
             ch->iu1 = iu + rows < e->upsize ? iu + rows : e->upsize;
             ch->first = first;
@@ -454,24 +418,23 @@ void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pst
         }
         vx->endchunk = work->nchunks;
     }
-    work->pairing =
-        growblock(work->pairing, &work->pairingcap, (size_t)first, "pairings of the vote count");
-    work->partials =
-        growblock(work->partials, &work->partialcap, partial, "counts of the vote count");
+    work->deferred = growblock(work->deferred, &work->deferredcap, (size_t)first,
+                               "deferred quartets of the vote count");
+    work->partials = growblock(work->partials, &work->partialcap, partial + SLOTALIGN,
+                               "counts of the vote count");
+    work->vpairs = growblock(work->vpairs, &work->vpaircap, pairs, "pairs of the vote count");
 
     votepass v;
     v.edge = tmpedge;
     v.n = n;
     v.k = k;
-    v.x = next_taxon;
-    v.permut = permut;
-    v.rootquartsonly = rootquartsonly;
-    v.subsetmode = readsubset_optn;
     v.work = work;
     v.values = nullptr;
+    v.shared = shared;
     v.guess = work->lastquartets > 0
                   ? (size_t)((double)work->lastdraws * (double)first / (double)work->lastquartets)
                   : 0;
+    work->lastquartets = (size_t)first;
     // The pieces of this rank: those whose first quartet lies in its share.
     v.c0 = 0;
     v.c1 = work->nchunks;
@@ -484,38 +447,27 @@ void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pst
         while (c < work->nchunks && work->chunks[c].first < hi) c++;
         v.c1 = c;
     }
-    parrun(work->nworkers, pairpass, &v);
-    if (v.error.load()) refusedquartet(&v);
-
-    // The stream values of the whole count, in loop order; the values of the
-    // pieces of the ranks before this one come first.
-    uint64_t draws = 0;
-    if (shared) {
-        uint64_t mine = 0;
-        for (size_t c = v.c0; c < v.c1; c++) mine += work->chunks[c].ndraws;
-        const int p = rankcount();
-        work->rankdraws =
-            growblock(work->rankdraws, &work->rankdrawscap, (size_t)p, "draws of the ranks");
-        rankallgather(mine, work->rankdraws);
-        for (int r = 0; r < p; r++) {
-            if (r != rankid()) {
-                draws += work->rankdraws[r];
-                continue;
-            }
-            for (size_t c = v.c0; c < v.c1; c++) {
-                work->chunks[c].firstdraw = draws;
-                draws += work->chunks[c].ndraws;
-            }
-        }
-    } else {
-        for (size_t c = 0; c < work->nchunks; c++) {
-            work->chunks[c].firstdraw = draws;
-            draws += work->chunks[c].ndraws;
-        }
-    }
-    v.values = takerandom((size_t)draws);
-    work->lastdraws = (size_t)draws;
-    work->lastquartets = (size_t)first;
+    // The gather in pieces of about equal work (position h costs C(h, 2)),
+    // the pairs and the sums in pieces of vertices.
+    const int parts = workers * 2 < 64 ? workers * 2 : 64;
+    const int ng = cutwork([](int h) { return triples((uint64_t)h); }, k, parts, v.hcut);
+    if (v.hcut[0] < 2) v.hcut[0] = 2;
+    const stepvertex *vxs = work->vertices;
+    const int np = cutwork(
+        [vxs, &work, pairs](size_t x) { return x < work->nvertices ? vxs[x].pairs : pairs; },
+        work->nvertices, parts, v.vcut);
+    const stepchunk *chs = work->chunks;
+    const int ns = cutwork(
+        [vxs, chs, &work, first](size_t x) {
+            return x < work->nvertices ? chs[vxs[x].firstchunk].first : first;
+        },
+        work->nvertices, parts, v.sumcut);
+    v.first[GATHER] = 0;
+    v.first[PAIRS] = (size_t)ng;
+    v.first[ANSWER] = v.first[PAIRS] + (size_t)np;
+    v.first[SUM] = v.first[ANSWER] + (v.c1 - v.c0);
+    v.first[NPHASES] = v.first[SUM] + (size_t)ns;
+    for (int p = 0; p < NPHASES; p++) v.done[p].store(0, std::memory_order_relaxed);
     // The counts before the votes, and room for their differences.
     const size_t nshared = shared ? sharedcounts(nextedge, k) : 0;
     if (shared) {
@@ -523,9 +475,8 @@ void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pst
             growblock(work->rankcounts, &work->rankcountscap, 2 * nshared, "counts of the ranks");
         branchcounts(tmpedge, nextedge, k, permut, work->rankcounts, nullptr, 0);
     }
-    v.next.store(0);
-    v.voters = parrun(work->nworkers, votepass2, &v);
-    v.next.store(0);
-    parrun(work->nworkers, sumpass, &v);
-    if (shared) sharecounts(&v, nextedge, work->rankcounts, work->rankcounts + nshared);
+    parrun(workers, sectionworker, &v);
+    if (v.error.load()) refusedquartet(&v, rootquartsonly);
+    if (shared)
+        sharecounts(tmpedge, nextedge, k, permut, work->rankcounts, work->rankcounts + nshared);
 }

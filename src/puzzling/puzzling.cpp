@@ -1,6 +1,7 @@
 // The settings of the puzzling steps.
 #include "puzzling/puzzling.h"
 
+#include "puzzling/pstep.h"
 #include "puzzling/voting.h"
 #include "util/settingdefaults.h"
 
@@ -9,6 +10,7 @@ int usebestq_optn = DEFAULTS.usebestq_optn;
 int fixedorder_optn = DEFAULTS.fixedorder_optn;
 int rootstart_optn = DEFAULTS.rootstart_optn;
 int rootquartsonly_optn = DEFAULTS.rootquartsonly_optn;
+int parallelsteps_optn = 0;
 
 void resetpuzzlingcontext() {
     Numtrial = 0;
@@ -16,5 +18,7 @@ void resetpuzzlingcontext() {
     fixedorder_optn = DEFAULTS.fixedorder_optn;
     rootstart_optn = DEFAULTS.rootstart_optn;
     rootquartsonly_optn = DEFAULTS.rootquartsonly_optn;
+    parallelsteps_optn = 0;
+    pstepaskeach = 0;
     pstep_voting_optn = DEFAULTS.pstep_voting_optn;
 }

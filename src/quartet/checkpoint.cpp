@@ -32,7 +32,6 @@ namespace {
 
 const char MAGIC[] = "VORRAN CHECKPOINT\n";
 const size_t MAGICLEN = sizeof MAGIC - 1;
-const uint32_t FORMAT = 1;
 const double DEFAULTINTERVAL = 60.0;
 // The checkpoint's name with ".tmp" appended.
 const size_t TMPNAMELENGTH = FILENAMELENGTH + 8;
@@ -112,8 +111,12 @@ void getrng(ckpin *r, rngen *g) {
     vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
 }
 
+// No checkpoint is larger: the codes of all quartets of 257 sequences take
+// 178 MB.
+const uint64_t MAXCKPBYTES = 1ull << 30;
+
 // The whole file into memory (freed by the caller); null when it cannot be
-// opened or read.
+// opened or read. A file larger than any checkpoint ends the run as damaged.
 unsigned char *readwhole(const char *name, size_t *size) {
     FILE *fp = fopen(name, "rb");
     if (fp == nullptr) return nullptr;
@@ -121,6 +124,10 @@ unsigned char *readwhole(const char *name, size_t *size) {
     if (fstat(fileno(fp), &st) != 0 || st.st_size < 0) {
         fclose(fp);
         return nullptr;
+    }
+    if ((uint64_t)st.st_size > MAXCKPBYTES) {
+        fclose(fp);
+        refuse("checkpoint ", name, " is damaged");
     }
     *size = (size_t)st.st_size;
     unsigned char *data = static_cast<unsigned char *>(malloc(*size > 0 ? *size : 1));
@@ -134,30 +141,11 @@ unsigned char *readwhole(const char *name, size_t *size) {
     return data;
 }
 
-// The checkpoint file read and its frame checked: the magic line, the final
-// hash over all that precedes it. Ends the run when the file is missing or
-// damaged; on return r reads the fields after the magic line.
-unsigned char *readcheckpointfile(const char *name, ckpin *r) {
-    size_t size = 0;
-    unsigned char *data = readwhole(name, &size);
-    if (data == nullptr) refuse("no checkpoint ", name, " to resume from");
-    bool ok = size >= MAGICLEN + 8 && memcmp(data, MAGIC, MAGICLEN) == 0;
-    if (ok) {
-        uint64_t stored;
-        memcpy(&stored, data + size - 8, 8);
-        ok = stored == ckphash(CKPHASHSTART, data, size - 8);
-    }
-    if (!ok) {
-        free(data);
-        refuse("checkpoint ", name, " is damaged");
-    }
-    *r = {data, size - 8, MAGICLEN, true};
-    return data;
-}
-
-// The hash h continued over bytes from .. to - 1 of the file; false when
-// the file cannot be read that far.
-bool hashfilerange(const char *name, uint64_t from, uint64_t to, uint64_t *h) {
+// The hash h continued over bytes from .. to - 1 of the file, and the line
+// ends among them added to *lines and the last byte in *last (when given);
+// false when the file cannot be read that far.
+bool hashfilerange(const char *name, uint64_t from, uint64_t to, uint64_t *h,
+                   uint64_t *lines = nullptr, int *last = nullptr) {
     if (to == from) return true;
     FILE *fp = fopen(name, "rb");
     if (fp == nullptr) return false;
@@ -168,6 +156,9 @@ bool hashfilerange(const char *name, uint64_t from, uint64_t to, uint64_t *h) {
         const size_t got = fread(buf, 1, want, fp);
         if (got != want) ok = false;
         *h = ckphash(*h, buf, got);
+        if (lines != nullptr)
+            for (size_t i = 0; i < got; i++) *lines += buf[i] == '\n';
+        if (last != nullptr && got > 0) *last = buf[got - 1];
         left -= got;
     }
     fclose(fp);
@@ -236,6 +227,60 @@ bool replacefile(const char *name, const unsigned char *data, size_t size) {
 
 } // namespace
 
+unsigned char *encodecheckpoint(const ckpimage *img, size_t *size) {
+    ckpbuf b = {nullptr, 0, 0};
+    putbytes(&b, MAGIC, MAGICLEN);
+    put32(&b, img->format);
+    put32(&b, img->kind);
+    put32(&b, (uint32_t)img->seed);
+    put32(&b, img->nstreams);
+    put64(&b, img->alignmenthash);
+    put64(&b, img->modelhash);
+    put64(&b, img->settingshash);
+    put64(&b, img->randomhash);
+    put64(&b, img->total);
+    put64(&b, img->done);
+    for (uint32_t i = 0; i < img->nstreams && i < CKPMAXSTREAMS; i++) {
+        put64(&b, img->offsets[i]);
+        put64(&b, img->hashes[i]);
+    }
+    putrng(&b, &img->rng);
+    put64(&b, img->length);
+    putbytes(&b, img->payload, (size_t)img->length);
+    put64(&b, ckphash(CKPHASHSTART, b.data, b.size));
+    *size = b.size;
+    return b.data;
+}
+
+bool decodecheckpoint(const unsigned char *data, size_t size, ckpimage *img) {
+    memset(img, 0, sizeof *img);
+    if (size < MAGICLEN + 8 || memcmp(data, MAGIC, MAGICLEN) != 0) return false;
+    uint64_t stored;
+    memcpy(&stored, data + size - 8, 8);
+    if (stored != ckphash(CKPHASHSTART, data, size - 8)) return false;
+    ckpin r = {data, size - 8, MAGICLEN, true};
+    img->format = get32(&r);
+    img->kind = get32(&r);
+    img->seed = (int32_t)get32(&r);
+    img->nstreams = get32(&r);
+    img->alignmenthash = get64(&r);
+    img->modelhash = get64(&r);
+    img->settingshash = get64(&r);
+    img->randomhash = get64(&r);
+    img->total = get64(&r);
+    img->done = get64(&r);
+    if (img->nstreams > CKPMAXSTREAMS) return false;
+    for (uint32_t i = 0; i < img->nstreams; i++) {
+        img->offsets[i] = get64(&r);
+        img->hashes[i] = get64(&r);
+    }
+    getrng(&r, &img->rng);
+    img->length = get64(&r);
+    if (!r.ok || img->format != CKPFORMAT || img->length != r.size - r.pos) return false;
+    img->payload = data + r.pos;
+    return true;
+}
+
 void resetcheckpointcontext() {
     resume_optn = DEFAULTS.resume_optn;
     outckpname[0] = '\0';
@@ -263,7 +308,8 @@ double checkpointinterval() {
     return v;
 }
 
-void startcheckpoint(passcheckpoint *ck, int kind, uint64_t total, uint64_t settings) {
+void startcheckpoint(passcheckpoint *ck, int kind, uint64_t total, uint64_t settings,
+                     ckpcheck check) {
     ck->kind = kind;
     ck->seed = randstream != nullptr ? randstream->init_seed : 0;
     ck->alignmenthash = alignmentfingerprint();
@@ -275,11 +321,19 @@ void startcheckpoint(passcheckpoint *ck, int kind, uint64_t total, uint64_t sett
     ck->interval = checkpointinterval();
     ck->last = time(nullptr);
     ck->failed = 0;
+    ck->check = check;
 }
 
 void addcheckpointstream(passcheckpoint *ck, FILE **fp, const char *name) {
     if (ck->nstreams >= CKPMAXSTREAMS) return;
-    ck->streams[ck->nstreams++] = {fp, name, 0, CKPHASHSTART};
+    ckpstream *s = &ck->streams[ck->nstreams++];
+    s->fp = fp;
+    s->name = name;
+    temporaryname(name, s->path, sizeof s->path);
+    s->offset = 0;
+    s->hash = CKPHASHSTART;
+    s->lines = 0;
+    s->lastbyte = -1;
 }
 
 void refusecheckpoint(const char *why) {
@@ -290,54 +344,90 @@ void refusecheckpoint(const char *why) {
 
 namespace {
 
-// resumecheckpoint on rank 0 (or the one process).
+// "checkpoint NAME <format with its values>".
+[[noreturn]] void refusef(const char *format, unsigned long long a, unsigned long long b) {
+    char why[256];
+    snprintf(why, sizeof why, format, a, b);
+    refusecheckpoint(why);
+}
+
+// resumecheckpoint on rank 0 (or the one process). Nothing read is used
+// before it has been checked; the files of the pass are touched last.
 uint64_t resumehere(passcheckpoint *ck, unsigned char *payload, size_t capacity, size_t *length,
                     rngen *rng) {
-    ckpin r;
-    unsigned char *data = readcheckpointfile(outckpname, &r);
-    const uint32_t format = get32(&r), kind = get32(&r);
-    const int seed = (int)get32(&r);
-    const uint32_t nstreams = get32(&r);
-    const uint64_t alignment = get64(&r), model = get64(&r), settings = get64(&r);
-    const uint64_t random = get64(&r), total = get64(&r), done = get64(&r);
-    uint64_t offsets[CKPMAXSTREAMS], hashes[CKPMAXSTREAMS];
-    for (uint32_t i = 0; i < nstreams && i < CKPMAXSTREAMS; i++) {
-        offsets[i] = get64(&r);
-        hashes[i] = get64(&r);
+    size_t size = 0;
+    unsigned char *data = readwhole(outckpname, &size);
+    if (data == nullptr) refuse("no checkpoint ", outckpname, " to resume from");
+    ckpimage img;
+    if (!decodecheckpoint(data, size, &img)) {
+        free(data);
+        refusecheckpoint("is damaged");
     }
-    getrng(&r, rng);
-    const uint64_t bytes = get64(&r);
-    const bool fits = r.ok && format == FORMAT && nstreams <= CKPMAXSTREAMS && done <= total &&
-                      bytes == r.size - r.pos && bytes <= capacity;
-    if (fits) getbytes(&r, payload, (size_t)bytes);
-    free(data);
-    if (!fits) refusecheckpoint("is damaged");
-    if ((int)kind != ck->kind) refusecheckpoint("belongs to another analysis");
-    if (alignment != ck->alignmenthash || total != ck->total)
-        refusecheckpoint("belongs to another alignment");
-    if (model != ck->modelhash)
-        refusecheckpoint("was written with another model or other model parameters");
-    if (settings != ck->settingshash || (int)nstreams != ck->nstreams)
-        refusecheckpoint("was written with other quartet settings or output files");
-    if (random != ck->randomhash) {
+    const uint32_t kind = img.kind, nstreams = img.nstreams;
+    const int seed = img.seed;
+    const uint64_t total = img.total, done = img.done, bytes = img.length;
+    const rngen stored = img.rng;
+    // Whose checkpoint it is.
+    const char *other = nullptr;
+    if ((int)kind != ck->kind)
+        other = "belongs to another analysis";
+    else if (img.alignmenthash != ck->alignmenthash || total != ck->total)
+        other = "belongs to another alignment";
+    else if (img.modelhash != ck->modelhash)
+        other = "was written with another model or other model parameters";
+    else if (img.settingshash != ck->settingshash || (int)nstreams != ck->nstreams)
+        other = "was written with other quartet settings or output files";
+    if (other != nullptr) {
+        free(data);
+        refusecheckpoint(other);
+    }
+    if (img.randomhash != ck->randomhash) {
+        free(data);
         char why[128];
         snprintf(why, sizeof why,
                  "was written by a run with random seed %d: resume with -randseed=%d", seed, seed);
         refusecheckpoint(why);
     }
+    // What it holds, against what the pass can hold.
+    if (done >= total) {
+        free(data);
+        refusef("counts %llu quartets done of the pass's %llu", (unsigned long long)done,
+                (unsigned long long)total);
+    }
+    if (bytes > capacity) {
+        free(data);
+        refusef("holds %llu bytes of quartet data, the pass has %llu", (unsigned long long)bytes,
+                (unsigned long long)capacity);
+    }
+    if (!validstream(&stored)) {
+        free(data);
+        refusecheckpoint("holds a state of the random stream that the generator cannot be in");
+    }
+    memcpy(payload, img.payload, (size_t)bytes);
+    free(data);
     for (int i = 0; i < ck->nstreams; i++) {
         ckpstream *s = &ck->streams[i];
-        uint64_t h = CKPHASHSTART;
-        if (!hashfilerange(s->name, 0, offsets[i], &h) || h != hashes[i])
+        uint64_t h = CKPHASHSTART, lines = 0;
+        int last = -1;
+        if (!hashfilerange(s->path, 0, img.offsets[i], &h, &lines, &last) || h != img.hashes[i])
             refuse("file ", s->name, " does not match the checkpoint");
-        FILE *fp = fopen(s->name, "r+");
-        if (fp == nullptr || ftruncate(fileno(fp), (off_t)offsets[i]) != 0 ||
-            fseeko(fp, 0, SEEK_END) != 0)
-            refuse("cannot continue file ", s->name, "");
-        *s->fp = fp;
-        s->offset = offsets[i];
-        s->hash = hashes[i];
+        s->offset = img.offsets[i];
+        s->hash = img.hashes[i];
+        s->lines = lines;
+        s->lastbyte = last;
     }
+    if (ck->check != nullptr) {
+        char why[256];
+        const char *wrong = ck->check(ck, done, payload, (size_t)bytes, &stored, why, sizeof why);
+        if (wrong != nullptr) refusecheckpoint(wrong);
+    }
+    // All fits: the files of the pass continue from the checkpoint.
+    for (int i = 0; i < ck->nstreams; i++) {
+        ckpstream *s = &ck->streams[i];
+        if (!openfiletocontinue(s->fp, s->name, s->offset))
+            refuse("cannot continue file ", s->name, "");
+    }
+    *rng = stored;
     *length = (size_t)bytes;
     fprintf(stdout, "Resuming from checkpoint %s: %llu of %llu quartets done\n", outckpname,
             (unsigned long long)done, (unsigned long long)total);
@@ -396,7 +486,7 @@ void writecheckpoint(passcheckpoint *ck, uint64_t done, const unsigned char *pay
             break;
         }
         uint64_t h = s->hash;
-        if (!hashfilerange(s->name, s->offset, (uint64_t)end, &h)) {
+        if (!hashfilerange(s->path, s->offset, (uint64_t)end, &h)) {
             ok = false;
             break;
         }
@@ -404,28 +494,32 @@ void writecheckpoint(passcheckpoint *ck, uint64_t done, const unsigned char *pay
         s->hash = h;
     }
     if (ok) {
-        ckpbuf b = {nullptr, 0, 0};
-        putbytes(&b, MAGIC, MAGICLEN);
-        put32(&b, FORMAT);
-        put32(&b, (uint32_t)ck->kind);
-        put32(&b, (uint32_t)ck->seed);
-        put32(&b, (uint32_t)ck->nstreams);
-        put64(&b, ck->alignmenthash);
-        put64(&b, ck->modelhash);
-        put64(&b, ck->settingshash);
-        put64(&b, ck->randomhash);
-        put64(&b, ck->total);
-        put64(&b, done);
+        ckpimage img;
+        memset(&img, 0, sizeof img);
+        img.format = CKPFORMAT;
+        img.kind = (uint32_t)ck->kind;
+        img.seed = ck->seed;
+        img.nstreams = (uint32_t)ck->nstreams;
+        img.alignmenthash = ck->alignmenthash;
+        img.modelhash = ck->modelhash;
+        img.settingshash = ck->settingshash;
+        img.randomhash = ck->randomhash;
+        img.total = ck->total;
+        img.done = done;
         for (int i = 0; i < ck->nstreams; i++) {
-            put64(&b, ck->streams[i].offset);
-            put64(&b, ck->streams[i].hash);
+            img.offsets[i] = ck->streams[i].offset;
+            img.hashes[i] = ck->streams[i].hash;
         }
-        putrng(&b, rng);
-        put64(&b, (uint64_t)length);
-        putbytes(&b, payload, length);
-        put64(&b, ckphash(CKPHASHSTART, b.data, b.size));
-        ok = replacefile(outckpname, b.data, b.size);
-        free(b.data);
+        img.rng = *rng;
+        img.length = length;
+        img.payload = payload;
+        size_t size = 0;
+        unsigned char *bytes = encodecheckpoint(&img, &size);
+        ok = replacefile(outckpname, bytes, size);
+        free(bytes);
+        // The files the checkpoint names stay for a resume if the run fails.
+        if (ok)
+            for (int i = 0; i < ck->nstreams; i++) setresumable(ck->streams[i].name, 1);
     }
     if (!ok) {
         fprintf(stdout, "WARNING: cannot write checkpoint %s, continuing without checkpoints\n",
@@ -437,6 +531,7 @@ void writecheckpoint(passcheckpoint *ck, uint64_t done, const unsigned char *pay
 }
 
 void finishcheckpoint(passcheckpoint *ck) {
+    for (int i = 0; i < ck->nstreams; i++) setresumable(ck->streams[i].name, 0);
     ck->nstreams = 0;
     if (!rankroot()) return;
     char tmp[TMPNAMELENGTH];
@@ -449,13 +544,14 @@ int checkpointseed(const char *name) {
     // Rank 0 reads the checkpoint; every rank takes its seed.
     int seed = 0;
     if (rankroot()) {
-        ckpin r;
-        unsigned char *data = readcheckpointfile(name, &r);
-        get32(&r); // format
-        get32(&r); // kind
-        seed = (int)get32(&r);
+        size_t size = 0;
+        unsigned char *data = readwhole(name, &size);
+        if (data == nullptr) refuse("no checkpoint ", name, " to resume from");
+        ckpimage img;
+        const bool ok = decodecheckpoint(data, size, &img) && img.seed >= 0;
         free(data);
-        if (!r.ok) refuse("checkpoint ", name, " is damaged");
+        if (!ok) refuse("checkpoint ", name, " is damaged");
+        seed = img.seed;
     }
     return rankbcastint(seed);
 }

@@ -37,14 +37,29 @@ enum { CKPQUARTETS = 1, CKPLMAP = 2 };
 #define CKPMAXSTREAMS 2
 
 // A file the pass writes while it runs: its stream, its name, and its length
-// and the hash of its bytes as of the last checkpoint.
+// and the hash of its bytes as of the last checkpoint. On a resume, lines is
+// the number of line ends in those bytes and lastbyte the last of them (-1
+// for none), for the pass's check of its records.
 typedef struct {
     FILE **fp;
     const char *name;
+    char path[TEMPNAMELENGTH]; // where the run writes it until it succeeds
     uint64_t offset, hash;
+    uint64_t lines;
+    int lastbyte;
 } ckpstream;
 
-typedef struct {
+struct passcheckpoint_s;
+// The pass's own check of what a checkpoint holds, run on a resume before
+// anything of it is used: the quartets done, the pass's data and the random
+// stream after them, and the pass's files as far as the checkpoint counts
+// them (ck->streams, with their lengths and line counts). Returns null when
+// all fits, else what does not (the end of "checkpoint NAME ...").
+typedef const char *(*ckpcheck)(const struct passcheckpoint_s *ck, uint64_t done,
+                                const unsigned char *payload, size_t length, const rngen *rng,
+                                char *why, size_t whysize);
+
+typedef struct passcheckpoint_s {
     int kind;
     int seed; // the run's seed, kept for the message of a refused checkpoint
     uint64_t alignmenthash, modelhash, settingshash, randomhash;
@@ -54,7 +69,32 @@ typedef struct {
     double interval; // seconds between two checkpoints
     time_t last;     // when the last one was written (or the pass started)
     int failed;      // a checkpoint could not be written: no further tries
+    ckpcheck check;  // the pass's check on a resume (null: none)
 } passcheckpoint;
+
+// The contents of a checkpoint file (see checkpoint.cpp for the layout).
+#define CKPFORMAT 1
+typedef struct {
+    uint32_t format; // CKPFORMAT
+    uint32_t kind;
+    int32_t seed;
+    uint32_t nstreams;
+    uint64_t alignmenthash, modelhash, settingshash, randomhash;
+    uint64_t total, done;
+    uint64_t offsets[CKPMAXSTREAMS], hashes[CKPMAXSTREAMS];
+    rngen rng;
+    uint64_t length;              // bytes of the pass's data
+    const unsigned char *payload; // the data (when decoded: within the file's bytes)
+} ckpimage;
+
+// The bytes of the file holding img, the hash over them at the end; the
+// caller frees them. *size is their number.
+unsigned char *encodecheckpoint(const ckpimage *img, size_t *size);
+// The fields of the file's bytes into img (payload points into data). False
+// when the frame is damaged: the first line, the hash, a field missing, more
+// than CKPMAXSTREAMS streams, another format, data that do not fill the
+// rest. Nothing else is checked.
+bool decodecheckpoint(const unsigned char *data, size_t size, ckpimage *img);
 
 // FNV-1a, 64 bits, continued from h (start with CKPHASHSTART).
 #define CKPHASHSTART 0xcbf29ce484222325ull
@@ -69,18 +109,24 @@ double checkpointinterval();
 // Sets up the checkpoints of a pass of the given kind over total quartets:
 // the fingerprints of the alignment, the model and the random stream now,
 // and settings, the caller's hash of everything else that changes the
-// pass's results or files. No stream yet.
-void startcheckpoint(passcheckpoint *ck, int kind, uint64_t total, uint64_t settings);
+// pass's results or files; check is the pass's check of a checkpoint's
+// contents. No stream yet.
+void startcheckpoint(passcheckpoint *ck, int kind, uint64_t total, uint64_t settings,
+                     ckpcheck check);
 // A file written by the pass, in a fixed order: *fp is its open stream (on a
 // resume, resumecheckpoint opens it).
 void addcheckpointstream(passcheckpoint *ck, FILE **fp, const char *name);
 
 // Reads outckpname and checks it against ck; on any mismatch the run ends
-// with a message. Returns the number of quartets done; their data (at most
-// capacity bytes) go to payload and their number to *length, the random
-// stream's state after them to *rng. Every stream is opened, checked against
-// the length and hash of the checkpoint, cut to that length and positioned
-// at its end. With several ranks every rank calls it at the same point:
+// with a message. Every field is checked before it is used: the frame and
+// its hash, the kind of pass, the fingerprints, the quartets done against
+// the pass's size, the length of the data against capacity, the random
+// stream's state against what the generator can hold, every file against
+// its length and hash, and then the pass's own check (ck->check). Returns
+// the number of quartets done; their data (at most capacity bytes) go to
+// payload and their number to *length, the random stream's state after them
+// to *rng. Only then is every stream opened, cut to its length at the
+// checkpoint and positioned at its end. With several ranks every rank calls it at the same point:
 // rank 0 reads and checks the checkpoint and continues the files (a refusal
 // ends every rank), every rank gets the quartets done, the data and the
 // random stream's state, and on the other ranks the streams are opened on
@@ -103,6 +149,7 @@ void writecheckpoint(passcheckpoint *ck, uint64_t done, const unsigned char *pay
 void finishcheckpoint(passcheckpoint *ck);
 
 // For -resume at the start of a run: the seed of the run that wrote the
-// checkpoint name; ends the run when there is no checkpoint or it is damaged.
+// checkpoint name; ends the run when there is no checkpoint, it is damaged
+// or its seed is not a seed (0 to 2147483647).
 // With several ranks rank 0 reads it and every rank gets its seed.
 int checkpointseed(const char *name);

@@ -141,9 +141,7 @@ unsigned char loglkl2weight(double d1, double d2, double d3, int usebestq) {
     }
 }
 
-unsigned char quartetpairing(int A, int B, int C, int I, int rootquartsonly, int subsetmode) {
-    if (rootquartsonly && A != outgroup && B != outgroup && C != outgroup && I != outgroup)
-        return PAIRRANDOM << 4;
+unsigned char codepairing(int A, int B, int C, int I, unsigned char code, int subsetmode) {
     int s[4] = {A, B, C, I};
     for (int i = 1; i < 4; i++)
         for (int j = i; j > 0 && s[j - 1] > s[j]; j--) {
@@ -155,8 +153,6 @@ unsigned char quartetpairing(int A, int B, int C, int I, int rootquartsonly, int
     while (p < 3 && s[p] != I) p++;
     // Position of a taxon among A, B, C.
     auto which = [A, B](int taxon) { return taxon == A ? 0 : (taxon == B ? 1 : 2); };
-    // The sort leaves s strictly increasing: the store is read without check.
-    const unsigned char code = storedcode(s[0], s[1], s[2], s[3]);
     switch (code) {
     case 1:
     case 2:
@@ -179,6 +175,20 @@ unsigned char quartetpairing(int A, int B, int C, int I, int rootquartsonly, int
     default:
         return PAIRERROR << 4;
     }
+}
+
+unsigned char quartetpairing(int A, int B, int C, int I, int rootquartsonly, int subsetmode) {
+    if (rootquartsonly && A != outgroup && B != outgroup && C != outgroup && I != outgroup)
+        return PAIRRANDOM << 4;
+    int s[4] = {A, B, C, I};
+    for (int i = 1; i < 4; i++)
+        for (int j = i; j > 0 && s[j - 1] > s[j]; j--) {
+            int t = s[j];
+            s[j] = s[j - 1];
+            s[j - 1] = t;
+        }
+    // The sort leaves s strictly increasing: the store is read without check.
+    return codepairing(A, B, C, I, storedcode(s[0], s[1], s[2], s[3]), subsetmode);
 }
 
 unsigned char checkquartet(int A, int B, int C, int I, int *chooseX, int *chooseY, int *neighb,

@@ -64,6 +64,8 @@ inline int pairdraws(unsigned char pairing) {
     return DRAWS[pairing >> 4];
 }
 unsigned char quartetpairing(int A, int B, int C, int I, int rootquartsonly, int subsetmode);
+// The same answer for the stored code `code` of {A, B, C, I}.
+unsigned char codepairing(int A, int B, int C, int I, unsigned char code, int subsetmode);
 
 // What the evaluation of a quartet depends on besides the quartet itself.
 typedef struct {

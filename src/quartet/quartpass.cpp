@@ -2,6 +2,7 @@
 #include "quartet/quartpass.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "alignment/reader.h"
@@ -9,6 +10,7 @@
 #include "quartet/quartet.h"
 #include "quartet/quartfile.h"
 #include "quartet/quartstore.h"
+#include "util/exit.h"
 #include "util/fileio.h"
 #include "util/parallel.h"
 #include "util/timing.h"
@@ -204,15 +206,13 @@ void commitblock(void *arg, uint64_t block) {
     addtimes(4, &tarr);
 }
 
-// Begins the pass and counts the statistics of the quartets done before.
-uli beginpass(passrun *run, int usebestq, FILE **lhfp) {
-    const uli done = beginquartetpass(&run->ckp, run->n, run->nquart, usebestq, lhfp, run->lhbinary,
-                                      run->lhlengths);
+// Counts the statistics of the quartets done before the pass (taken from a
+// checkpoint).
+void countdone(passrun *run) {
     int a, b, c, d;
     num2quart(0, &a, &b, &c, &d);
-    for (uli q = 0; q < done; q++, nextquart(&a, &b, &c, &d))
+    for (uli q = 0; q < run->start; q++, nextquart(&a, &b, &c, &d))
         countquartet(&run->stats[0], a, b, c, d, storedcode(a, b, c, d));
-    return done;
 }
 
 // Quartets per block: the context's size, or enough blocks for every worker
@@ -227,6 +227,78 @@ uli passblocksize(uli nquart, int nworkers) {
     return (uli)(size + size % 2);
 }
 
+// The size of the header of the quartet-likelihood file of the kind: its
+// bytes and lines.
+void measurelhheader(int n, int kind, uint64_t *bytes, uint64_t *lines) {
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *fp = open_memstream(&text, &size);
+    if (fp == nullptr) maerror("header of the quartet likelihood file");
+    writevrqfheader(n, fp, kind);
+    fclose(fp);
+    *bytes = size;
+    *lines = 0;
+    for (size_t i = 0; i < size; i++) *lines += text[i] == '\n';
+    free(text);
+}
+
+// What a checkpoint of the pass may hold: an even number of quartets done
+// (the blocks start on even numbers) with their codes, each a code the pass
+// gives (1 to 7, as the quartet file reader takes them), the random stream
+// as it is (the pass draws nothing), and the files of the pass with the
+// records of exactly those quartets: the heading and one line per
+// unresolved quartet in the list, the header and one record per quartet in
+// the likelihood file.
+const char *checkquartetckp(const passcheckpoint *ck, uint64_t done, const unsigned char *payload,
+                            size_t length, const rngen *rng, char *why, size_t whysize) {
+    if (done % 2 != 0) return "counts an odd number of quartets done";
+    if (length != done / 2) {
+        snprintf(why, whysize, "holds %llu bytes of codes for %llu quartets",
+                 (unsigned long long)length, (unsigned long long)done);
+        return why;
+    }
+    uint64_t unresolved = 0;
+    for (uint64_t q = 0; q < done; q++) {
+        const unsigned char byte = payload[q / 2];
+        const int code = q % 2 == 0 ? byte & 0x0F : byte >> 4;
+        if (code < 1 || code > 7) {
+            snprintf(why, whysize, "holds the invalid code %d of quartet %llu", code,
+                     (unsigned long long)q);
+            return why;
+        }
+        unresolved += code == 7;
+    }
+    if (randstream == nullptr || !samestream(rng, randstream))
+        return "holds another state of the random stream than the run's";
+    int k = 0;
+    if (show_optn) {
+        const ckpstream *s = &ck->streams[k++];
+        if (s->lines != 2 + unresolved || s->lastbyte != '\n') {
+            snprintf(why, whysize,
+                     "counts %llu unresolved quartets, its list %s holds %llu lines after the "
+                     "heading",
+                     (unsigned long long)unresolved, s->name,
+                     (unsigned long long)(s->lines >= 2 ? s->lines - 2 : 0));
+            return why;
+        }
+    }
+    if (savequartlh_optn) {
+        const ckpstream *s = &ck->streams[k++];
+        uint64_t headbytes, headlines;
+        measurelhheader(Maxspc, quartlhkind(saveqlhbin_optn, saveqlhblen_optn), &headbytes,
+                        &headlines);
+        const uint64_t record = (saveqlhblen_optn ? 6 : 3) * sizeof(double);
+        const bool fits = saveqlhbin_optn ? s->offset == headbytes + done * record
+                                          : s->lines == headlines + done && s->lastbyte == '\n';
+        if (!fits) {
+            snprintf(why, whysize, "counts %llu quartets done, file %s holds another number",
+                     (unsigned long long)done, s->name);
+            return why;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 uli beginquartetpass(passcheckpoint *ck, int n, uli nquart, int usebestq, FILE **lhfp, int lhbinary,
@@ -237,7 +309,7 @@ uli beginquartetpass(passcheckpoint *ck, int n, uli nquart, int usebestq, FILE *
                           savequartlh_optn, saveqlhbin_optn, saveqlhblen_optn};
     uint64_t settings = CKPHASHSTART;
     for (int v : values) settings = ckphashint(settings, v);
-    startcheckpoint(ck, CKPQUARTETS, nquart, settings);
+    startcheckpoint(ck, CKPQUARTETS, nquart, settings, checkquartetckp);
     if (show_optn) addcheckpointstream(ck, &unresfp, outqlistname);
     if (savequartlh_optn) addcheckpointstream(ck, lhfp, outallquartlhname);
     if (!resume_optn) {
@@ -250,10 +322,7 @@ uli beginquartetpass(passcheckpoint *ck, int n, uli nquart, int usebestq, FILE *
     }
     size_t length = 0;
     rngen after;
-    const uint64_t done =
-        resumecheckpoint(ck, quartetinfo, ((size_t)nquart + 1) / 2, &length, &after);
-    if (done % 2 != 0 || length != done / 2) refusecheckpoint("is damaged");
-    return (uli)done;
+    return (uli)resumecheckpoint(ck, quartetinfo, ((size_t)nquart + 1) / 2, &length, &after);
 }
 
 void computeallquartets(int usebestq) {
@@ -274,6 +343,9 @@ void computeallquartets(int usebestq) {
     run.lhlengths = lhlengths;
     run.time0 = run.time1 = run.time2 = time(nullptr);
     run.mflag = 0;
+    // A refused checkpoint ends the run here, before the pass's tables exist.
+    const uli done =
+        beginquartetpass(&run.ckp, n, run.nquart, usebestq, &lhfp, lhbinary, lhlengths);
     // The fits run in workspaces of the pass, one per worker, not on the
     // current tree; each worker counts into its own statistics.
     run.ctx = new quartetctx_t[(size_t)nworkers];
@@ -284,7 +356,8 @@ void computeallquartets(int usebestq) {
         run.stats[w] = w == 0 ? runquartstats(n) : newquartstats(n);
         if (w > 0) clearquartstats(&run.stats[w], n);
     }
-    run.start = beginpass(&run, usebestq, &lhfp);
+    run.start = done;
+    countdone(&run);
     progressbegin("quartet pass", "quartets", run.nquart, run.start);
     run.lhfp = lhfp;
     run.ring = nullptr;

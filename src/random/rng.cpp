@@ -72,12 +72,22 @@ uint64_t powmod64(uint64_t base, uint64_t e) {
 }
 
 // Values of the run's stream generated ahead, entries first .. last - 1.
-double *ahead = nullptr;
-size_t aheadcap = 0, aheadfirst = 0, aheadlast = 0;
+randomstream runstream = {nullptr, nullptr, 0, 0, 0};
+
+// The stream the calling thread draws from: its own when it has chosen one
+// (usestream), else the run's.
+thread_local randomstream *threadstream = nullptr;
+
+inline randomstream *current() {
+    if (threadstream != nullptr) return threadstream;
+    runstream.gen = randstream;
+    return &runstream;
+}
 
 double nextrunvalue() {
-    if (aheadfirst < aheadlast) return ahead[aheadfirst++];
-    return get_rn_dbl(randstream);
+    randomstream *s = current();
+    if (s->first < s->last) return s->ahead[s->first++];
+    return get_rn_dbl(s->gen);
 }
 
 // Advances the generator by one step and returns the new lag entry.
@@ -88,6 +98,45 @@ uint64_t genstep(rngen *gen) {
     if (lptr >= gen->lval) lptr -= gen->lval;
     gen->lags[gen->hptr] *= gen->lags[lptr];
     return gen->lags[gen->hptr];
+}
+
+// count values of the stream at once, exactly those of count calls of
+// get_rn_dbl: the lag table laid out as the last 17 values in order, each new
+// value the product of those 17 and 5 before it, the table written back.
+const double ONEBELOW = 0x1.fffffffffffffp-1; // the largest double below 1
+
+void generatevalues(rngen *gen, double *out, size_t count) {
+    const int L = gen->lval, K = gen->kval;
+    if (L != LONGLAG || K != SHORTLAG) {
+        for (size_t i = 0; i < count; i++) out[i] = get_rn_dbl(gen);
+        return;
+    }
+    const size_t BLOCK = 256;
+    uint64_t h[LONGLAG + BLOCK];
+    // h[i] is the value written 17 - i steps ago.
+    for (int i = 0; i < LONGLAG; i++) h[i] = gen->lags[(gen->hptr + LONGLAG - 1 - i) % LONGLAG];
+    while (count > 0) {
+        const size_t m = count < BLOCK ? count : BLOCK;
+        for (size_t i = 0; i < m; i++) {
+            const uint64_t x = h[i] * h[i + LONGLAG - SHORTLAG];
+            h[i + LONGLAG] = x;
+            // x / 2^64 rounded once to a double, as get_rn_dbl's sum of the
+            // two words: below 2^63 one signed conversion; above, x halved
+            // with the lost bit kept as a sticky bit (ten bits go, so the
+            // rounding is still right). Both are made and one is chosen,
+            // without a branch on the random top bit.
+            const double low = (double)(int64_t)x * 0x1p-64;
+            const double high = (double)(int64_t)((x >> 1) | (x & 1)) * 0x1p-63;
+            double u = (int64_t)x >= 0 ? low : high;
+            if (u >= 1.0) u = ONEBELOW;
+            out[i] = u;
+        }
+        for (int i = 0; i < LONGLAG; i++) h[i] = h[m + (size_t)i];
+        out += m;
+        count -= m;
+        gen->hptr = (int)(((size_t)gen->hptr + LONGLAG * BLOCK - m) % LONGLAG);
+    }
+    for (int i = 0; i < LONGLAG; i++) gen->lags[(gen->hptr + LONGLAG - 1 - i) % LONGLAG] = h[i];
 }
 
 } // namespace
@@ -126,6 +175,25 @@ void seedstream(rngen *gen, int seedvalue) {
     for (int i = 0; i < 4 * LONGLAG; i++) genstep(gen);
 }
 
+bool validstream(const rngen *gen) {
+    if (gen->lval != LONGLAG || gen->kval != SHORTLAG) return false;
+    if (gen->hptr < 0 || gen->hptr >= LONGLAG) return false;
+    if (gen->stream_number != 0 || gen->nstreams != 1) return false;
+    if (gen->init_seed < 0 || (uint32_t)gen->seed != ((uint32_t)gen->init_seed ^ SEEDMASK))
+        return false;
+    // Seeded odd, and the product of odd numbers stays odd.
+    for (uint64_t lag : gen->lags)
+        if ((lag & 1u) == 0) return false;
+    return true;
+}
+
+bool samestream(const rngen *a, const rngen *b) {
+    return memcmp(a->lags, b->lags, sizeof a->lags) == 0 && a->hptr == b->hptr &&
+           a->lval == b->lval && a->kval == b->kval && a->seed == b->seed &&
+           a->init_seed == b->init_seed && a->stream_number == b->stream_number &&
+           a->nstreams == b->nstreams;
+}
+
 double get_rn_dbl(rngen *gen) {
     uint64_t x = genstep(gen);
     double u = (double)(uint32_t)(x >> 32) * 0x1p-32 + (double)(uint32_t)x * 0x1p-64;
@@ -155,9 +223,9 @@ int make_new_seed() {
 }
 
 void resetrandomcontext() {
-    free(ahead);
-    ahead = nullptr;
-    aheadcap = aheadfirst = aheadlast = 0;
+    free(runstream.ahead);
+    runstream.ahead = nullptr;
+    runstream.cap = runstream.first = runstream.last = 0;
     randseed = DEFAULTS.randseed;
     seedcounter = FIRSTSEEDCOUNTER;
     free(randstream);
@@ -174,7 +242,7 @@ int initrandom(int seed) {
         if (randstream == nullptr) maerror("random number generator");
     }
     seedstream(randstream, seed);
-    aheadfirst = aheadlast = 0;
+    runstream.first = runstream.last = 0;
     return seed;
 }
 
@@ -183,31 +251,73 @@ int randominteger(int n) {
 }
 
 void drawahead(size_t count) {
-    if (aheadfirst == aheadlast) aheadfirst = aheadlast = 0;
-    if (aheadcap - aheadlast < count && aheadfirst > 0) {
-        memmove(ahead, ahead + aheadfirst, (aheadlast - aheadfirst) * sizeof(double));
-        aheadlast -= aheadfirst;
-        aheadfirst = 0;
+    randomstream *s = current();
+    if (s->first == s->last) s->first = s->last = 0;
+    if (s->cap - s->last < count && s->first > 0) {
+        memmove(s->ahead, s->ahead + s->first, (s->last - s->first) * sizeof(double));
+        s->last -= s->first;
+        s->first = 0;
     }
-    if (aheadcap - aheadlast < count) {
-        size_t cap = aheadcap * 2 > aheadlast + count ? aheadcap * 2 : aheadlast + count;
-        double *grown = static_cast<double *>(realloc(ahead, cap * sizeof(double)));
+    if (s->cap - s->last < count) {
+        size_t cap = s->cap * 2 > s->last + count ? s->cap * 2 : s->last + count;
+        double *grown = static_cast<double *>(realloc(s->ahead, cap * sizeof(double)));
         if (grown == nullptr) maerror("random values drawn ahead");
-        ahead = grown;
-        aheadcap = cap;
+        s->ahead = grown;
+        s->cap = cap;
     }
-    for (size_t i = 0; i < count; i++) ahead[aheadlast++] = get_rn_dbl(randstream);
+    generatevalues(s->gen, s->ahead + s->last, count);
+    s->last += count;
 }
 
 size_t drawnahead() {
-    return aheadlast - aheadfirst;
+    const randomstream *s = current();
+    return s->last - s->first;
 }
 
 const double *takerandom(size_t count) {
     if (drawnahead() < count) drawahead(count - drawnahead());
-    const double *values = ahead + aheadfirst;
-    aheadfirst += count;
+    randomstream *s = current();
+    const double *values = s->ahead + s->first;
+    s->first += count;
     return values;
+}
+
+const double *peekrandom(size_t count) {
+    if (drawnahead() < count) drawahead(count - drawnahead());
+    randomstream *s = current();
+    return s->ahead + s->first;
+}
+
+void droprandom(size_t used) {
+    randomstream *s = current();
+    s->first += used < s->last - s->first ? used : s->last - s->first;
+}
+
+void openstepstream(randomstream *s, int seed, uint64_t step) {
+    if (s->gen == nullptr) {
+        s->gen = static_cast<rngen *>(calloc(1, sizeof(rngen)));
+        if (s->gen == nullptr) maerror("random number generator of a step");
+    }
+    // The seed and the step number mixed into one 31-bit seed (the
+    // finaliser of a 64-bit mixing generator).
+    uint64_t z = ((uint64_t)(uint32_t)seed << 32 | (step & 0xffffffffu)) + 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    z ^= z >> 31;
+    seedstream(s->gen, (int)(z & 0x7fffffffu));
+    s->first = s->last = 0;
+}
+
+void usestream(randomstream *s) {
+    threadstream = s;
+}
+
+void freestream(randomstream *s) {
+    free(s->gen);
+    free(s->ahead);
+    s->gen = nullptr;
+    s->ahead = nullptr;
+    s->cap = s->first = s->last = 0;
 }
 
 void chooser(int t, int s, ivector slist) {
@@ -228,12 +338,13 @@ void fixedchooser(int s, ivector slist) {
 
 void syncrandomstream() {
     if (rankcount() == 1) return;
-    const uint64_t waiting = rankbcastu64((uint64_t)(aheadlast - aheadfirst));
+    randomstream *s = current();
+    const uint64_t waiting = rankbcastu64((uint64_t)(s->last - s->first));
     if (!rankroot()) {
         // Room for the values waiting on rank 0 (overwritten below).
-        aheadfirst = aheadlast = 0;
+        s->first = s->last = 0;
         drawahead((size_t)waiting);
     }
     rankbcast(randstream, sizeof *randstream);
-    if (waiting > 0) rankbcast(ahead + aheadfirst, (size_t)waiting * sizeof(double));
+    if (waiting > 0) rankbcast(s->ahead + s->first, (size_t)waiting * sizeof(double));
 }

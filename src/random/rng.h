@@ -19,11 +19,38 @@ typedef struct {
 
 extern rngen *randstream;
 
+// A stream with its values generated ahead (entries first .. last - 1 of
+// ahead). The run's stream is randstream with values of its own; a step of
+// the whole-step puzzling mode has one of these.
+typedef struct {
+    rngen *gen;
+    double *ahead;
+    size_t cap, first, last;
+} randomstream;
+
+// Seeds s (allocating its generator the first time) as the stream of
+// puzzling step `step` of a run with seed `seed`: a seed mixed from the two,
+// so that each step's stream depends on nothing else. A stream other than
+// the run's.
+void openstepstream(randomstream *s, int seed, uint64_t step);
+// The calling thread draws from s from now on (nullptr: from the run's
+// stream again). Every draw below (randominteger, chooser, drawahead,
+// takerandom, peekrandom) goes to the stream of the calling thread.
+void usestream(randomstream *s);
+void freestream(randomstream *s);
+
 // Returns randseed and the seed counter to their initial values and frees
 // the run's stream.
 void resetrandomcontext();
 
 int initrandom(int seed);
+// True when gen is a state the generator can be in: the lags of the run's
+// parameter set (17 and 5), the index within the lag table, every lag odd,
+// the seed fields of one 31-bit seed and the one stream of the run. A state
+// read from a file (a checkpoint) is used only when it passes.
+bool validstream(const rngen *gen);
+// True when a and b are the same state (every field).
+bool samestream(const rngen *a, const rngen *b);
 // Seeds one generator record (only the low 31 bits of seed count); initrandom
 // uses it for the run's stream.
 void seedstream(rngen *gen, int seed);
@@ -48,6 +75,11 @@ inline int scaledrandom(double u, int n) {
 void drawahead(size_t count);
 size_t drawnahead();
 const double *takerandom(size_t count);
+// The next count values of the stream without consuming them (generated as
+// needed), valid until the next call of drawahead, peekrandom or takerandom;
+// droprandom(used) then consumes the first used of them.
+const double *peekrandom(size_t count);
+void droprandom(size_t used);
 // The stream of rank 0, with its values drawn ahead, on every rank (a
 // collective call; nothing to do with one rank): after a part of the run
 // that drew on rank 0 alone, every rank goes on with the same values.

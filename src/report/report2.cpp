@@ -71,6 +71,8 @@ static void puttreesearch(FILE *fp) {
         fprintf(fp, "Quartet puzzling is used to choose from the possible tree topologies\n");
         fprintf(fp, "and to simultaneously infer support values for internal branches.\n\n");
         fprintf(fp, "Number of puzzling steps: %lu\n", (unsigned long)Numtrial);
+        if (parallelsteps_optn)
+            fprintf(fp, "(steps in parallel, each with a random stream of its own)\n");
         fprintf(fp, "Analysed quartets: %lu\n", (unsigned long)Numquartets);
         fprintf(fp, "Fully resolved quartets:  %lu (= %.1f%%)\n", (unsigned long)fullresqs,
                 fullresqs * 100.0 / nq);
@@ -105,11 +107,11 @@ void writereportsecondphase(FILE *fp, const treeeval *result) {
 }
 
 void writerootlines(FILE *fp, const treeeval *t, int forusertree) {
-    const int locroot = t->locroot;
-    fprintf(fp, "\nRoot located at branch: %d ", locroot + 1);
-    if (locroot < Maxspc) {
+    const int root = t->locroot;
+    fprintf(fp, "\nRoot located at branch: %d ", root + 1);
+    if (root < Maxspc) {
         fprintf(fp, "\"");
-        fputid(fp, locroot);
+        fputid(fp, root);
         fprintf(fp, "\"  ");
     } else {
         fprintf(fp, "\"internal branch\"  ");
@@ -140,7 +142,7 @@ void writerootlines(FILE *fp, const treeeval *t, int forusertree) {
 
 void writeclocktest(FILE *fp, const treeeval *t, int usertreenum) {
     const Tree *tr = t->tree;
-    const int Numspc = tr->numspc, Numibrnch = tr->numibrnch, Numhts = t->clock.numhts;
+    const int numspc = tr->numspc, numibrnch = tr->numibrnch, numhts = t->clock.numhts;
     double lkl = tr->lklhd, lklc = tr->lklhdc;
     if (usertreenum > 0)
         fprintf(fp, "\n\nMOLECULAR CLOCK LIKELIHOOD RATIO TEST FOR USER TREE # %d\n\n",
@@ -148,12 +150,12 @@ void writeclocktest(FILE *fp, const treeeval *t, int usertreenum) {
     else
         fprintf(fp, "\n\nMOLECULAR CLOCK LIKELIHOOD RATIO TEST\n\n");
     fprintf(fp, "log L without clock: %.2f (independent branch parameters: %d)\n", lkl,
-            Numspc + Numibrnch);
+            numspc + numibrnch);
     fprintf(fp, "log L with clock:    %.2f (independent branch parameters: %d)\n\n", lklc,
-            Numhts + 1);
+            numhts + 1);
     double delta = fabs(2.0 * (lkl - lklc));
     fprintf(fp, "Likelihood ratio test statistic delta: %.2f\n", delta);
-    int df = Numspc + Numibrnch - Numhts - 1;
+    int df = numspc + numibrnch - numhts - 1;
     if (usertreenum > 0)
         fprintf(fp, "Degrees of freedom of chi-square distribution: %d\n", df);
     else

@@ -6,6 +6,7 @@
 
 #include "util/fileio.h"
 #include "util/ranks.h"
+#include "util/runlock.h"
 #include "util/settingdefaults.h"
 
 int exit_wait_optn = DEFAULTS.exit_wait_optn;
@@ -15,7 +16,13 @@ namespace {
 
 // What both ends do before the process ends.
 void endrun(int exitcode) {
-    if (exitcode != 0) removeresultfiles();
+    // A run that succeeded puts its results in place; any other leaves the
+    // files of the prefix as they were.
+    if (exitcode == 0)
+        commitresultfiles();
+    else
+        removeresultfiles();
+    unlockprefix();
     if (vr_exithook != nullptr) vr_exithook(exitcode);
 }
 

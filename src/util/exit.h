@@ -8,8 +8,8 @@
 extern int exit_wait_optn;
 
 // Prints "Unable to proceed (lack of memory: <message>)" and ends with exit code 1.
-// Both ends remove the run's result files when the code is not 0 (see
-// noteresultfile in util/fileio.h).
+// Both ends put the run's result files in place when the code is 0 and
+// remove them when it is not (see commitresultfiles in util/fileio.h).
 [[noreturn]] void maerror(const char *message);
 
 // Ends the process. exitstr (if given) goes to the error stream, followed by

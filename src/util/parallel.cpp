@@ -15,17 +15,21 @@ parcontext parctx = {1, 0, 0, 0};
 
 namespace {
 
-// A waiting thread first polls for a short while (during the puzzling steps
-// a new section usually follows within microseconds), giving its core to any
-// other thread that is ready, and then sleeps until it is woken.
-const std::chrono::microseconds POLLTIME(200);
+// A waiting thread first spins for a short while (during the puzzling steps
+// a new section usually follows within microseconds), with the processor's
+// pause between two looks, and then sleeps on the futex until it is woken. It
+// never yields in a loop: a spinning thread that the system wants to
+// preempt is preempted, and a sleeping one costs nothing.
+const std::chrono::microseconds SPINTIME(50);
 
-template <typename T> void waitwhile(const std::atomic<T> &v, T old, bool poll = true) {
-    const auto start = std::chrono::steady_clock::now();
-    for (unsigned i = 1; poll; i++) {
-        if (v.load(std::memory_order_acquire) != old) return;
-        std::this_thread::yield();
-        if ((i & 15) == 0 && std::chrono::steady_clock::now() - start > POLLTIME) break;
+template <typename T> void waitwhile(const std::atomic<T> &v, T old, bool spin = true) {
+    if (spin) {
+        const auto start = std::chrono::steady_clock::now();
+        for (unsigned i = 1;; i++) {
+            if (v.load(std::memory_order_acquire) != old) return;
+            cpupause();
+            if ((i & 63) == 0 && std::chrono::steady_clock::now() - start > SPINTIME) break;
+        }
     }
     while (v.load(std::memory_order_acquire) == old) v.wait(old, std::memory_order_acquire);
 }
@@ -57,7 +61,7 @@ workerpool *pool = nullptr;
 thread_local bool insection = false;
 
 // Thread number `self` (1, 2, ...) is not needed while sections have no more
-// than self workers: it then sleeps without polling.
+// than self workers: it then sleeps without spinning.
 void workerloop(int self, unsigned seen) {
     for (;;) {
         waitwhile(pool->section, seen, self < pool->nworkers.load(std::memory_order_relaxed));

@@ -23,6 +23,15 @@ typedef struct {
 
 extern parcontext parctx;
 
+// The processor's hint inside a spinning wait.
+inline void cpupause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 // One worker, fixed, and the default sizes.
 void resetparcontext();
 

@@ -9,6 +9,7 @@
 #include "util/exit.h"
 #include "util/fileio.h"
 #include "util/parallel.h"
+#include "util/runlock.h"
 #include "util/settingdefaults.h"
 
 // The version comes from the build (the project version).
@@ -28,6 +29,8 @@ void resetutilcontext() {
     Freqtpm = nullptr;
     exit_wait_optn = DEFAULTS.exit_wait_optn;
     stdinput_fp = stdin;
+    unlockprefix();
+    outlockname[0] = '\0';
     forgetresultfiles();
     resetparcontext();
 }

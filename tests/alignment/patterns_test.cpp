@@ -228,6 +228,7 @@ TEST_F(PatternsTest, SiteFrequencyFile) {
     snprintf(outsitefreqsname, FILENAMELENGTH, "%s", dir.file("sitefreqs").c_str());
     savesitefreqs_optn = 1;
     prepare({"AC-G", "AAT?", "CCGA"}, 0);
+    commitresultfiles();
     EXPECT_EQ(testsupport::readfile(dir.file("sitefreqs")),
               "site\tA\tC\tG\tT\tother\n"
               "1\t0.6667\t0.3333\t0.0000\t0.0000\t0.0000\n"
@@ -245,6 +246,7 @@ TEST_F(PatternsTest, SiteFrequencyFile) {
     };
     for (const auto &h : headers) {
         prepare({"AC", "AA", "CC"}, h.type);
+        commitresultfiles();
         std::string text = testsupport::readfile(dir.file("sitefreqs"));
         EXPECT_EQ(text.substr(0, text.find('\n') + 1), h.header);
     }

@@ -151,6 +151,7 @@ TEST_F(Splits, OccurrenceFileListsEveryRow) {
                         std::to_string(count[p]) + "\n";
         }
     }
+    commitresultfiles();
     EXPECT_EQ(testsupport::readfile(path), expected);
     EXPECT_EQ(numbiparts, 3u);
 }

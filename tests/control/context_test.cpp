@@ -60,6 +60,7 @@ std::vector<Variable> variables() {
         V(data_optn),
         V(exit_wait_optn),
         V(nuc_optn),
+        S(outlockname),
         V(tpmradix),
         V(typ_optn),
         V(vorranmode),
@@ -298,7 +299,9 @@ std::vector<Variable> variables() {
         // puzzling
         V(Numtrial),
         V(fixedorder_optn),
+        V(parallelsteps_optn),
         V(pstep_voting_optn),
+        V(pstepaskeach),
         V(rootquartsonly_optn),
         V(rootstart_optn),
         V(usebestq_optn),
@@ -649,6 +652,7 @@ TEST(RunContextReset, RestoresTheStateAfterQuartetPuzzlingWithSubsets) {
         psteptreestrlen = 64;
         recon_tree();
     });
+    commitresultfiles();
     fclose(stdinput_fp);
     resetruncontext();
     testsupport::writefile(dir.file("data.subsetmatr"), "7 2\n"
@@ -696,6 +700,7 @@ TEST(RunContextReset, RestoresTheStateAfterTheUserTreeConsensus) {
     ASSERT_EQ(numutrees, 2);
     ASSERT_GT(numbiparts, 0u);
     ASSERT_NE(consbiparts, nullptr);
+    commitresultfiles();
     ASSERT_TRUE(testsupport::fileexists(dir.file("cons.tree")));
     fclose(stdinput_fp);
     resetruncontext();

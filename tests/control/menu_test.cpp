@@ -140,21 +140,36 @@ struct numbercase {
     bool message;
 };
 
-class PuzzlingSteps : public MenuTest, public ::testing::WithParamInterface<numbercase> {};
+// A number of puzzling steps is a count from 1 to 4294967295 (the range of
+// the step counter); every other answer gives the message and 1000 steps.
+struct stepscase {
+    const char *answer;
+    double expected;
+    const char *message; // null: none
+};
 
-TEST_P(PuzzlingSteps, ZeroFallsBackToThousand) {
-    std::string out = run(GetParam().answers);
+const char *const SMALLER = "\n\n\nThe number of puzzling steps can't be smaller than one\n";
+const char *const LARGER = "\n\n\nThe number of puzzling steps can't be larger than 4294967295\n";
+
+class PuzzlingSteps : public MenuTest, public ::testing::WithParamInterface<stepscase> {};
+
+TEST_P(PuzzlingSteps, ACountWithinTheCounterOrTheMessageAndThousand) {
+    std::string out = run(std::string("n\n") + GetParam().answer + "\ny\n");
     EXPECT_EQ((double)Numtrial, GetParam().expected);
     EXPECT_TRUE(contains(out, "\n\n\nNumber of puzzling steps: "));
-    EXPECT_EQ(contains(out, "\n\n\nThe number of puzzling steps can't be smaller than one\n"),
-              GetParam().message);
+    for (const char *message : {SMALLER, LARGER})
+        EXPECT_EQ(contains(out, message), GetParam().message == message) << message;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Menu, PuzzlingSteps,
-    ::testing::Values(numbercase{"n\n5000\ny\n", 5000, false}, numbercase{"n\n1\ny\n", 1, false},
-                      numbercase{"n\n0\ny\n", 1000, true},
-                      numbercase{"n\n   250   trailing words\ny\n", 250, false}));
+    ::testing::Values(stepscase{"5000", 5000, nullptr}, stepscase{"1", 1, nullptr},
+                      stepscase{"   250   trailing words", 250, nullptr},
+                      stepscase{"4294967295", 4294967295.0, nullptr}, stepscase{"0", 1000, SMALLER},
+                      stepscase{"-1", 1000, SMALLER}, stepscase{"nan", 1000, SMALLER},
+                      stepscase{"abc", 1000, SMALLER}, stepscase{"inf", 1000, LARGER},
+                      stepscase{"1e10", 1000, LARGER}, stepscase{"4294967296", 1000, LARGER},
+                      stepscase{"99999999999", 1000, LARGER}));
 
 class Outgroup : public MenuTest, public ::testing::WithParamInterface<numbercase> {};
 
@@ -214,6 +229,21 @@ TEST_F(MenuTest, NumberOfRandomQuartetsForLikelihoodMapping) {
     run("b\nn\n100\nn\n0\ny\n");
     EXPECT_EQ(lmqts, 0u);
     EXPECT_EQ(Numquartets, 35u);
+}
+
+// A sample size that is not a count of the quartet counter's range means all
+// quartets, with a message, like a negative one.
+TEST_F(MenuTest, ASampleSizeBeyondTheCounterMeansAllQuartets) {
+    for (const char *answer : {"4294967296", "1e10", "inf", "-1", "nan"}) {
+        SCOPED_TRACE(answer);
+        std::string out = run(std::string("b\nn\n100\nn\n") + answer + "\ny\n");
+        EXPECT_EQ(lmqts, 0u);
+        EXPECT_EQ(Numquartets, 35u);
+        EXPECT_TRUE(contains(out, "\n\n\nThis is not a possible number of quartets (0 to "
+                                  "4294967295): all quartets are used\n"));
+    }
+    run("b\nn\n4294967295\ny\n");
+    EXPECT_EQ(lmqts, 4294967295u);
 }
 
 TEST_F(MenuTest, NexusKeySetsAllNexusOutputsAndClearsOnlyTheMainSwitch) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -112,9 +113,10 @@ struct BadInput {
     // What the row sets up besides its files (symbolic links, directories,
     // permissions); returns the arguments that replace `args` when not empty.
     std::function<std::vector<std::string>(const TempDir &)> prepare = nullptr;
+    // Run as a user other than root (when the tests run as root), so that
+    // permissions count.
+    bool asnobody = false;
 };
-
-const std::string FULL = "No space left on device";
 
 std::vector<BadInput> badinputs() {
     const std::vector<std::string> lines = dna7lines();
@@ -310,7 +312,7 @@ std::vector<BadInput> badinputs() {
          {},
          {"data.phy"},
          1,
-         "Too many trials - quitting ...",
+         "Unable to proceed (cannot read the sequence data file 'data.phy': Is a directory)",
          [](const TempDir &dir) {
              mkdir(dir.file("data.phy").c_str(), 0755);
              return std::vector<std::string>{};
@@ -319,28 +321,103 @@ std::vector<BadInput> badinputs() {
          {{"data.phy", DNA7}},
          {"data.phy"},
          1,
-         "Too many trials - quitting ...",
+         "Unable to proceed (cannot read the sequence data file 'data.phy': Permission denied)",
          [](const TempDir &dir) {
              chmod(dir.file("data.phy").c_str(), 0);
              return std::vector<std::string>{};
-         }},
-        // Full disk: writes to /dev/full fail as on a full disk.
-        {"a full disk for the report",
-         {{"data.phy", DNA7}},
-         {"data.phy"},
+         },
+         true},
+        // Missing inputs are named; nothing asks for other names without a
+        // terminal.
+        {"a missing alignment",
+         {},
+         {"nosuchfile.phy"},
          1,
-         "Unable to proceed (cannot write file 'data.phy.vorran': " + FULL + ")",
+         "Unable to proceed (cannot read the sequence data file 'nosuchfile.phy': No such file or "
+         "directory)"},
+        {"a missing tree file",
+         {{"data.phy", DNA7}, {"answers", "k\ny\n"}},
+         {"data.phy", "nosuch.tree", "-param=answers"},
+         1,
+         "Unable to proceed (cannot read the user trees file 'nosuch.tree': No such file or "
+         "directory)"},
+        {"a missing parameter file",
+         {{"data.phy", DNA7}},
+         {"data.phy", "-param=nosuch.param"},
+         1,
+         "Unable to proceed (cannot read the parameter input file 'nosuch.param': No such file or "
+         "directory)"},
+        // Outputs that cannot be written are named with the reason.
+        {"an output folder that does not exist",
+         {{"data.phy", DNA7}},
+         {"data.phy", "-prefix=nodir/out"},
+         1,
+         "Unable to proceed (cannot create the lock file 'nodir/out.lock': No such file or "
+         "directory)"},
+        {"an output folder that cannot be written",
+         {{"data.phy", DNA7}},
+         {"data.phy", "-prefix=ro/out"},
+         1,
+         "Unable to proceed (cannot create the lock file 'ro/out.lock': Permission denied)",
          [](const TempDir &dir) {
-             symlink("/dev/full", dir.file("data.phy.vorran").c_str());
+             mkdir(dir.file("ro").c_str(), 0555);
+             return std::vector<std::string>{};
+         },
+         true},
+        {"an output folder with a lock file but no room for the results",
+         {{"data.phy", DNA7}},
+         {"data.phy", "-prefix=ro/out"},
+         1,
+         "Unable to proceed (cannot create the general output file 'ro/out.vorran': Permission "
+         "denied)",
+         [](const TempDir &dir) {
+             mkdir(dir.file("ro").c_str(), 0755);
+             writefile(dir.file("ro/out.lock"), "");
+             chmod(dir.file("ro/out.lock").c_str(), 0666);
+             chmod(dir.file("ro").c_str(), 0555);
+             return std::vector<std::string>{};
+         },
+         true},
+        // An input is never overwritten: the run refuses before the menu.
+        {"the tree file as the output tree file",
+         {{"data.phy", DNA7}, {"data.tree", TREE}},
+         {"data.phy", "data.tree", "-prefix=data"},
+         1,
+         "Unable to proceed (output file 'data.tree' is the input file 'data.tree': give the "
+         "results another prefix with -prefix=)"},
+        {"the tree file as the output tree file, with an unknown name in the second tree",
+         {{"data.phy", DNA7},
+          {"data.tree", TREE + "(Bovine,Mouse,(Gibbon,(Orang,(Gorilla,(Chimp,Humen)))));\n"}},
+         {"data.phy", "data.tree", "-prefix=data"},
+         1,
+         "Unable to proceed (output file 'data.tree' is the input file 'data.tree'"},
+        {"an alignment named like the distance file",
+         {{"o.dist", DNA7}},
+         {"o.dist", "-prefix=o"},
+         1,
+         "Unable to proceed (output file 'o.dist' is the input file 'o.dist'"},
+        {"a parameter file named like the tree file",
+         {{"data.phy", DNA7}, {"data.phy.tree", "y\n"}},
+         {"data.phy", "-param=data.phy.tree"},
+         1,
+         "Unable to proceed (output file 'data.phy.tree' is the input file 'data.phy.tree'"},
+        {"a report name that is a link to the alignment",
+         {{"real.phy", DNA7}},
+         {"real.phy", "-prefix=data"},
+         1,
+         "Unable to proceed (output file 'data.vorran' is the input file 'real.phy'",
+         [](const TempDir &dir) {
+             symlink("real.phy", dir.file("data.vorran").c_str());
              return std::vector<std::string>{};
          }},
-        {"a full disk for the tree file, written after the report",
-         {{"data.phy", DNA7}, {"data.tree", TREE}},
-         {"data.phy", "data.tree", "-prefix=out"},
+        {"a quartet file (-rqf) with a second name that the tree file has",
+         {{"data.phy", DNA7},
+          {"data.phy.allquart", readfile(datafile("fuzz/quartfile/nt_dna7.allquart"))}},
+         {"data.phy", "-rqf"},
          1,
-         "Unable to proceed (cannot write file 'out.tree'",
+         "Unable to proceed (output file 'data.phy.tree' is the input file 'data.phy.allquart'",
          [](const TempDir &dir) {
-             symlink("/dev/full", dir.file("out.tree").c_str());
+             link(dir.file("data.phy.allquart").c_str(), dir.file("data.phy.tree").c_str());
              return std::vector<std::string>{};
          }},
         // The tree file.
@@ -490,24 +567,26 @@ TEST(BadInputE2E, EveryCaseEndsWithItsMessageAndLeavesNoPartialResult) {
             std::vector<std::string> given = c.prepare(dir);
             if (!given.empty()) args = given;
         }
-        std::set<std::string> before = filesin(dir.path);
+        const std::map<std::string, std::string> before = filecontents(dir.path);
         std::string program = VORRAN_BIN;
-        if (geteuid() == 0 && contains(c.what, "cannot be read")) program = unprivileged(dir);
+        if (geteuid() == 0 && c.asnobody) program = unprivileged(dir);
         RunResult r = runvorran(dir, args, "y\n", program, 60);
+        // An exit code, not a signal.
         EXPECT_EQ(r.exitcode, c.exitcode)
             << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0) << r.err;
         EXPECT_FALSE(contains(r.err, "Sanitizer") || contains(r.err, "runtime error")) << r.err;
-        std::set<std::string> after = filesin(dir.path);
+        EXPECT_FALSE(contains(r.out, "HALT")) << r.out;
+        const std::map<std::string, std::string> after = filecontents(dir.path);
         if (c.exitcode == 1) {
             EXPECT_TRUE(contains(r.out, c.message)) << r.out;
-            EXPECT_FALSE(contains(r.out, "HALT")) << r.out;
-            // The result files of the run are gone; a symbolic link that stood
-            // for a result file went with them.
-            std::set<std::string> expected = before;
-            expected.erase("data.phy.vorran");
-            expected.erase("out.tree");
-            EXPECT_EQ(after, expected);
+            // Every file as it was before, byte for byte, and nothing new.
+            EXPECT_TRUE(after == before) << "the files of the directory changed";
             continue;
+        }
+        // The inputs are as they were.
+        for (const auto &[name, content] : before) {
+            ASSERT_TRUE(after.count(name)) << name;
+            EXPECT_TRUE(after.at(name) == content) << name;
         }
         if (c.message.empty())
             EXPECT_FALSE(contains(r.err, "WARNING: ")) << r.err;
@@ -517,10 +596,9 @@ TEST(BadInputE2E, EveryCaseEndsWithItsMessageAndLeavesNoPartialResult) {
         for (const char *ext : {".vorran", ".dist", ".tree"}) {
             std::string name = std::string("data.phy") + ext;
             ASSERT_TRUE(after.count(name)) << name;
-            std::string text = readfile(dir.file(name));
-            EXPECT_FALSE(std::regex_search(text, notfinite)) << name;
+            EXPECT_FALSE(std::regex_search(after.at(name), notfinite)) << name;
         }
-        EXPECT_TRUE(contains(readfile(dir.file("data.phy.tree")), "[ lh=-"));
+        EXPECT_TRUE(contains(after.at("data.phy.tree"), "[ lh=-"));
     }
 }
 

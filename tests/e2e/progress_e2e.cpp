@@ -93,7 +93,7 @@ std::vector<std::string> drawings(const std::string &err) {
 
 // A quartet-puzzling run long enough for the puzzling steps to be drawn
 // again after the first second.
-const std::vector<std::string> ARGS = {"data.phy", "-m", "HKY+G", "-steps=1000",
+const std::vector<std::string> ARGS = {"data.phy", "-m", "HKY+G", "-steps=8000",
                                        "-seed",    "1",  "-T",    "2"};
 
 TEST(ProgressE2E, LineOnATerminalOnly) {
@@ -105,7 +105,7 @@ TEST(ProgressE2E, LineOnATerminalOnly) {
     // Each step is drawn when it begins, the steps in the order they run.
     const std::vector<std::string> begins = {"parameter estimation: 0:00:00",
                                              "quartet pass: 0 of 58905 quartets (0.0%)",
-                                             "puzzling steps: 0 of 1000 steps (0.0%)"};
+                                             "puzzling steps: 0 of 8000 steps (0.0%)"};
     size_t at = 0;
     for (const std::string &b : begins) {
         while (at < lines.size() && lines[at] != b) at++;
@@ -115,7 +115,7 @@ TEST(ProgressE2E, LineOnATerminalOnly) {
     int redrawn = 0;
     for (const std::string &l : lines)
         if (l.rfind("puzzling steps: ", 0) == 0 && l.find(" per second, ") != std::string::npos &&
-            l.find(" left") != std::string::npos && l.find(" of 1000 steps (") != std::string::npos)
+            l.find(" left") != std::string::npos && l.find(" of 8000 steps (") != std::string::npos)
             redrawn++;
     EXPECT_GE(redrawn, 1) << t.err;
     // At most once a second, besides the first drawing of each step.

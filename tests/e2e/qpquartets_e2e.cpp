@@ -84,7 +84,7 @@ TEST(QpQuartetFile, WrittenThenReadGivesTheSameCodesStatisticsAndResults) {
     const int n = (int)written.names.size();
     EXPECT_TRUE(has(written.r.out, "Computing quartet maximum likelihood trees\n"
                                    "Writing quartet file: data.phy.allquart\n"));
-    EXPECT_TRUE(has(written.r.out, "       Quartet file (text):          data.phy.allquart\n"));
+    EXPECT_TRUE(has(written.r.out, "       Quartet file (binary):        data.phy.allquart\n"));
 
     // Header, check values and one code per quartet, counted as in the report.
     std::string qf = written.file("allquart");

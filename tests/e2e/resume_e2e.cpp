@@ -12,9 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "quartet/checkpoint.h"
 
 #include "support/resume.h"
 #include "support/runprog.h"
@@ -70,10 +75,13 @@ void expectresumedsame(const resumecase &c) {
     writefile(dir.file("data.phy"), resumedataset());
     writefile(dir.file("param"), c.param);
     for (const auto &[name, text] : c.files) writefile(dir.file(name), text);
-    ASSERT_TRUE(killinpass(dir, VORRAN_BIN, arguments(c.extra, c.killedthreads), CKP, c.watched,
+    // Until the run has succeeded its files are under their temporary names.
+    const std::string partial = c.watched + ".tmp";
+    ASSERT_TRUE(killinpass(dir, VORRAN_BIN, arguments(c.extra, c.killedthreads), CKP, partial,
                            finalsize * 2 / 5))
         << "the run was not killed in its pass";
-    EXPECT_LT(filesize(dir.file(c.watched)), finalsize);
+    EXPECT_LT(filesize(dir.file(partial)), finalsize);
+    EXPECT_FALSE(fileexists(dir.file(c.watched)));
 
     std::vector<std::string> args = arguments(c.extra, c.resumedthreads);
     args.push_back("-resume");
@@ -119,6 +127,29 @@ TEST(ResumeE2E, LikelihoodMappingGivesTheFilesOfAnUninterruptedRun) {
     for (const resumecase &c : cases) expectresumedsame(c);
 }
 
+// The checkpoint of dir rewritten after edit changed its fields or its data,
+// with the hash recomputed: a forged checkpoint that the frame does not
+// catch.
+void forge(const TempDir &dir, const std::function<void(ckpimage *, std::string *)> &edit) {
+    const std::string bytes = readfile(dir.file(CKP));
+    ckpimage img;
+    ASSERT_TRUE(decodecheckpoint((const unsigned char *)bytes.data(), bytes.size(), &img));
+    std::string payload((const char *)img.payload, (size_t)img.length);
+    edit(&img, &payload);
+    img.payload = (const unsigned char *)payload.data();
+    img.length = payload.size();
+    size_t size = 0;
+    unsigned char *forged = encodecheckpoint(&img, &size);
+    writefile(dir.file(CKP), std::string((const char *)forged, size));
+    free(forged);
+}
+
+// Sets the code of quartet q in the packed codes.
+void setcode(std::string *codes, uint64_t q, int code) {
+    char &byte = (*codes)[q / 2];
+    byte = (char)(q % 2 == 0 ? (byte & 0xF0) | code : (byte & 0x0F) | (code << 4));
+}
+
 // A checkpoint of likelihood mapping of the clusters of a cluster file is
 // refused once the clusters have other names: its diagrams have the old
 // ones at their corners.
@@ -128,7 +159,7 @@ TEST(ResumeE2E, ACheckpointOfOtherClusterNamesIsRefused) {
     writefile(dir.file("param"), "y\n");
     writefile(dir.file("clusters.nex"), halvesclusterfile("Left", "Right"));
     const std::vector<std::string> extra = {"-randseed=5", "-lmclust=clusters.nex"};
-    ASSERT_TRUE(killinpass(dir, VORRAN_BIN, arguments(extra, 2), CKP, "data.phy.svg", 0));
+    ASSERT_TRUE(killinpass(dir, VORRAN_BIN, arguments(extra, 2), CKP, "data.phy.svg.tmp", 0));
     writefile(dir.file("clusters.nex"), halvesclusterfile("Left", "Other"));
     std::vector<std::string> args = arguments(extra, 2);
     args.push_back("-resume");
@@ -151,8 +182,10 @@ TEST(ResumeE2E, CheckpointsThatDoNotFitAreRefused) {
     TempDir killed;
     writefile(killed.file("data.phy"), resumedataset());
     writefile(killed.file("param"), QPPARAM);
-    ASSERT_TRUE(
-        killinpass(killed, VORRAN_BIN, arguments(QPEXTRA, 2), CKP, "data.phy.allquartlh", 0));
+    // Far enough into the pass that its codes take more bytes than the
+    // counters of likelihood mapping.
+    ASSERT_TRUE(killinpass(killed, VORRAN_BIN, arguments(QPEXTRA, 2), CKP,
+                           "data.phy.allquartlh.tmp", 300000));
 
     const refusecase cases[] = {
         {"another alignment",
@@ -209,13 +242,77 @@ TEST(ResumeE2E, CheckpointsThatDoNotFitAreRefused) {
          "Unable to proceed (checkpoint data.phy.ckp is damaged)"},
         {"an unresolved list changed since",
          [](const TempDir &dir, std::vector<std::string> *) {
-             std::string list = readfile(dir.file("data.phy.qlist"));
-             writefile(dir.file("data.phy.qlist"), "x" + list.substr(1));
+             std::string list = readfile(dir.file("data.phy.qlist.tmp"));
+             writefile(dir.file("data.phy.qlist.tmp"), "x" + list.substr(1));
          },
          "Unable to proceed (file data.phy.qlist does not match the checkpoint)"},
         {"no checkpoint",
          [](const TempDir &dir, std::vector<std::string> *) { unlink(dir.file(CKP).c_str()); },
          "Unable to proceed (no checkpoint data.phy.ckp to resume from)"},
+        // Forged: the hash recomputed over changed fields.
+        {"an index of the random stream beyond its lag table",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             forge(dir, [](ckpimage *img, std::string *) { img->rng.hptr = 20; });
+         },
+         "Unable to proceed (checkpoint data.phy.ckp holds a state of the random stream that the "
+         "generator cannot be in)"},
+        {"an even lag of the random stream",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             forge(dir, [](ckpimage *img, std::string *) { img->rng.lags[3] ^= 1; });
+         },
+         "Unable to proceed (checkpoint data.phy.ckp holds a state of the random stream that the "
+         "generator cannot be in)"},
+        {"another random stream of the same seed",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             forge(dir, [](ckpimage *img, std::string *) { img->rng.hptr = 3; });
+         },
+         "Unable to proceed (checkpoint data.phy.ckp holds another state of the random stream "
+         "than the run's)"},
+        {"a negative seed",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             forge(dir, [](ckpimage *img, std::string *) { img->seed = -5; });
+         },
+         "Unable to proceed (checkpoint data.phy.ckp is damaged)"},
+        {"a missing quartet (code 0)",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             forge(dir, [](ckpimage *, std::string *codes) { setcode(codes, 0, 0); });
+         },
+         "Unable to proceed (checkpoint data.phy.ckp holds the invalid code 0 of quartet 0)"},
+        {"a code that stands for nothing (9)",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             forge(dir, [](ckpimage *, std::string *codes) { setcode(codes, 5, 9); });
+         },
+         "Unable to proceed (checkpoint data.phy.ckp holds the invalid code 9 of quartet 5)"},
+        {"fewer quartets done than the files hold",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             forge(dir, [](ckpimage *img, std::string *codes) {
+                 img->done -= 3200;
+                 codes->resize(codes->size() - 1600);
+             });
+         },
+         "Unable to proceed (checkpoint data.phy.ckp counts "},
+        {"an odd number of quartets done",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             forge(dir, [](ckpimage *img, std::string *) { img->done -= 1; });
+         },
+         "Unable to proceed (checkpoint data.phy.ckp counts an odd number of quartets done)"},
+        {"codes for fewer quartets than done",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             forge(dir, [](ckpimage *, std::string *codes) { codes->pop_back(); });
+         },
+         "Unable to proceed (checkpoint data.phy.ckp holds "},
+        {"all quartets done",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             forge(dir, [](ckpimage *img, std::string *) { img->done = img->total; });
+         },
+         "Unable to proceed (checkpoint data.phy.ckp counts 35960 quartets done of the pass's "
+         "35960)"},
+        {"more data than the pass has",
+         [](const TempDir &dir, std::vector<std::string> *) {
+             forge(dir, [](ckpimage *, std::string *codes) { codes->resize(20000, '\x11'); });
+         },
+         "Unable to proceed (checkpoint data.phy.ckp holds 20000 bytes of quartet data, the pass "
+         "has 17980)"},
     };
     for (const refusecase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,10 +322,96 @@ TEST(ResumeE2E, CheckpointsThatDoNotFitAreRefused) {
         std::vector<std::string> args = arguments(QPEXTRA, 2);
         c.change(dir, &args);
         args.push_back("-resume");
+        const std::map<std::string, std::string> before = filecontents(dir.path);
         RunResult r = runvorran(dir, args, nullptr);
         EXPECT_EQ(r.exitcode, 1);
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
-        EXPECT_FALSE(fileexists(dir.file("data.phy.tree"))) << "no result after a refusal";
+        EXPECT_EQ(r.out.find("HALT"), std::string::npos) << r.out;
+        // Nothing of the refused run stays, and the killed run's checkpoint
+        // and the files it names are as they were (still resumable once the
+        // cause is put right); what the killed run had begun of its other
+        // files (a resumed run writes them anew) and its lock file may be
+        // gone.
+        std::map<std::string, std::string> after = filecontents(dir.path), kept = before;
+        for (const char *begun : {"data.phy.vorran.tmp", "data.phy.dist.tmp", "data.phy.lock"}) {
+            after.erase(begun);
+            kept.erase(begun);
+        }
+        EXPECT_TRUE(after == kept) << "files changed by the refused run";
+        EXPECT_TRUE(after.count("data.phy.qlist.tmp") && after.count("data.phy.allquartlh.tmp"));
+    }
+}
+
+// Forged checkpoints of likelihood mapping: counters that do not fit the
+// quartets done, fewer quartets done than the diagrams hold, the random
+// stream of another seed.
+TEST(ResumeE2E, ForgedMappingCheckpointsAreRefused) {
+    const std::vector<std::string> extra = {"-wlmaptab", "-randseed=5"};
+    TempDir killed;
+    writefile(killed.file("data.phy"), resumedataset());
+    writefile(killed.file("param"), "b\ny\n");
+    ASSERT_TRUE(
+        killinpass(killed, VORRAN_BIN, arguments(extra, 2), CKP, "data.phy.svg.tmp", 200000));
+    // The counters: rows of 10 uli, the totals row last.
+    const size_t row = 10 * sizeof(uint32_t), totals = 32 * row;
+    auto add = [](std::string *counts, size_t at, int delta) {
+        uint32_t v;
+        memcpy(&v, counts->data() + at, sizeof v);
+        v += (uint32_t)delta;
+        memcpy(counts->data() + at, &v, sizeof v);
+    };
+    const struct {
+        const char *name;
+        std::function<void(ckpimage *, std::string *)> edit;
+        std::string message;
+    } cases[] = {
+        {"one more quartet in an area of the totals",
+         [&](ckpimage *, std::string *c) { add(c, totals, 1); },
+         "holds counters of all quartets that do not fit "},
+        {"a quartet moved from one region to another in the totals and one sequence",
+         [&](ckpimage *, std::string *c) {
+             add(c, totals + 7 * sizeof(uint32_t), -1);
+             add(c, totals + 8 * sizeof(uint32_t), 1);
+             add(c, 8 * sizeof(uint32_t), 1);
+             add(c, 0, 1);
+         },
+         "holds counters of the sequences that do not fit "},
+        {"an area and a region of one sequence",
+         [&](ckpimage *, std::string *c) {
+             add(c, row, 1);
+             add(c, row + 9 * sizeof(uint32_t), 1);
+         },
+         "holds counters of the sequences that do not fit "},
+        {"an area without its region",
+         [&](ckpimage *, std::string *c) { add(c, 5 * row + sizeof(uint32_t), 1); },
+         "holds counters of "},
+        {"fewer quartets done than the diagrams hold",
+         [&](ckpimage *img, std::string *) { img->done -= 1; },
+         "holds counters of all quartets that do not fit "},
+        {"counters for fewer quartets",
+         [&](ckpimage *, std::string *c) { c->resize(c->size() - 4); },
+         "holds 1316 bytes of counters, the mapping of 32 sequences has 1320"},
+        {"the random stream of another seed",
+         [&](ckpimage *img, std::string *) {
+             img->rng.init_seed ^= 1;
+             img->rng.seed ^= 1;
+         },
+         "holds a random stream of another seed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        for (const std::string &name : filesin(killed.path))
+            writefile(dir.file(name), readfile(killed.file(name)));
+        forge(dir, c.edit);
+        std::vector<std::string> args = arguments(extra, 2);
+        args.push_back("-resume");
+        RunResult r = runvorran(dir, args, nullptr);
+        EXPECT_EQ(r.exitcode, 1);
+        EXPECT_NE(r.out.find("Unable to proceed (checkpoint data.phy.ckp " + c.message),
+                  std::string::npos)
+            << r.out;
+        EXPECT_FALSE(fileexists(dir.file("data.phy.lmaptab"))) << "no result after a refusal";
     }
 }
 

@@ -104,6 +104,31 @@ TEST(ThreadsE2E, QuartetPuzzlingOnASimulatedSet) {
          {"vorran", "tree", "allquartlh", "qlist", "ptorder", "pstep", "splits"}});
 }
 
+// Whole steps in parallel: the same files for any number of threads; the
+// steps take streams of their own, so the
+// step trees are not those of the run's single stream, and the report says
+// so.
+TEST(ThreadsE2E, WholeStepsInParallel) {
+    const std::string sim = simulatedphylip(20, 150, 4243);
+    std::vector<std::string> extra = {"-parallelsteps", "-wallptrees", "-wsf", "-splitoccur",
+                                      "-randseed=11"};
+    const std::string param = "u\nj\nj\nn\n60\ny\n";
+    expectsameforallthreads(
+        {"20 sequences, 60 steps",
+         sim,
+         param,
+         extra,
+         {"vorran", "tree", "ptall", "pstep", "ptorder", "splits", "splitoccur"}});
+    std::string out;
+    const auto whole = runfiles(sim, param, extra, 2, &out);
+    const auto single = runfiles(sim, param, {"-wallptrees", "-randseed=11"}, 2, &out);
+    EXPECT_NE(whole.at("data.phy.ptall"), single.at("data.phy.ptall"));
+    EXPECT_NE(whole.at("data.phy.vorran").find("each with a random stream of its own"),
+              std::string::npos);
+    EXPECT_EQ(single.at("data.phy.vorran").find("each with a random stream of its own"),
+              std::string::npos);
+}
+
 TEST(ThreadsE2E, LikelihoodMapping) {
     const std::string sim = simulatedphylip(16, 200, 77);
     const std::vector<std::string> extra = {"-wlmaptab", "-randseed=3"};

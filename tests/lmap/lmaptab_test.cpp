@@ -91,6 +91,8 @@ TEST(LmapTable, PutCreatesTheNamedFile) {
     snprintf(outlmaptabname, FILENAMELENGTH, "%s", dir.file("x.lmaptab").c_str());
     qcountarray[0][6] = qcountarray[1][6] = qcountarray[2][6] = qcountarray[3][6] = 1;
     putlmaptab(qcountarray);
+    // The end of a run that succeeded puts the file in place.
+    commitresultfiles();
     std::string text = testsupport::readfile(outlmaptabname);
     EXPECT_EQ(text.substr(text.rfind('\n') + 1), "Overall\t1\t0.0000\t0.0000\t100.0000");
     EXPECT_EQ(lmaptabfp, nullptr);

@@ -268,6 +268,7 @@ TEST_F(Mapping, DiagramFilesAreCompleteAfterTheRun) {
     run(&before);
     EXPECT_EQ(triepsfp, nullptr);
     EXPECT_EQ(trisvgfp, nullptr);
+    commitresultfiles();
     std::string eps = readfile(outlmepsname), svg = readfile(outlmsvgname);
     // one dot per quartet in each
     int epsdots = 0, svgdots = 0;

@@ -5,6 +5,9 @@
 // per-quartet and per-step file and for likelihood mapping of all quartets,
 // of a sample and of clusters. A failure on any rank ends the run with the
 // rank's message and exit code 1.
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -100,6 +103,18 @@ TEST(RanksE2E, QuartetPuzzlingOnASimulatedSet) {
          "u\nj\nj\nn\n40\ny\n",
          {"-wqla", "-wsf", "-randseed=7"},
          {"vorran", "tree", "allquartlh", "qlist", "ptorder", "pstep", "splits"}});
+}
+
+TEST(RanksE2E, WholeStepsInParallel) {
+    // Steps on streams of their own, in rounds over the ranks (more steps
+    // than one round, and a last round that is not full).
+    const std::string sim = simulatedphylip(16, 150, 4244);
+    expectsameforallranks(
+        {"16 sequences, 75 whole steps",
+         sim,
+         "u\nj\nj\nn\n75\ny\n",
+         {"-parallelsteps", "-wallptrees", "-wsf", "-splitoccur", "-randseed=5"},
+         {"vorran", "tree", "ptall", "ptorder", "pstep", "splits", "splitoccur"}});
 }
 
 TEST(RanksE2E, LikelihoodMapping) {
@@ -203,6 +218,41 @@ TEST(RanksE2E, DistancesSharedByRows) {
                 expectsamefiles(one, files);
         }
     }
+}
+
+// The lock of the prefix is rank 0's: a prefix another run holds ends every
+// rank with the message, a missing alignment is named, and a run that ends
+// leaves neither its lock file nor temporary files; a result read back
+// comes from where rank 0 wrote it.
+TEST(RanksE2E, OneRunPerPrefixAndTheFilesOfEveryRank) {
+    TempDir dir;
+    writefile(dir.file("data.phy"), readfile(datafile("fixtures/alignments/nt_dna7.phy")));
+    writefile(dir.file("param"), "y\n");
+    const int held = open(dir.file("data.phy.lock").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    RunResult r = runranks(dir, 2, VORRAN_BIN, {"data.phy", "-param=param"}, nullptr);
+    EXPECT_EQ(r.exitcode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Unable to proceed (another run with the prefix 'data.phy' is running"),
+              std::string::npos)
+        << r.out;
+    close(held);
+    r = runranks(dir, 2, VORRAN_BIN, {"nosuch.phy", "-param=param"}, nullptr);
+    EXPECT_EQ(r.exitcode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("Unable to proceed (cannot read the sequence data file 'nosuch.phy': No "
+                         "such file or directory)"),
+              std::string::npos)
+        << r.out;
+    // The quartet file written and read back (from its temporary name) on
+    // every rank.
+    r = runranks(dir, 2, VORRAN_BIN, {"data.phy", "-param=param", "-wqf", "-rqf", "-randseed=3"},
+                 nullptr);
+    EXPECT_EQ(r.exitcode, 0) << r.out << r.err;
+    for (const std::string &f : filesin(dir.path)) {
+        EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
+        EXPECT_EQ(f.find(".lock"), std::string::npos) << f;
+    }
+    EXPECT_TRUE(fileexists(dir.file("data.phy.allquart")));
+    EXPECT_NE(r.out.find("final check double: OK"), std::string::npos) << r.out;
 }
 
 // A rank other than 0 that fails while the others wait for it ends the whole

@@ -88,11 +88,14 @@ void expectresumedsame(const analysis &a) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         prepare(dir, a.param);
+        // Until the run has succeeded its files are under their temporary
+        // names.
+        const std::string partial = a.watched + ".tmp";
         ASSERT_TRUE(killinpass(dir, programfor(c.killed),
-                               argumentsfor(c.killed, arguments(a.extra)), CKP, a.watched,
+                               argumentsfor(c.killed, arguments(a.extra)), CKP, partial,
                                finalsize * 2 / 5))
             << "the run was not killed in its pass";
-        EXPECT_LT(filesize(dir.file(a.watched)), finalsize);
+        EXPECT_LT(filesize(dir.file(partial)), finalsize);
 
         std::vector<std::string> args = arguments(a.extra);
         if (c.seedfromcheckpoint) args.pop_back(); // -randseed, the last switch
@@ -144,7 +147,7 @@ TEST(ResumeRanksE2E, CheckpointsThatDoNotFitAreRefusedOnEveryRank) {
     TempDir killed;
     prepare(killed, QPPARAM);
     ASSERT_TRUE(killinpass(killed, VORRAN_MPIRUN, mpirunargs(2, VORRAN_BIN, arguments(QPEXTRA)),
-                           CKP, "data.phy.allquartlh", 0));
+                           CKP, "data.phy.allquartlh.tmp", 0));
     struct refusecase {
         const char *name;
         void (*change)(const TempDir &dir, std::vector<std::string> *args);
@@ -157,8 +160,8 @@ TEST(ResumeRanksE2E, CheckpointsThatDoNotFitAreRefusedOnEveryRank) {
          "resume with -randseed=11)"},
         {"an unresolved list changed since",
          [](const TempDir &dir, std::vector<std::string> *) {
-             std::string list = readfile(dir.file("data.phy.qlist"));
-             writefile(dir.file("data.phy.qlist"), "x" + list.substr(1));
+             std::string list = readfile(dir.file("data.phy.qlist.tmp"));
+             writefile(dir.file("data.phy.qlist.tmp"), "x" + list.substr(1));
          },
          "Unable to proceed (file data.phy.qlist does not match the checkpoint)"},
         {"a changed checkpoint",

@@ -114,6 +114,7 @@ class SubsetSteps : public ::testing::Test {
     void TearDown() override {
         subsetorderlog = nullptr;
         quartetcalllog = nullptr;
+        pstepaskeach = 0;
     }
 
     steprun runsteps(int seed) {
@@ -124,6 +125,7 @@ class SubsetSteps : public ::testing::Test {
         quietseed(seed);
         subsetorderlog = &r.orders;
         quartetcalllog = &r.calls;
+        pstepaskeach = 1; // the questions go through checkquartet, to be recorded
         testsupport::capturestdout([] { allpstep(STEPS, 0, 0, 0); });
         subsetorderlog = nullptr;
         quartetcalllog = nullptr;

@@ -35,6 +35,7 @@ class Pstep : public ::testing::Test {
         readsubset_optn = 0;
         outgroup = 0;
         quartetcalllog = nullptr;
+        pstepaskeach = 0;
     }
 };
 
@@ -362,6 +363,7 @@ TEST_F(Pstep, SchemeSixWithPartlyResolvedQuartetsBuildsATreeAskingEveryQuartetOn
     const unsigned char codes[] = {3, 5, 6};
     storecodes(n, [&](int, int, int, int) { return codes[gen() % 3]; });
     pstep_voting_optn = 6;
+    pstepaskeach = 1; // the questions go through checkquartet, to be recorded
     for (int trial = 0; trial < 4; trial++) {
         std::vector<quartetcall> calls;
         quartetcalllog = &calls;

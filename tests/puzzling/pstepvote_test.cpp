@@ -117,6 +117,31 @@ struct twinsteps {
             }
         return snapshotcount(edge[0], nextedge[0], n, w, order, k);
     }
+    // The tight loop on copy 1, with (pairs) or without the pair counts.
+    countstate tightcount(int rootquartsonly, bool pairs) {
+        pstepwork &w = work[1];
+        const int k = nextleaf[1];
+        // (A count leaves per-leaf counts for the push to take; a second
+        // count of the same insertion starts from none.)
+        for (int i = 0; i < nextedge[1]; i++)
+            for (int t = 0; t < n; t++)
+                edge[1][i].ppenaltyarr[t] = edge[1][i].pbonusarr[t] = edge[1][i].pmissingarr[t] = 0;
+        for (int a = 0; a < k; a++) {
+            w.leafpenalty[order[a]] = 0;
+            for (int b = 0; b < k; b++) w.neighbormatr[order[a]][order[b]] = 0;
+        }
+        countvotes_tripl(edge[1], nextedge[1], n, pairs ? w.neighbormatr : nullptr, &w.votes,
+                         order.data(), k, rootquartsonly);
+        for (int a = 0; a < k; a++)
+            for (int b = a + 1; b < k; b++) {
+                const int pa = order[a], pb = order[b];
+                w.neighbormatr[pa][pb] += w.neighbormatr[pb][pa];
+                w.neighbormatr[pb][pa] = w.neighbormatr[pa][pb];
+                w.leafpenalty[pa] += w.neighbormatr[pa][pb];
+                w.leafpenalty[pb] += w.neighbormatr[pa][pb];
+            }
+        return snapshotcount(edge[1], nextedge[1], n, w, order, k);
+    }
     countstate parallelcount(int rootquartsonly) {
         const int k = nextleaf[1];
         computepenaltiespernode_par(edge[1], nextedge[1], n, &work[1], order[k], k, order.data(),
@@ -180,7 +205,43 @@ TEST_F(PstepVote, EveryInsertionCountsAndDrawsAsOnOneWorker) {
                 countstate one = t.serialcount(c.rootonly);
                 quietseed(100 * trial + k);
                 countstate many = t.parallelcount(c.rootonly);
-                ASSERT_TRUE(one == many) << "insertion " << k << " of trial " << trial;
+                // (The workers leave out the pair counts of the consistency check.)
+                ASSERT_EQ(one.branches, many.branches)
+                    << "insertion " << k << " of trial " << trial;
+                ASSERT_EQ(one.nextvalue, many.nextvalue)
+                    << "insertion " << k << " of trial " << trial;
+                t.insertboth(7 + k);
+            }
+        }
+    }
+}
+
+// The tight loop of one worker against the loop that asks checkquartet for
+// every quartet: the same counts, the same pair counts when it keeps them,
+// and the stream left at the same place.
+TEST_F(PstepVote, TheTightLoopCountsAndDrawsAsTheQuestions) {
+    for (const votecase &c : VOTECASES) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 gen(4321 + c.n);
+        quartetstore store(c.n);
+        noisystore(c.n, c.noise, c.subsets, gen);
+        readsubset_optn = c.subsets ? 1 : 0;
+        outgroup = 5;
+        for (int trial = 0; trial < 3; trial++) {
+            twinsteps t(randomorder(c.n, gen), 1);
+            for (int k = 3; k < c.n; k++) {
+                quietseed(100 * trial + k);
+                countstate one = t.serialcount(c.rootonly);
+                for (bool pairs : {true, false}) {
+                    quietseed(100 * trial + k);
+                    countstate tight = t.tightcount(c.rootonly, pairs);
+                    if (!pairs) {
+                        EXPECT_EQ(one.branches, tight.branches) << "insertion " << k;
+                        EXPECT_EQ(one.nextvalue, tight.nextvalue) << "insertion " << k;
+                    } else {
+                        ASSERT_TRUE(one == tight) << "insertion " << k << " of trial " << trial;
+                    }
+                }
                 t.insertboth(7 + k);
             }
         }

@@ -52,6 +52,8 @@ class QuartetFile : public ::testing::Test {
         EXPECT_EQ(
             testsupport::capturestdout([this] { writeallquarts(n, outallquartname, quartetinfo); }),
             "Writing quartet file: " + path + "\n");
+        // The end of a run that succeeded puts the file in place.
+        commitresultfiles();
     }
     void TearDown() override { freequartets(); }
 

@@ -62,6 +62,7 @@ TEST_P(QuartetPass, CodesAndStatisticsFollowTheEngineLikelihoods) {
     show_optn = 1;
     snprintf(outqlistname, FILENAMELENGTH, "%s", dir.file("qlist").c_str());
     computeallquartets(k.bestq);
+    commitresultfiles();
 
     uli classes[4] = {0, 0, 0, 0}; // full, partly, unresolved, missing
     std::vector<std::vector<uli>> pertaxon(9, std::vector<uli>(n, 0));
@@ -116,6 +117,7 @@ TEST(QuartetPass, FourTaxaMakeOneQuartetInOneByte) {
     saveqlhblen_optn = 0;
     snprintf(outallquartlhname, FILENAMELENGTH, "%s", dir.file("lh").c_str());
     computeallquartets(0);
+    commitresultfiles();
     EXPECT_EQ(Numquartets, 1u);
     EXPECT_EQ(fullresqs + partresqs + unresqs, 1u);
     EXPECT_EQ(quartetinfo[0] >> 4, 0); // the unused half stays empty
@@ -128,6 +130,7 @@ TEST(QuartetPass, FourTaxaMakeOneQuartetInOneByte) {
 
     snprintf(outallquartname, FILENAMELENGTH, "%s", dir.file("q").c_str());
     testsupport::capturestdout([] { writeallquarts(4, outallquartname, quartetinfo); });
+    commitresultfiles();
     std::string file = readfile(dir.file("q"));
     std::string head =
         std::string("VORRAN\n") + VORRAN_VERSION + "\n\nspecies: 4\nquartets: 1\nbytes: 1\n\n";
@@ -163,6 +166,7 @@ TEST(QuartetPass, WorkersGiveTheResultsOfOne) {
         snprintf(outallquartlhname, FILENAMELENGTH, "%s", dir.file("lh").c_str());
         for (uli i = 0; i < (Numquartets + 1) / 2; i++) quartetinfo[i] = 0;
         computeallquartets(0);
+        commitresultfiles();
         outcome o;
         o.store.assign(quartetinfo, quartetinfo + (Numquartets + 1) / 2);
         o.counts = {fullresqs, partresqs, unresqs, missingqs, badqs};
@@ -206,6 +210,7 @@ TEST(QuartetPass, StatisticsFromTheStoreEqualThoseOfThePass) {
     openunresolvedlist();
     quartetstatsfromstore(n);
     closeunresolvedlist();
+    commitresultfiles();
 
     const uli store[5] = {fullresqs, partresqs, unresqs, missingqs, badqs};
     for (int i = 0; i < 5; i++) EXPECT_EQ(store[i], pass[i]) << i;
@@ -309,6 +314,7 @@ TEST_P(LikelihoodFile, HoldsTheEngineValuesOfEveryQuartet) {
         }
     });
     if (k.binary) expected += checkbytes;
+    commitresultfiles();
     std::string file = readfile(dir.file("lh"));
     EXPECT_EQ(file.size(), expected.size());
     EXPECT_TRUE(file == expected);

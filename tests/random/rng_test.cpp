@@ -287,3 +287,21 @@ TEST(RandomAhead, DrawingAheadChangesNoDraw) {
     EXPECT_EQ(drawnahead(), 0u);
     EXPECT_EQ(get_rn_dbl(randstream), plain[0]);
 }
+
+// Many values at once (several blocks of the generator), looked at before
+// they are consumed: the same values, and the stream goes on after them as
+// after the same number of single draws.
+TEST(RandomAhead, PeekedValuesAreTheStreamsNextOnes) {
+    quietinit(7);
+    std::vector<double> plain;
+    for (int i = 0; i < 2000; i++) plain.push_back(get_rn_dbl(randstream));
+    quietinit(7);
+    const double *v = peekrandom(1500);
+    EXPECT_EQ(std::vector<double>(v, v + 1500),
+              std::vector<double>(plain.begin(), plain.begin() + 1500));
+    droprandom(1000);
+    EXPECT_EQ(*takerandom(1), plain[1000]);
+    droprandom(499);
+    EXPECT_EQ(drawnahead(), 0u);
+    for (int i = 1500; i < 2000; i++) ASSERT_EQ(get_rn_dbl(randstream), plain[(size_t)i]) << i;
+}

@@ -49,7 +49,7 @@ TEST_F(DistoutTest, RowLineCountsForBothMatrixWriters) {
         for (const std::string &l : lines) EXPECT_LE(l.size(), 10u + 7u * 9u);
 
         puteditdist();
-        std::vector<std::string> edit = splitlines(testsupport::readfile(outeditdistname));
+        std::vector<std::string> edit = splitlines(readresult(outeditdistname));
         // two leading empty lines, then per matrix a heading, the size line and the rows
         EXPECT_EQ(edit.size(), 2 + 2 * (2 + c.n * c.linesperrow));
     }
@@ -137,7 +137,7 @@ class PairStatsTest : public ReportTest {
 
 TEST_F(PairStatsTest, NucleotideStatePairFile) {
     puttstv();
-    std::string out = testsupport::readfile(outtstvname);
+    std::string out = readresult(outtstvname);
     EXPECT_EQ(out, "pair\tdistance\tts\ttv\tAC\tAG\tAT\tCG\tCT\tGT\teditdist\tpairsites\n"
                    // A/G, G/A, T/C transitions, A/T transversion, one site with a gap
                    "1-2\t0.125000\t3\t1\t0\t2\t1\t0\t1\t0\t4\t5\n"
@@ -147,7 +147,7 @@ TEST_F(PairStatsTest, NucleotideStatePairFile) {
 
 TEST_F(PairStatsTest, PairSitesPlusGapSitesIsAllSites) {
     puttstv();
-    std::vector<std::string> lines = splitlines(testsupport::readfile(outtstvname));
+    std::vector<std::string> lines = splitlines(readresult(outtstvname));
     ASSERT_EQ(lines.size(), 4u);
     int gapsites[3][3] = {{0, 1, 2}, {1, 0, 2}, {2, 2, 0}}; // sites with code 4 in either
     int row = 1;
@@ -163,7 +163,7 @@ TEST_F(PairStatsTest, HeaderForOtherDataTypes) {
     setdatatype(2, 0, 2);
     setalignment({"one", "two", "three"}, {"0101", "0-11", "1100"});
     puttstv();
-    std::vector<std::string> lines = splitlines(testsupport::readfile(outtstvname));
+    std::vector<std::string> lines = splitlines(readresult(outtstvname));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "pair\tdistance\t01\teditdist\tpairsites");
     // seq 1 vs 2: sites 0 1 (0,0), 1 - (gap), 0 1 (0,1), 1 1 (1,1)
@@ -172,7 +172,7 @@ TEST_F(PairStatsTest, HeaderForOtherDataTypes) {
     setdatatype(1, 0, 20);
     setalignment({"one", "two", "three"}, {"AR", "AN", "VV"});
     puttstv();
-    lines = splitlines(testsupport::readfile(outtstvname));
+    lines = splitlines(readresult(outtstvname));
     EXPECT_EQ(lines[0].rfind("pair\tdistance\tAR\tAN\tAD\t", 0), 0u);
     EXPECT_EQ(countof(lines[0], "\t"), 1 + 190 + 2);
     EXPECT_EQ(countof(lines[1], "\t"), 1 + 190 + 2);
@@ -180,7 +180,7 @@ TEST_F(PairStatsTest, HeaderForOtherDataTypes) {
 
 TEST_F(PairStatsTest, EditDistanceMatrices) {
     puteditdist();
-    EXPECT_EQ(testsupport::readfile(outeditdistname),
+    EXPECT_EQ(readresult(outeditdistname),
               "\n\nObserved pairwise edit distance (excl. columns with gaps+wildcards):\n"
               "  3\n"
               "one               0        4        0\n"

@@ -55,6 +55,7 @@ int numutrees = 0;
 int usebranch_optn = 0, dotreelh_optn = 1, savesiterate_optn = 0;
 int approxqp_optn = 1, approxp_optn = 1, utree_optn = 1, qcalg_optn = 0;
 uli Numtrial = 1000;
+int parallelsteps_optn = 0;
 int compclock = 0, locroot = -1;
 char infilename[FILENAMELENGTH] = "infile", intreename[FILENAMELENGTH] = "intree";
 char outsiteratename[FILENAMELENGTH] = "outsiterate";

@@ -127,8 +127,7 @@ TEST_F(SecondPhaseTest, SiteRateFileAlsoWithUniformRates) {
         rhetmode = mode;
         unlink(outsiteratename);
         secondphase();
-        EXPECT_EQ(testsupport::readfile(outsiteratename),
-                  "[siterates " + std::to_string(mode) + "]");
+        EXPECT_EQ(readresult(outsiteratename), "[siterates " + std::to_string(mode) + "]");
     }
     savesiterate_optn = 0;
     unlink(outsiteratename);
@@ -335,7 +334,7 @@ TEST_F(TreeSearchTest, TarnvikQuartetSummaryIsAppended) {
     savetvstatsfile_optn = 1;
     secondphase();
     EXPECT_EQ(
-        testsupport::readfile(tvstatsfilename),
+        readresult(tvstatsfilename),
         "ALI sequences: 8\n"
         "\n"
         "QUART TAX      name       | resolved        | partly resolved | unresolved      | sum\n"

@@ -177,17 +177,18 @@ TEST_F(InformativeSectionTest, OptionalFilesAreWrittenWhenRequested) {
         savealiinfonumfile_optn = c.infonum;
         savetvstatsfile_optn = c.tvstats;
         firstphase();
+        commitresultfiles();
         EXPECT_EQ(testsupport::fileexists(aliinfofilename), c.info == 1);
         EXPECT_EQ(testsupport::fileexists(aliinfonumfilename), c.infonum == 1);
         EXPECT_EQ(testsupport::fileexists(tvstatsfilename), c.tvstats == 1);
         if (c.info) {
-            EXPECT_EQ(testsupport::readfile(aliinfofilename).rfind("BEGIN INFSITES;\n", 0), 0u);
+            EXPECT_EQ(readresult(aliinfofilename).rfind("BEGIN INFSITES;\n", 0), 0u);
         }
         if (c.infonum) {
-            EXPECT_EQ(testsupport::readfile(aliinfonumfilename).rfind("center\tstart\t", 0), 0u);
+            EXPECT_EQ(readresult(aliinfonumfilename).rfind("center\tstart\t", 0), 0u);
         }
         if (c.tvstats) {
-            EXPECT_EQ(testsupport::readfile(tvstatsfilename).rfind("ALI sequences: 6\n", 0), 0u);
+            EXPECT_EQ(readresult(tvstatsfilename).rfind("ALI sequences: 6\n", 0), 0u);
         }
     }
 }

@@ -18,6 +18,13 @@
 
 namespace reporttest {
 
+// A result file the code under test wrote, as it stands once the run has
+// succeeded (its results renamed into place).
+inline std::string readresult(const std::string &name) {
+    commitresultfiles();
+    return testsupport::readfile(name);
+}
+
 using testsupport::countof;
 using testsupport::fmt;
 using testsupport::splitlines;

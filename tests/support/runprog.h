@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -50,6 +51,14 @@ inline std::set<std::string> filesin(const std::string &path) {
     }
     closedir(d);
     return names;
+}
+
+// Every file of a directory (as filesin lists them) with its contents, to
+// compare a directory before and after a run byte for byte.
+inline std::map<std::string, std::string> filecontents(const std::string &path) {
+    std::map<std::string, std::string> files;
+    for (const std::string &name : filesin(path)) files[name] = readfile(path + "/" + name);
+    return files;
 }
 
 // A scratch directory that is removed when the object goes out of scope.
