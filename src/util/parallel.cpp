@@ -216,6 +216,10 @@ int parrun(int nworkers, void (*work)(void *arg, int worker), void *arg) {
     return joined + 1;
 }
 
+bool parinside() {
+    return insection;
+}
+
 int parworkers(int nworkers) {
     return insection || nworkers < 1 ? 1 : nworkers;
 }

@@ -56,6 +56,8 @@ int parrun(int nworkers, void (*work)(void *arg, int worker), void *arg);
 // The number of workers that parrun(nworkers, ...) started here would run
 // (1 inside the work of a section).
 int parworkers(int nworkers);
+// Whether the calling thread runs the work of a parallel section.
+bool parinside();
 
 // Ends the pool's threads and waits for them (the next section starts them
 // again). A process that forks calls it first, so that the child's copy of

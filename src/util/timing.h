@@ -41,8 +41,10 @@ void checktime(time_t *starttime, time_t *lasttime, time_t *nowtime, uli done, u
 // A counted step of a parallel loop (the distances, a least-squares fit, the
 // trees of a file): the live line shows its count, and the lines of
 // checktime come every 300 seconds. Any worker may advance it; one at a
-// time prints.
+// time prints. A step begun inside the work of a parallel section (a tree
+// of the user-tree loop) is not shown: the loop shows its own.
 typedef struct countedstep {
+    bool shown;
     uint64_t total;
     std::atomic<uint64_t> done;
     std::atomic<bool> printing;
