@@ -22,7 +22,10 @@
 #include "util/parallel.h"
 #include "util/progress.h"
 #include "util/settingdefaults.h"
+#include "util/ranks.h"
 #include "util/timing.h"
+
+#include <vector>
 
 int numutrees = 0;
 int dotreetest_optn = DEFAULTS.dotreetest_optn;
@@ -143,7 +146,9 @@ void evaluatetree(lkwork *w, treeeval *t, FILE *intreefp, FILE *outtreefp, int p
 namespace {
 
 // The trees of a file in flight: slot k % ringsize holds tree k from its
-// reading (in file order) to its lines in the files (in file order).
+// reading (in file order) to its lines in the files (in file order). On
+// several ranks the loop only fits this rank's trees and keeps what they
+// came to in `fitted` (the files are written afterwards).
 struct treeloop {
     FILE *intreefp, *outtreefp;
     int ntrees, ringsize;
@@ -152,7 +157,115 @@ struct treeloop {
     void (*written)(const treeeval *, int, void *);
     void *arg;
     countedstep step;
+    std::vector<std::vector<double>> *fitted; // per tree, this rank's; null on one rank
 };
+
+// What a fit leaves in the tree, its clock and the per-tree tables, as
+// doubles, so that the rank that fitted a tree can hand it to the others:
+// per branch (external ones first) the lengths, variances and heights of
+// both ends; the tree's likelihoods and passes; the clock's root, heights
+// and vertices; the root branch and how it was found; the pattern
+// log-likelihoods; for the first tree the rate categories. The same tree
+// read by another rank has the same records, so a record is named by its
+// branch and end.
+size_t fitsize(const treeeval *t, int utreenum) {
+    const Tree *tr = t->tree;
+    const size_t nb = (size_t)(tr->numspc + tr->numibrnch), np = (size_t)Runpatterns.numptrn;
+    size_t n = nb * 10 + 6 + 6 + (size_t)(tr->numspc > 2 ? tr->numspc - 2 : 1) + 2 + np;
+    if (compclock) n += np;
+    if (utreenum == 0 && rhetmode != 0) n += np + 1;
+    return n;
+}
+
+Node *nodeofcode(const Tree *tr, int code) {
+    if (code < 0) return nullptr;
+    const int b = code / 2;
+    Node *dp = b < tr->numspc ? tr->ebrnchp[b] : tr->ibrnchp[b - tr->numspc];
+    return code % 2 == 0 ? dp : dp->kinp;
+}
+
+int codeofnode(const Tree *tr, const Node *n) {
+    if (n == nullptr) return -1;
+    const bool external = n->isop == nullptr || n->kinp->isop == nullptr;
+    const int b = external ? n->number : tr->numspc + n->number;
+    return 2 * b + (n->descen ? 0 : 1);
+}
+
+void putfit(const treeeval *t, int utreenum, int maxutree, std::vector<double> *out) {
+    const Tree *tr = t->tree;
+    const int nb = tr->numspc + tr->numibrnch, np = Runpatterns.numptrn;
+    const int row = maxutree > 1 ? utreenum : 0;
+    std::vector<double> &v = *out;
+    v.clear();
+    for (int b = 0; b < nb; b++)
+        for (int end = 0; end < 2; end++) {
+            const Node *n = nodeofcode(tr, 2 * b + end);
+            v.insert(v.end(), {n->length, n->lengthc, n->varlen, n->height, n->varheight});
+        }
+    v.insert(v.end(), {tr->lklhd, tr->lklhdc, (double)tr->numit, (double)tr->converg,
+                       (double)tr->numitc, (double)tr->convergc});
+    const clockstate *k = &t->clock;
+    v.insert(v.end(), {k->hroot, k->varhroot, k->maxhroot, (double)k->numhts,
+                       (double)codeofnode(tr, k->rootbr), (double)k->numbestroot});
+    const int nv = tr->numspc > 2 ? tr->numspc - 2 : 1;
+    for (int x = 0; x < nv; x++) v.push_back(x < k->numhts ? codeofnode(tr, k->heights[x]) : -1);
+    v.insert(v.end(), {(double)t->locroot, (double)t->rootsearch});
+    v.insert(v.end(), allsites[row], allsites[row] + np);
+    if (compclock) v.insert(v.end(), allsitesc[row], allsitesc[row] + np);
+    if (utreenum == 0 && rhetmode != 0) {
+        for (int i = 0; i < np; i++) v.push_back(bestrate[i]);
+        v.push_back(bestratefound);
+    }
+}
+
+void getfit(treeeval *t, int utreenum, int maxutree, const double *v) {
+    Tree *tr = t->tree;
+    const int nb = tr->numspc + tr->numibrnch, np = Runpatterns.numptrn;
+    const int row = maxutree > 1 ? utreenum : 0;
+    for (int b = 0; b < nb; b++)
+        for (int end = 0; end < 2; end++) {
+            Node *n = nodeofcode(tr, 2 * b + end);
+            n->length = *v++;
+            n->lengthc = *v++;
+            n->varlen = *v++;
+            n->height = *v++;
+            n->varheight = *v++;
+        }
+    tr->lklhd = *v++;
+    tr->lklhdc = *v++;
+    tr->numit = (int)*v++;
+    tr->converg = (int)*v++;
+    tr->numitc = (int)*v++;
+    tr->convergc = (int)*v++;
+    clockstate *k = &t->clock;
+    k->hroot = *v++;
+    k->varhroot = *v++;
+    k->maxhroot = *v++;
+    k->numhts = (int)*v++;
+    k->rootbr = nodeofcode(tr, (int)*v++);
+    k->numbestroot = (int)*v++;
+    const int nv = tr->numspc > 2 ? tr->numspc - 2 : 1;
+    for (int x = 0; x < nv; x++, v++)
+        if (x < k->numhts) k->heights[x] = nodeofcode(tr, (int)*v);
+    t->locroot = (int)*v++;
+    t->rootsearch = (int)*v++;
+    if (maxutree > 1) {
+        ulkl[utreenum] = tr->lklhd;
+        if (compclock) ulklc[utreenum] = tr->lklhdc;
+    }
+    for (int i = 0; i < np; i++) allsites[row][i] = *v++;
+    if (compclock)
+        for (int i = 0; i < np; i++) allsitesc[row][i] = *v++;
+    if (utreenum == 0 && rhetmode != 0) {
+        for (int i = 0; i < np; i++) bestrate[i] = (int)*v++;
+        bestratefound = (int)*v++;
+    }
+}
+
+// Tree k of the file falls to rank k modulo the ranks.
+bool ownstree(const treeloop *l, uint64_t block) {
+    return l->fitted == nullptr || (int)(block % (uint64_t)rankcount()) == rankid();
+}
 
 void preparetree(void *arg, uint64_t block) {
     treeloop *l = static_cast<treeloop *>(arg);
@@ -164,17 +277,51 @@ void preparetree(void *arg, uint64_t block) {
 
 void fitblock(void *arg, int worker, uint64_t block) {
     treeloop *l = static_cast<treeloop *>(arg);
+    if (!ownstree(l, block)) return;
     treeeval *t = &l->slot[block % (uint64_t)l->ringsize];
     fittree(l->work[worker], t, 1, (int)block, l->ntrees);
+    if (l->fitted != nullptr) putfit(t, (int)block, l->ntrees, &(*l->fitted)[block]);
 }
 
 void committree(void *arg, uint64_t block) {
     treeloop *l = static_cast<treeloop *>(arg);
+    if (l->fitted != nullptr) {
+        advancestep(&l->step, 1);
+        return;
+    }
     const treeeval *t = &l->slot[block % (uint64_t)l->ringsize];
     checktreelkls(t, 1, (int)block, l->ntrees);
     puttreelines(l->outtreefp, t);
     l->written(t, (int)block, l->arg);
     advancestep(&l->step, 1);
+}
+
+// On several ranks, after each rank has fitted its trees: the trees read
+// again in file order, each one's fit handed by its rank to all, and its
+// lines written (by rank 0; the others run the same steps on the null
+// device), so that every rank holds the tables of all trees.
+void writefitted(treeloop *l) {
+    rewind(l->intreefp);
+    treeeval *t = &l->slot[0];
+    std::vector<double> v;
+    std::vector<uint64_t> offsets((size_t)rankcount() + 1);
+    for (int block = 0; block < l->ntrees; block++) {
+        readtree(l->intreefp, t->tree, usebranch_optn);
+        const size_t n = fitsize(t, block);
+        const int owner = block % rankcount();
+        if (owner == rankid())
+            v = (*l->fitted)[(size_t)block];
+        else
+            v.assign(n, 0.0);
+        for (int r = 0; r <= rankcount(); r++)
+            offsets[(size_t)r] = r <= owner ? 0 : (uint64_t)(n * sizeof(double));
+        rankallgatherparts(v.data(), offsets.data());
+        std::vector<double>().swap((*l->fitted)[(size_t)block]);
+        getfit(t, block, l->ntrees, v.data());
+        checktreelkls(t, 1, block, l->ntrees);
+        puttreelines(l->outtreefp, t);
+        l->written(t, block, l->arg);
+    }
 }
 
 } // namespace
@@ -198,6 +345,9 @@ void evaluatetrees(FILE *intreefp, FILE *outtreefp, int ntrees,
     for (int k = 0; k < nworkers; k++) l.work[k] = new_treework(&Runmodel, &Runpatterns);
     l.written = written;
     l.arg = arg;
+    std::vector<std::vector<double>> fitted;
+    if (rankcount() > 1) fitted.resize((size_t)ntrees);
+    l.fitted = rankcount() > 1 ? &fitted : nullptr;
     beginstep(&l.step, "user trees", "trees", (uint64_t)ntrees);
     parorderedloop loop;
     loop.nblocks = (uint64_t)ntrees;
@@ -208,6 +358,7 @@ void evaluatetrees(FILE *intreefp, FILE *outtreefp, int ntrees,
     loop.commit = committree;
     parordered(nworkers, &loop);
     endstep(&l.step);
+    if (l.fitted != nullptr) writefitted(&l);
     for (int k = 0; k < nworkers; k++) free_lkwork(l.work[k]);
     delete[] l.work;
     for (int k = 0; k < l.ringsize; k++) free_treeeval(&l.slot[k], 1);

@@ -74,6 +74,8 @@ void evaluatetree(lkwork *w, treeeval *t, FILE *intreefp, FILE *outtreefp, int p
 // parallel.h), in file order: the console line of each tree as it starts,
 // then, once all before it are done, its lines in outtreefp and
 // written(t, number, arg), so that every file gets what one tree after the
-// other gives.
+// other gives. On several ranks each rank fits its share (tree k on rank k
+// modulo the ranks), and the trees are then written in file order on every
+// rank from the fits each rank hands to the others.
 void evaluatetrees(FILE *intreefp, FILE *outtreefp, int ntrees,
                    void (*written)(const treeeval *t, int utreenum, void *arg), void *arg);

@@ -178,10 +178,12 @@ TEST(RanksE2E, BadInputEndsTheRun) {
 }
 
 // The distances and the pair checks are shared among the ranks by rows
-// (every rank then holds the whole matrix): the distances, the estimation
-// on neighbour-joining trees, whose every trial refits the distances, and
-// user trees with the clock leave the files of one process.
-TEST(RanksE2E, DistancesSharedByRows) {
+// (every rank then holds the whole matrix), the trees of a user-tree file
+// among the ranks tree by tree: the distances, the estimation on
+// neighbour-joining trees, whose every trial refits the distances, and five
+// user trees with the clock (and the tree tests over them) leave the files
+// of one process.
+TEST(RanksE2E, DistancesAndUserTrees) {
     const std::string sim = simulatedphylip(24, 300, 5);
     struct distcase {
         const char *name, *param;
@@ -190,10 +192,12 @@ TEST(RanksE2E, DistancesSharedByRows) {
     } cases[] = {
         {"distances only", "k\nk\nk\ny\n", {"-wtstv", "-randseed=1"}, false},
         {"estimation on trees", "b\nn\n50\nw\ny\n", {"-randseed=1"}, false},
-        {"user trees with the clock", "z\nw\ny\n", {"-wsl", "-randseed=1"}, true},
+        {"user trees with the clock", "z\nw\ny\n", {"-wsl", "-wsr", "-randseed=1"}, true},
     };
     simrng rng(5);
-    const std::string tree = simunrooted(randomtree(24, 0.02, 0.3, rng)) + "\n";
+    std::string trees = simunrooted(randomtree(24, 0.02, 0.3, rng)) + "\n";
+    simrng other(6);
+    for (int k = 1; k < 5; k++) trees += simunrooted(randomtree(24, 0.02, 0.3, other)) + "\n";
     for (const distcase &c : cases) {
         SCOPED_TRACE(c.name);
         std::map<std::string, std::string> one;
@@ -204,7 +208,7 @@ TEST(RanksE2E, DistancesSharedByRows) {
             writefile(dir.file("param"), c.param);
             std::vector<std::string> args = {"data.phy", "-threads=2", "-param=param"};
             if (c.trees) {
-                writefile(dir.file("data.trees"), tree + tree);
+                writefile(dir.file("data.trees"), trees);
                 args.insert(args.begin() + 1, "data.trees");
                 args.push_back("-prefix=data.phy");
             }
