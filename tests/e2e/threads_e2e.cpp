@@ -155,52 +155,73 @@ std::string simulatedtrees(int ntaxa, uint64_t seed, int count) {
     return trees;
 }
 
-// The analyses that share whole fits among the workers, at 1, 3 and 8
-// threads.
-TEST(ThreadsE2E, WholeFitsOnAllWorkers) {
+struct fitcase {
+    const char *name;
+    std::string param;
+    std::vector<std::string> extra;
+    std::string trees;
+    std::vector<std::string> expected;
+};
+
+// The analyses that share whole fits among the workers, on 24 simulated
+// sequences at 1, 3 and 8 threads.
+void expectsameforwholefits(const fitcase &c) {
+    SCOPED_TRACE(c.name);
     const std::string sim = simulatedphylip(24, 300, 5);
-    const std::string trees = simulatedtrees(24, 5, 5);
-    struct fitcase {
-        const char *name;
-        std::string param;
-        std::vector<std::string> extra;
-        std::string trees;
-        std::vector<std::string> expected;
-    } cases[] = {
-        // Five user trees with Gamma and the clock: each tree on its own
-        // worker, the root of each found by a search over its branches.
-        {"user trees, clock with root search",
-         "z\nw\ny\n",
-         {"-wsl", "-wsr", "-randseed=1"},
-         trees,
-         {"vorran", "tree", "sitelh", "siterate", "dist"}},
-        {"distances only", "k\nk\nk\ny\n", {"-wtstv", "-weditdist", "-randseed=1"}, "",
-         {"vorran", "dist", "tstv", "editdist"}},
-        // Gamma and TS estimated on neighbour-joining trees (the distances of
-        // every trial, least squares, the pair checks), then a sample of
-        // quartets mapped.
-        {"estimation on trees", "b\nn\n50\nw\ny\n", {"-randseed=1"}, "",
-         {"vorran", "dist", "eps", "svg"}},
-        {"estimation on quartet samples", "x\nn\n20\ny\n", {"-randseed=2"}, "",
-         {"vorran", "dist", "tree"}},
-        // The consensus tree of quartet puzzling under the clock, and the
-        // consensus of the user trees.
-        {"consensus tree with the clock", "z\nn\n20\ny\n", {"-randseed=3", "-wsl"}, "",
-         {"vorran", "dist", "tree", "sitelh"}},
-        {"consensus of user trees with the clock", "z\ny\n", {"-consensus", "-randseed=1"},
-         trees, {"vorran", "dist", "tree"}},
-    };
-    for (const fitcase &c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string out;
-        const auto one = runfiles(sim, c.param, c.extra, 1, &out, c.trees);
-        for (const std::string &ext : c.expected)
-            EXPECT_EQ(one.count("data.phy." + ext), 1u) << ext << " missing";
-        for (int t : {3, 8}) {
-            SCOPED_TRACE("threads " + std::to_string(t));
-            expectsamefiles(one, runfiles(sim, c.param, c.extra, t, &out, c.trees));
-        }
+    std::string out;
+    const auto one = runfiles(sim, c.param, c.extra, 1, &out, c.trees);
+    for (const std::string &ext : c.expected)
+        EXPECT_EQ(one.count("data.phy." + ext), 1u) << ext << " missing";
+    for (int t : {3, 8}) {
+        SCOPED_TRACE("threads " + std::to_string(t));
+        expectsamefiles(one, runfiles(sim, c.param, c.extra, t, &out, c.trees));
     }
+}
+
+// Five user trees with Gamma and the clock: each tree on its own worker, the
+// root of each found by a search over its branches.
+TEST(ThreadsE2E, UserTreesWithTheClock) {
+    expectsameforwholefits({"user trees, clock with root search",
+                            "z\nw\ny\n",
+                            {"-wsl", "-wsr", "-randseed=1"},
+                            simulatedtrees(24, 5, 5),
+                            {"vorran", "tree", "sitelh", "siterate", "dist"}});
+}
+
+// The distances alone; Gamma and TS estimated on neighbour-joining trees
+// (the distances of every trial, least squares, the pair checks), then a
+// sample of quartets mapped; TS on quartet samples.
+TEST(ThreadsE2E, DistancesAndEstimation) {
+    expectsameforwholefits({"distances only",
+                            "k\nk\nk\ny\n",
+                            {"-wtstv", "-weditdist", "-randseed=1"},
+                            "",
+                            {"vorran", "dist", "tstv", "editdist"}});
+    expectsameforwholefits({"estimation on trees",
+                            "b\nn\n50\nw\ny\n",
+                            {"-randseed=1"},
+                            "",
+                            {"vorran", "dist", "eps", "svg"}});
+    expectsameforwholefits({"estimation on quartet samples",
+                            "x\nn\n20\ny\n",
+                            {"-randseed=2"},
+                            "",
+                            {"vorran", "dist", "tree"}});
+}
+
+// The consensus tree of quartet puzzling under the clock, and the consensus
+// of the user trees.
+TEST(ThreadsE2E, ConsensusTreesWithTheClock) {
+    expectsameforwholefits({"consensus tree with the clock",
+                            "z\nn\n20\ny\n",
+                            {"-randseed=3", "-wsl"},
+                            "",
+                            {"vorran", "dist", "tree", "sitelh"}});
+    expectsameforwholefits({"consensus of user trees with the clock",
+                            "z\ny\n",
+                            {"-consensus", "-randseed=1"},
+                            simulatedtrees(24, 5, 5),
+                            {"vorran", "dist", "tree"}});
 }
 
 } // namespace
