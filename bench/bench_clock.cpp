@@ -47,7 +47,8 @@ void simrootset() {
     testsupport::simrng rng(5050);
     testsupport::simtree t = testsupport::randomtree(50, 0.02, 0.12, rng);
     const double pi[4] = {0.3, 0.2, 0.25, 0.25};
-    testsupport::loadalignmenttext(testsupport::phylip(testsupport::simulatehky(t, 1000, 4.0, pi, rng)));
+    testsupport::loadalignmenttext(
+        testsupport::phylip(testsupport::simulatehky(t, 1000, 4.0, pi, rng)));
     HKY_optn = 1;
     TN_optn = GTR_optn = 0;
     TSparam = 2.0;
@@ -88,9 +89,8 @@ void rootsearch(benchmark::State &state) {
     new_clockstate(&k, Maxspc);
     int root = 0;
     for (auto _ : state) benchmark::DoNotOptimize(root = findrootedge(work, &k));
-    state.counters["roots/s"] =
-        benchmark::Counter((double)(Numspc + Numibrnch) * (double)state.iterations(),
-                           benchmark::Counter::kIsRate);
+    state.counters["roots/s"] = benchmark::Counter(
+        (double)(Numspc + Numibrnch) * (double)state.iterations(), benchmark::Counter::kIsRate);
     fprintf(stderr, "root search on %d workers: branch %d, %d best\n", parctx.nworkers, root + 1,
             k.numbestroot);
     free_clockstate(&k);

@@ -282,7 +282,8 @@ void factornormal(lsfactor *f) {
     countedstep step;
     const bool shown = f->nb >= SHOWNBRANCHES;
     if (shown) beginstep(&step, "least-squares lengths", "branches", (uint64_t)f->nb);
-    const int ok = ludecomposelarge(f->lu, f->nb, f->indx, parctx.nworkers, shown ? &step : nullptr);
+    const int ok =
+        ludecomposelarge(f->lu, f->nb, f->indx, parctx.nworkers, shown ? &step : nullptr);
     if (shown) endstep(&step);
     if (!ok) {
         fprintf(stdout, "\n\n\nHALT: PLEASE REPORT ERROR D TO DEVELOPERS\n\n\n");

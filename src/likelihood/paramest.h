@@ -22,12 +22,12 @@ typedef struct estimation {
     modelparams par; // the estimates so far (alpha follows eta)
     double eta;      // the Gamma shape as it is minimised: 1 / (alpha + 1)
     double tserr, yrerr, fierr, geerr, tsmean, yrmean;
-    lkmodel model;   // the model of par
-    lkmodel trial;   // the model of a trial value
-    lkwork *tree;    // the tree targets' workspace (model trial): fits the current tree
-    lkworkers pairs; // the distances' workspaces (model trial), one per worker
+    lkmodel model;      // the model of par
+    lkmodel trial;      // the model of a trial value
+    lkwork *tree;       // the tree targets' workspace (model trial): fits the current tree
+    lkworkers pairs;    // the distances' workspaces (model trial), one per worker
     lkwork *quartet[3]; // the quartet targets' workspaces (model trial), one per topology
-    int taxa[4];     // the sampled quartet
+    int taxa[4];        // the sampled quartet
 } estimation;
 
 // Starts an estimation from the settings and the run's model `run` on the

@@ -128,8 +128,8 @@ void puttreelines(FILE *outtreefp, const treeeval *t) {
     fflush(outtreefp);
 }
 
-void evaluatetree(lkwork *w, treeeval *t, FILE *intreefp, FILE *outtreefp, int pmode,
-                  int utreenum, int maxutree) {
+void evaluatetree(lkwork *w, treeeval *t, FILE *intreefp, FILE *outtreefp, int pmode, int utreenum,
+                  int maxutree) {
     if (pmode == 0 || pmode == 1) {
         readusertree(intreefp, usebranch_optn);
         t->tree = Ctree;

@@ -66,8 +66,8 @@ void puttreelines(FILE *outtreefp, const treeeval *t);
 // currenttreeeval) and evaluates it in the tree workspace w: pmode 0 the
 // result tree of the run, 1 user tree number utreenum of maxutree; the
 // lines go to outtreefp.
-void evaluatetree(lkwork *w, treeeval *t, FILE *intreefp, FILE *outtreefp, int pmode,
-                  int utreenum, int maxutree);
+void evaluatetree(lkwork *w, treeeval *t, FILE *intreefp, FILE *outtreefp, int pmode, int utreenum,
+                  int maxutree);
 
 // The trees 0 .. ntrees-1 of intreefp, each read into an evaluation of its
 // own and evaluated on its own worker (the workers of the run, util/

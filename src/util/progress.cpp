@@ -141,9 +141,9 @@ void progressbegin(const char *what, const char *unit, uint64_t total, uint64_t 
     }
     std::lock_guard<std::mutex> lock(live.mu);
     if (live.active && live.depth < (int)(sizeof live.outer / sizeof live.outer[0]))
-        live.outer[live.depth++] = {live.what,  live.unit,
-                                    live.total, live.first,
-                                    livedone.load(std::memory_order_relaxed), live.start};
+        live.outer[live.depth++] = {
+            live.what, live.unit, live.total, live.first, livedone.load(std::memory_order_relaxed),
+            live.start};
     livedone.store(done, std::memory_order_relaxed);
     live.what = what;
     live.unit = unit;

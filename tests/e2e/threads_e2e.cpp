@@ -151,7 +151,8 @@ std::string simulatedtrees(int ntaxa, uint64_t seed, int count) {
     simrng rng(seed);
     std::string trees = simunrooted(randomtree(ntaxa, 0.02, 0.3, rng)) + "\n";
     simrng other(seed + 1);
-    for (int k = 1; k < count; k++) trees += simunrooted(randomtree(ntaxa, 0.02, 0.3, other)) + "\n";
+    for (int k = 1; k < count; k++)
+        trees += simunrooted(randomtree(ntaxa, 0.02, 0.3, other)) + "\n";
     return trees;
 }
 

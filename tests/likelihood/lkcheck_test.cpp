@@ -55,8 +55,8 @@ TEST(FiniteLikelihoods, ADegenerateModelIsStoppedWhereItsValuesAppear) {
         std::function<void()> compute;
         std::string message;
     } cases[] = {
-        {"pairs under a rate whose scaling overflows", 1e100, [] { checkpairlkls(OneWorker(TreeWork())); },
-         unable("the sequences")},
+        {"pairs under a rate whose scaling overflows", 1e100,
+         [] { checkpairlkls(OneWorker(TreeWork())); }, unable("the sequences")},
         {"a quartet under a negative rate", -1.0,
          [] {
              double l1, l2, l3, b1, b2, b3;

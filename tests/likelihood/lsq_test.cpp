@@ -61,7 +61,8 @@ plainfit plainlsfit(const dvector distanvec) {
         rss += r * r;
     }
     f.rss = std::sqrt(rss);
-    for (int i = 0; i < nb; i++) f.lengths.push_back(y[i] < 0.001 ? 0.001 : y[i] > 900 ? 900 : y[i]);
+    for (int i = 0; i < nb; i++)
+        f.lengths.push_back(y[i] < 0.001 ? 0.001 : y[i] > 900 ? 900 : y[i]);
     free_dmatrix(m);
     free_dvector(y);
     free_ivector(indx);

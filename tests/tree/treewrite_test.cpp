@@ -149,7 +149,8 @@ TEST_F(TreeWriter, DrawingOfNegativeLengthNarrowsTheLevel) {
     readtree(TREEA);
     Node *ib = Ctree->ibrnchp[0];
     ib->length = ib->kinp->length = -2.5;
-    std::vector<std::string> lines = splitlines(capturewriter([](FILE *fp) { prtopology(fp, Ctree, Distanvec, 0); }));
+    std::vector<std::string> lines =
+        splitlines(capturewriter([](FILE *fp) { prtopology(fp, Ctree, Distanvec, 0); }));
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[2], " ::----3 gamma");
     EXPECT_EQ(lines[3], " :--5");
@@ -495,8 +496,10 @@ TEST_F(TreeWriter, RootedStringFoldingOnlyInsertsLineBreaks) {
               "):0.01000);\n");
     for (int e : {0, 7, Numspc + 2}) {
         markrooted(e, 10.0);
-        std::string flat = capturewriter([&](FILE *fp) { fputrooted(fp, Ctree, &rootclock, e, 0); });
-        std::string folded = capturewriter([&](FILE *fp) { fputrooted(fp, Ctree, &rootclock, e, 1); });
+        std::string flat =
+            capturewriter([&](FILE *fp) { fputrooted(fp, Ctree, &rootclock, e, 0); });
+        std::string folded =
+            capturewriter([&](FILE *fp) { fputrooted(fp, Ctree, &rootclock, e, 1); });
         ASSERT_EQ(flat.find('\n'), flat.size() - 1);
         EXPECT_EQ(withoutnewlines(folded), withoutnewlines(flat)) << "root branch " << e;
         std::vector<std::string> lines = splitlines(folded);
