@@ -61,6 +61,7 @@ const outputname outputnames[] = {
     {splitoccurfilename, "splitoccur", ""}, // no fixed name: the opening dialogue asks
     {aliinfofilename, "aliinfo", "outaliinfo"},
     {aliinfonumfilename, "aliinfonum", "outaliinfonum"},
+    {outmltreename, "mltree", "outmltree"},
 };
 
 // The NEXUS files: one joint file, or three separate ones.
@@ -399,6 +400,7 @@ const cmdswitch switches[] = {
     {"-qsupport", {{&qsupport_optn, 1}}, SW_SET, nullptr},
     {"-notreetest", {{&dotreetest_optn, 0}}, SW_SET, nullptr},
     {"-notreelh", {{&dotreelh_optn, 0}}, SW_SET, nullptr},
+    {"-mlrefine", {{&mlrefine_optn, 1}}, SW_SET, nullptr},
 };
 
 // The switches with a value: how the value follows (directly after the
@@ -698,6 +700,12 @@ void usagenexus() {
     fprintf(stderr, "  -nexsep          - write separate nexus files\n");
 }
 
+void usagerefine() {
+    fprintf(stderr,
+            "  -mlrefine        - refine the puzzling tree by ML (NNI) and write PREFIX.%s\n",
+            "mltree");
+}
+
 // The options that set what the menu sets; any of them makes the run batch.
 void usagenamed() {
     fprintf(stderr,
@@ -754,6 +762,7 @@ void printusage(const char *fname) {
     fprintf(stderr, "  -consmrel    or \n");
     fprintf(stderr,
             "  -sub50           - perform consensus step below 50%% to first incongruence\n");
+    usagerefine();
     usagesitefiles();
     usagenexus();
     usagenamed();
@@ -825,6 +834,7 @@ void printusagehhh(const char *fname) {
     fprintf(stderr, "  -notreetest      - skip test for usertree topologies (KH, SH, ELW)\n");
     fprintf(stderr, "  -notreelh        - skip likelihood/branch length (QP or consensus)\n");
     fprintf(stderr, "  -qsupport        - prints quartet support for incorporated splits\n");
+    usagerefine();
     fprintf(stderr, "  -voting<#>   or\n");
     fprintf(stderr,
             "  -voting=<#>      - use voting scheme <#> in the puzzling step (default=%d)\n",

@@ -50,6 +50,7 @@ void printclosinglist() {
         {"       Vorran report file:           %s\n", outfilename},
         {"       Likelihood distances:         %s\n", outdistname},
         {"       Phylip tree file:             %s\n", outtreename},
+        {"       ML refined tree:              %s\n", outmltreename},
         {"       Unique puzzling step trees:   %s\n", outptordername},
         {"       Puzzling step tree list:      %s\n", outpstepname},
         {"       All puzzling step trees:      %s\n", outptallname},
@@ -380,6 +381,9 @@ int vorran_main(int argc, char **argv) {
         }
     }
 
+    if (mlrefine_optn && !qpuzzling())
+        fprintf(stdout, "WARNING: -mlrefine refines the quartet puzzling tree; no refinement in "
+                        "this analysis\n");
     if (qpuzzling()) {
         recon_tree();
         // The consensus tree goes to a temporary file when its branch
@@ -454,6 +458,7 @@ int vorran_main(int argc, char **argv) {
             }
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
             writeoutputfile(ofp, 2, evaluated);
+            if (mlrefine_optn) mlrefinement(ofp);
         } else if (usertreeevaluation()) {
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
             openfiletowrite(&tfp, outtreename, "output tree(s)", stdinput_fp);
@@ -523,6 +528,10 @@ int vorran_main(int argc, char **argv) {
                      difftime(MLstepStoptime, MLstepStarttime));
         printseconds("The puzzling step took        %.2f seconds (= %.2f minutes = %.2f hours)\n",
                      difftime(PStepStoptime, PStepStarttime));
+        if (mlrefined)
+            printseconds(
+                "The ML refinement took        %.2f seconds (= %.2f minutes = %.2f hours)\n",
+                refineseconds);
     }
     printseconds("The computation took %.2f seconds (= %.2f minutes = %.2f hours)\n",
                  difftime(Stoptime, Starttime));

@@ -177,6 +177,7 @@ void resetlikelihoodcontext() {
     approxp_optn = DEFAULTS.approxp_optn;
     utree_optn = DEFAULTS.utree_optn;
     tserr = yrerr = fierr = geerr = 0.0;
+    for (double &err : gtrerr) err = 0.0;
     tsmean = yrmean = 0.0;
     qca = qcb = qcc = qcd = 0;
 

@@ -1,6 +1,6 @@
-// Estimation of the substitution parameters (TSparam, YRparam) and the
-// rate-heterogeneity parameters (fracinv, Geta), alternately, on a tree or on
-// samples of quartets. The estimation works on copies: every trial value
+// Estimation of the substitution parameters (TSparam, YRparam, or the GTR
+// rates) and the rate-heterogeneity parameters (fracinv, Geta), alternately,
+// on a tree or on samples of quartets. The estimation works on copies: every trial value
 // builds a scratch model of its own, and the run's model and settings take
 // the estimates once, at the end.
 #include "likelihood/paramest.h"
@@ -32,6 +32,7 @@ int approxp_optn = DEFAULTS.approxp_optn;
 int utree_optn = DEFAULTS.utree_optn;
 
 double tserr = 0.0, yrerr = 0.0, fierr = 0.0, geerr = 0.0;
+double gtrerr[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 double tsmean = 0.0, yrmean = 0.0;
 int qca = 0, qcb = 0, qcc = 0, qcd = 0;
 
@@ -58,6 +59,20 @@ int tsactive() {
 int yractive() {
     return substitutiongroup() && nuc_optn && TN_optn && !GTR_optn;
 }
+// The GTR rates, the substitution parameters of GTR. They are estimated on a
+// tree always, on the neighbour-joining tree also when quartet sampling is
+// chosen: four sequences determine five rates poorly, and a quartet without
+// G-T substitutions would drive the others to their bound.
+bool gtractive() {
+    return substitutiongroup() && nuc_optn && !HKY_optn && !TN_optn && GTR_optn;
+}
+
+// The G-T rate is the reference of the estimated rates.
+const int GTRREFERENCE = 5;
+// A pass of the coordinate descent over the GTR rates that gains less than
+// this in log-likelihood ends their fit.
+const double GTRLNLTOLERANCE = 0.01;
+const int GTRMAXPASSES = 50;
 
 // The Gamma shape of eta = 1 / (alpha + 1), as the settings give it.
 double alphaofeta(double eta) {
@@ -110,16 +125,18 @@ void installnjtree(estimation *e) {
 
 // One cycle of the alternating estimation; returns whether a parameter moved
 // by more than 0.033. With buildtree the substitution group is estimated on
-// quartet samples when the menu asks for it, otherwise on a new NJ tree;
-// without it both groups are estimated on the current tree. After each
-// group the distances are those of the estimates.
+// quartet samples when the menu asks for it (the GTR rates excepted),
+// otherwise on a new NJ tree; without it both groups are estimated on the
+// current tree. After each group the distances are those of the estimates.
 bool estimationcycle(estimation *e, bool buildtree) {
     bool changed = false;
     if (substitutiongroup()) {
         double oldts = e->par.tsparam, oldyr = e->par.yrparam;
+        double oldgtr[6];
+        for (int k = 0; k < 6; k++) oldgtr[k] = e->par.gtrrates[k];
         fprintf(stdout, "Optimizing missing substitution process parameters\n");
         fflush(stdout);
-        if (buildtree && qcalg_optn) {
+        if (buildtree && qcalg_optn && !gtractive()) {
             optimseqevolparamsquart(e);
         } else {
             if (buildtree) installnjtree(e);
@@ -129,6 +146,11 @@ bool estimationcycle(estimation *e, bool buildtree) {
         computedistan(&e->pairs);
         if (std::fabs(e->par.tsparam - oldts) > 0.033 || std::fabs(e->par.yrparam - oldyr) > 0.033)
             changed = true;
+        // A GTR rate above 1 counts as moved by a change of 3.3 %.
+        if (gtractive())
+            for (int k = 0; k < 6; k++)
+                if (std::fabs(e->par.gtrrates[k] - oldgtr[k]) > 0.033 * std::fmax(1.0, oldgtr[k]))
+                    changed = true;
     }
     if (ratesgroup()) {
         double oldfi = e->par.fracinv, oldge = e->eta;
@@ -167,6 +189,7 @@ void beginestimation(estimation *e, const lkmodel *run, const lkpatterns *pat) {
     e->geerr = geerr;
     e->tsmean = tsmean;
     e->yrmean = yrmean;
+    for (int k = 0; k < 6; k++) e->gtrerr[k] = gtrerr[k];
     new_lkmodel(&e->model, run->tpmradix, run->numcats);
     copylkmodel(&e->model, run);
     new_lkmodel(&e->trial, run->tpmradix, run->numcats);
@@ -191,6 +214,7 @@ void endestimation(estimation *e, lkmodel *run) {
     geerr = e->geerr;
     tsmean = e->tsmean;
     yrmean = e->yrmean;
+    for (int k = 0; k < 6; k++) gtrerr[k] = e->gtrerr[k];
     free_lkwork(e->tree);
     for (int t = 0; t < 3; t++) free_lkwork(e->quartet[t]);
     free_lkworkers(&e->pairs);
@@ -211,6 +235,13 @@ double optyrt(double x, void *ctx) {
     modelparams p = e->par;
     p.yrparam = clampvalue(x, 0.1, 6.0);
     return negtreelklnewmodel(e, &p);
+}
+
+double optgtrt(double x, void *ctx) {
+    const gtrcoordinate *c = static_cast<const gtrcoordinate *>(ctx);
+    modelparams p = c->e->par;
+    p.gtrrates[c->k] = clampvalue(x, GTRESTIMATEMIN, GTRESTIMATEMAX);
+    return negtreelklnewmodel(c->e, &p);
 }
 
 double optfi(double x, void *ctx) {
@@ -305,10 +336,50 @@ void computestat(double *data, int n, double *mean, double *err) {
     *err = std::sqrt(ss) / std::sqrt((double)n * (n - 1));
 }
 
+namespace {
+
+// The GTR rates relative to the G-T rate, within their bounds: the start of
+// their estimation (all 1 when the G-T rate is not positive).
+void normalisegtrrates(double *rates) {
+    double ref = rates[GTRREFERENCE];
+    for (int k = 0; k < 6; k++)
+        rates[k] = clampvalue(ref > 0.0 ? rates[k] / ref : 1.0, GTRESTIMATEMIN, GTRESTIMATEMAX);
+    rates[GTRREFERENCE] = 1.0;
+}
+
+// The five free GTR rates (the G-T rate is 1) by cyclic coordinate descent on
+// the tree. Each pass also fits a common factor of the five, which is a fit
+// of the G-T rate: a nucleotide that is rare in the data leaves its rates
+// poorly determined, and then the likelihood changes least along that
+// direction, in which one-at-a-time fits would only creep.
+void optimgtrrates(estimation *e) {
+    normalisegtrrates(e->par.gtrrates);
+    const int n = GTRREFERENCE;
+    gtrcoordinate coord[GTRREFERENCE];
+    targetfunc f[GTRREFERENCE];
+    void *ctx[GTRREFERENCE];
+    double lo[GTRREFERENCE], hi[GTRREFERENCE];
+    for (int k = 0; k < n; k++) {
+        coord[k] = {e, k};
+        f[k] = optgtrt;
+        ctx[k] = &coord[k];
+        lo[k] = GTRESTIMATEMIN;
+        hi[k] = GTRESTIMATEMAX;
+    }
+    cyclicmin(n, 0.01, GTRLNLTOLERANCE, GTRMAXPASSES, lo, e->par.gtrrates, hi, f, ctx, e->gtrerr,
+              true);
+    e->gtrerr[GTRREFERENCE] = 0.0;
+}
+
+} // namespace
+
 void optimseqevolparamstree(estimation *e) {
     trialismodel(e);
-    twodimenmin(0.01, tsactive(), 0.2, &e->par.tsparam, 30.0, opttst, e, &e->tserr, yractive(), 0.1,
-                &e->par.yrparam, 6.0, optyrt, e, &e->yrerr);
+    if (gtractive())
+        optimgtrrates(e);
+    else
+        twodimenmin(0.01, tsactive(), 0.2, &e->par.tsparam, 30.0, opttst, e, &e->tserr, yractive(),
+                    0.1, &e->par.yrparam, 6.0, optyrt, e, &e->yrerr);
     // The scratch model reflects the last trial value; the model is that of
     // the estimate.
     tranprobmat(&e->model, &e->par);

@@ -9,6 +9,11 @@ extern int approxp_optn; // approximate parameter estimation
 extern int utree_optn;   // parameter estimation on the first user tree
 
 extern double tserr, yrerr, fierr, geerr; // standard errors
+// Standard errors of the GTR rates A-C ... G-T when they are estimated; the
+// G-T rate is the reference, fixed to 1, and has none (0).
+extern double gtrerr[6];
+// The bounds of an estimated GTR rate (the G-T rate being 1).
+inline constexpr double GTRESTIMATEMIN = 0.0001, GTRESTIMATEMAX = 1000.0;
 extern double tsmean, yrmean;
 extern int qca, qcb, qcc, qcd; // quartet under evaluation
 
@@ -22,6 +27,7 @@ typedef struct estimation {
     modelparams par; // the estimates so far (alpha follows eta)
     double eta;      // the Gamma shape as it is minimised: 1 / (alpha + 1)
     double tserr, yrerr, fierr, geerr, tsmean, yrmean;
+    double gtrerr[6];
     lkmodel model;      // the model of par
     lkmodel trial;      // the model of a trial value
     lkwork *tree;       // the tree targets' workspace (model trial): fits the current tree
@@ -47,7 +53,9 @@ bool estimatesparameters();
 void estimateparametersnotree(lkmodel *run, const lkpatterns *pat);
 void estimateparameterstree(lkmodel *run, const lkpatterns *pat);
 // One group of e: the substitution parameters on quartet samples or on the
-// current tree, or the rate-heterogeneity parameters on the current tree.
+// current tree (the GTR rates by cyclic coordinate descent, G-T fixed to 1,
+// until a pass gains less than 0.01 in log-likelihood), or the
+// rate-heterogeneity parameters on the current tree.
 void optimseqevolparamsquart(estimation *e);
 void optimseqevolparamstree(estimation *e);
 void optimrateparams(estimation *e);
@@ -56,6 +64,12 @@ void optimrateparams(estimation *e);
 // the sampled quartet (q) under it.
 double opttst(double x, void *ctx);
 double optyrt(double x, void *ctx);
+// The GTR rate k (0 A-C ... 4 C-T) of the estimation e at trial value x.
+typedef struct gtrcoordinate {
+    estimation *e;
+    int k;
+} gtrcoordinate;
+double optgtrt(double x, void *ctx); // ctx: a gtrcoordinate
 double optfi(double x, void *ctx);
 double optge(double x, void *ctx);
 double opttsq(double x, void *ctx);

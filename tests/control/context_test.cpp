@@ -156,6 +156,7 @@ std::vector<Variable> variables() {
         V(compclock),
         V(fierr),
         V(geerr),
+        V(gtrerr),
         V(locroot),
         V(qca),
         V(qcalg_optn),
@@ -251,6 +252,11 @@ std::vector<Variable> variables() {
         V(ss_setovlgraph),
         V(ss_setovllist),
         V(ss_setovllistsize),
+        // refine
+        V(mlrefine_optn),
+        V(mlrefined),
+        S(outmltreename),
+        V(refineseconds),
         // treetest
         V(allsites),
         V(allsitesc),

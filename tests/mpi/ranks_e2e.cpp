@@ -2,8 +2,8 @@
 // mpirun --oversubscribe -np 2 and -np 4 leave byte-identical files to a run
 // of one process with the same seed (the report apart from its time stamp,
 // the diagram apart from its creation date), for quartet puzzling with every
-// per-quartet and per-step file and for likelihood mapping of all quartets,
-// of a sample and of clusters. A failure on any rank ends the run with the
+// per-quartet and per-step file and the refined tree, and for likelihood
+// mapping of all quartets, of a sample and of clusters. A failure on any rank ends the run with the
 // rank's message and exit code 1.
 #include <fcntl.h>
 #include <sys/file.h>
@@ -95,14 +95,15 @@ TEST(RanksE2E, QuartetPuzzlingOnAFixture) {
 
 TEST(RanksE2E, QuartetPuzzlingOnASimulatedSet) {
     // 44 sequences, 135751 quartets: many blocks for every rank, and
-    // insertions large enough to be shared among the ranks.
+    // insertions large enough to be shared among the ranks; the refinement
+    // of the puzzling tree computed alike on every rank.
     const std::string sim = simulatedphylip(44, 150, 4242);
     expectsameforallranks(
         {"44 sequences, 40 steps",
          sim,
          "u\nj\nj\nn\n40\ny\n",
-         {"-wqla", "-wsf", "-randseed=7"},
-         {"vorran", "tree", "allquartlh", "qlist", "ptorder", "pstep", "splits"}});
+         {"-wqla", "-wsf", "-randseed=7", "-mlrefine"},
+         {"vorran", "tree", "allquartlh", "qlist", "ptorder", "pstep", "splits", "mltree"}});
 }
 
 TEST(RanksE2E, WholeStepsInParallel) {

@@ -48,6 +48,7 @@ lkmodel Runmodel = {0, 0, 0.0, nullptr, nullptr, nullptr, nullptr, nullptr};
 lkpatterns Runpatterns = {0, 0, 0, nullptr, nullptr, nullptr};
 int chi2fail = 0;
 double tserr = 0, yrerr = 0, fierr = 0, geerr = 0;
+double gtrerr[6] = {0, 0, 0, 0, 0, 0};
 dmatrix Distanmat = nullptr;
 
 // Run control.
@@ -129,6 +130,7 @@ void resetfallbacks() {
     Runmodel.rates = nullptr;
     chi2fail = 0;
     tserr = yrerr = fierr = geerr = 0;
+    for (double &err : gtrerr) err = 0;
     free_dmatrix(Distanmat);
     Distanmat = nullptr;
 
