@@ -78,7 +78,10 @@ void puttreestart(int pmode, int utreenum, int clock) {
     fflush(stdout);
 }
 
-void fittree(lkwork *w, treeeval *t, int pmode, int utreenum, int maxutree) {
+namespace {
+
+// The two parts of fittree: the lengths without clock, then the clock tree.
+void fitnoclock(lkwork *w, treeeval *t, int pmode, int utreenum, int maxutree) {
     Tree *tr = t->tree;
     const int row = maxutree > 1 ? utreenum : 0;
     settree(w, tr, tr->numspc, tr->numibrnch, t->distanvec, t->brnlength);
@@ -89,7 +92,11 @@ void fittree(lkwork *w, treeeval *t, int pmode, int utreenum, int maxutree) {
         if ((pmode == 0 || utreenum == 0) && rhetmode != 0)
             findbestratecombination(tr, w->model, w->pat);
     }
-    if (!compclock) return;
+}
+
+void fitclock(lkwork *w, treeeval *t, int utreenum, int maxutree) {
+    Tree *tr = t->tree;
+    const int row = maxutree > 1 ? utreenum : 0;
     // Every tree of a file starts from the root setting the user made.
     t->locroot = locroot;
     t->rootsearch = 0;
@@ -104,6 +111,13 @@ void fittree(lkwork *w, treeeval *t, int pmode, int utreenum, int maxutree) {
     clock_lklhd(w, &t->clock, t->locroot);
     if (maxutree > 1) ulklc[utreenum] = tr->lklhdc;
     allsitelkl(w, tr->condlkl, allsitesc[row]);
+}
+
+} // namespace
+
+void fittree(lkwork *w, treeeval *t, int pmode, int utreenum, int maxutree) {
+    fitnoclock(w, t, pmode, utreenum, maxutree);
+    if (compclock) fitclock(w, t, utreenum, maxutree);
 }
 
 void checktreelkls(const treeeval *t, int pmode, int utreenum, int maxutree) {
@@ -137,8 +151,11 @@ void evaluatetree(lkwork *w, treeeval *t, FILE *intreefp, FILE *outtreefp, int p
         t->brnlength = Brnlength;
         puttreestart(pmode, utreenum, 0);
     }
-    if (compclock) puttreestart(pmode, utreenum, 1);
-    fittree(w, t, pmode, utreenum, maxutree);
+    fitnoclock(w, t, pmode, utreenum, maxutree);
+    if (compclock) {
+        puttreestart(pmode, utreenum, 1);
+        fitclock(w, t, utreenum, maxutree);
+    }
     checktreelkls(t, pmode, utreenum, maxutree);
     puttreelines(outtreefp, t);
 }
