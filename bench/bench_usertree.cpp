@@ -58,7 +58,7 @@ void BM_distances(benchmark::State &state) {
     parctx.nworkers = (int)state.range(1);
     lkworkers ws = new_lkworkers(&Runmodel, &Runpatterns, parctx.nworkers);
     for (auto _ : state) {
-        initdistan(&Runpatterns, tpmradix);
+        initdistan(&Runpatterns, tpmradix, 0);
         computedistan(&ws);
     }
     free_lkworkers(&ws);

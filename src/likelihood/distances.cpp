@@ -12,7 +12,6 @@
 #include "likelihood/lkwork.h"
 #include "likelihood/minimise.h"
 #include "model/lkmodel.h"
-#include "util/datatype.h"
 #include "util/parallel.h"
 #include "util/ranks.h"
 #include "util/timing.h"
@@ -20,7 +19,7 @@
 
 dmatrix Distanmat = nullptr;
 
-void initdistan(const lkpatterns *pat, int states) {
+void initdistan(const lkpatterns *pat, int states, int doublets) {
     for (int i = 0; i < pat->numspc; i++) {
         Distanmat[i][i] = 0.0;
         for (int k = i + 1; k < pat->numspc; k++) {
@@ -33,7 +32,6 @@ void initdistan(const lkpatterns *pat, int states) {
                 double p = (double)diff / (double)pat->maxsite;
                 double c = states;
                 double d = 1.0 - p * c / (c - 1.0);
-                bool doublets = data_optn == 0 && SH_optn;
                 if (d > 0.0 && !doublets)
                     dist = -100.0 * (c - 1.0) / c * std::log(d);
                 else

@@ -6,8 +6,10 @@
 
 extern dmatrix Distanmat; // Maxspc x Maxspc, units of 0.01 substitutions per site
 
-// The starting distances of the patterns p with `states` states into Distanmat.
-void initdistan(const lkpatterns *p, int states);
+// The starting distances of the patterns p with `states` states into
+// Distanmat; doublets (the SH model's data) start from the uncorrected
+// share of differences.
+void initdistan(const lkpatterns *p, int states, int doublets);
 // The ML distance of sequences i and j from the start init, fitted in w
 // under its model (the pair's table is left in w).
 double mldistance(lkwork *w, int i, int j, double init);

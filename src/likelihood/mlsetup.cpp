@@ -44,7 +44,7 @@ void mlstart() {
     bestrate = new_ivector(Numptrn);
     modelfromsettings(&Runmodel);
     Distanmat = new_dmatrix(Maxspc, Maxspc);
-    initdistan(&Runpatterns, tpmradix);
+    initdistan(&Runpatterns, tpmradix, data_optn == 0 && SH_optn);
 }
 
 void mlfinish() {
