@@ -409,10 +409,11 @@ void recon_tree() {
 
     // Checkpoints of the steps when a resumed run can have the quartet
     // codes again: from the checkpoint of the whole pass, or from the
-    // quartet file. A resumed run continues the steps unless its pass was
-    // not complete (the steps then start anew), and when the pass was
-    // complete but no step had a checkpoint yet.
-    const bool codeskept = pass ? !passckp.failed : readquart_optn != 0;
+    // quartet file (rank 0 alone writes checkpoints and knows whether it
+    // could). A resumed run continues the steps from their checkpoint; it
+    // starts them anew when its pass was not complete, or was but no step
+    // had a checkpoint yet.
+    const bool codeskept = rankbcastint(pass ? !passckp.failed : readquart_optn != 0) != 0;
     bool resumesteps = false;
     if (resume_optn && codeskept) {
         const bool wholepass = passckp.resumed && passckp.resumeddone == passckp.total;
