@@ -46,6 +46,7 @@ const outputname outputnames[] = {
     {outallquartname, "allquart", "outallquart"},
     {outallquartlhname, "allquartlh", "outallquartlh"},
     {outckpname, "ckp", "outckp"},
+    {outstepckpname, "stepckp", "outstepckp"},
     {outlockname, "lock", "outlock"},
     {outsitelhname, "sitelh", "outsitelh"},
     {outsitelhbname, "sitelhb", "outsitelhb"},
@@ -674,8 +675,8 @@ void usagenames() {
             "                     random stream from seed and step number (results differ\n");
     fprintf(stderr, "                     from a run without it, but not between thread counts)\n");
     fprintf(stderr,
-            "  -resume          - continue the quartet pass from its checkpoint PREFIX.%s\n",
-            "ckp");
+            "  -resume          - continue the quartet pass or the puzzling steps from their\n");
+    fprintf(stderr, "                     checkpoints PREFIX.%s and PREFIX.%s\n", "ckp", "stepckp");
     fprintf(stderr,
             "  -lmclust=FILE    - likelihood mapping of the clusters in FILE (NEXUS sets)\n");
 }

@@ -5,8 +5,10 @@
 // the estimates once, at the end.
 #include "likelihood/paramest.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "alignment/coding.h"
 #include "alignment/patterns.h"
@@ -22,6 +24,7 @@
 #include "tree/tree.h"
 #include "util/containers.h"
 #include "util/datatype.h"
+#include "util/parallel.h"
 #include "util/settingdefaults.h"
 
 int qcalg_optn = DEFAULTS.qcalg_optn;
@@ -94,7 +97,7 @@ double negtreelkl(lkwork *w) {
 // decomposition, distances, then the tree, all under the scratch model.
 double negtreelklnewmodel(estimation *e, modelparams *p) {
     tranprobmat(&e->trial, p);
-    computedistan(e->tree);
+    computedistan(&e->pairs);
     return negtreelkl(e->tree);
 }
 
@@ -104,7 +107,7 @@ double negtreelklnewmodel(estimation *e, modelparams *p) {
 // rates.
 double negtreelklnewrates(estimation *e, const modelparams *p) {
     updaterates(&e->trial, p);
-    computedistan(e->tree);
+    computedistan(&e->pairs);
     return negtreelkl(e->tree);
 }
 
@@ -140,7 +143,7 @@ bool estimationcycle(estimation *e, bool buildtree) {
             optimseqevolparamstree(e);
         }
         trialismodel(e);
-        computedistan(e->tree);
+        computedistan(&e->pairs);
         if (std::fabs(e->par.tsparam - oldts) > 0.033 || std::fabs(e->par.yrparam - oldyr) > 0.033)
             changed = true;
         // A GTR rate above 1 counts as moved by a change of 3.3 %.
@@ -156,7 +159,7 @@ bool estimationcycle(estimation *e, bool buildtree) {
         if (buildtree) installnjtree(e);
         optimrateparams(e);
         trialismodel(e);
-        computedistan(e->tree);
+        computedistan(&e->pairs);
         if (std::fabs(e->par.fracinv - oldfi) > 0.033 || std::fabs(e->eta - oldge) > 0.033)
             changed = true;
     }
@@ -193,7 +196,8 @@ void beginestimation(estimation *e, const lkmodel *run, const lkpatterns *pat) {
     copylkmodel(&e->trial, run);
     e->tree = new_treework(&e->trial, pat);
     if (Ctree != nullptr) settree(e->tree, Ctree, Numspc, Numibrnch, Distanvec, Brnlength);
-    e->quartet = new_lkwork(&e->trial, pat);
+    for (int t = 0; t < 3; t++) e->quartet[t] = new_lkwork(&e->trial, pat);
+    e->pairs = new_lkworkers(&e->trial, pat, parctx.nworkers);
     for (int i = 0; i < 4; i++) e->taxa[i] = 0;
 }
 
@@ -212,10 +216,11 @@ void endestimation(estimation *e, lkmodel *run) {
     yrmean = e->yrmean;
     for (int k = 0; k < 6; k++) gtrerr[k] = e->gtrerr[k];
     free_lkwork(e->tree);
-    free_lkwork(e->quartet);
+    for (int t = 0; t < 3; t++) free_lkwork(e->quartet[t]);
+    free_lkworkers(&e->pairs);
     free_lkmodel(&e->model);
     free_lkmodel(&e->trial);
-    e->tree = e->quartet = nullptr;
+    e->tree = e->quartet[0] = e->quartet[1] = e->quartet[2] = nullptr;
 }
 
 double opttst(double x, void *ctx) {
@@ -254,16 +259,39 @@ double optge(double x, void *ctx) {
     return negtreelklnewrates(e, &p);
 }
 
-double quartetml(lkwork *w, int a, int b, int c, int d) {
-    double iblen;
+namespace {
+
+// The three topologies of a quartet, ab|cd, ac|bd and ad|bc, each fitted in
+// its own workspace.
+struct quartettopologies {
+    lkwork *const *w;
+    int taxa[3][4];
+    double lkl[3];
+    std::atomic<int> next{0};
+};
+
+void topologyworker(void *arg, int) {
+    quartettopologies *q = static_cast<quartettopologies *>(arg);
     double (*lkl)(lkwork *, int, int, int, int, double *) =
         approxp_optn ? quartet_alklhd : quartet_lklhd;
-    double l1 = lkl(w, a, b, c, d, &iblen);
-    double l2 = lkl(w, a, c, b, d, &iblen);
-    double l3 = lkl(w, a, d, b, c, &iblen);
-    double best = l1;
-    if (l2 > best) best = l2;
-    if (l3 > best) best = l3;
+    for (int t; (t = q->next.fetch_add(1, std::memory_order_relaxed)) < 3;) {
+        double iblen;
+        const int *x = q->taxa[t];
+        q->lkl[t] = lkl(q->w[t], x[0], x[1], x[2], x[3], &iblen);
+    }
+}
+
+} // namespace
+
+double quartetml(lkwork *const w[3], int a, int b, int c, int d) {
+    quartettopologies q;
+    q.w = w;
+    const int taxa[3][4] = {{a, b, c, d}, {a, c, b, d}, {a, d, b, c}};
+    memcpy(q.taxa, taxa, sizeof taxa);
+    parrun(parctx.nworkers < 3 ? parctx.nworkers : 3, topologyworker, &q);
+    double best = q.lkl[0];
+    if (q.lkl[1] > best) best = q.lkl[1];
+    if (q.lkl[2] > best) best = q.lkl[2];
     return best;
 }
 
@@ -275,7 +303,7 @@ namespace {
 double negquartetmlnewmodel(estimation *e, modelparams *p) {
     const int *q = e->taxa;
     tranprobmat(&e->trial, p);
-    distupdate(e->quartet, q[0], q[1], q[2], q[3]);
+    distupdate(&e->pairs, q[0], q[1], q[2], q[3]);
     return -quartetml(e->quartet, q[0], q[1], q[2], q[3]);
 }
 

@@ -28,11 +28,12 @@ typedef struct estimation {
     double eta;      // the Gamma shape as it is minimised: 1 / (alpha + 1)
     double tserr, yrerr, fierr, geerr, tsmean, yrmean;
     double gtrerr[6];
-    lkmodel model;   // the model of par
-    lkmodel trial;   // the model of a trial value
-    lkwork *tree;    // the tree targets' workspace (model trial): fits the current tree
-    lkwork *quartet; // the quartet targets' workspace (model trial)
-    int taxa[4];     // the sampled quartet
+    lkmodel model;      // the model of par
+    lkmodel trial;      // the model of a trial value
+    lkwork *tree;       // the tree targets' workspace (model trial): fits the current tree
+    lkworkers pairs;    // the distances' workspaces (model trial), one per worker
+    lkwork *quartet[3]; // the quartet targets' workspaces (model trial), one per topology
+    int taxa[4];        // the sampled quartet
 } estimation;
 
 // Starts an estimation from the settings and the run's model `run` on the
@@ -73,7 +74,7 @@ double optfi(double x, void *ctx);
 double optge(double x, void *ctx);
 double opttsq(double x, void *ctx);
 double optyrq(double x, void *ctx);
-// The largest log-likelihood of the three topologies of a, b, c, d in the
-// quartet workspace w.
-double quartetml(lkwork *w, int a, int b, int c, int d);
+// The largest log-likelihood of the three topologies of a, b, c, d, each
+// fitted in its own quartet workspace w[t] (at once on several workers).
+double quartetml(lkwork *const w[3], int a, int b, int c, int d);
 void computestat(double *data, int n, double *mean, double *err);

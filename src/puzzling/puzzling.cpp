@@ -2,6 +2,7 @@
 #include "puzzling/puzzling.h"
 
 #include "puzzling/pstep.h"
+#include "puzzling/stepckp.h"
 #include "puzzling/voting.h"
 #include "util/settingdefaults.h"
 
@@ -20,5 +21,6 @@ void resetpuzzlingcontext() {
     rootquartsonly_optn = DEFAULTS.rootquartsonly_optn;
     parallelsteps_optn = 0;
     pstepaskeach = 0;
+    stepcheckpointhook = nullptr;
     pstep_voting_optn = DEFAULTS.pstep_voting_optn;
 }

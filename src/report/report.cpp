@@ -548,9 +548,9 @@ void writereportfirstphase(FILE *fp) {
     putrateheterogeneity(fp);
 }
 
-void writeoutputfile(FILE *fp, int part) {
+void writeoutputfile(FILE *fp, int part, const treeeval *result) {
     if (part == 0 || part == 1) writereportfirstphase(fp);
-    if (part == 0 || part == 2) writereportsecondphase(fp);
+    if (part == 0 || part == 2) writereportsecondphase(fp, result);
 }
 
 void resetreportcontext() {

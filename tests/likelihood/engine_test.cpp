@@ -216,7 +216,7 @@ TEST(Distances, SymmetricBoundedAndJukesCantorUnderEqualRates) {
     mlstart();
     for (int i = 0; i < 4; i++) Freqtpm[i] = 0.25;
     modelfromsettings(&Runmodel);
-    initdistan(&Runpatterns, tpmradix);
+    initdistan(&Runpatterns, tpmradix, data_optn == 0 && SH_optn);
     dmatrix start = new_dmatrix(Maxspc, Maxspc);
     for (int i = 0; i < Maxspc; i++)
         for (int j = 0; j < Maxspc; j++) start[i][j] = Distanmat[i][j];

@@ -138,7 +138,7 @@ TEST(ParameterEstimation, TreeEstimatesAreMaximaOfTheLikelihood) {
         TSparam = t;
         Geta = e;
         modelfromsettings(&Runmodel);
-        computedistan(w);
+        computedistan(OneWorker(w));
         return usertree_lklhd(w, 0);
     };
     // Moving either parameter by a few standard errors lowers the likelihood.
@@ -169,7 +169,7 @@ TEST(ParameterEstimation, InvariableFractionStaysBelowConstantSites) {
     double f = fracinv;
     fracinv = f * 0.5;
     modelfromsettings(&Runmodel);
-    computedistan(w);
+    computedistan(OneWorker(w));
     EXPECT_LT(usertree_lklhd(w, 0), best + 1e-3);
 }
 
@@ -215,7 +215,7 @@ TEST(ParameterEstimation, GtrRatesRecoverTheSimulatedModel) {
     const double best = usertree_lklhd(w, 0);
     // The run's model is the model of the estimates in the settings.
     modelfromsettings(&Runmodel);
-    computedistan(w);
+    computedistan(OneWorker(w));
     EXPECT_NEAR(usertree_lklhd(w, 0), best, 1e-9);
     for (int k = 0; k < 5; k++)
         for (double factor : {0.95, 1.05}) {
@@ -223,7 +223,7 @@ TEST(ParameterEstimation, GtrRatesRecoverTheSimulatedModel) {
             const double r = *gtrsetting(k);
             *gtrsetting(k) = r * factor;
             modelfromsettings(&Runmodel);
-            computedistan(w);
+            computedistan(OneWorker(w));
             EXPECT_LT(usertree_lklhd(w, 0), best + 1e-3);
             *gtrsetting(k) = r;
         }

@@ -178,6 +178,53 @@ TEST(RanksE2E, BadInputEndsTheRun) {
     }
 }
 
+// The distances and the pair checks are shared among the ranks by rows
+// (every rank then holds the whole matrix), the trees of a user-tree file
+// among the ranks tree by tree: the distances, the estimation on
+// neighbour-joining trees, whose every trial refits the distances, and five
+// user trees with the clock (and the tree tests over them) leave the files
+// of one process.
+TEST(RanksE2E, DistancesAndUserTrees) {
+    const std::string sim = simulatedphylip(24, 300, 5);
+    struct distcase {
+        const char *name, *param;
+        std::vector<std::string> extra;
+        bool trees;
+    } cases[] = {
+        {"distances only", "k\nk\nk\ny\n", {"-wtstv", "-randseed=1"}, false},
+        {"estimation on trees", "b\nn\n50\nw\ny\n", {"-randseed=1"}, false},
+        {"user trees with the clock", "z\nw\ny\n", {"-wsl", "-wsr", "-randseed=1"}, true},
+    };
+    simrng rng(5);
+    std::string trees = simunrooted(randomtree(24, 0.02, 0.3, rng)) + "\n";
+    simrng other(6);
+    for (int k = 1; k < 5; k++) trees += simunrooted(randomtree(24, 0.02, 0.3, other)) + "\n";
+    for (const distcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> one;
+        for (int np : {0, 2, 4}) {
+            SCOPED_TRACE("ranks " + std::to_string(np));
+            TempDir dir;
+            writefile(dir.file("data.phy"), sim);
+            writefile(dir.file("param"), c.param);
+            std::vector<std::string> args = {"data.phy", "-threads=2", "-param=param"};
+            if (c.trees) {
+                writefile(dir.file("data.trees"), trees);
+                args.insert(args.begin() + 1, "data.trees");
+                args.push_back("-prefix=data.phy");
+            }
+            args.insert(args.end(), c.extra.begin(), c.extra.end());
+            RunResult r = runranks(dir, np, VORRAN_BIN, args, nullptr);
+            EXPECT_EQ(r.exitcode, 0) << r.out << r.err;
+            std::map<std::string, std::string> files = outputfiles(dir, 0);
+            if (np == 0)
+                one = files;
+            else
+                expectsamefiles(one, files);
+        }
+    }
+}
+
 // The lock of the prefix is rank 0's: a prefix another run holds ends every
 // rank with the message, a missing alignment is named, and a run that ends
 // leaves neither its lock file nor temporary files; a result read back
