@@ -116,6 +116,11 @@ Tree *new_treerecord(int maxspc, int ncat, int nstate, int numptrn, const char *
     return fulltreerecord(maxspc, ncat, nstate, numptrn, seqconint, true);
 }
 
+Tree *new_treerecordnovectors(int maxspc, int ncat, int nstate, int numptrn,
+                              const char *const *seqconint) {
+    return fulltreerecord(maxspc, ncat, nstate, numptrn, seqconint, false);
+}
+
 Tree *new_quartetrecord(int ncat, int nstate, int numptrn, const char *const *seqconint) {
     Tree *tr = newtreerecord(4, 1, ncat, numptrn, "tr in new_quartet", "ebrnchp in new_quartet",
                              "ibrnchp in new_quartet");

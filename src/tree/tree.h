@@ -72,6 +72,10 @@ void resettreecontext();
 // these touch no run-wide value, so a likelihood workspace can own a tree
 // of its own.
 Tree *new_treerecord(int maxspc, int ncat, int nstate, int numptrn, const char *const *seqconint);
+// The same full tree without partial likelihoods, for trees that only the
+// engine evaluates (it makes the vectors it needs when first written).
+Tree *new_treerecordnovectors(int maxspc, int ncat, int nstate, int numptrn,
+                              const char *const *seqconint);
 Tree *new_quartetrecord(int ncat, int nstate, int numptrn, const char *const *seqconint);
 void free_treerecord(Tree *tr, int taxa);
 // dst becomes a copy of src, records of the same sizes over the same taxa:

@@ -48,8 +48,8 @@ void currenttreeeval(treeeval *t) {
 }
 
 void new_treeeval(treeeval *t) {
-    t->tree = new_treerecord(Maxspc, Runmodel.numcats, Runmodel.tpmradix, Runpatterns.numptrn,
-                             Runpatterns.seqpat);
+    t->tree = new_treerecordnovectors(Maxspc, Runmodel.numcats, Runmodel.tpmradix,
+                                      Runpatterns.numptrn, Runpatterns.seqpat);
     t->distanvec = new_dvector(Maxspc * (Maxspc - 1) / 2);
     t->brnlength = new_dvector(2 * Maxspc - 3);
     new_clockstate(&t->clock, Maxspc);
