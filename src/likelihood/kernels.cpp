@@ -135,8 +135,7 @@ VECTORINLINE void loadvec4(vec4 &v, const double *p) {
 
 // The largest of the n values of v, from 0 (NaN never counts), into the
 // largest so far of its pattern (first: the first category).
-template <int NS>
-VECTORINLINE void patterntop(const double *v, int n, double *top, bool first) {
+template <int NS> VECTORINLINE void patterntop(const double *v, int n, double *top, bool first) {
     double m = 0.0;
     for (int l = 0; l < n; l++) m = v[l] > m ? v[l] : m;
     *top = first ? m : (m > *top ? m : *top);
@@ -545,8 +544,8 @@ VECTORINLINE void pairproductfor(const lkwork *w, int npat, dcube va, const doub
 
 template <int NS>
 VECTORINLINE void pairproductdispatch(const lkwork *w, int npat, dcube va, const double *ta,
-                                      const char *la, dcube vb, const double *tb,
-                                      const char *lb, dcube pout, double *top) {
+                                      const char *la, dcube vb, const double *tb, const char *lb,
+                                      dcube pout, double *top) {
     const bool aleaf = la != nullptr, bleaf = lb != nullptr;
     if (top != nullptr) {
         if (aleaf && bleaf)
@@ -579,8 +578,8 @@ VECTORCLONES void pairproductclones(const lkwork *w, int npat, dcube va, const d
 // unknown): the product with a leaf's vector, from the rows of its
 // transitions.
 template <int NS>
-VECTORINLINE void leafmultiplyfor(const lkwork *w, const double *trans, int npat,
-                                  const char *leaf, dcube pout) {
+VECTORINLINE void leafmultiplyfor(const lkwork *w, const double *trans, int npat, const char *leaf,
+                                  dcube pout) {
     const int n = NS > 0 ? NS : w->tpmradix;
     for (int r = 0; r < w->numcats; r++) {
         const double *tr = categoryblock<NS>(trans, n, r);
@@ -653,8 +652,7 @@ VECTORCLONES void internalpartialstopclones(const lkwork *w, const double *trans
     DISPATCH_STATES(internalpartialstopfor, (w, trans, npat, ppr, pout, top));
 }
 
-VECTORCLONES void multiplytopclones(const lkwork *w, dcube pout, dcube pin, int npat,
-                                    double *top) {
+VECTORCLONES void multiplytopclones(const lkwork *w, dcube pout, dcube pin, int npat, double *top) {
     DISPATCH_STATES(multiplytopfor, (w, pout, pin, npat, top));
 }
 

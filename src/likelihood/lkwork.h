@@ -62,9 +62,9 @@ typedef struct lkwork {
     // trans: numcats x (tpmradix+1) x tpmradix, [r][m][l] = P_r[l][m], row
     // tpmradix all 1; it starts on a boundary of LKWORKALIGN bytes.
     double *trans;
-    double *sitesum; // numptrn: per pattern, the sum over the categories, then the site value
+    double *sitesum;    // numptrn: per pattern, the sum over the categories, then the site value
     double *patterntop; // numptrn: per pattern, the largest value of a vector just written
-    double *sitelog; // numptrn: per pattern, weight x the logarithm of the site value
+    double *sitelog;    // numptrn: per pattern, weight x the logarithm of the site value
     // The branch under optimisation in eigen space: for a trial length t,
     // the target's cdl[r][k] is sum_e exp(t rates[r] eval[e]) coef[r][e][k]
     // (numcats x tpmradix x numptrn, patterns contiguous). evecpi[l][e] =

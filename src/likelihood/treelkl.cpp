@@ -220,9 +220,10 @@ namespace {
 dcube newvector(const lkwork *w, int **scale) {
     const int ncat = w->numcats;
     const size_t plane = (size_t)w->numptrn * (size_t)w->tpmradix;
-    size_t bytes = ((size_t)ncat * plane * sizeof(double) + LKWORKALIGN - 1) / LKWORKALIGN *
-                   LKWORKALIGN;
-    double *elems = static_cast<double *>(aligned_alloc(LKWORKALIGN, bytes > 0 ? bytes : LKWORKALIGN));
+    size_t bytes =
+        ((size_t)ncat * plane * sizeof(double) + LKWORKALIGN - 1) / LKWORKALIGN * LKWORKALIGN;
+    double *elems =
+        static_cast<double *>(aligned_alloc(LKWORKALIGN, bytes > 0 ? bytes : LKWORKALIGN));
     double **rows = static_cast<double **>(malloc((size_t)ncat * sizeof(double *)));
     double ***planes = static_cast<double ***>(malloc((size_t)ncat * sizeof(double **)));
     *scale = static_cast<int *>(malloc((size_t)(w->numptrn > 0 ? w->numptrn : 1) * sizeof(int)));
@@ -367,8 +368,8 @@ void subtreepartials(lkwork *w, Node *u, int clockmode) {
     const int s = takevector(w);
     productpartials(w, d->isop, d, nullptr, nullptr, w->vectors[s], w->vectorscales[s]);
     ensurevector(w, u);
-    transportpartials(w, branchlength(u, clockmode), w->vectors[s], w->vectorscales[s],
-                      u->partials, u->scale);
+    transportpartials(w, branchlength(u, clockmode), w->vectors[s], w->vectorscales[s], u->partials,
+                      u->scale);
     givevector(w);
 }
 
