@@ -277,26 +277,55 @@ if has qp; then
 fi
 
 if has usertree; then
+    # Paired runs: ours and the peer's one after the other on the same data,
+    # the order swapped every round, so that both see the same load; the
+    # median of REPEAT rounds, with the user and system time and the largest
+    # resident size of the runs.
+    makedata dna u500 500 1000 2500
     echo
-    echo "== User-tree evaluation, one tree (the simulated one), 1 thread, seconds of the whole run"
-    printf '%-14s %-10s %10s %10s %8s %16s %16s\n' data lengths ours peer ratio "lnL ours" "lnL peer"
+    echo "== User-tree evaluation, one tree (the simulated one), 1 thread, whole runs, median of $REPEAT paired rounds"
+    printf '%-14s %-10s %8s %8s %8s %7s %7s %7s %7s %6s %16s %16s %9s\n' data lengths ours user sys peer user sys ratio "MB/MB" "lnL ours" "lnL peer" load
     printf 't\n2\nw\na\n0.5\ny\n' >ut.param
-    for name in u50 u100 u200; do
+    # utrun LOG CMD...: "wall user sys maxrss_kB" of one run.
+    utrun() {
+        local log=$1 t0 t1
+        shift
+        t0=$(now)
+        /usr/bin/time -f "%U %S %M" -o "$log.time" "$@" >"$log" 2>&1 || { echo "failed: $* (see $WORK/$log)" >&2; exit 1; }
+        t1=$(now)
+        echo "$(echo "$t0 $t1" | awk '{printf "%.4f", $2 - $1}') $(tail -1 "$log.time")"
+    }
+    median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+    for name in u50 u100 u200 u500; do
         for mode in optimised fixed; do
             flag="" pflag=""
             [ $mode = fixed ] && flag=-usebranch pflag=-blfix
-            best 1 run.log "$OURS" $name.phy $name.tree -param=ut.param -prefix=ut_$name -threads=1 $flag
-            ours=$BEST
+            : >ut_rows
+            loads=""
+            for r in $(seq "$REPEAT"); do
+                loads="$loads $(load1)"
+                order="ours peer" && [ $((r % 2)) = 0 ] && order="peer ours"
+                for who in $order; do
+                    if [ $who = ours ]; then
+                        echo "ours $(utrun run.log "$OURS" $name.phy $name.tree -param=ut.param -prefix=ut_$name -threads=1 $flag)" >>ut_rows
+                    elif [ -n "$PEERBIN" ]; then
+                        echo "peer $(utrun p_run.log "$PEERBIN" -s $name.phy -te $name.tree $pflag -m "$PEERDNA" \
+                            --gamma-median -T 1 -pre p_ut_$name -redo -quiet)" >>ut_rows
+                    fi
+                done
+            done
+            col() { awk -v w="$1" -v c="$2" '$1 == w {print $c}' ut_rows | median; }
             o=$(sed -n '1s/^\[ lh=\([-0-9.]*\).*/\1/p' ut_$name.tree)
-            peer="-" p="-" ratio="-"
+            ow=$(col ours 2) ou=$(col ours 3) os=$(col ours 4) om=$(col ours 5)
+            pw="-" pu="-" ps="-" ratio="-" mem=$(calc %.0f "$om / 1024") p="-"
             if [ -n "$PEERBIN" ]; then
-                best 1 p_run.log "$PEERBIN" -s $name.phy -te $name.tree $pflag -m "$PEERDNA" --gamma-median -T 1 \
-                    -pre p_ut_$name -redo -quiet
-                peer=$BEST
+                pw=$(col peer 2) pu=$(col peer 3) ps=$(col peer 4)
+                ratio=$(calc %.2f "$ow / $pw")
+                mem="$mem/$(calc %.0f "$(col peer 5) / 1024")"
                 p=$(sed -n 's/^Log-likelihood of the tree: \([-0-9.]*\).*/\1/p' p_ut_$name.iqtree)
-                ratio=$(calc %.2f "$ours / $peer")
             fi
-            printf '%-14s %-10s %10.3f %10s %8s %16s %16s\n' "$name x 1000" $mode "$ours" "$peer" "$ratio" "$o" "$p"
+            printf '%-14s %-10s %8.3f %8s %8s %7s %7s %7s %7s %6s %16s %16s %9s\n' "$name x 1000" $mode "$ow" "$ou" "$os" "$pw" "$pu" "$ps" \
+                "$ratio" "$mem" "$o" "$p" "$(echo $loads | tr ' ' '\n' | sort -g | sed -n '1p;$p' | paste -sd-)"
         done
     done
 fi

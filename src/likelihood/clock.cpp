@@ -486,8 +486,8 @@ void rootworker(void *arg, int) {
     for (int e; (e = r->next.fetch_add(1, std::memory_order_relaxed)) < r->nb;) {
         if (r->nworkers > 1 && own == nullptr) {
             const lkwork *base = r->w;
-            copy = new_treerecord(base->tree->numspc, base->numcats, base->tpmradix, base->numptrn,
-                                  base->pat->seqpat);
+            copy = new_treerecordnovectors(base->tree->numspc, base->numcats, base->tpmradix,
+                                           base->numptrn, base->pat->seqpat);
             copytreerecord(copy, base->tree);
             own = new_treework(base->model, base->pat);
             settree(own, copy, base->numspc, base->numibrnch, base->distanvec, base->brnlength);

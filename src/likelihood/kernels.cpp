@@ -125,30 +125,85 @@ VECTORCLONES void internalcdlclones(const lkwork *w, dcube pi, dcube pj, dmatrix
     DISPATCH_STATES(internalcdlfor, (w, w->trans, w->npat, pi, pj, cdl));
 }
 
+// Four doubles operated on lane by lane (two SSE2 or one AVX2 register).
+typedef double vec4 __attribute__((vector_size(32)));
+typedef long long vec4bits __attribute__((vector_size(32)));
+
+VECTORINLINE void loadvec4(vec4 &v, const double *p) {
+    std::memcpy(&v, p, sizeof v);
+}
+
+// The largest of the n values of v, from 0 (NaN never counts), into the
+// largest so far of its pattern (first: the first category).
+template <int NS> VECTORINLINE void patterntop(const double *v, int n, double *top, bool first) {
+    double m = 0.0;
+    for (int l = 0; l < n; l++) m = v[l] > m ? v[l] : m;
+    *top = first ? m : (m > *top ? m : *top);
+}
+
+// For four patterns at once (lanes), out[e] = sum_l v[l] table[l][e] with
+// v the vectors of the patterns (n values each, one after the other from
+// block), the terms added in the order of l from 0: per lane the sums of
+// the loop over one pattern.
+template <int NS>
+VECTORINLINE void eigenside(const double *block, int states, const double *table, vec4 *out) {
+    const int n = NS > 0 ? NS : states;
+    // The four vectors side by side: lane q of row l is v[l] of pattern q.
+    double v[MAXSTATES * 4];
+    for (int l = 0; l < n; l++)
+        for (int q = 0; q < 4; q++) v[4 * l + q] = block[q * n + l];
+    // Four sums at a time, so that they stay in registers.
+    for (int e0 = 0; e0 < n; e0 += 4) {
+        const int count = n - e0 < 4 ? n - e0 : 4;
+        vec4 acc[4] = {};
+        for (int l = 0; l < n; l++) {
+            vec4 vl;
+            loadvec4(vl, v + 4 * l);
+            const double *t = table + l * n + e0;
+#pragma GCC unroll 4
+            for (int j = 0; j < count; j++) acc[j] += vl * t[j];
+        }
+        for (int j = 0; j < count; j++) out[e0 + j] = acc[j];
+    }
+}
+
 // The coefficients of the internal-branch target in eigen space for the
 // branch between the vectors pi and pj:
 // coef[r][e][k] = (sum_l freqs[l] pi[r][k][l] evec[l][e]) (sum_m ievc[e][m] pj[r][k][m]),
 // so that sum_l freqs[l] pi[l] (sum_m P_r(t)[l][m] pj[m]) = sum_e exp(t rates[r] eval[e])
-// coef[r][e][k] (freqs, evec, ievc, rates, eval: those of the model).
+// coef[r][e][k] (freqs, evec, ievc, rates, eval: those of the model). Four
+// patterns at a time, each with the operations of the loop over one.
 template <int NS> VECTORINLINE void internalcoeffor(lkwork *w, dcube pi, dcube pj) {
     const int n = NS > 0 ? NS : w->tpmradix;
     const int npat = w->npat;
+    const size_t stride = (size_t)w->numptrn;
     const double *evecpi = w->evecpi, *ievct = w->ievct;
     for (int r = 0; r < w->numcats; r++) {
         const double *iv = catplane(pi, r), *jv = catplane(pj, r);
-        double *coef = w->coef + (size_t)r * n * w->numptrn;
-        for (int k = 0; k < npat; k++, iv += n, jv += n) {
+        double *coef = w->coef + (size_t)r * n * stride;
+        int k = 0;
+        for (; k + 4 <= npat; k += 4) {
+            vec4 a[MAXSTATES], b[MAXSTATES];
+            eigenside<NS>(iv + (size_t)k * n, n, evecpi, a);
+            eigenside<NS>(jv + (size_t)k * n, n, ievct, b);
+            for (int e = 0; e < n; e++) {
+                const vec4 c = a[e] * b[e];
+                std::memcpy(coef + e * stride + k, &c, sizeof c);
+            }
+        }
+        for (; k < npat; k++) {
+            const double *ivk = iv + (size_t)k * n, *jvk = jv + (size_t)k * n;
             double a[MAXSTATES], b[MAXSTATES];
             for (int e = 0; e < n; e++) a[e] = b[e] = 0.0;
             for (int l = 0; l < n; l++) {
-                const double il = iv[l], jl = jv[l];
+                const double il = ivk[l], jl = jvk[l];
                 const double *ev = evecpi + l * n, *iev = ievct + l * n;
                 for (int e = 0; e < n; e++) {
                     a[e] += il * ev[e];
                     b[e] += jl * iev[e];
                 }
             }
-            for (int e = 0; e < n; e++) coef[(size_t)e * w->numptrn + k] = a[e] * b[e];
+            for (int e = 0; e < n; e++) coef[e * stride + k] = a[e] * b[e];
         }
     }
 }
@@ -164,20 +219,33 @@ VECTORCLONES void internalcoefsclones(lkwork *w, dcube pi, dcube pj) {
 template <int NS> VECTORINLINE void externalcoeffor(lkwork *w, dcube po, const char *leaf) {
     const int n = NS > 0 ? NS : w->tpmradix;
     const int npat = w->npat;
+    const size_t stride = (size_t)w->numptrn;
     const double *evecpi = w->evecpi, *ievct = w->ievct;
     for (int r = 0; r < w->numcats; r++) {
         const double *ov = catplane(po, r);
-        double *coef = w->coef + (size_t)r * n * w->numptrn;
-        for (int k = 0; k < npat; k++, ov += n) {
+        double *coef = w->coef + (size_t)r * n * stride;
+        int k = 0;
+        for (; k + 4 <= npat; k += 4) {
+            vec4 a[MAXSTATES];
+            eigenside<NS>(ov + (size_t)k * n, n, evecpi, a);
+            const double *i0 = ievct + (int)leaf[k] * n, *i1 = ievct + (int)leaf[k + 1] * n;
+            const double *i2 = ievct + (int)leaf[k + 2] * n, *i3 = ievct + (int)leaf[k + 3] * n;
+            for (int e = 0; e < n; e++) {
+                const vec4 c = a[e] * (vec4){i0[e], i1[e], i2[e], i3[e]};
+                std::memcpy(coef + e * stride + k, &c, sizeof c);
+            }
+        }
+        for (; k < npat; k++) {
+            const double *ovk = ov + (size_t)k * n;
             double a[MAXSTATES];
             for (int e = 0; e < n; e++) a[e] = 0.0;
             for (int m = 0; m < n; m++) {
-                const double om = ov[m];
+                const double om = ovk[m];
                 const double *ev = evecpi + m * n;
                 for (int e = 0; e < n; e++) a[e] += om * ev[e];
             }
             const double *iev = ievct + (int)leaf[k] * n;
-            for (int e = 0; e < n; e++) coef[(size_t)e * w->numptrn + k] = a[e] * iev[e];
+            for (int e = 0; e < n; e++) coef[e * stride + k] = a[e] * iev[e];
         }
     }
 }
@@ -189,13 +257,6 @@ VECTORCLONES void externalcoefsclones(lkwork *w, dcube po, const char *leaf) {
 // cdl[r][k] = |sum_e exp(arc rates[r] eval[e]) coef[r][e][k]|, the terms
 // added in the order of e; the absolute value, as in the transition
 // matrices, keeps rounding from giving a negative likelihood.
-// Four doubles operated on lane by lane (two SSE2 or one AVX2 register).
-typedef double vec4 __attribute__((vector_size(32)));
-
-VECTORINLINE void loadvec4(vec4 &v, const double *p) {
-    std::memcpy(&v, p, sizeof v);
-}
-
 template <int NS> VECTORINLINE void eigencdlfor(lkwork *w, double arc, dmatrix cdl) {
     const int n = NS > 0 ? NS : w->tpmradix, npat = w->npat;
     const size_t stride = (size_t)w->numptrn;
@@ -256,13 +317,111 @@ VECTORCLONES void eigencdlclones(lkwork *w, double arc, dmatrix cdl) {
     DISPATCH_STATES(eigencdlfor, (w, arc, cdl));
 }
 
-// out[r][k][l] = sum_m P_r[l][m] pr[r][k][m]; with CHECK, returns whether
-// any value written lies below SMALLEST (or is NaN).
-template <int NS, bool CHECK>
-VECTORINLINE bool internalpartialsfor(const lkwork *w, const double *trans, int npat, dcube ppr,
+// The same category likelihoods (the terms in the same order, so the values
+// are those of eigencdl) and, per pattern, the sums over the categories of
+// their first and second derivatives in arc: with y = rates[r] eval[e],
+// d/darc sum_e exp(arc y) coef = sum_e y exp(arc y) coef, and once more y.
+// Where the sum is negative (rounding) its absolute value is taken, and
+// the signs of the derivatives with it.
+template <int NS>
+VECTORINLINE void eigenderivsfor(lkwork *w, double arc, dmatrix cdl, double *__restrict d1,
+                                 double *__restrict d2) {
+    const int n = NS > 0 ? NS : w->tpmradix, npat = w->npat;
+    const size_t stride = (size_t)w->numptrn;
+    const double *rates = w->model->rates, *eval = w->model->eval;
+    const vec4 zero = {0.0, 0.0, 0.0, 0.0};
+    const long long nosign = 0x7fffffffffffffffLL;
+    const vec4bits absmask = {nosign, nosign, nosign, nosign};
+    for (int r = 0; r < w->numcats; r++) {
+        double x[MAXSTATES], y[MAXSTATES], z[MAXSTATES];
+        const double t = arc * rates[r];
+        for (int e = 0; e < n; e++) {
+            const double rate = rates[r] * eval[e];
+            x[e] = std::exp(t * eval[e]);
+            y[e] = x[e] * rate;
+            z[e] = y[e] * rate;
+        }
+        const double *coef = w->coef + (size_t)r * n * stride;
+        double *__restrict c = cdl[r];
+        const bool first = r == 0;
+        // Blocks of four patterns in vectors; the terms of every pattern are
+        // added in the order of e, as in eigencdl.
+        int k0 = 0;
+        for (; k0 + 4 <= npat; k0 += 4) {
+            vec4 term, acc, acc1, acc2;
+            loadvec4(term, coef + k0);
+            acc = term * x[0];
+            acc1 = term * y[0];
+            acc2 = term * z[0];
+#pragma GCC unroll 20
+            for (int e = 1; e < n; e++) {
+                loadvec4(term, coef + e * stride + k0);
+                acc += term * x[e];
+                acc1 += term * y[e];
+                acc2 += term * z[e];
+            }
+            const auto negative = acc < zero;
+            // |acc| on the bits, as fabs takes it.
+            const vec4 value = (vec4)((vec4bits)acc & absmask);
+            acc1 = negative ? -acc1 : acc1;
+            acc2 = negative ? -acc2 : acc2;
+            std::memcpy(c + k0, &value, sizeof value);
+            if (!first) {
+                vec4 old1, old2;
+                loadvec4(old1, d1 + k0);
+                loadvec4(old2, d2 + k0);
+                acc1 = old1 + acc1;
+                acc2 = old2 + acc2;
+            }
+            std::memcpy(d1 + k0, &acc1, sizeof acc1);
+            std::memcpy(d2 + k0, &acc2, sizeof acc2);
+        }
+        for (int k = k0; k < npat; k++) {
+            double sum = coef[k] * x[0], sum1 = coef[k] * y[0], sum2 = coef[k] * z[0];
+            for (int e = 1; e < n; e++) {
+                const double ce = coef[e * stride + k];
+                sum += ce * x[e];
+                sum1 += ce * y[e];
+                sum2 += ce * z[e];
+            }
+            if (sum < 0.0) {
+                sum1 = -sum1;
+                sum2 = -sum2;
+            }
+            c[k] = std::fabs(sum);
+            d1[k] = first ? sum1 : d1[k] + sum1;
+            d2[k] = first ? sum2 : d2[k] + sum2;
+        }
+    }
+}
+
+VECTORCLONES void eigenderivsclones(lkwork *w, double arc, dmatrix cdl, double *d1, double *d2) {
+    DISPATCH_STATES(eigenderivsfor, (w, arc, cdl, d1, d2));
+}
+
+// The first and second derivatives of sum_k weight[k] ln(site[k]) from the
+// derivative sums d1, d2 of the site values (times factor): per pattern
+// q = factor d1 / site, weight q and weight (factor d2 / site - q^2), in
+// place of d1 and d2; a site value that is not positive contributes
+// nothing. The sums are taken as sumterms takes them.
+VECTORCLONES void derivtermsclones(const double *__restrict site, double *__restrict d1,
+                                   double *__restrict d2, const int *__restrict weight,
+                                   double factor, int count) {
+    for (int k = 0; k < count; k++) {
+        const double s = site[k];
+        const double inv = s > 0.0 ? 1.0 / s : 0.0;
+        const double q1 = factor * d1[k] * inv, q2 = factor * d2[k] * inv;
+        const double wt = (double)weight[k];
+        d1[k] = wt * q1;
+        d2[k] = wt * (q2 - q1 * q1);
+    }
+}
+
+// out[r][k][l] = sum_m P_r[l][m] pr[r][k][m].
+template <int NS>
+VECTORINLINE void internalpartialsfor(const lkwork *w, const double *trans, int npat, dcube ppr,
                                       dcube pout) {
     const int n = NS > 0 ? NS : w->tpmradix;
-    int small = 0;
     for (int r = 0; r < w->numcats; r++) {
         const double *tr = categoryblock<NS>(trans, n, r);
         const double *pr = catplane(ppr, r);
@@ -277,23 +436,8 @@ VECTORINLINE bool internalpartialsfor(const lkwork *w, const double *trans, int 
                 for (int l = 0; l < n; l++) acc[l] += t[l] * x;
             }
             for (int l = 0; l < n; l++) out[l] = acc[l];
-            if constexpr (CHECK)
-                for (int l = 0; l < n; l++) small |= !(acc[l] >= SMALLEST);
         }
     }
-    return small != 0;
-}
-
-template <int NS>
-VECTORINLINE void internalpartialsplain(const lkwork *w, const double *trans, int npat, dcube ppr,
-                                        dcube pout) {
-    internalpartialsfor<NS, false>(w, trans, npat, ppr, pout);
-}
-
-template <int NS>
-VECTORINLINE void internalpartialschecked(const lkwork *w, const double *trans, int npat, dcube ppr,
-                                          dcube pout, bool *small) {
-    *small = internalpartialsfor<NS, true>(w, trans, npat, ppr, pout);
 }
 
 // out[r][k][l] = P_r[l][j] for the leaf state j of pattern k (1 if unknown).
@@ -341,15 +485,7 @@ VECTORCLONES void rootcdlclones(const lkwork *w, int npat, dcube pa, dcube pb, d
 
 VECTORCLONES void internalpartialsclones(const lkwork *w, const double *trans, int npat, dcube ppr,
                                          dcube pout) {
-    DISPATCH_STATES(internalpartialsplain, (w, trans, npat, ppr, pout));
-}
-
-// The same; returns whether any value written lies below SMALLEST.
-VECTORCLONES bool internalpartialscheckclones(const lkwork *w, const double *trans, int npat,
-                                              dcube ppr, dcube pout) {
-    bool small = false;
-    DISPATCH_STATES(internalpartialschecked, (w, trans, npat, ppr, pout, &small));
-    return small;
+    DISPATCH_STATES(internalpartialsfor, (w, trans, npat, ppr, pout));
 }
 
 // out[e] *= in[e] for the first count values.
@@ -358,15 +494,171 @@ VECTORCLONES void multiplyintoclones(double *__restrict out, const double *__res
     for (size_t e = 0; e < count; e++) out[e] *= in[e];
 }
 
-// The same; returns whether any product lies below SMALLEST (or is NaN).
-VECTORCLONES bool multiplycheckclones(double *__restrict out, const double *__restrict in,
-                                      size_t count) {
-    int small = 0;
-    for (size_t e = 0; e < count; e++) {
-        out[e] *= in[e];
-        small |= !(out[e] >= SMALLEST);
+// o[l] *= row[l] for the n values of one pattern, four at a time in vectors
+// where n allows (each product on its own, so the values are those of the
+// plain loop).
+template <int NS> VECTORINLINE void multiplyrow(double *o, const double *row, int n) {
+    int l = 0;
+    if constexpr (NS >= 4) {
+        for (; l + 4 <= NS; l += 4) {
+            vec4 a, b;
+            loadvec4(a, o + l);
+            loadvec4(b, row + l);
+            a *= b;
+            std::memcpy(o + l, &a, sizeof a);
+        }
     }
-    return small != 0;
+    for (; l < n; l++) o[l] *= row[l];
+}
+
+// out = a b, value by value, for two factors each a vector (va) or a leaf
+// (the rows of ta for the states of la); with TOP also the largest value of
+// every pattern into top.
+template <int NS, bool ALEAF, bool BLEAF, bool TOP>
+VECTORINLINE void pairproductfor(const lkwork *w, int npat, dcube va, const double *ta,
+                                 const char *la, dcube vb, const double *tb, const char *lb,
+                                 dcube pout, double *top) {
+    const int n = NS > 0 ? NS : w->tpmradix;
+    for (int r = 0; r < w->numcats; r++) {
+        const double *ra = ALEAF ? categoryblock<NS>(ta, n, r) : catplane(va, r);
+        const double *rb = BLEAF ? categoryblock<NS>(tb, n, r) : catplane(vb, r);
+        double *out = catplane(pout, r);
+        for (int k = 0; k < npat; k++, out += n) {
+            const double *x = ALEAF ? ra + (int)la[k] * n : ra + (size_t)k * n;
+            const double *y = BLEAF ? rb + (int)lb[k] * n : rb + (size_t)k * n;
+            int l = 0;
+            if constexpr (NS >= 4) {
+                for (; l + 4 <= NS; l += 4) {
+                    vec4 u, v;
+                    loadvec4(u, x + l);
+                    loadvec4(v, y + l);
+                    u *= v;
+                    std::memcpy(out + l, &u, sizeof u);
+                }
+            }
+            for (; l < n; l++) out[l] = x[l] * y[l];
+            if constexpr (TOP) patterntop<NS>(out, n, top + k, r == 0);
+        }
+    }
+}
+
+template <int NS>
+VECTORINLINE void pairproductdispatch(const lkwork *w, int npat, dcube va, const double *ta,
+                                      const char *la, dcube vb, const double *tb, const char *lb,
+                                      dcube pout, double *top) {
+    const bool aleaf = la != nullptr, bleaf = lb != nullptr;
+    if (top != nullptr) {
+        if (aleaf && bleaf)
+            pairproductfor<NS, true, true, true>(w, npat, va, ta, la, vb, tb, lb, pout, top);
+        else if (aleaf)
+            pairproductfor<NS, true, false, true>(w, npat, va, ta, la, vb, tb, lb, pout, top);
+        else if (bleaf)
+            pairproductfor<NS, false, true, true>(w, npat, va, ta, la, vb, tb, lb, pout, top);
+        else
+            pairproductfor<NS, false, false, true>(w, npat, va, ta, la, vb, tb, lb, pout, top);
+    } else {
+        if (aleaf && bleaf)
+            pairproductfor<NS, true, true, false>(w, npat, va, ta, la, vb, tb, lb, pout, top);
+        else if (aleaf)
+            pairproductfor<NS, true, false, false>(w, npat, va, ta, la, vb, tb, lb, pout, top);
+        else if (bleaf)
+            pairproductfor<NS, false, true, false>(w, npat, va, ta, la, vb, tb, lb, pout, top);
+        else
+            pairproductfor<NS, false, false, false>(w, npat, va, ta, la, vb, tb, lb, pout, top);
+    }
+}
+
+VECTORCLONES void pairproductclones(const lkwork *w, int npat, dcube va, const double *ta,
+                                    const char *la, dcube vb, const double *tb, const char *lb,
+                                    dcube pout, double *top) {
+    DISPATCH_STATES(pairproductdispatch, (w, npat, va, ta, la, vb, tb, lb, pout, top));
+}
+
+// out[r][k][l] *= P_r[l][j] for the leaf state j of pattern k (times 1 if
+// unknown): the product with a leaf's vector, from the rows of its
+// transitions.
+template <int NS>
+VECTORINLINE void leafmultiplyfor(const lkwork *w, const double *trans, int npat, const char *leaf,
+                                  dcube pout) {
+    const int n = NS > 0 ? NS : w->tpmradix;
+    for (int r = 0; r < w->numcats; r++) {
+        const double *tr = categoryblock<NS>(trans, n, r);
+        double *out = catplane(pout, r);
+        for (int k = 0; k < npat; k++, out += n) {
+            multiplyrow<NS>(out, tr + (int)leaf[k] * n, n);
+        }
+    }
+}
+
+VECTORCLONES void leafmultiplyclones(const lkwork *w, const double *trans, int npat,
+                                     const char *leaf, dcube pout) {
+    DISPATCH_STATES(leafmultiplyfor, (w, trans, npat, leaf, pout));
+}
+
+// The transitions of internalpartials, the products of multiplyinto over all
+// categories and those of leafmultiply, each with the largest value of
+// every pattern over its categories and states into top.
+template <int NS>
+VECTORINLINE void internalpartialstopfor(const lkwork *w, const double *trans, int npat, dcube ppr,
+                                         dcube pout, double *top) {
+    const int n = NS > 0 ? NS : w->tpmradix;
+    for (int r = 0; r < w->numcats; r++) {
+        const double *tr = categoryblock<NS>(trans, n, r);
+        const double *pr = catplane(ppr, r);
+        double *out = catplane(pout, r);
+        for (int k = 0; k < npat; k++, out += n, pr += n) {
+            double acc[MAXSTATES];
+            for (int l = 0; l < n; l++) acc[l] = 0.0;
+            for (int m = 0; m < n; m++) {
+                const double x = pr[m];
+                const double *t = tr + m * n;
+                for (int l = 0; l < n; l++) acc[l] += t[l] * x;
+            }
+            for (int l = 0; l < n; l++) out[l] = acc[l];
+            patterntop<NS>(acc, n, top + k, r == 0);
+        }
+    }
+}
+
+template <int NS>
+VECTORINLINE void multiplytopfor(const lkwork *w, dcube pout, dcube pin, int npat, double *top) {
+    const int n = NS > 0 ? NS : w->tpmradix;
+    for (int r = 0; r < w->numcats; r++) {
+        double *__restrict out = catplane(pout, r);
+        const double *__restrict in = catplane(pin, r);
+        for (int k = 0; k < npat; k++, out += n, in += n) {
+            for (int l = 0; l < n; l++) out[l] *= in[l];
+            patterntop<NS>(out, n, top + k, r == 0);
+        }
+    }
+}
+
+template <int NS>
+VECTORINLINE void leafmultiplytopfor(const lkwork *w, const double *trans, int npat,
+                                     const char *leaf, dcube pout, double *top) {
+    const int n = NS > 0 ? NS : w->tpmradix;
+    for (int r = 0; r < w->numcats; r++) {
+        const double *tr = categoryblock<NS>(trans, n, r);
+        double *out = catplane(pout, r);
+        for (int k = 0; k < npat; k++, out += n) {
+            multiplyrow<NS>(out, tr + (int)leaf[k] * n, n);
+            patterntop<NS>(out, n, top + k, r == 0);
+        }
+    }
+}
+
+VECTORCLONES void internalpartialstopclones(const lkwork *w, const double *trans, int npat,
+                                            dcube ppr, dcube pout, double *top) {
+    DISPATCH_STATES(internalpartialstopfor, (w, trans, npat, ppr, pout, top));
+}
+
+VECTORCLONES void multiplytopclones(const lkwork *w, dcube pout, dcube pin, int npat, double *top) {
+    DISPATCH_STATES(multiplytopfor, (w, pout, pin, npat, top));
+}
+
+VECTORCLONES void leafmultiplytopclones(const lkwork *w, const double *trans, int npat,
+                                        const char *leaf, dcube pout, double *top) {
+    DISPATCH_STATES(leafmultiplytopfor, (w, trans, npat, leaf, pout, top));
 }
 
 // Whether any of the first count scale counts is not 0.
@@ -534,6 +826,15 @@ void eigencdl(lkwork *w, double arc, dmatrix cdl) {
     eigencdlclones(w, arc, cdl);
 }
 
+void eigenderivs(lkwork *w, double arc, dmatrix cdl, double *d1, double *d2) {
+    eigenderivsclones(w, arc, cdl, d1, d2);
+}
+
+void derivterms(const double *site, double *d1, double *d2, const int *weight, double factor,
+                int count) {
+    derivtermsclones(site, d1, d2, weight, factor, count);
+}
+
 void externalpartials(const lkwork *w, const double *trans, int npat, const char *leaf,
                       dcube pout) {
     externalpartialsclones(w, trans, npat, leaf, pout);
@@ -547,16 +848,31 @@ void internalpartials(const lkwork *w, const double *trans, int npat, dcube ppr,
     internalpartialsclones(w, trans, npat, ppr, pout);
 }
 
-bool internalpartialscheck(const lkwork *w, const double *trans, int npat, dcube ppr, dcube pout) {
-    return internalpartialscheckclones(w, trans, npat, ppr, pout);
-}
-
 void multiplyinto(double *__restrict out, const double *__restrict in, size_t count) {
     multiplyintoclones(out, in, count);
 }
 
-bool multiplycheck(double *__restrict out, const double *__restrict in, size_t count) {
-    return multiplycheckclones(out, in, count);
+void leafmultiply(const lkwork *w, const double *trans, int npat, const char *leaf, dcube pout) {
+    leafmultiplyclones(w, trans, npat, leaf, pout);
+}
+
+void internalpartialstop(const lkwork *w, const double *trans, int npat, dcube ppr, dcube pout,
+                         double *top) {
+    internalpartialstopclones(w, trans, npat, ppr, pout, top);
+}
+
+void multiplytop(const lkwork *w, dcube pout, dcube pin, int npat, double *top) {
+    multiplytopclones(w, pout, pin, npat, top);
+}
+
+void leafmultiplytop(const lkwork *w, const double *trans, int npat, const char *leaf, dcube pout,
+                     double *top) {
+    leafmultiplytopclones(w, trans, npat, leaf, pout, top);
+}
+
+void pairproduct(const lkwork *w, int npat, dcube va, const double *ta, const char *la, dcube vb,
+                 const double *tb, const char *lb, dcube pout, double *top) {
+    pairproductclones(w, npat, va, ta, la, vb, tb, lb, pout, top);
 }
 
 bool anyscaled(const int *__restrict scale, int count) {

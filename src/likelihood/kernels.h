@@ -67,9 +67,9 @@ template <int NS> inline const double *categoryblock(const double *base, int n, 
         return p;
 }
 
-// Partial likelihoods of large trees are rescaled (below) where all values of
-// a pattern have fallen under SMALLEST; the loops that write them note in
-// passing whether any value has.
+// Partial likelihoods of large trees are rescaled where all values of a
+// pattern have fallen under SMALLEST; the loops that write them note the
+// largest value of every pattern in passing.
 const double SMALLEST = 0x1p-256;
 
 // The logarithm below takes x apart as 2^k m with m in [sqrt(1/2), sqrt(2)),
@@ -106,18 +106,40 @@ void internalcoefs(lkwork *w, dcube pi, dcube pj);
 void externalcoefs(lkwork *w, dcube po, const char *leaf);
 // The category likelihoods of the branch target at length arc from w->coef.
 void eigencdl(lkwork *w, double arc, dmatrix cdl);
+// The same cdl and, per pattern, the sums over the categories of the first
+// and second derivatives of cdl in arc (into d1 and d2, w->npat values each).
+void eigenderivs(lkwork *w, double arc, dmatrix cdl, double *d1, double *d2);
+// In place of d1 and d2, per pattern, the terms of the first and second
+// derivatives of weight ln(site) from the derivatives factor d1 and factor
+// d2 of the site values (sum each with sumterms).
+void derivterms(const double *site, double *d1, double *d2, const int *weight, double factor,
+                int count);
 // The vector of the internal end of an external branch (transitions trans,
-// the leaf's states), and of a branch from the product ppr at its far vertex
-// (check: returns whether any value written lies below SMALLEST or is NaN).
+// the leaf's states), and of a branch from the product ppr at its far vertex.
 void externalpartials(const lkwork *w, const double *trans, int npat, const char *leaf, dcube pout);
 void internalpartials(const lkwork *w, const double *trans, int npat, dcube ppr, dcube pout);
-bool internalpartialscheck(const lkwork *w, const double *trans, int npat, dcube ppr, dcube pout);
 // The category likelihoods at the root from the vectors on both sides.
 void rootcdl(const lkwork *w, int npat, dcube pa, dcube pb, dmatrix cdl);
-// out[e] *= in[e] for count values (check: whether a product lies below
-// SMALLEST or is NaN).
+// out[e] *= in[e] for count values.
 void multiplyinto(double *__restrict out, const double *__restrict in, size_t count);
-bool multiplycheck(double *__restrict out, const double *__restrict in, size_t count);
+// pout *= the vector of a leaf, the rows of its transitions trans for its
+// states.
+void leafmultiply(const lkwork *w, const double *trans, int npat, const char *leaf, dcube pout);
+// pout = a b, value by value, for two factors each a vector (va, vb) or, with
+// la or lb given, a leaf (the rows of ta or tb for its states); with top
+// (not null) also the largest value of every pattern into top.
+void pairproduct(const lkwork *w, int npat, dcube va, const double *ta, const char *la, dcube vb,
+                 const double *tb, const char *lb, dcube pout, double *top);
+// For the rescaling of large trees: the transitions of internalpartials,
+// the products of multiplyinto over all categories of pout and pin and
+// those of leafmultiply, each also writing the largest value of every
+// pattern over its categories and states into top (npat values; NaN never
+// counts, so a pattern of zeros and NaN gets 0).
+void internalpartialstop(const lkwork *w, const double *trans, int npat, dcube ppr, dcube pout,
+                         double *top);
+void multiplytop(const lkwork *w, dcube pout, dcube pin, int npat, double *top);
+void leafmultiplytop(const lkwork *w, const double *trans, int npat, const char *leaf, dcube pout,
+                     double *top);
 // Whether any of the first count scale counts is not 0.
 bool anyscaled(const int *__restrict scale, int count);
 // Per pattern, factor x the sum over the categories of cdl, in w->sitesum.

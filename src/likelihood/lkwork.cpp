@@ -79,10 +79,16 @@ lkwork *newwork(const lkmodel *m, const lkpatterns *p, const char *msg) {
     const size_t plane = (size_t)(nstate + 1) * nstate;
     w->trans = newaligned(ncat * plane, "transition scratch of a workspace");
     w->sitesum = newaligned((size_t)np, "site scratch of a workspace");
+    w->patterntop = newaligned((size_t)np, "site scratch of a workspace");
     w->sitelog = newaligned((size_t)np, "site scratch of a workspace");
     w->coef = newaligned((size_t)ncat * nstate * np, "eigen-space scratch of a workspace");
     w->evecpi = newaligned((size_t)nstate * nstate, "eigen-space scratch of a workspace");
     w->ievct = newaligned((size_t)(nstate + 1) * nstate, "eigen-space scratch of a workspace");
+    w->deriv1 = newaligned((size_t)np, "eigen-space scratch of a workspace");
+    w->deriv2 = newaligned((size_t)np, "eigen-space scratch of a workspace");
+    w->maxbranches = p->numspc > 4 ? 2 * p->numspc - 3 : QUARTETBRANCHES;
+    w->passstart = newaligned((size_t)w->maxbranches, "branch scratch of a workspace");
+    w->passstep = newaligned((size_t)w->maxbranches, "branch scratch of a workspace");
     w->lssize = QUARTETBRANCHES;
     w->lsmat = new_dmatrix(QUARTETBRANCHES, QUARTETBRANCHES);
     w->lsvec = new_dvector(QUARTETBRANCHES);
@@ -117,9 +123,21 @@ void freescratch(lkwork *w) {
     free(w->coef);
     free(w->evecpi);
     free(w->ievct);
+    free(w->deriv1);
+    free(w->deriv2);
     free(w->trans);
     free(w->sitesum);
+    free(w->patterntop);
     free(w->sitelog);
+    free(w->passstart);
+    free(w->passstep);
+    for (int i = 0; i < w->vectorsmade; i++) {
+        free_dcube(w->vectors[i]);
+        free(w->vectorscales[i]);
+    }
+    free(w->vectors);
+    free(w->vectorscales);
+    free(w->leaftrans);
     free_dmatrix(w->lsmat);
     free_dvector(w->lsvec);
     free_ivector(w->lsindx);

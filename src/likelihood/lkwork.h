@@ -62,8 +62,9 @@ typedef struct lkwork {
     // trans: numcats x (tpmradix+1) x tpmradix, [r][m][l] = P_r[l][m], row
     // tpmradix all 1; it starts on a boundary of LKWORKALIGN bytes.
     double *trans;
-    double *sitesum; // numptrn: per pattern, the sum over the categories, then the site value
-    double *sitelog; // numptrn: per pattern, weight x the logarithm of the site value
+    double *sitesum;    // numptrn: per pattern, the sum over the categories, then the site value
+    double *patterntop; // numptrn: per pattern, the largest value of a vector just written
+    double *sitelog;    // numptrn: per pattern, weight x the logarithm of the site value
     // The branch under optimisation in eigen space: for a trial length t,
     // the target's cdl[r][k] is sum_e exp(t rates[r] eval[e]) coef[r][e][k]
     // (numcats x tpmradix x numptrn, patterns contiguous). evecpi[l][e] =
@@ -73,6 +74,25 @@ typedef struct lkwork {
     // LKWORKALIGN bytes.
     double *coef;
     double *evecpi, *ievct;
+    // numptrn each: per pattern, the first and second derivatives of the
+    // branch target's site value in the length (the Newton steps).
+    double *deriv1, *deriv2;
+    // Vectors of partial likelihoods that the walks over the tree take and
+    // give back in turn (the products at a vertex, the vectors above a
+    // branch): numcats planes of numptrn x tpmradix values, with a scale
+    // count per pattern; made when first needed and kept.
+    int vectorsmade, vectorstaken, vectorroom;
+    dcube *vectors;
+    int **vectorscales;
+    // The transposed transitions of every leaf's branch (per taxon number, in
+    // the layout of trans), from whose rows a leaf's vector is read; made
+    // when first needed, for leaftaxa taxa.
+    double *leaftrans;
+    int leaftaxa;
+    // Per branch (up to 2 numspc - 3 of p, 5 for a quartet), the lengths at
+    // the start of a pass of optlkl and the moves of the pass before.
+    int maxbranches;
+    double *passstart, *passstep;
     // Least-squares scratch for up to lssize branches (larger trees use their own).
     int lssize;
     dmatrix lsmat;

@@ -99,12 +99,21 @@ double quartet_alklhd(lkwork *w, int a, int b, int c, int d, double *iblen) {
 
 namespace {
 
+// Whether the tree file gave every branch of the tree of w a length.
+bool alllengthsgiven(const lkwork *w) {
+    for (int i = 0; i < w->numbrnch; i++) {
+        const Node *n = i < w->numspc ? w->tree->ebrnchp[i] : w->tree->ibrnchp[i - w->numspc];
+        if (!n->lengthset && !n->kinp->lengthset) return false;
+    }
+    return true;
+}
+
 // Starting lengths of the tree of w: from the tree file, or least squares on
 // the current distances.
 void userstartlengths(lkwork *w, int usebranch) {
     // Distanvec also sets the scale of the tree drawing, so it is refreshed in both cases.
     changedistan(Distanmat, w->distanvec, w->numspc);
-    if (usebranch)
+    if (usebranch == 1 || (usebranch == FILESTART && alllengthsgiven(w)))
         setextlength(w->tree, w->numspc, w->numibrnch, w->brnlength, 0);
     else
         lslength(w, 0);
@@ -114,7 +123,7 @@ void userstartlengths(lkwork *w, int usebranch) {
 
 double usertree_lklhd(lkwork *w, int usebranch) {
     userstartlengths(w, usebranch);
-    w->tree->lklhd = usebranch ? treelkl(w, 0) : optlkl(w);
+    w->tree->lklhd = usebranch == 1 ? treelkl(w, 0) : optlkl(w);
     return w->tree->lklhd;
 }
 

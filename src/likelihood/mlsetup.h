@@ -21,8 +21,12 @@ void make_quartet(lkwork *w, int a, int b, int c, int d);
 double quartet_lklhd(lkwork *w, int a, int b, int c, int d, double *iblen);
 double quartet_alklhd(lkwork *w, int a, int b, int c, int d, double *iblen);
 // The log-likelihood of the tree of w (a tree workspace, settree), with the
-// lengths of the tree file (usebranch) or least-squares lengths, optimised
-// (lklhd) or not (alklhd); also stored in the tree's lklhd.
+// lengths of the tree file (usebranch 1) or least-squares lengths (0),
+// optimised (lklhd) or not (alklhd); also stored in the tree's lklhd. With
+// usebranch FILESTART the lengths are optimised from those of the tree file
+// when it gives every branch one (a tree read with LENGTHSASSTART), else
+// from least-squares lengths.
+const int FILESTART = 2;
 double usertree_lklhd(lkwork *w, int usebranch);
 double usertree_alklhd(lkwork *w, int usebranch);
 // The six distances among a, b, c, d in Distanmat refitted, each from its

@@ -21,17 +21,33 @@ double quartettreelkl(lkwork *w);
 double comptotloglkl(lkwork *w, dmatrix cdl);
 void allsitelkl(lkwork *w, dmatrix cdl, double *aslkl);
 
-// Building blocks: the partial likelihoods of the whole tree, the product at
-// the vertex of op, the optimisation of one branch.
+// The partial likelihoods of the tree of w for its present lengths (with
+// clockmode the clock lengths): the vector beyond the upper end of every
+// inner branch (the subtree below it carried through the branch; made when
+// first needed), and the transitions of every leaf's branch. Leaf tips and
+// lower ends hold no vector: a walk over the tree keeps what it needs above
+// a branch or at a vertex in vectors of the workspace.
 void initpartials(lkwork *w, int clockmode);
-void productpartials(lkwork *w, Node *op);
-void optinternalbranch(lkwork *w, Node *op);
-void optexternalbranch(lkwork *w, Node *op);
+// The fit of one branch (its length and variance into op) returns the gain
+// in log-likelihood over its start: between the vectors of op->isop and
+// op->kinp->isop (the products at the two vertices without the branch), or
+// of op->isop and the leaf op->kinp.
+double optinternalbranch(lkwork *w, Node *op);
+double optexternalbranch(lkwork *w, Node *op);
+// The fit of the branch of op, a record of the basal vertex (the ring of the
+// tree's rootp), on the vectors of the present lengths, as optlkl fits it;
+// afterwards the targets (extlkl or intlkl, branchderivs) are that branch's.
+double optrootbranch(lkwork *w, Node *op);
 // Branch targets; ctx is the workspace whose branch is being optimised
 // (intlkl works on the eigen-space coefficients that optinternalbranch
 // prepares from the two sides of the branch).
 double intlkl(double arc, void *ctx);
 double extlkl(double arc, void *ctx);
+// The log-likelihood of the branch prepared in w (as by optinternalbranch
+// or optexternalbranch: the tree's condlkl and lklhd, as the targets set
+// them) at length arc, with its first and second derivatives in arc, all
+// from one pass over the eigen-space coefficients.
+double branchderivs(lkwork *w, double arc, double *first, double *second);
 
 // Vectors of the caller's own (numcats x numptrn x tpmradix cubes with a
 // scale count per pattern, as in the tree records), for analyses that keep

@@ -34,9 +34,11 @@ Node *newnode(const char *msg) {
 }
 
 // One branch: lower end dp (a leaf tip when leaf is set) and upper end up,
-// sharing one paths vector of `npaths` entries.
+// sharing one paths vector of `npaths` entries; with `vectors`, the partial
+// likelihoods of both ends (of the upper end only for a leaf), else none
+// (the likelihood engine makes those it needs).
 Node *newbranch(int number, int npaths, int ncat, int nstate, int numptrn, bool leaf,
-                const char *eprob, const char *dpmsg, const char *upmsg) {
+                const char *eprob, const char *dpmsg, const char *upmsg, bool vectors) {
     Node *dp = newnode(dpmsg);
     Node *up = newnode(upmsg);
     dp->kinp = up;
@@ -46,12 +48,14 @@ Node *newbranch(int number, int npaths, int ncat, int nstate, int numptrn, bool 
     dp->number = up->number = number;
     ivector paths = new_ivector(npaths);
     dp->paths = up->paths = paths;
-    up->partials = new_dcube(ncat, numptrn, nstate);
-    up->scale = new_ivector(numptrn);
+    if (vectors) {
+        up->partials = new_dcube(ncat, numptrn, nstate);
+        up->scale = new_ivector(numptrn);
+    }
     if (leaf) {
         dp->eprob = eprob;
         paths[number] = 1;
-    } else {
+    } else if (vectors) {
         dp->partials = new_dcube(ncat, numptrn, nstate);
         dp->scale = new_ivector(numptrn);
     }
@@ -91,16 +95,30 @@ void freebranch(Node *dp) {
 
 } // namespace
 
-Tree *new_treerecord(int maxspc, int ncat, int nstate, int numptrn, const char *const *seqconint) {
+namespace {
+
+Tree *fulltreerecord(int maxspc, int ncat, int nstate, int numptrn, const char *const *seqconint,
+                     bool vectors) {
     Tree *tr = newtreerecord(maxspc, maxspc - 3, ncat, numptrn, "tr in new_tree",
                              "ebrnchp in new_tree", "ibrnchp in new_tree");
     for (int i = 0; i < maxspc; i++)
         tr->ebrnchp[i] = newbranch(i, maxspc, ncat, nstate, numptrn, true, seqconint[i],
-                                   "dp in new_tree", "up in new_tree");
+                                   "dp in new_tree", "up in new_tree", vectors);
     for (int i = 0; i < maxspc - 3; i++)
         tr->ibrnchp[i] = newbranch(i, maxspc, ncat, nstate, numptrn, false, nullptr,
-                                   "dp in new_tree", "up in new_tree");
+                                   "dp in new_tree", "up in new_tree", vectors);
     return tr;
+}
+
+} // namespace
+
+Tree *new_treerecord(int maxspc, int ncat, int nstate, int numptrn, const char *const *seqconint) {
+    return fulltreerecord(maxspc, ncat, nstate, numptrn, seqconint, true);
+}
+
+Tree *new_treerecordnovectors(int maxspc, int ncat, int nstate, int numptrn,
+                              const char *const *seqconint) {
+    return fulltreerecord(maxspc, ncat, nstate, numptrn, seqconint, false);
 }
 
 Tree *new_quartetrecord(int ncat, int nstate, int numptrn, const char *const *seqconint) {
@@ -108,9 +126,9 @@ Tree *new_quartetrecord(int ncat, int nstate, int numptrn, const char *const *se
                              "ibrnchp in new_quartet");
     for (int i = 0; i < 4; i++)
         tr->ebrnchp[i] = newbranch(i, 4, ncat, nstate, numptrn, true, seqconint[i],
-                                   "dp in new_quartet", "up in new_quartet");
+                                   "dp in new_quartet", "up in new_quartet", false);
     Node *ib = newbranch(0, 4, ncat, nstate, numptrn, false, nullptr, "dp in new_quartet",
-                         "up in new_quartet");
+                         "up in new_quartet", false);
     tr->ibrnchp[0] = ib;
     ib->paths[2] = ib->paths[3] = 1;
     // Basal ring: upper end of the internal branch, then taxa 0 and 1.
@@ -180,7 +198,7 @@ void copytreerecord(Tree *dst, const Tree *src) {
 }
 
 Tree *new_tree(int maxspc, int numptrn, cmatrix seqconint) {
-    Tree *tr = new_treerecord(maxspc, numcats, tpmradix, numptrn, seqconint);
+    Tree *tr = fulltreerecord(maxspc, numcats, tpmradix, numptrn, seqconint, false);
     Brnlength = new_dvector(2 * maxspc - 3);
     Distanvec = new_dvector(maxspc * (maxspc - 1) / 2);
     return tr;

@@ -28,7 +28,7 @@ typedef struct node {
     double varheight;
     ivector paths;     // paths[i] = 1 when taxon i lies below this branch (shared by both ends)
     const char *eprob; // leaf tip only: the taxon's row of site-pattern codes
-    dcube partials;    // numcats x Numptrn x tpmradix; null in a leaf tip
+    dcube partials;    // numcats x Numptrn x tpmradix, or null (none made)
     ivector scale;     // per pattern: partials are stored multiplied by 2^(LKLSCALEBITS scale)
     char *label;       // optional vertex label (at most 20 characters)
 } Node;
@@ -64,18 +64,26 @@ extern ivector usedtaxa;
 // layer.
 void resettreecontext();
 
-// The records of a full tree over maxspc taxa or of the quartet tree, with
-// partial likelihoods of ncat categories, numptrn patterns and nstate
-// states, and their release; these touch no run-wide value, so a likelihood
-// workspace can own a tree of its own.
+// The records of a full tree over maxspc taxa, with partial likelihoods of
+// ncat categories, numptrn patterns and nstate states at every end of a
+// branch but the leaf tips (for analyses that keep vectors of both
+// directions), or of the quartet tree, with none (the likelihood engine
+// makes the vectors it needs, likelihood/treelkl.h), and their release;
+// these touch no run-wide value, so a likelihood workspace can own a tree
+// of its own.
 Tree *new_treerecord(int maxspc, int ncat, int nstate, int numptrn, const char *const *seqconint);
+// The same full tree without partial likelihoods, for trees that only the
+// engine evaluates (it makes the vectors it needs when first written).
+Tree *new_treerecordnovectors(int maxspc, int ncat, int nstate, int numptrn,
+                              const char *const *seqconint);
 Tree *new_quartetrecord(int ncat, int nstate, int numptrn, const char *const *seqconint);
 void free_treerecord(Tree *tr, int taxa);
 // dst becomes a copy of src, records of the same sizes over the same taxa:
 // the same shape (rings in the same order, the same basal record), lengths,
 // heights and leaf rows; the partial likelihoods are not copied.
 void copytreerecord(Tree *dst, const Tree *src);
-// The same for the current tree, sized by numcats and tpmradix: new_tree and
+// The current tree, sized by numcats and tpmradix, without partial
+// likelihoods (made by the engine as it needs them): new_tree and
 // new_quartet also allocate its companions Brnlength and Distanvec;
 // free_tree releases them.
 Tree *new_tree(int maxspc, int numptrn, cmatrix seqconint);
@@ -86,6 +94,10 @@ void free_tree(Tree *tr, int taxa);
 void usefulltree(int mode);
 void changedistan(dmatrix distanmat, dvector distanvec, int numspc);
 
+// usebranch: 0 the lengths of the file are skipped, 1 they are read (one
+// that is not a number or negative ends the run), LENGTHSASSTART they are
+// read as starting values only (such a length is left unset).
+const int LENGTHSASSTART = 2;
 void readusertree(FILE *ifp, int usebranch);
 // Reads the next tree of ifp into tr, a full record of new_treerecord over
 // all taxa (its numibrnch says how many internal branches it uses); touches

@@ -75,6 +75,8 @@ const int LEAFNAMELENGTH = MAXNAMELENGTH;
 const int LABELLENGTH = 20;
 // Characters of a refused branch length that its message shows.
 const int LENGTHTEXT = 40;
+// Characters of a branch length read as a starting value (LENGTHSASSTART).
+const int STARTLENGTHTEXT = 32;
 
 // Skips a comment whose "[" has just been read.
 void skipcomment(FILE *fp) {
@@ -113,8 +115,50 @@ bool endsname(char c) {
     return c == ',' || c == ')' || c == ':' || c == '\0';
 }
 
+// Set while a tree is read with its lengths as starting values only
+// (LENGTHSASSTART): a length that is not a number is then left unset.
+bool lengthsasstart = false;
+
+// The length at chp (after ":", up to the "," or ")" that ends the element)
+// into *value, with chp moved behind it; 0 when it is a number, 1 when it is
+// none, 2 when it is negative.
+int parselength(char **chpp, double *value, char *text) {
+    char *chp = *chpp;
+    if (*chp == ':') chp++;
+    char *start = chp;
+    bool numeric = true;
+    while (*chp != ',' && *chp != ')' && *chp != ';' && *chp != '\0') {
+        if (!isdigit((unsigned char)*chp) && strchr(".+-eE", *chp) == nullptr) numeric = false;
+        chp++;
+    }
+    // A copy of the text for the number parser and the messages.
+    size_t n = (size_t)(chp - start);
+    size_t kept = n < (size_t)LENGTHTEXT ? n : (size_t)LENGTHTEXT;
+    memcpy(text, start, kept);
+    strcpy(text + kept, n > kept ? "..." : "");
+    double v = 0.0;
+    if (numeric && n > 0) {
+        // The characters that end the element cannot be part of a number.
+        char *end = nullptr;
+        v = 100.0 * strtod(start, &end);
+        if (end != chp) numeric = false;
+    }
+    *chpp = chp;
+    *value = v == 0.0 ? 0.0 : v;
+    if (!numeric || n == 0 || !std::isfinite(v)) return 1;
+    return v < 0.0 ? 2 : 0;
+}
+
 void setlength(Node *n, char **chpp) {
-    double len = sreadedgelength(chpp);
+    double len;
+    if (lengthsasstart) {
+        char text[LENGTHTEXT + 4];
+        int status = parselength(chpp, &len, text);
+        n->lengthext = n->kinp->lengthext = status == 0 ? len : 0.0;
+        n->lengthset = n->kinp->lengthset = status == 0;
+        return;
+    }
+    len = sreadedgelength(chpp);
     n->lengthext = n->kinp->lengthext = len;
     n->lengthset = n->kinp->lengthset = 1;
 }
@@ -143,40 +187,20 @@ void readlabel(Node *n, char **chpp) {
 } // namespace
 
 double sreadedgelength(char **chpp) {
-    char *chp = *chpp;
-    if (*chp == ':') chp++;
-    // The length runs up to the "," or ")" that ends the element.
-    char *start = chp;
-    bool numeric = true;
-    while (*chp != ',' && *chp != ')' && *chp != ';' && *chp != '\0') {
-        if (!isdigit((unsigned char)*chp) && strchr(".+-eE", *chp) == nullptr) numeric = false;
-        chp++;
-    }
-    // A copy of the text for the number parser and the messages.
     char text[LENGTHTEXT + 4];
-    size_t n = (size_t)(chp - start);
-    size_t kept = n < (size_t)LENGTHTEXT ? n : (size_t)LENGTHTEXT;
-    memcpy(text, start, kept);
-    strcpy(text + kept, n > kept ? "..." : "");
-    double value = 0.0;
-    if (numeric && n > 0) {
-        // The characters that end the element cannot be part of a number.
-        char *end = nullptr;
-        value = 100.0 * strtod(start, &end);
-        if (end != chp) numeric = false;
-    }
-    if (!numeric || n == 0 || !std::isfinite(value)) {
+    double value;
+    int status = parselength(chpp, &value, text);
+    if (status == 1) {
         fprintf(stdout,
                 "\n\n\nUnable to proceed (branch length '%s' in tree is not a number)\n\n\n", text);
         stoptree(nullptr);
     }
-    if (value < 0.0) {
+    if (status == 2) {
         fprintf(stdout, "\n\n\nUnable to proceed (negative branch length '%s' in tree)\n\n\n",
                 text);
         stoptree(nullptr);
     }
-    *chpp = chp;
-    return value == 0.0 ? 0.0 : value;
+    return value;
 }
 
 void getusertree(FILE *itfp, cvector tr, int maxlen, int usebranch) {
@@ -211,14 +235,28 @@ void getusertree(FILE *itfp, cvector tr, int maxlen, int usebranch) {
             continue;
         }
         if (ch == ':') {
-            // A branch length runs up to the next "," or ")".
+            // A branch length runs up to the next "," or ")". Read as a
+            // starting value only, one with a character that no number has,
+            // or longer than any number needs, is dropped: it can neither
+            // change the tree nor make its text too long.
+            const bool asstart = usebranch == LENGTHSASSTART;
+            const int before = n;
+            int kept = 0;
+            bool number = true;
             if (usebranch) store(':');
             for (;;) {
                 ch = getc(itfp);
                 if (ch == EOF) treeerror("missing ';' or ',' in tree");
                 if (ch == ',' || ch == ')') break;
-                if (usebranch && !isspace(ch)) store(ch);
+                if (isspace(ch)) continue;
+                if (!isdigit(ch) && strchr(".+-eE", ch) == nullptr) number = false;
+                if (asstart && (!number || ++kept > STARTLENGTHTEXT)) {
+                    number = false;
+                    continue;
+                }
+                if (usebranch) store(ch);
             }
+            if (asstart && !number) n = before;
         }
         if (ch == '(' && ++depth >= Maxspc) {
             // Every pair of brackets holds at least two elements, so a tree of
@@ -467,7 +505,9 @@ void readinto(FILE *itfp, Tree *tr, int usebranchlen) {
     treetext = new_cvector(maxlen);
     getusertree(itfp, treetext, maxlen, usebranchlen);
     removebasalbif(treetext);
+    lengthsasstart = usebranchlen == LENGTHSASSTART;
     constructtree(tr, treetext, usebranchlen);
+    lengthsasstart = false;
     free_cvector(treetext);
     treetext = nullptr;
     treefile = nullptr;
@@ -488,6 +528,7 @@ void readtree(FILE *ifp, Tree *tr, int usebranch) {
 }
 
 void resettreereader() {
+    lengthsasstart = false;
     free_cvector(treetext);
     treetext = nullptr;
     treefile = nullptr;

@@ -48,8 +48,8 @@ void currenttreeeval(treeeval *t) {
 }
 
 void new_treeeval(treeeval *t) {
-    t->tree = new_treerecord(Maxspc, Runmodel.numcats, Runmodel.tpmradix, Runpatterns.numptrn,
-                             Runpatterns.seqpat);
+    t->tree = new_treerecordnovectors(Maxspc, Runmodel.numcats, Runmodel.tpmradix,
+                                      Runpatterns.numptrn, Runpatterns.seqpat);
     t->distanvec = new_dvector(Maxspc * (Maxspc - 1) / 2);
     t->brnlength = new_dvector(2 * Maxspc - 3);
     new_clockstate(&t->clock, Maxspc);
@@ -80,13 +80,20 @@ void puttreestart(int pmode, int utreenum, int clock) {
 
 namespace {
 
+// How the trees of a user-tree file are read: with their lengths where these
+// are used as they are, else with the lengths they give as starting values.
+int filetreelengths() {
+    return usebranch_optn ? 1 : LENGTHSASSTART;
+}
+
 // The two parts of fittree: the lengths without clock, then the clock tree.
 void fitnoclock(lkwork *w, treeeval *t, int pmode, int utreenum, int maxutree) {
     Tree *tr = t->tree;
     const int row = maxutree > 1 ? utreenum : 0;
     settree(w, tr, tr->numspc, tr->numibrnch, t->distanvec, t->brnlength);
     if (pmode == 0 || pmode == 1) {
-        usertree_lklhd(w, pmode == 1 ? usebranch_optn : 0);
+        // Lengths to be optimised start from those of the file where it gives them.
+        usertree_lklhd(w, pmode == 1 ? (usebranch_optn ? 1 : FILESTART) : 0);
         if (pmode == 1 && maxutree > 1) ulkl[utreenum] = tr->lklhd;
         allsitelkl(w, tr->condlkl, allsites[row]);
         if ((pmode == 0 || utreenum == 0) && rhetmode != 0)
@@ -145,7 +152,7 @@ void puttreelines(FILE *outtreefp, const treeeval *t) {
 void evaluatetree(lkwork *w, treeeval *t, FILE *intreefp, FILE *outtreefp, int pmode, int utreenum,
                   int maxutree) {
     if (pmode == 0 || pmode == 1) {
-        readusertree(intreefp, usebranch_optn);
+        readusertree(intreefp, pmode == 1 ? filetreelengths() : usebranch_optn);
         t->tree = Ctree;
         t->distanvec = Distanvec;
         t->brnlength = Brnlength;
@@ -287,7 +294,7 @@ bool ownstree(const treeloop *l, uint64_t block) {
 void preparetree(void *arg, uint64_t block) {
     treeloop *l = static_cast<treeloop *>(arg);
     treeeval *t = &l->slot[block % (uint64_t)l->ringsize];
-    readtree(l->intreefp, t->tree, usebranch_optn);
+    readtree(l->intreefp, t->tree, filetreelengths());
     puttreestart(1, (int)block, 0);
     if (compclock) puttreestart(1, (int)block, 1);
 }
@@ -323,7 +330,7 @@ void writefitted(treeloop *l) {
     std::vector<double> v;
     std::vector<uint64_t> offsets((size_t)rankcount() + 1);
     for (int block = 0; block < l->ntrees; block++) {
-        readtree(l->intreefp, t->tree, usebranch_optn);
+        readtree(l->intreefp, t->tree, filetreelengths());
         const size_t n = fitsize(t, block);
         const int owner = block % rankcount();
         if (owner == rankid())

@@ -331,12 +331,14 @@ TEST(QpLikelihoodFile, ExactValuesEqualUserTreeEvaluationsOfTheQuartetTrees) {
         for (int k = 0; k < 3; k++) {
             EXPECT_NEAR(atof(r.values[(size_t)k].c_str()), lh[(size_t)k], 2e-6)
                 << "quartet " << nm[0] << nm[1] << nm[2] << nm[3] << " topology " << k + 1;
-            // The one inner branch of the user tree, in substitutions per site.
+            // The one inner branch of the user tree, in substitutions per site:
+            // printed to 5 decimals, and both fits settle the lengths to the
+            // printed precision (1e-5), along different paths.
             parsedtree t = parsetree(afterlh(lines[(size_t)k]), nm);
             ASSERT_TRUE(t.ok);
             ASSERT_EQ(t.clades.size(), 1u);
             EXPECT_NEAR(atof(r.values[3 + (size_t)k].c_str()) / 100.0,
-                        atof(t.clades[0].length.c_str()), 6e-6)
+                        atof(t.clades[0].length.c_str()), 5e-6 + 1e-5)
                 << "quartet " << nm[0] << nm[1] << nm[2] << nm[3] << " topology " << k + 1;
         }
     }

@@ -179,13 +179,8 @@ TEST_P(Kernels, BranchTargetsEqualTheTreeLikelihoodAtTheTrialLength) {
     Node *rootp = Ctree->rootp;
     int external = 0, internal = 0;
     for (Node *op = rootp;;) {
-        initpartials(w, 0);
-        productpartials(w, op->isop);
         bool leaf = op->kinp->isop == nullptr;
-        if (leaf)
-            optexternalbranch(w, op);
-        else
-            optinternalbranch(w, op);
+        optrootbranch(w, op);
         for (double t : TRIALS) {
             double target = leaf ? extlkl(t, w) : intlkl(t, w);
             op->length = op->kinp->length = t;
@@ -199,6 +194,54 @@ TEST_P(Kernels, BranchTargetsEqualTheTreeLikelihoodAtTheTrialLength) {
     }
     EXPECT_GT(external, 0);
     EXPECT_GT(internal, 0);
+}
+
+// The slope and curvature of a branch target in one pass agree with
+// central differences of its values, and the fit of the branch ends where
+// the slope vanishes (or points out of the range at a bound), with the
+// target no higher a little to either side.
+TEST_P(Kernels, BranchDerivativesAndFitsAreThoseOfTheTarget) {
+    setupmodel(GetParam());
+    readfixturetree(GetParam());
+    if (HasFatalFailure()) return;
+    TreeWork w;
+    changedistan(Distanmat, w->distanvec, w->numspc);
+    lslength(w, 0);
+    Node *rootp = Ctree->rootp;
+    for (Node *op = rootp;;) {
+        bool leaf = op->kinp->isop == nullptr;
+        double start = op->length;
+        optrootbranch(w, op);
+        auto value = [&](double t) { return -(leaf ? extlkl(t, w) : intlkl(t, w)); };
+        for (double t : {0.05, 1.3, 17.0, 240.0}) {
+            double g, h;
+            double f = branchderivs(w, t, &g, &h);
+            EXPECT_DOUBLE_EQ(f, value(t)) << t;
+            // Steps of 1e-4 t for the slope, 1e-2 t for the curvature.
+            const double d = 1e-4 * t, e = 1e-2 * t;
+            double slope = (value(t + d) - value(t - d)) / (2.0 * d);
+            double curve = (value(t + e) - 2.0 * f + value(t - e)) / (e * e);
+            EXPECT_NEAR(g, slope, 1e-5 * (std::fabs(g) + 1.0)) << t;
+            EXPECT_NEAR(h, curve, 1e-3 * (std::fabs(h) + 1.0)) << t;
+        }
+        // The fit from its start reaches the maximum.
+        const double x = op->length;
+        double g, h;
+        double f = branchderivs(w, x, &g, &h);
+        if (x > 0.001 && x < 900.0) {
+            EXPECT_LT(std::fabs(g), 1e-4 * std::fabs(h) + 1e-6) << x;
+        } else if (x == 0.001) {
+            EXPECT_LE(g, 0.0);
+        }
+        for (double t : {x * (1.0 - 1e-3), x * (1.0 + 1e-3)}) {
+            if (t >= 0.001 && t <= 900.0) {
+                EXPECT_LE(value(t), f + 1e-9) << start << " " << x;
+            }
+        }
+        EXPECT_DOUBLE_EQ(op->varlen, std::fabs(h) > 1.0 / 810000.0 ? 1.0 / std::fabs(h) : 810000.0);
+        op = op->isop;
+        if (op == rootp) break;
+    }
 }
 
 // The log-likelihood of arbitrary category values, from the smallest

@@ -57,13 +57,16 @@ TEST(FiniteLikelihoods, ADegenerateModelIsStoppedWhereItsValuesAppear) {
     } cases[] = {
         {"pairs under a rate whose scaling overflows", 1e100,
          [] { checkpairlkls(OneWorker(TreeWork())); }, unable("the sequences")},
-        {"a quartet under a negative rate", -1.0,
+        // (Under a negative rate the fitted values of a quartet or a tree
+        // are finite, if meaningless: the fits no longer pass where they
+        // overflow.)
+        {"a quartet under a rate whose scaling overflows", 1e100,
          [] {
              double l1, l2, l3, b1, b2, b3;
              compute_quartlklhds(QuartetWork(), 0, 1, 2, 3, &l1, &l2, &l3, &b1, &b2, &b3, 0);
          },
          unable("the quartet ('Bovine', 'Mouse', 'Gibbon', 'Orang')")},
-        {"a tree under a negative rate", -1.0,
+        {"a tree under a rate whose scaling overflows", 1e100,
          [] {
              std::string text = DNA7TREE;
              FILE *in = fmemopen(text.data(), text.size(), "r");

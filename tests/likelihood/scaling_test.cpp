@@ -112,3 +112,59 @@ TEST(LikelihoodScaling, LargeAminoAcidTreeStaysFinite) {
     EXPECT_NEAR(sum, lnl, 1e-9 * std::fabs(lnl));
     free_dvector(site);
 }
+
+// A branch of a large tree with invariable sites: its patterns are stored
+// scaled, the constant ones with an invariable part, and the slope and
+// curvature of its target still agree with differences of its values.
+TEST(LikelihoodScaling, BranchDerivativesOfScaledPatterns) {
+    const int n = 200, sites = 60;
+    const char *nt = "ACGT";
+    std::mt19937 gen(7);
+    std::ostringstream aln, tree;
+    aln << n << " " << sites << "\n";
+    for (int i = 0; i < n; i++) {
+        char name[16];
+        snprintf(name, sizeof name, "t%-9d", i);
+        aln << name;
+        // Every fifth column constant.
+        for (int s = 0; s < sites; s++) aln << (s % 5 == 0 ? nt[s % 4] : nt[gen() % 4]);
+        aln << "\n";
+    }
+    // Long branches: even the constant columns fall below the scaling bound.
+    auto len = [&] { return 0.5 + 1.0 * (gen() % 1000) / 1000.0; };
+    tree << "(t0:" << len() << ",t1:" << len() << ")";
+    for (int i = 2; i < n - 1; i++) tree << ":" << len() << ",t" << i << ":" << len() << ")";
+    std::string text =
+        std::string(n - 2, '(') + tree.str() + ",t" + std::to_string(n - 1) + ":0.3);";
+    TempDir dir;
+    writefile(dir.file("a"), aln.str());
+    loadalignment(dir.file("a"));
+    ASSERT_EQ(data_optn, 0);
+    setrates(0.2, 0.0, 1);
+    mlstart();
+    readtreetext(text, 1);
+    TreeWork w;
+    ASSERT_TRUE(std::isfinite(usertree_lklhd(w, 1)));
+    // The basal vertex: the branch of the first record, against the product
+    // of the others.
+    Node *op = Ctree->rootp;
+    const bool leaf = op->kinp->isop == nullptr;
+    optrootbranch(w, op);
+    int scaled = 0, scaledconstant = 0;
+    for (int k = 0; k < Numptrn; k++) {
+        scaled += Ctree->condscale[k] != 0;
+        scaledconstant += Ctree->condscale[k] != 0 && constpat[k];
+    }
+    EXPECT_GT(scaled, 0);
+    EXPECT_GT(scaledconstant, 0);
+    auto value = [&](double t) { return -(leaf ? extlkl(t, w) : intlkl(t, w)); };
+    for (double t : {0.2, 3.0, 40.0}) {
+        double g, h;
+        double f = branchderivs(w, t, &g, &h);
+        const double d = 1e-4 * t, e = 1e-2 * t;
+        double slope = (value(t + d) - value(t - d)) / (2.0 * d);
+        double curve = (value(t + e) - 2.0 * f + value(t - e)) / (e * e);
+        EXPECT_NEAR(g, slope, 1e-5 * (std::fabs(g) + 1.0)) << t;
+        EXPECT_NEAR(h, curve, 1e-3 * (std::fabs(h) + 1.0)) << t;
+    }
+}

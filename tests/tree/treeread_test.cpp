@@ -168,6 +168,33 @@ TEST_F(ReaderTest, BranchLengthsAreFiniteNonNegativeNumbers) {
     EXPECT_EQ(r.out, "\n\n\nUnable to proceed (branch length 'x' in tree is not a number)\n\n\n");
 }
 
+// Lengths read as starting values of an optimisation: a length that is no
+// number, a negative one, one longer than any number needs, or one with a
+// ";" inside, is left unset without a message, and the tree is the same.
+TEST_F(ReaderTest, StartingLengthsNeverEndTheRun) {
+    const std::string text = "((alpha:0.1,beta:-1)lab:0.2,(gamma:x,delta:1" + std::string(40, '0') +
+                             "),(eps_ilon:0.1;,longname10:3e-1):0.5);";
+    ChildRun r = runinchild([&] { read(text, LENGTHSASSTART); });
+    EXPECT_EQ(r.exitcode, RETURNED) << r.out;
+    EXPECT_EQ(r.out, "");
+    read(text, LENGTHSASSTART);
+    EXPECT_EQ(splits(), (std::vector<std::string>{"110000", "001100", "000011"}));
+    EXPECT_STREQ(Ctree->ibrnchp[0]->label, "lab");
+    const struct {
+        Node *n;
+        int set;
+        double value;
+    } want[] = {
+        {Ctree->ebrnchp[0], 1, 10.0}, {Ctree->ebrnchp[1], 0, 0.0},  {Ctree->ibrnchp[0], 1, 20.0},
+        {Ctree->ebrnchp[2], 0, 0.0},  {Ctree->ebrnchp[3], 0, 0.0},  {Ctree->ebrnchp[4], 0, 0.0},
+        {Ctree->ebrnchp[5], 1, 30.0}, {Ctree->ibrnchp[2], 1, 50.0},
+    };
+    for (const auto &c : want) {
+        EXPECT_EQ(c.n->lengthset, c.set) << c.n->number;
+        EXPECT_DOUBLE_EQ(c.n->lengthext, c.value) << c.n->number;
+    }
+}
+
 // Nesting deeper than the taxa allow is refused while the text is read, so
 // that thousands of brackets cannot exhaust the stack of the recursive
 // descent; the deepest tree of six taxa is read.
