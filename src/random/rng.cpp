@@ -117,19 +117,15 @@ void generatevalues(rngen *gen, double *out, size_t count) {
     for (int i = 0; i < LONGLAG; i++) h[i] = gen->lags[(gen->hptr + LONGLAG - 1 - i) % LONGLAG];
     while (count > 0) {
         const size_t m = count < BLOCK ? count : BLOCK;
+        for (size_t i = 0; i < m; i++) h[i + LONGLAG] = h[i] * h[i + LONGLAG - SHORTLAG];
+        // The sum of get_rn_dbl, without a branch (a branch on the random
+        // top bit would be mispredicted for every other value): both words
+        // convert exactly, the sum rounds once, and a value rounded up to 1
+        // becomes the largest double below 1 (nothing lies between the two).
         for (size_t i = 0; i < m; i++) {
-            const uint64_t x = h[i] * h[i + LONGLAG - SHORTLAG];
-            h[i + LONGLAG] = x;
-            // x / 2^64 rounded once to a double, as get_rn_dbl's sum of the
-            // two words: below 2^63 one signed conversion; above, x halved
-            // with the lost bit kept as a sticky bit (ten bits go, so the
-            // rounding is still right). Both are made and one is chosen,
-            // without a branch on the random top bit.
-            const double low = (double)(int64_t)x * 0x1p-64;
-            const double high = (double)(int64_t)((x >> 1) | (x & 1)) * 0x1p-63;
-            double u = (int64_t)x >= 0 ? low : high;
-            if (u >= 1.0) u = ONEBELOW;
-            out[i] = u;
+            const uint64_t x = h[i + LONGLAG];
+            const double u = (double)(uint32_t)(x >> 32) * 0x1p-32 + (double)(uint32_t)x * 0x1p-64;
+            out[i] = u < ONEBELOW ? u : ONEBELOW;
         }
         for (int i = 0; i < LONGLAG; i++) h[i] = h[m + (size_t)i];
         out += m;
