@@ -20,13 +20,14 @@ typedef struct {
     size_t vertex; // its vertex among those of the insertion
     int iu0, iu1;
     size_t first;     // its first quartet in loop order
+    size_t kept;      // its first entry in the work's deferred quartets
     size_t firstdraw; // its first value among those of the insertion (its number of
                       // values and of quartets that take them are in its slot)
     size_t partial;   // its slot of counts in the work's partials
 } stepchunk;
 
 // The vertex below branch edge: its pieces firstchunk .. endchunk - 1 and
-// its pairs from entry `pairs` on in the work's vpairs.
+// its pairs from block `pairs` on in the work's vpairs.
 typedef struct {
     int edge;
     size_t firstchunk, endchunk;
@@ -58,12 +59,12 @@ typedef struct {
     // their quartets that take stream values (from the piece's first quartet
     // on).
     int nworkers;
-    uint64_t **workeracc;
+    uint32_t **workeracc;
     stepchunk *chunks;
     size_t nchunks, chunkcap;
     stepvertex *vertices;
     size_t nvertices, vertexcap;
-    pairrec *vpairs;
+    pairblock *vpairs;
     size_t vpaircap;
     uli *partials;
     size_t partialcap;

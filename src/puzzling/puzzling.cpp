@@ -20,5 +20,6 @@ void resetpuzzlingcontext() {
     rootquartsonly_optn = DEFAULTS.rootquartsonly_optn;
     parallelsteps_optn = 0;
     pstepaskeach = 0;
+    pstepvectormax = 2;
     pstep_voting_optn = DEFAULTS.pstep_voting_optn;
 }
