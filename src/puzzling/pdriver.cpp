@@ -13,6 +13,7 @@
 #include "consensus/splits.h"
 #include "consensus/treelist.h"
 #include "puzzling/pstep.h"
+#include "puzzling/pstepahead.h"
 #include "puzzling/puzzling.h"
 #include "puzzling/voting.h"
 #include "quartet/quartet.h"
@@ -281,6 +282,40 @@ void allpstepwhole(uli numtrial, int fixedorder, int rootstart, int rootquartson
     delete[] ws.records;
 }
 
+// The steps of the run's single stream computed ahead on the workers
+// (pstepahead.cpp) and booked in step order.
+struct aheadorders {
+    int fixedorder, rootstart;
+    std::vector<sspermwork> sswork; // per worker, for subset-aware orders
+};
+
+void aheadorder(void *arg, int worker, int *permut) {
+    aheadorders *o = static_cast<aheadorders *>(arg);
+    steporder(permut, o->fixedorder, o->rootstart,
+              o->sswork.empty() ? nullptr : &o->sswork[(size_t)worker]);
+}
+
+void allpstepahead(uli numtrial, int fixedorder, int rootstart, int rootquartsonly,
+                   bool subsetorder, stepbook *book) {
+    aheadorders o = {fixedorder, rootstart, {}};
+    if (subsetorder)
+        for (int w = 0; w < parctx.nworkers; w++)
+            o.sswork.push_back(newsspermwork(Maxspc, Maxsubset));
+    stepahead *a = newstepahead(parctx.nworkers, Maxspc, numtrial, rootquartsonly, aheadorder, &o);
+    ivector permut = new_ivector(Maxspc);
+    for (uli step = 1; step <= numtrial; step++) {
+        ONEEDGE *edge = nullptr;
+        ivector edgeofleaf = nullptr;
+        int rootleaf = -1;
+        takestep(a, step, permut, &edge, &edgeofleaf, &rootleaf);
+        bookstep(book, step, edge, edgeofleaf, rootleaf);
+        freetree_tripl(edge, edgeofleaf);
+    }
+    freestepahead(a);
+    free_ivector(permut);
+    for (sspermwork &w : o.sswork) freesspermwork(&w);
+}
+
 } // namespace
 
 void allpstep(uli numtrial, int fixedorder, int rootstart, int rootquartsonly) {
@@ -298,6 +333,12 @@ void allpstep(uli numtrial, int fixedorder, int rootstart, int rootquartsonly) {
     progressbegin("puzzling steps", "steps", numtrial, 0);
     if (parallelsteps_optn) {
         allpstepwhole(numtrial, fixedorder, rootstart, rootquartsonly, subsetorder, &book);
+        progressend();
+        if (book.mflag == 1) fputc('\n', stdout);
+        return;
+    }
+    if (stepsahead(parctx.nworkers, Maxspc, rootquartsonly)) {
+        allpstepahead(numtrial, fixedorder, rootstart, rootquartsonly, subsetorder, &book);
         progressend();
         if (book.mflag == 1) fputc('\n', stdout);
         return;

@@ -53,6 +53,11 @@ typedef struct {
     // Whether large insertions are shared among the ranks of the run (1,
     // the default); 0 for a record whose steps run on one thread alone.
     int shareranks;
+    // When not null, called after every insertion with the number of taxa
+    // inserted before it and whether its branch was drawn among equal ones
+    // (a tie); the step stops there, its tree unfinished, when it returns 0.
+    int (*watch)(void *arg, int k, int tie);
+    void *watcharg;
     // The workers of a large insertion (nworkers > 1): per worker room for
     // the counters of a vertex's pairs; the pieces of the current insertion
     // by vertex, the pairs of all vertices, the pieces' slots of counts, and
