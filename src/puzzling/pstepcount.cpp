@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #include "puzzling/pstep.h"
 #include "puzzling/pstepcount.h"
@@ -79,6 +81,7 @@ inline uli binom(uli v, int k) {
 template <bool ROOTQ> void gatherrange(const votetables *t, int h0, int h1) {
     const int m = t->nbelow;
     const uli *A1 = t->storeterms, *A2 = A1 + t->k, *A3 = A2 + t->k;
+    const uli *C1 = t->copyterms, *C2 = C1 + t->k, *C3 = C2 + t->k;
     const unsigned char *store = quartetinfo;
     const unsigned char(*rel)[16] = t->relanswers;
     const int *S = t->sorted;
@@ -93,15 +96,19 @@ template <bool ROOTQ> void gatherrange(const votetables *t, int h0, int h1) {
             for (int seg = 0; seg < 2; seg++) {
                 const int i0 = seg == 0 ? 0 : split, i1 = seg == 0 ? split : j;
                 const int r = rho + (seg == 0 ? 1 : 0);
-                const uli b = base + t->xterm[r];
+                // x the smallest: from x's block of the copy.
+                const bool copy = r == 0 && t->bysmallest != nullptr;
+                const uli b = copy ? t->copybase + C3[h] + C2[j] : base + t->xterm[r];
+                const uli *terms = copy ? C1 : A1;
+                const unsigned char *from = copy ? t->bysmallest : store;
                 const unsigned char *relr = rel[r];
                 for (int i = i0; i < i1; i++) {
                     if (ROOTQ && !jhout && S[i] != og) {
                         *out++ = PAIRRANDOM << 4;
                         continue;
                     }
-                    const uli q = b + A1[i];
-                    *out++ = relr[(store[q >> 1] >> ((q & 1) << 2)) & 15];
+                    const uli q = b + terms[i];
+                    *out++ = relr[(from[q >> 1] >> ((q & 1) << 2)) & 15];
                 }
             }
         }
@@ -109,11 +116,76 @@ template <bool ROOTQ> void gatherrange(const votetables *t, int h0, int h1) {
 
 } // namespace
 
+int pstepcopymin = 128;
+
+namespace {
+
+// The copy of the store by smallest taxon, shared by the work records.
+struct quartetcopy {
+    std::mutex lock;
+    unsigned char *codes = nullptr;
+    int users = 0;
+};
+
+quartetcopy &thecopy() {
+    static quartetcopy copy;
+    return copy;
+}
+
+} // namespace
+
+uli quartetcopyblock(int maxspc, int a) {
+    // The blocks of the taxa before a: C(n, 4) - C(n - a, 4) quartets.
+    return binom((uli)maxspc, 4) - binom((uli)(maxspc - a), 4);
+}
+
+const unsigned char *acquirequartetcopy(int maxspc) {
+    if (maxspc < 4 || maxspc < pstepcopymin || quartetinfo == nullptr) return nullptr;
+    quartetcopy &c = thecopy();
+    std::lock_guard<std::mutex> g(c.lock);
+    if (c.users++ > 0) return c.codes;
+    const int n = maxspc;
+    const uli quartets = binom((uli)n, 4);
+    // (Four bytes of room for the four-byte reads of the gather.)
+    c.codes = static_cast<unsigned char *>(calloc((size_t)quartets / 2 + 8, 1));
+    if (c.codes == nullptr) maerror("quartets by their smallest taxon");
+    // The store read from front to back (a fastest): for the largest taxon
+    // d, the quartets of each a go to one run of its block (b fastest within
+    // c), so that the writes are as many streams as there are values of a.
+    // next[a]: where the next quartet of a goes.
+    std::vector<uli> next((size_t)n, 0);
+    uli q = 0;
+    for (int d = 3; d < n; d++) {
+        for (int a = 0; a < d - 2; a++)
+            next[(size_t)a] = quartetcopyblock(n, a) + binom((uli)(d - a - 1), 3);
+        for (int cc = 2; cc < d; cc++)
+            for (int b = 1; b < cc; b++)
+                for (int a = 0; a < b; a++, q++) {
+                    const unsigned char code =
+                        (unsigned char)((quartetinfo[q >> 1] >> ((q & 1) << 2)) & 15);
+                    const uli at = next[(size_t)a]++;
+                    c.codes[at >> 1] |= (unsigned char)(code << ((at & 1) << 2));
+                }
+    }
+    return c.codes;
+}
+
+void releasequartetcopy(const unsigned char *copy) {
+    if (copy == nullptr) return;
+    quartetcopy &c = thecopy();
+    std::lock_guard<std::mutex> g(c.lock);
+    if (--c.users == 0) {
+        free(c.codes);
+        c.codes = nullptr;
+    }
+}
+
 void newvotetables(votetables *t, int maxspc) {
     const size_t n = (size_t)maxspc;
     t->n = maxspc;
     t->terms = static_cast<uli *>(calloc(4 * n, sizeof(uli)));
     t->storeterms = static_cast<uli *>(calloc(3 * n, sizeof(uli)));
+    t->copyterms = static_cast<uli *>(calloc(3 * n, sizeof(uli)));
     t->sorted = static_cast<int *>(calloc(n, sizeof(int)));
     t->present = static_cast<unsigned char *>(calloc(n, 1));
     // A vertex has at most (n / 2)^2 pairs below it.
@@ -130,11 +202,14 @@ void newvotetables(votetables *t, int maxspc) {
     // The vector loop reads four bytes at every entry of the slice.
     const size_t slice = n >= 4 ? (size_t)binom((uli)(n - 1), 3) : 1;
     t->slice = static_cast<unsigned char *>(calloc(slice + 64, 1));
-    if (t->terms == nullptr || t->storeterms == nullptr || t->sorted == nullptr ||
-        t->present == nullptr || t->pairs == nullptr || t->pairacc == nullptr ||
-        t->deferred == nullptr || t->positions == nullptr || t->slice == nullptr)
+    if (t->terms == nullptr || t->storeterms == nullptr || t->copyterms == nullptr ||
+        t->sorted == nullptr || t->present == nullptr || t->pairs == nullptr ||
+        t->pairacc == nullptr || t->deferred == nullptr || t->positions == nullptr ||
+        t->slice == nullptr)
         maerror("vote tables of the puzzling step");
     t->relanswers = theanswers().relanswers[0];
+    t->bysmallest = acquirequartetcopy(maxspc);
+    t->copybase = 0;
     t->x = -1;
     t->k = 0;
     t->nbelow = 0;
@@ -143,6 +218,10 @@ void newvotetables(votetables *t, int maxspc) {
 void freevotetables(votetables *t) {
     free(t->terms);
     free(t->storeterms);
+    free(t->copyterms);
+    releasequartetcopy(t->bysmallest);
+    t->bysmallest = nullptr;
+    t->copyterms = nullptr;
     free(t->sorted);
     free(t->present);
     free(t->pairs);
@@ -175,12 +254,21 @@ void setvotetables(votetables *t, int maxspc, const int *permut, int k, int subs
         }
     t->nbelow = m;
     uli *A1 = t->storeterms, *A2 = A1 + k, *A3 = A2 + k;
+    uli *C1 = t->copyterms, *C2 = C1 + k, *C3 = C2 + k;
+    if (t->bysmallest != nullptr) t->copybase = quartetcopyblock(maxspc, x);
     for (int r = 0; r < k; r++) {
         const uli v = (uli)t->sorted[r];
         const int above = r >= m ? 1 : 0;
         A1[r] = binom(v, 1 + above);
         A2[r] = binom(v, 2 + above);
         A3[r] = binom(v, 3 + above);
+        if (above) {
+            // Taxon v in x's block of the copy.
+            const uli w = v - (uli)x - 1;
+            C1[r] = w;
+            C2[r] = binom(w, 2);
+            C3[r] = binom(w, 3);
+        }
         uli *tr = t->terms + 4 * v;
         tr[0] = (uli)r;
         tr[1] = binom((uli)r, 2);

@@ -53,6 +53,13 @@ typedef struct {
     int rootquartsonly; // set only when x is not the outgroup
     uli xterm[4];
     uli *terms, *storeterms;
+    // The store's codes by their smallest taxon (acquirequartetcopy; null
+    // when not used): the quartets in which x is the smallest are read from
+    // x's block there, at copybase plus the terms of the positions above x
+    // (copyterms, 3 k, in the store's order of terms).
+    const unsigned char *bysmallest;
+    uli copybase;
+    uli *copyterms;
     int *sorted;
     unsigned char *present;
     const unsigned char (*relanswers)[16];
@@ -106,6 +113,20 @@ bool countvertexrows(const votetables *t, const pairblock *pairs, uint32_t *acc,
 void settledeferred(const votetables *t, const pairblock *pairs, ONEEDGE *e, int iu0, int iu1,
                     const uint32_t *deferred, size_t ndeferred, const double *values, uli *lpos,
                     uli *rpos, votecounts *out);
+
+// The codes of the quartet store ordered by their smallest taxon: the block
+// of taxon a holds the quartets a < b < c < d at (b - a - 1) + C(c - a - 1, 2)
+// + C(d - a - 1, 3), the blocks in the order of a. So the quartets in which
+// a new taxon is the smallest (which lie far apart in the store, one cache
+// line each once the store is larger than the caches) are read from one
+// place. Made from the store at the first acquire for runs of at least
+// pstepcopymin taxa (else null) and shared by all work records until the
+// last release; the store must not change in between.
+const unsigned char *acquirequartetcopy(int maxspc);
+void releasequartetcopy(const unsigned char *copy);
+extern int pstepcopymin;
+// The first quartet of taxon a's block.
+uli quartetcopyblock(int maxspc, int a);
 
 // The instruction sets of the vote loop and the gather, the widest the
 // processor has unless the caller asks for less: 0 none (one quartet at a

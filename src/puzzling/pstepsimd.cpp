@@ -299,15 +299,53 @@ TARGET512 bool countrows512(const votetables *t, const pairblock *pairs, uint32_
     return bad == 0;
 }
 
+// The entries of the positions i0 .. i1 - 1 of one run of the gather from
+// the codes `from` (the store or its copy by smallest taxon): entry i at
+// the code of above + terms[i] with the answers rabove, for the positions
+// below `split` below + terms[i] with rbelow.
+TARGET512 inline unsigned char *gatherrun512(unsigned char *out, const unsigned char *from,
+                                             const uli *terms, int i0, int i1, int split, uli above,
+                                             uli below, const unsigned char *rabove,
+                                             const unsigned char *rbelow, __m512i tabove,
+                                             __m512i tbelow, __m512i words) {
+    const __m512i seven = _mm512_set1_epi32(7), fifteen = _mm512_set1_epi32(15);
+    const __m512i va = _mm512_set1_epi32((int)above), vb = _mm512_set1_epi32((int)below);
+    for (int i = i0; i < i1; i += 16) {
+        const int cnt = i1 - i < 16 ? i1 - i : 16;
+        const int low = split - i < 0 ? 0 : (split - i > 16 ? 16 : split - i);
+        const __mmask16 mk = (__mmask16)((1u << cnt) - 1);
+        const __mmask16 lowlanes = (__mmask16)((1u << low) - 1);
+        const __m512i q = _mm512_add_epi32(_mm512_maskz_loadu_epi32(mk, terms + i),
+                                           _mm512_mask_blend_epi32(lowlanes, va, vb));
+        const __m512i word = _mm512_srli_epi32(q, 3);
+        if (_mm512_mask_cmpge_epu32_mask(mk, word, words) != 0) {
+            for (int c = 0; c < cnt; c++)
+                out[c] = i + c < split ? sliceentry(from, below + terms[i + c], rbelow)
+                                       : sliceentry(from, above + terms[i + c], rabove);
+            out += cnt;
+            continue;
+        }
+        const __m512i shift = _mm512_slli_epi32(_mm512_and_si512(q, seven), 2);
+        const __m512i g = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), mk,
+                                                      _mm512_slli_epi32(word, 2), from, 1);
+        const __m512i code = _mm512_and_si512(_mm512_srlv_epi32(g, shift), fifteen);
+        const __m512i ans = _mm512_mask_permutexvar_epi32(_mm512_permutexvar_epi32(code, tabove),
+                                                          lowlanes, code, tbelow);
+        _mm512_mask_cvtepi32_storeu_epi8(out, mk, ans);
+        out += cnt;
+    }
+    return out;
+}
+
 TARGET512 void gatherslice512(const votetables *t, int h0, int h1, unsigned char *out) {
     const int m = t->nbelow, k = t->k;
     const uli *A1 = t->storeterms, *A2 = A1 + k, *A3 = A2 + k;
+    const uli *C1 = t->copyterms, *C2 = C1 + k, *C3 = C2 + k;
     const unsigned char *store = quartetinfo;
     const __m512i words = _mm512_set1_epi32((int)storewords(t->n));
     __m512i rel[4];
     for (int r = 0; r < 4; r++)
         rel[r] = _mm512_cvtepu8_epi32(_mm_loadu_si128((const __m128i *)t->relanswers[r]));
-    const __m512i seven = _mm512_set1_epi32(7), fifteen = _mm512_set1_epi32(15);
     for (int h = h0; h < h1; h++)
         for (int j = 1; j < h; j++) {
             // The run of the triples (i, j, h), i < j: the positions below
@@ -315,34 +353,17 @@ TARGET512 void gatherslice512(const votetables *t, int h0, int h1, unsigned char
             const uli base = A3[h] + A2[j];
             const int rho = (j < m) + (h < m);
             const int split = j < m ? j : m;
-            const __m512i above = _mm512_set1_epi32((int)(base + t->xterm[rho]));
-            const __m512i below = _mm512_set1_epi32((int)(base + t->xterm[rho + 1]));
-            const __m512i tabove = rel[rho], tbelow = rel[rho + 1];
-            for (int i = 0; i < j; i += 16) {
-                const int cnt = j - i < 16 ? j - i : 16;
-                const int low = split - i < 0 ? 0 : (split - i > 16 ? 16 : split - i);
-                const __mmask16 mk = (__mmask16)((1u << cnt) - 1);
-                const __mmask16 lowlanes = (__mmask16)((1u << low) - 1);
-                const __m512i q = _mm512_add_epi32(_mm512_maskz_loadu_epi32(mk, A1 + i),
-                                                   _mm512_mask_blend_epi32(lowlanes, above, below));
-                const __m512i word = _mm512_srli_epi32(q, 3);
-                if (_mm512_mask_cmpge_epu32_mask(mk, word, words) != 0) {
-                    for (int c = 0; c < cnt; c++)
-                        out[c] = sliceentry(
-                            store, base + t->xterm[i + c < split ? rho + 1 : rho] + A1[i + c],
-                            t->relanswers[i + c < split ? rho + 1 : rho]);
-                    out += cnt;
-                    continue;
-                }
-                const __m512i shift = _mm512_slli_epi32(_mm512_and_si512(q, seven), 2);
-                const __m512i g = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), mk,
-                                                              _mm512_slli_epi32(word, 2), store, 1);
-                const __m512i code = _mm512_and_si512(_mm512_srlv_epi32(g, shift), fifteen);
-                const __m512i ans = _mm512_mask_permutexvar_epi32(
-                    _mm512_permutexvar_epi32(code, tabove), lowlanes, code, tbelow);
-                _mm512_mask_cvtepi32_storeu_epi8(out, mk, ans);
-                out += cnt;
+            const uli above = base + t->xterm[rho], below = base + t->xterm[rho + 1];
+            if (rho == 0 && t->bysmallest != nullptr) {
+                // Where x is the smallest, from x's block of the copy.
+                out = gatherrun512(out, store, A1, 0, m, m, above, below, t->relanswers[0],
+                                   t->relanswers[1], rel[0], rel[1], words);
+                out = gatherrun512(out, t->bysmallest, C1, m, j, m, t->copybase + C3[h] + C2[j], 0,
+                                   t->relanswers[0], t->relanswers[1], rel[0], rel[1], words);
+                continue;
             }
+            out = gatherrun512(out, store, A1, 0, j, split, above, below, t->relanswers[rho],
+                               t->relanswers[rho + 1], rel[rho], rel[rho + 1], words);
         }
 }
 
@@ -446,72 +467,89 @@ TARGET256 bool countrows256(const votetables *t, const pairblock *pairs, uint32_
     return _mm256_testz_si256(bad, bad) != 0;
 }
 
+// One run of the AVX2 gather, as gatherrun512.
+TARGET256 inline unsigned char *gatherrun256(unsigned char *out, const unsigned char *from,
+                                             const uli *terms, int i0, int i1, int split, uli above,
+                                             uli below, const unsigned char *rabove,
+                                             const unsigned char *rbelow, const __m256i *tabove,
+                                             const __m256i *tbelow, __m256i lastword) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i seven = _mm256_set1_epi32(7), fifteen = _mm256_set1_epi32(15);
+    // (Unsigned comparisons as signed ones with the sign bit flipped.)
+    const __m256i flip = _mm256_set1_epi32((int)0x80000000u);
+    const __m256i va = _mm256_set1_epi32((int)above), vb = _mm256_set1_epi32((int)below);
+    for (int i = i0; i < i1; i += 8) {
+        const int cnt = i1 - i < 8 ? i1 - i : 8;
+        const __m256i mk = _mm256_cmpgt_epi32(_mm256_set1_epi32(cnt), lanes);
+        const __m256i lowlanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(split - i), lanes);
+        const __m256i q = _mm256_add_epi32(_mm256_maskload_epi32((const int *)(terms + i), mk),
+                                           _mm256_blendv_epi8(va, vb, lowlanes));
+        const __m256i word = _mm256_srli_epi32(q, 3);
+        const __m256i beyond =
+            _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_xor_si256(word, flip), lastword), mk);
+        if (!_mm256_testz_si256(beyond, beyond)) {
+            for (int c = 0; c < cnt; c++)
+                out[c] = i + c < split ? sliceentry(from, below + terms[i + c], rbelow)
+                                       : sliceentry(from, above + terms[i + c], rabove);
+            out += cnt;
+            continue;
+        }
+        const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(q, seven), 2);
+        const __m256i g = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), (const int *)from,
+                                                      _mm256_slli_epi32(word, 2), mk, 1);
+        const __m256i code = _mm256_and_si256(_mm256_srlv_epi32(g, shift), fifteen);
+        const __m256 high = _mm256_castsi256_ps(_mm256_slli_epi32(code, 28));
+        const __m256i ansabove = _mm256_castps_si256(_mm256_blendv_ps(
+            _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(tabove[0], code)),
+            _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(tabove[1], code)), high));
+        const __m256i ansbelow = _mm256_castps_si256(_mm256_blendv_ps(
+            _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(tbelow[0], code)),
+            _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(tbelow[1], code)), high));
+        const __m256i ans = _mm256_blendv_epi8(ansabove, ansbelow, lowlanes);
+        const __m256i w16 = _mm256_packus_epi32(ans, ans);
+        const __m256i w8 = _mm256_packus_epi16(w16, w16);
+        const __m128i bytes =
+            _mm_unpacklo_epi32(_mm256_castsi256_si128(w8), _mm256_extracti128_si256(w8, 1));
+        if (cnt == 8) {
+            _mm_storel_epi64((__m128i *)out, bytes);
+        } else {
+            unsigned char tmp[16];
+            _mm_storeu_si128((__m128i *)tmp, bytes);
+            memcpy(out, tmp, (size_t)cnt);
+        }
+        out += cnt;
+    }
+    return out;
+}
+
 TARGET256 void gatherslice256(const votetables *t, int h0, int h1, unsigned char *out) {
     const int m = t->nbelow, k = t->k;
     const uli *A1 = t->storeterms, *A2 = A1 + k, *A3 = A2 + k;
+    const uli *C1 = t->copyterms, *C2 = C1 + k, *C3 = C2 + k;
     const unsigned char *store = quartetinfo;
-    // (Unsigned comparisons as signed ones with the sign bit flipped.)
-    const __m256i flip = _mm256_set1_epi32((int)0x80000000u);
-    const __m256i lastword = _mm256_xor_si256(_mm256_set1_epi32((int)storewords(t->n) - 1), flip);
+    const __m256i lastword = _mm256_xor_si256(_mm256_set1_epi32((int)storewords(t->n) - 1),
+                                              _mm256_set1_epi32((int)0x80000000u));
     // The answers of codes 0 .. 7 and 8 .. 15 of each rank of x.
-    __m256i low[4], high[4];
+    __m256i rel[4][2];
     for (int r = 0; r < 4; r++) {
-        low[r] = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)t->relanswers[r]));
-        high[r] = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(t->relanswers[r] + 8)));
+        rel[r][0] = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)t->relanswers[r]));
+        rel[r][1] = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i *)(t->relanswers[r] + 8)));
     }
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i seven = _mm256_set1_epi32(7), fifteen = _mm256_set1_epi32(15);
     for (int h = h0; h < h1; h++)
         for (int j = 1; j < h; j++) {
             const uli base = A3[h] + A2[j];
             const int rho = (j < m) + (h < m);
             const int split = j < m ? j : m;
-            const __m256i above = _mm256_set1_epi32((int)(base + t->xterm[rho]));
-            const __m256i below = _mm256_set1_epi32((int)(base + t->xterm[rho + 1]));
-            for (int i = 0; i < j; i += 8) {
-                const int cnt = j - i < 8 ? j - i : 8;
-                const __m256i mk = _mm256_cmpgt_epi32(_mm256_set1_epi32(cnt), lanes);
-                const __m256i lowlanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(split - i), lanes);
-                const __m256i q = _mm256_add_epi32(_mm256_maskload_epi32((const int *)(A1 + i), mk),
-                                                   _mm256_blendv_epi8(above, below, lowlanes));
-                const __m256i word = _mm256_srli_epi32(q, 3);
-                const __m256i beyond = _mm256_and_si256(
-                    _mm256_cmpgt_epi32(_mm256_xor_si256(word, flip), lastword), mk);
-                if (!_mm256_testz_si256(beyond, beyond)) {
-                    for (int c = 0; c < cnt; c++)
-                        out[c] = sliceentry(
-                            store, base + t->xterm[i + c < split ? rho + 1 : rho] + A1[i + c],
-                            t->relanswers[i + c < split ? rho + 1 : rho]);
-                    out += cnt;
-                    continue;
-                }
-                const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(q, seven), 2);
-                const __m256i g = _mm256_mask_i32gather_epi32(
-                    _mm256_setzero_si256(), (const int *)store, _mm256_slli_epi32(word, 2), mk, 1);
-                const __m256i code = _mm256_and_si256(_mm256_srlv_epi32(g, shift), fifteen);
-                const __m256i highcode = _mm256_slli_epi32(code, 28);
-                const __m256i ansabove = _mm256_castps_si256(_mm256_blendv_ps(
-                    _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(low[rho], code)),
-                    _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(high[rho], code)),
-                    _mm256_castsi256_ps(highcode)));
-                const __m256i ansbelow = _mm256_castps_si256(_mm256_blendv_ps(
-                    _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(low[rho + 1], code)),
-                    _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(high[rho + 1], code)),
-                    _mm256_castsi256_ps(highcode)));
-                const __m256i ans = _mm256_blendv_epi8(ansabove, ansbelow, lowlanes);
-                const __m256i w16 = _mm256_packus_epi32(ans, ans);
-                const __m256i w8 = _mm256_packus_epi16(w16, w16);
-                const __m128i bytes =
-                    _mm_unpacklo_epi32(_mm256_castsi256_si128(w8), _mm256_extracti128_si256(w8, 1));
-                if (cnt == 8) {
-                    _mm_storel_epi64((__m128i *)out, bytes);
-                } else {
-                    unsigned char tmp[16];
-                    _mm_storeu_si128((__m128i *)tmp, bytes);
-                    memcpy(out, tmp, (size_t)cnt);
-                }
-                out += cnt;
+            const uli above = base + t->xterm[rho], below = base + t->xterm[rho + 1];
+            if (rho == 0 && t->bysmallest != nullptr) {
+                out = gatherrun256(out, store, A1, 0, m, m, above, below, t->relanswers[0],
+                                   t->relanswers[1], rel[0], rel[1], lastword);
+                out = gatherrun256(out, t->bysmallest, C1, m, j, m, t->copybase + C3[h] + C2[j], 0,
+                                   t->relanswers[0], t->relanswers[1], rel[0], rel[1], lastword);
+                continue;
             }
+            out = gatherrun256(out, store, A1, 0, j, split, above, below, t->relanswers[rho],
+                               t->relanswers[rho + 1], rel[rho], rel[rho + 1], lastword);
         }
 }
 

@@ -21,5 +21,6 @@ void resetpuzzlingcontext() {
     parallelsteps_optn = 0;
     pstepaskeach = 0;
     pstepvectormax = 2;
+    pstepcopymin = 128;
     pstep_voting_optn = DEFAULTS.pstep_voting_optn;
 }

@@ -2,8 +2,9 @@
 // every counter of every branch, the pair counts, their sums and the random
 // stream after the count must be the same, for stores with every kind of
 // code, for subset mode and for quartets of the outgroup only, for any
-// number of workers and any size of the pieces, and with every instruction
-// set of the vote loop that the processor has; whole steps then give the
+// number of workers and any size of the pieces, with every instruction set
+// of the vote loop that the processor has, and with the quartets read from
+// the copy of the store by smallest taxon; whole steps then give the
 // same trees; a refused code stops the run with the message of one worker.
 #include <random>
 #include <string>
@@ -32,6 +33,7 @@ class PstepVote : public ::testing::Test {
         readsubset_optn = 0;
         outgroup = 0;
         pstepvectormax = 2;
+        pstepcopymin = 128;
         resetparcontext();
     }
 };
@@ -192,10 +194,12 @@ const votecase VOTECASES[] = {
 
 TEST_F(PstepVote, EveryInsertionCountsAndDrawsAsOnOneWorker) {
     for (const votecase &c : VOTECASES)
-        for (int level = 0; level <= pstepvectoravailable(); level++) {
+        for (int level = 0; level <= 2 * pstepvectoravailable() + 1; level++) {
             SCOPED_TRACE(c.name);
-            SCOPED_TRACE("instruction set " + std::to_string(level));
-            pstepvectormax = level;
+            SCOPED_TRACE("instruction set " + std::to_string(level / 2) +
+                         (level % 2 ? ", the copy by smallest taxon" : ""));
+            pstepvectormax = level / 2;
+            pstepcopymin = level % 2 ? 0 : 1000;
             std::mt19937 gen(1234 + c.n);
             quartetstore store(c.n);
             noisystore(c.n, c.noise, c.subsets, gen);
@@ -229,10 +233,12 @@ TEST_F(PstepVote, EveryInsertionCountsAndDrawsAsOnOneWorker) {
 // and the stream left at the same place.
 TEST_F(PstepVote, TheTightLoopCountsAndDrawsAsTheQuestions) {
     for (const votecase &c : VOTECASES)
-        for (int level = 0; level <= pstepvectoravailable(); level++) {
+        for (int level = 0; level <= 2 * pstepvectoravailable() + 1; level++) {
             SCOPED_TRACE(c.name);
-            SCOPED_TRACE("instruction set " + std::to_string(level));
-            pstepvectormax = level;
+            SCOPED_TRACE("instruction set " + std::to_string(level / 2) +
+                         (level % 2 ? ", the copy by smallest taxon" : ""));
+            pstepvectormax = level / 2;
+            pstepcopymin = level % 2 ? 0 : 1000;
             std::mt19937 gen(4321 + c.n);
             quartetstore store(c.n);
             noisystore(c.n, c.noise, c.subsets, gen);
