@@ -51,14 +51,18 @@ void loadsimulated(int ntaxa, int nsites, uint64_t seed) {
     treetext = newick(t, t.root) + ";";
 }
 
+// Arguments: number of sequences, workers. The distances of every pair,
+// the rows shared among the workers, each in a workspace of its own.
 void BM_distances(benchmark::State &state) {
     loadsimulated((int)state.range(0), 1000, 9001);
-    lkwork *w = new_treework(&Runmodel, &Runpatterns);
+    parctx.nworkers = (int)state.range(1);
+    lkworkers ws = new_lkworkers(&Runmodel, &Runpatterns, parctx.nworkers);
     for (auto _ : state) {
-        initdistan(&Runpatterns, tpmradix);
-        computedistan(w);
+        initdistan(&Runpatterns, tpmradix, 0);
+        computedistan(&ws);
     }
-    free_lkwork(w);
+    free_lkworkers(&ws);
+    parctx.nworkers = 1;
     mlfinish();
 }
 
@@ -67,7 +71,7 @@ void BM_usertree(benchmark::State &state) {
     loadsimulated((int)state.range(0), 1000, 9001);
     const int usebranch = (int)state.range(1);
     lkwork *w = new_treework(&Runmodel, &Runpatterns);
-    computedistan(w);
+    computedistan(OneWorker(w));
     double lkl = 0.0;
     for (auto _ : state) {
         readtreetext(treetext, usebranch);
@@ -82,6 +86,10 @@ void BM_usertree(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_distances)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_distances)
+    ->ArgsProduct({{50, 100, 200}, {1}})
+    ->ArgsProduct({{200}, {2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_usertree)->ArgsProduct({{50, 100, 200}, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -11,7 +11,7 @@
 #   PEER      the peer's executable (default $PEER); without it the peer columns are empty
 #   WORKDIR   where the data sets and outputs go (default /tmp/vorran_peer_compare)
 #   REPEAT    runs per figure, the fastest counts (default 3)
-#   SECTIONS  any of: check quartets puzzling qp usertree big (default all of them)
+#   SECTIONS  any of: check quartets puzzling qp usertree workers big (default all of them)
 #
 # Environment: THREADS (the thread counts, default "1 2 4 8 <all cores>"),
 # LOADMAX (a measurement on several threads started at a higher 1-minute load
@@ -34,7 +34,7 @@ BUILD=build
 PEERBIN=${PEER:-}
 WORK=/tmp/vorran_peer_compare
 REPEAT=3
-SECTIONS="check quartets puzzling qp usertree big"
+SECTIONS="check quartets puzzling qp usertree workers big"
 while getopts "b:p:w:r:s:" opt; do
     case $opt in
     b) BUILD=$OPTARG ;;
@@ -297,6 +297,89 @@ if has usertree; then
                 ratio=$(calc %.2f "$ours / $peer")
             fi
             printf '%-14s %-10s %10.3f %10s %8s %16s %16s\n' "$name x 1000" $mode "$ours" "$peer" "$ratio" "$o" "$p"
+        done
+    done
+fi
+
+if has workers; then
+    # The serial analyses on all workers: whole runs at 1, 2, 4 and 8 threads
+    # under the model above. Our speed-up is over our run on one thread, the
+    # peer's over its own.
+    WTHREADS=${WTHREADS:-"1 2 4 8"}
+    for k in 1 2 3 4 5 6 7; do makedata dna u200t$k 200 1000 $((2200 + 10 * k)); done
+    cat u200.tree u200t?.tree >u200x8.trees
+    printf 't\n2\nw\na\n0.5\ny\n' >ut.param
+    printf 't\n2\nw\na\n0.5\nk\nk\nk\ny\n' >dist.param
+    printf 't\n2\nw\na\n0.5\nz\ny\n' >clock.param
+    # same PREFIX: whether the files of the run PREFIX (the report without
+    # its times and thread line) are those of the first run of that prefix.
+    declare -A SUMS
+    same() {
+        local sum
+        sum=$(for f in "$1".*; do
+            case $f in *.vorran) grep -Ev 'Number of threads|Date and time|Runtime|Time used|seconds' "$f" ;;
+            *.eps) grep -v CreationDate "$f" ;;
+            *) cat "$f" ;; esac
+        done | md5sum | cut -c1-32)
+        if [ -z "${SUMS[$1]:-}" ]; then SUMS[$1]=$sum; fi
+        [ "${SUMS[$1]}" = "$sum" ] && SAME="same files" || SAME="FILES DIFFER"
+    }
+    # row NAME THREADS SECONDS FIRST PEER PEERFIRST LOAD: one line of the table.
+    row() {
+        local peer="-"
+        [ "$5" != "-" ] && peer=$(printf '%.3f (%.2f)' "$5" "$(calc %.6f "$6 / $5")")
+        printf '%-30s %7s %9.3f (%5.2f) %16s   load %-6s %s\n' "$1" "$2" "$3" "$(calc %.6f "$4 / $3")" \
+            "$peer" "$7" "$SAME"
+    }
+    echo
+    echo "== Whole runs on several threads: seconds (speed-up), the peer's likewise"
+    printf '%-30s %7s %17s %16s\n' run threads ours peer
+    for t in $WTHREADS; do
+        best "$t" run.log "$OURS" u200.phy -param=dist.param -prefix=w_dist -threads="$t"
+        same w_dist
+        [ "$t" = 1 ] && first=$BEST
+        row "u200, distances only" "$t" "$BEST" "$first" - - "$BESTLOAD"
+    done
+    for t in $WTHREADS; do
+        best "$t" run.log "$OURS" u200.phy u200.tree -param=ut.param -prefix=w_ut -threads="$t"
+        ours=$BEST load=$BESTLOAD
+        same w_ut
+        [ "$t" = 1 ] && first=$ours
+        pt="-"
+        if [ -n "$PEERBIN" ]; then
+            best "$t" p_run.log "$PEERBIN" -s u200.phy -te u200.tree -m "$PEERDNA" --gamma-median \
+                -T "$t" -pre p_w_ut -redo -quiet
+            pt=$BEST
+            [ "$t" = 1 ] && pfirst=$pt
+        fi
+        row "u200, one user tree" "$t" "$ours" "$first" "$pt" "${pfirst:-1}" "$load"
+    done
+    echo "   lnL ours $(sed -n '1s/^\[ lh=\([-0-9.]*\).*/\1/p' w_ut.tree)" \
+        "peer $( [ -n "$PEERBIN" ] && sed -n 's/^Log-likelihood of the tree: \([-0-9.]*\).*/\1/p' p_w_ut.iqtree)"
+    for t in $WTHREADS; do
+        best "$t" run.log "$OURS" u200.phy u200x8.trees -param=ut.param -prefix=w_ut8 -threads="$t"
+        same w_ut8
+        [ "$t" = 1 ] && first=$BEST
+        row "u200, 8 user trees" "$t" "$BEST" "$first" - - "$BESTLOAD"
+    done
+    for t in 1 8; do
+        best "$t" run.log "$OURS" u50.phy u50.tree -param=clock.param -prefix=w_clock -threads="$t"
+        same w_clock
+        [ "$t" = 1 ] && first=$BEST
+        row "u50, clock with root search" "$t" "$BEST" "$first" - - "$BESTLOAD"
+    done
+    # Likelihood mapping of one quartet after the default estimation (TS on
+    # neighbour-joining trees, approximate): the estimation is the run.
+    printf 'b\nn\n1\ny\n' >lmest.param
+    makedata dna l300 300 1000 3300
+    makedata dna l600 600 1000 3600
+    makedata dna l2000 2000 1000 5000
+    for name in l300 l600 l2000; do
+        for t in 1 8; do
+            REPEAT=1 best "$t" run.log "$OURS" $name.phy -param=lmest.param -prefix=w_$name -threads="$t" -randseed=1
+            same w_$name
+            [ "$t" = 1 ] && first=$BEST
+            row "$name, estimation (lmap)" "$t" "$BEST" "$first" - - "$BESTLOAD"
         done
     done
 fi

@@ -7,8 +7,10 @@
 // PREFIX.tree (the unrooted tree with its branch lengths). Nucleotides evolve
 // under HKY (rate ratio 4, base frequencies 0.3, 0.2, 0.25, 0.25), amino acids
 // under the equal-rates model with equal frequencies, on a random tree with
-// branch lengths uniform in [0.02, 0.12]. The same arguments give the same
-// files on every machine.
+// branch lengths uniform in [0.02, 0.12]. With dnagamma the nucleotides evolve
+// under HKY with Gamma rates over the sites (shape 0.5) on a tree whose
+// internal branches are short (0.001 to 0.01) with probability 1/3. The same arguments give the
+// same files on every machine.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -84,11 +86,12 @@ bool writefile(const std::string &path, const std::string &text) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 6 || (std::string(argv[1]) != "dna" && std::string(argv[1]) != "aa")) {
-        fprintf(stderr, "usage: simalign dna|aa NTAXA NSITES SEED PREFIX\n");
+    const std::string kind = argc > 1 ? argv[1] : "";
+    if (argc != 6 || (kind != "dna" && kind != "aa" && kind != "dnagamma")) {
+        fprintf(stderr, "usage: simalign dna|aa|dnagamma NTAXA NSITES SEED PREFIX\n");
         return 2;
     }
-    const bool aa = std::string(argv[1]) == "aa";
+    const bool aa = kind == "aa";
     const int ntaxa = atoi(argv[2]), nsites = atoi(argv[3]);
     if (ntaxa < 4 || nsites < 1) {
         fprintf(stderr, "simalign: at least 4 taxa and 1 site\n");
@@ -96,9 +99,16 @@ int main(int argc, char **argv) {
     }
     const double pi[4] = {0.3, 0.2, 0.25, 0.25};
     simrng rng(strtoull(argv[4], nullptr, 10));
-    const simtree t = randomtree(ntaxa, 0.02, 0.12, rng);
-    const std::vector<std::string> seqs =
-        aa ? simulateaa(t, nsites, rng) : simulatehky(t, nsites, 4.0, pi, rng);
+    std::vector<std::string> seqs;
+    simtree t;
+    if (kind == "dnagamma") {
+        // A third of the internal branches short.
+        t = randomtreeshort(ntaxa, 0.02, 0.12, 1.0 / 3.0, 0.001, 0.01, rng);
+        seqs = simulatehkygamma(t, nsites, 4.0, pi, 0.5, rng);
+    } else {
+        t = randomtree(ntaxa, 0.02, 0.12, rng);
+        seqs = aa ? simulateaa(t, nsites, rng) : simulatehky(t, nsites, 4.0, pi, rng);
+    }
     const std::string prefix = argv[5];
     if (!writefile(prefix + ".phy", phylip(seqs)) || !writefile(prefix + ".tree", unrooted(t))) {
         fprintf(stderr, "simalign: cannot write %s.phy or %s.tree\n", argv[5], argv[5]);

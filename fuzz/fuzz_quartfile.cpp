@@ -12,6 +12,9 @@ void readquartets(const uint8_t *data, size_t size) {
     readquart_optn = 1;
     savequart_optn = 0;
     Numtrial = 20;
+    // The model and the patterns, as the driver sets them up before the
+    // analysis (the steps' checkpoint fingerprints them).
+    mlstart();
     initrandom(1);
     psteptreestrlen = (1 + 3) * Maxspc;
     recon_tree();

@@ -17,6 +17,9 @@ void readsubsetmatrix(const uint8_t *data, size_t size) {
     savequart_optn = 0;
     pstep_voting_optn = 6;
     Numtrial = 20;
+    // The model and the patterns, as the driver sets them up before the
+    // analysis (the steps' checkpoint fingerprints them).
+    mlstart();
     initrandom(1);
     psteptreestrlen = (1 + 3) * Maxspc;
     recon_tree();

@@ -110,6 +110,10 @@ case_ qp_binary "y" "$FX/bin_dna7.phy" -randseed=5 -wqla
 case_ usertree_brown5 "m w w y" "$FX/nt_brown5.phy" "$SRC/tests/data/fixtures/trees/nt_brown5.topo.nwk"
 # The clock on a 12-taxon tree.
 case_ clock_sim12 "z y" "$CK/sim12.phy" "$CK/sim12.tree" -randseed=6
+# GTR with the rates given, and with the rates estimated (key 0) with Gamma
+# on user trees.
+case_ gtr_given_dna7 "m m 2 5 5 4 w y" "$EX/dna7.phy" "$EX/dna7.tree" -randseed=12
+case_ gtr_estimated_brown5 "m m 0 w y" "$FX/nt_brown5.phy" "$SRC/tests/data/fixtures/trees/nt_brown5.topo.nwk"
 
 if [ -n "$SIM" ]; then
     simdir=$OUT/sim

@@ -148,7 +148,8 @@ void makenewsplitentries(cmatrix bip, int numspl, ulivector *in_splitpatterns,
                          int savesplitoccur) {
     const int length = splitlength;
     uli *pattern = splitcomptemp;
-    if (savesplitoccur)
+    const bool heldopen = splitoccurfp != nullptr;
+    if (savesplitoccur && !heldopen)
         openfiletoappend(&splitoccurfp, splitoccurfilename, "split occurrence file", stdinput_fp);
     for (int r = 0; r < numspl; r++) {
         const char *row = bip[r];
@@ -194,10 +195,42 @@ void makenewsplitentries(cmatrix bip, int numspl, ulivector *in_splitpatterns,
             fprintf(splitoccurfp, "%ld\t%ld\t%ld\n", (long)n + 1, (long)treenum,
                     (long)(*in_splitfreqs)[2 * n]);
     }
-    if (savesplitoccur) {
+    if (savesplitoccur && !heldopen) {
         closefile(splitoccurfp);
         splitoccurfp = nullptr;
     }
+}
+
+void setsplitcounts(const uli *patterns, const uli *counts, uli num) {
+    freesplitcounts();
+    free(splitindex.slot);
+    splitindex.slot = nullptr;
+    splitindex.size = 0;
+    const int length = splitlength;
+    const uli cap = num > (uli)(2 * Maxspc) ? num : (uli)(2 * Maxspc);
+    splitpatterns = (ulivector)growarray(nullptr, (size_t)cap * (size_t)length * sizeof(uli),
+                                         "splitpatternstmp in makenewsplitentries");
+    splitsizes = (ivector)growarray(nullptr, (size_t)cap * sizeof(int),
+                                    "splitsizestmp in makenewsplitentries");
+    splitfreqs = (ulivector)growarray(nullptr, 2 * (size_t)cap * sizeof(uli),
+                                      "splitfreqstmp in makenewsplitentries");
+    maxbiparts = cap;
+    for (uli n = 0; n < num; n++) {
+        const uli *p = patternof(patterns, n, length);
+        memcpy(splitpatterns + (size_t)n * length, p, (size_t)length * sizeof(uli));
+        int size = 0;
+        for (int w = 0; w < length; w++) size += __builtin_popcount(p[w]);
+        splitsizes[n] = size;
+        splitfreqs[2 * n] = counts[n];
+        splitfreqs[2 * n + 1] = n;
+    }
+    numbiparts = num;
+    // An index at most half full, as the counting keeps it (growindex
+    // doubles the size and enters every split).
+    uli half = 32;
+    while (2 * (num + 1) > 2 * half) half *= 2;
+    splitindex.size = half;
+    growindex(&splitindex, splitpatterns, splitsizes, length, num);
 }
 
 void fprintfsplit(FILE *fp, uli n, ulivector patterns, int plength, int maxspc, int printsep) {

@@ -24,11 +24,18 @@ void computebiparts(ONEEDGE *edge, ivector edgeofleaf, int psteprootleaf, cmatri
                     int maxspc);
 // Counts the first numspl rows of bip as the splits of tree number treenum
 // (from 1); with savesplitoccur one line per row goes to the split
-// occurrence file.
+// occurrence file (into splitoccurfp when the caller holds it open, else
+// opened for appending and closed again).
 void makenewsplitentries(cmatrix bip, int numspl, ulivector *in_splitpatterns,
                          ivector *in_splitsizes, ulivector *in_splitfreqs, uli *in_numbiparts,
                          uli *in_maxbiparts, splithash *index, int treenum, int maxspc,
                          int savesplitoccur);
+
+// The split counts of trees counted before (a checkpoint of the puzzling
+// steps) in place of those so far: num distinct splits in order of first
+// appearance, their packed patterns (splitlength words each) and their
+// counts, all different patterns.
+void setsplitcounts(const uli *patterns, const uli *counts, uli num);
 
 // Sorts the splits by count and builds the consensus of maxnumtrees trees;
 // with qsupp_optn also the quartet support of its splits.

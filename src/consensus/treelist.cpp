@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "alignment/reader.h"
 
@@ -198,6 +199,105 @@ void freetreelist(treelistitemtype **list, int *numitems, int *numsum) {
     *list = nullptr;
     *numitems = 0;
     *numsum = 0;
+}
+
+void settreelist(char **trees, const int *counts, const int *ids, int num) {
+    freetreelist(&psteptreelist, &psteptreenum, &psteptreesum);
+    treelistitemtype *last = nullptr;
+    for (int i = 0; i < num; i++) {
+        treelistitemtype *item = (treelistitemtype *)calloc(1, sizeof(treelistitemtype));
+        if (item == nullptr) maerror("item of intermediate tree stuctures");
+        item->tree = trees[i];
+        trees[i] = nullptr;
+        item->count = counts[i];
+        item->id = ids[i];
+        item->idx = itemcount++;
+        item->pred = last;
+        if (last != nullptr)
+            last->succ = item;
+        else
+            psteptreelist = item;
+        last = item;
+        psteptreenum++;
+        psteptreesum += counts[i];
+    }
+}
+
+namespace {
+
+// Reading a canonical string: the position, the sequences seen, and the
+// splits found so far.
+struct canonreader {
+    const char *s;
+    int n, outgrp, words;
+    uli *patterns;
+    int nsplits;
+    std::vector<char> seen;
+};
+
+// A sequence number 1 .. n without leading zeros; 0 when there is none.
+int readnumber(canonreader *r) {
+    if (*r->s < '1' || *r->s > '9') return 0;
+    long v = 0;
+    while (*r->s >= '0' && *r->s <= '9') {
+        v = v * 10 + (*r->s++ - '0');
+        if (v > r->n) return 0;
+    }
+    return (int)v;
+}
+
+// One subtree: its smallest sequence (0-based) into *least and its
+// sequences into set (words words), or false. An inner node that is not the
+// top one is a split.
+bool readsubtree(canonreader *r, uli *set, int *least, bool top) {
+    for (int w = 0; w < r->words; w++) set[w] = 0;
+    if (*r->s != '(') {
+        const int v = readnumber(r);
+        if (v < 2 || r->seen[(size_t)v]) return false;
+        r->seen[(size_t)v] = 1;
+        *least = v - 1;
+        set[(v - 1) >> 5] |= (uli)1 << ((v - 1) & 31);
+        return true;
+    }
+    r->s++;
+    std::vector<uli> child((size_t)r->words);
+    int least1, least2;
+    if (!readsubtree(r, child.data(), &least1, false)) return false;
+    for (int w = 0; w < r->words; w++) set[w] |= child[(size_t)w];
+    if (*r->s++ != ',') return false;
+    if (!readsubtree(r, child.data(), &least2, false)) return false;
+    for (int w = 0; w < r->words; w++) set[w] |= child[(size_t)w];
+    if (*r->s++ != ')' || least2 <= least1) return false;
+    *least = least1;
+    if (!top) {
+        if (r->nsplits >= r->n - 3) return false;
+        uli *p = r->patterns + (size_t)r->nsplits++ * (size_t)r->words;
+        // The side without the outgroup: the subtree, or the rest.
+        const bool outgroupbelow = (set[r->outgrp >> 5] >> (r->outgrp & 31)) & 1u;
+        for (int w = 0; w < r->words; w++) {
+            uli all = 0;
+            for (int b = 0; b < 32 && 32 * w + b < r->n; b++) all |= (uli)1 << b;
+            p[w] = outgroupbelow ? all & ~set[w] : set[w];
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool canonicalsplits(const char *tree, int n, int outgrp, int words, uli *patterns) {
+    if (n < 3 || outgrp < 0 || outgrp >= n || words != (n + 31) / 32) return false;
+    canonreader r = {tree, n, outgrp, words, patterns, 0, std::vector<char>((size_t)n + 1, 0)};
+    if (strncmp(r.s, "(1,", 3) != 0) return false;
+    r.s += 3;
+    std::vector<uli> set((size_t)words);
+    int least;
+    // Sequence 1 hangs from the top node, which holds all the others.
+    if (!readsubtree(&r, set.data(), &least, true)) return false;
+    if (strcmp(r.s, ");") != 0) return false;
+    for (int v = 2; v <= n; v++)
+        if (!r.seen[(size_t)v]) return false;
+    return r.nsplits == n - 3;
 }
 
 namespace {

@@ -34,6 +34,18 @@ cvector sprintfctree(ivector ctree, int strglen);
 treelistitemtype *addtree2list(char **tree, int numtrees, treelistitemtype **list, int *numitems,
                                int *numsum);
 void freetreelist(treelistitemtype **list, int *numitems, int *numsum);
+// The list of distinct trees counted before (a checkpoint of the puzzling
+// steps) in place of the run's list: num items in string order, each with
+// its string (taken over), count and identifier.
+void settreelist(char **trees, const int *counts, const int *ids, int num);
+
+// Reads a canonical tree string over n sequences as sprintfctree writes it
+// (every sequence once, every inner node with two children, the children in
+// order of their smallest sequence, nothing after the final ";") and puts
+// its n - 3 splits into patterns as makenewsplitentries packs them: words
+// words each, the bits of the side without outgrp set, in the order of the
+// inner nodes in the string. False when the string is not such a tree.
+bool canonicalsplits(const char *tree, int n, int outgrp, int words, uli *patterns);
 // Chains the items by decreasing count (ties in string order) over
 // sortnext/sortlast; returns the head of that chain and stores it in *sortlist.
 treelistitemtype *sortbynum(treelistitemtype *list, treelistitemtype **sortlist);

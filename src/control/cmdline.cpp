@@ -46,6 +46,7 @@ const outputname outputnames[] = {
     {outallquartname, "allquart", "outallquart"},
     {outallquartlhname, "allquartlh", "outallquartlh"},
     {outckpname, "ckp", "outckp"},
+    {outstepckpname, "stepckp", "outstepckp"},
     {outlockname, "lock", "outlock"},
     {outsitelhname, "sitelh", "outsitelh"},
     {outsitelhbname, "sitelhb", "outsitelhb"},
@@ -61,6 +62,7 @@ const outputname outputnames[] = {
     {splitoccurfilename, "splitoccur", ""}, // no fixed name: the opening dialogue asks
     {aliinfofilename, "aliinfo", "outaliinfo"},
     {aliinfonumfilename, "aliinfonum", "outaliinfonum"},
+    {outmltreename, "mltree", "outmltree"},
 };
 
 // The NEXUS files: one joint file, or three separate ones.
@@ -399,6 +401,7 @@ const cmdswitch switches[] = {
     {"-qsupport", {{&qsupport_optn, 1}}, SW_SET, nullptr},
     {"-notreetest", {{&dotreetest_optn, 0}}, SW_SET, nullptr},
     {"-notreelh", {{&dotreelh_optn, 0}}, SW_SET, nullptr},
+    {"-mlrefine", {{&mlrefine_optn, 1}}, SW_SET, nullptr},
 };
 
 // The switches with a value: how the value follows (directly after the
@@ -672,8 +675,8 @@ void usagenames() {
             "                     random stream from seed and step number (results differ\n");
     fprintf(stderr, "                     from a run without it, but not between thread counts)\n");
     fprintf(stderr,
-            "  -resume          - continue the quartet pass from its checkpoint PREFIX.%s\n",
-            "ckp");
+            "  -resume          - continue the quartet pass or the puzzling steps from their\n");
+    fprintf(stderr, "                     checkpoints PREFIX.%s and PREFIX.%s\n", "ckp", "stepckp");
     fprintf(stderr,
             "  -lmclust=FILE    - likelihood mapping of the clusters in FILE (NEXUS sets)\n");
 }
@@ -696,6 +699,12 @@ void usagenexus() {
     fprintf(stderr, "  -wallnex         - write all informations possible to nexus files\n");
     fprintf(stderr, "  -nexjoin         - write joint nexus files\n");
     fprintf(stderr, "  -nexsep          - write separate nexus files\n");
+}
+
+void usagerefine() {
+    fprintf(stderr,
+            "  -mlrefine        - refine the puzzling tree by ML (NNI) and write PREFIX.%s\n",
+            "mltree");
 }
 
 // The options that set what the menu sets; any of them makes the run batch.
@@ -754,6 +763,7 @@ void printusage(const char *fname) {
     fprintf(stderr, "  -consmrel    or \n");
     fprintf(stderr,
             "  -sub50           - perform consensus step below 50%% to first incongruence\n");
+    usagerefine();
     usagesitefiles();
     usagenexus();
     usagenamed();
@@ -825,6 +835,7 @@ void printusagehhh(const char *fname) {
     fprintf(stderr, "  -notreetest      - skip test for usertree topologies (KH, SH, ELW)\n");
     fprintf(stderr, "  -notreelh        - skip likelihood/branch length (QP or consensus)\n");
     fprintf(stderr, "  -qsupport        - prints quartet support for incorporated splits\n");
+    usagerefine();
     fprintf(stderr, "  -voting<#>   or\n");
     fprintf(stderr,
             "  -voting=<#>      - use voting scheme <#> in the puzzling step (default=%d)\n",

@@ -32,6 +32,7 @@ void resetruncontext() {
     // rows its leaves point into.
     resetcontrolcontext();
     resetreportcontext();
+    resetrefinecontext();
     resetlmapcontext();
     resettreetestcontext();
     resetsubsetscontext();

@@ -35,6 +35,7 @@ void setdefaults() {
     rootquartsonly_optn = DEFAULTS.rootquartsonly_optn;
     conssub50_optn = DEFAULTS.conssub50_optn;
     qsupport_optn = DEFAULTS.qsupport_optn;
+    mlrefine_optn = DEFAULTS.mlrefine_optn;
 
     dotreetest_optn = DEFAULTS.dotreetest_optn;
     dotreelh_optn = DEFAULTS.dotreelh_optn;

@@ -50,6 +50,7 @@ void printclosinglist() {
         {"       Vorran report file:           %s\n", outfilename},
         {"       Likelihood distances:         %s\n", outdistname},
         {"       Phylip tree file:             %s\n", outtreename},
+        {"       ML refined tree:              %s\n", outmltreename},
         {"       Unique puzzling step trees:   %s\n", outptordername},
         {"       Puzzling step tree list:      %s\n", outpstepname},
         {"       All puzzling step trees:      %s\n", outptallname},
@@ -104,14 +105,22 @@ void checkoutputnames() {
             name == outsitelhbname || name == outsiteratebname)
             continue;
         if (name == outallquartname && readquart_optn && !savequart_optn) continue;
-        if (name == outckpname && resume_optn) continue;
+        if ((name == outckpname || name == outstepckpname) && resume_optn) continue;
         checkoutputname(name);
     }
 }
 
 } // namespace
 
-void usertreeconsensus(lkwork *w, FILE *usertreefp, FILE *outfp, int *oldlocrootptr) {
+// The report's sections of one user tree, in file order: the second phase
+// of the report after the first tree, then the tree's section.
+void usertreewritten(const treeeval *t, int utreenum, void *) {
+    if (utreenum == 0) writeoutputfile(ofp, 2, nullptr);
+    writecutree(ofp, t, utreenum + 1);
+    addtimes(6, &tarr);
+}
+
+void usertreeconsensus(lkwork *w, treeeval *t, FILE *usertreefp, FILE *outfp) {
     fprintf(stdout, "Performing consensus construction\n");
     fflush(stdout);
     numutrees = countsemicolons(usertreefp);
@@ -130,7 +139,7 @@ void usertreeconsensus(lkwork *w, FILE *usertreefp, FILE *outfp, int *oldlocroot
     rewind(constree);
     openfiletowrite(&tfp, outtreename, "output tree(s)", stdinput_fp);
     if (dotreelh_optn) {
-        evaluatetree(w, constree, tfp, 0, 0, 1, oldlocrootptr);
+        evaluatetree(w, t, constree, tfp, 0, 0, 1);
     } else {
         int c;
         while ((c = getc(constree)) != EOF) putc(c, tfp);
@@ -163,6 +172,14 @@ void lockrunprefix() {
 // puzzling unless the quartets are only read, and likelihood mapping.
 bool runsquartetpass() {
     return lmapping() || (qpuzzling() && (!readquart_optn || savequart_optn));
+}
+
+// The checkpoint a resumed run starts from: that of the pass, or, for
+// quartet puzzling on the quartet file alone, that of the puzzling steps;
+// null for an analysis without checkpoints.
+const char *resumedcheckpoint() {
+    if (runsquartetpass()) return outckpname;
+    return qpuzzling() ? outstepckpname : nullptr;
 }
 
 } // namespace
@@ -218,7 +235,10 @@ void inputandinit(int *argc, char ***argv) {
     // stands where a result is written.
     if (readquart_optn && !savequart_optn) noteinputfile(outallquartname);
     if (readsubset_optn) noteinputfile(insubsetmatrname);
-    if (resume_optn) noteinputfile(outckpname);
+    if (resume_optn) {
+        noteinputfile(outckpname);
+        noteinputfile(outstepckpname);
+    }
     clusterA = new_ivector(Maxspc);
     clusterB = new_ivector(Maxspc);
     clusterC = new_ivector(Maxspc);
@@ -247,13 +267,14 @@ void inputandinit(int *argc, char ***argv) {
     // A resumed run needs its checkpoint, and continues with its seed unless
     // -randseed gives one; nothing has been drawn yet.
     if (resume_optn) {
-        if (!runsquartetpass()) {
+        const char *ckp = resumedcheckpoint();
+        if (ckp == nullptr) {
             fprintf(stdout, "WARNING: -resume ignored, this analysis has no quartet pass\n");
         } else {
-            const int seed = checkpointseed(outckpname);
+            const int seed = checkpointseed(ckp);
             if (!seedgiven) {
                 randseed = initrandom(seed);
-                fprintf(stdout, "RANDOM SEED: %d (from checkpoint %s)\n", randseed, outckpname);
+                fprintf(stdout, "RANDOM SEED: %d (from checkpoint %s)\n", randseed, ckp);
             }
         }
     }
@@ -274,12 +295,12 @@ void inputandinit(int *argc, char ***argv) {
 
     addtimes(1, &tarr);
     PEstStarttime = time(nullptr);
-    // The distances and the checks fit in a workspace of the driver; the
-    // estimation makes its own.
-    lkwork *w = new_treework(&Runmodel, &Runpatterns);
+    // The distances and the checks fit in workspaces of the driver, one per
+    // worker; the estimation makes its own.
+    lkworkers pairs = new_lkworkers(&Runmodel, &Runpatterns, parctx.nworkers);
     // A model that cannot describe the data ends the run here, before any
     // estimate or result is built on it.
-    computecheckeddistan(w);
+    computecheckeddistan(&pairs);
     addtimes(1, &tarr);
     PEstStarttime = time(nullptr);
 
@@ -294,8 +315,8 @@ void inputandinit(int *argc, char ***argv) {
     progressend();
     // Without an estimate the model and the distances are those just
     // checked.
-    if (estimatesparameters()) checkpairlkls(w);
-    free_lkwork(w);
+    if (estimatesparameters()) checkpairlkls(&pairs);
+    free_lkworkers(&pairs);
     PEstStoptime = time(nullptr);
     addtimes(3, &tarr);
     if (data_optn == 0) computeexpectations();
@@ -343,7 +364,7 @@ int vorran_main(int argc, char **argv) {
     // First half of the report and the distance files.
     fprintf(stdout, "Writing parameters to file %s\n", outfilename);
     openfiletowrite(&ofp, outfilename, "general output", stdinput_fp);
-    writeoutputfile(ofp, 1);
+    writeoutputfile(ofp, 1, nullptr);
     closefile(ofp);
     fprintf(stdout, "Writing parameters to file %s\n", outfilename);
     fprintf(stdout, "Writing pairwise distances to file %s\n", outdistname);
@@ -372,6 +393,9 @@ int vorran_main(int argc, char **argv) {
         }
     }
 
+    if (mlrefine_optn && !qpuzzling())
+        fprintf(stdout, "WARNING: -mlrefine refines the quartet puzzling tree; no refinement in "
+                        "this analysis\n");
     if (qpuzzling()) {
         recon_tree();
         // The consensus tree goes to a temporary file when its branch
@@ -418,9 +442,12 @@ int vorran_main(int argc, char **argv) {
         closefile(fp);
     }
 
-    // The trees of the analysis are fitted in a workspace of the driver.
+    // The result tree of the analysis is fitted in a workspace of the
+    // driver, the trees of a user-tree file each in one of their own.
     lkwork *treework = new_treework(&Runmodel, &Runpatterns);
-    int oldlocroot = 0;
+    treeeval result;
+    currenttreeeval(&result);
+    const treeeval *evaluated = nullptr;
     if (treerecon()) {
         addtimes(1, &tarr);
         if (savenexusptorder_optn && qpuzzling()) {
@@ -434,42 +461,41 @@ int vorran_main(int argc, char **argv) {
             if (dotreelh_optn) {
                 rewind(tmpfp);
                 openfiletowrite(&tfp, outtreename, "output tree(s)", stdinput_fp);
-                evaluatetree(treework, tmpfp, tfp, 0, 0, 1, &oldlocroot);
+                evaluatetree(treework, &result, tmpfp, tfp, 0, 0, 1);
+                evaluated = &result;
                 addtimes(6, &tarr);
                 fclose(tmpfp);
                 closefile(tfp);
                 tmpfp = tfp = nullptr;
             }
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
-            writeoutputfile(ofp, 2);
+            writeoutputfile(ofp, 2, evaluated);
+            if (mlrefine_optn) mlrefinement(ofp);
         } else if (usertreeevaluation()) {
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
             openfiletowrite(&tfp, outtreename, "output tree(s)", stdinput_fp);
-            for (int i = 0; i < numutrees; i++) {
-                evaluatetree(treework, utfp, tfp, 1, i, numutrees, &oldlocroot);
-                if (i == 0) writeoutputfile(ofp, 2);
-                writecutree(ofp, i + 1);
-                addtimes(6, &tarr);
-            }
+            evaluatetrees(utfp, tfp, numutrees, usertreewritten, nullptr);
             closefile(tfp);
             closefile(utfp);
             tfp = utfp = nullptr;
         } else if (consensusofusertrees()) {
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
-            usertreeconsensus(treework, utfp, ofp, &oldlocroot);
+            usertreeconsensus(treework, &result, utfp, ofp);
+            if (dotreelh_optn) evaluated = &result;
             utfp = ofp = nullptr;
             addtimes(6, &tarr);
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
-            writeoutputfile(ofp, 2);
+            writeoutputfile(ofp, 2, evaluated);
         } else if (distancesonly()) {
             openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
-            writeoutputfile(ofp, 2);
+            writeoutputfile(ofp, 2, nullptr);
         }
     }
     if (lmapping()) {
         openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
-        writeoutputfile(ofp, 2);
+        writeoutputfile(ofp, 2, nullptr);
     }
+    free_treeeval(&result, 0);
     free_lkwork(treework);
 
     if (usertreeevaluation() && numutrees > 1 && dotreetest_optn)
@@ -514,6 +540,10 @@ int vorran_main(int argc, char **argv) {
                      difftime(MLstepStoptime, MLstepStarttime));
         printseconds("The puzzling step took        %.2f seconds (= %.2f minutes = %.2f hours)\n",
                      difftime(PStepStoptime, PStepStarttime));
+        if (mlrefined)
+            printseconds(
+                "The ML refinement took        %.2f seconds (= %.2f minutes = %.2f hours)\n",
+                refineseconds);
     }
     printseconds("The computation took %.2f seconds (= %.2f minutes = %.2f hours)\n",
                  difftime(Stoptime, Starttime));

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "likelihood/lkwork.h"
+#include "treetest/usertree.h"
 #include "util/containers.h"
 #include "util/run.h"
 
@@ -20,9 +21,9 @@ void memcleanup();
 // counts their splits, builds the majority-rule consensus and writes it to
 // the output tree file, with maximum-likelihood branch lengths (and the
 // clock tree, fitted in the tree workspace w) when tree likelihoods are
-// enabled; oldlocrootptr keeps the user's root setting for the evaluation.
-// Closes the user-tree file and outfp.
-void usertreeconsensus(lkwork *w, FILE *usertreefp, FILE *outfp, int *oldlocrootptr);
+// enabled; the evaluation goes to t (a record of currenttreeeval). Closes
+// the user-tree file and outfp.
+void usertreeconsensus(lkwork *w, treeeval *t, FILE *usertreefp, FILE *outfp);
 // Returns the values of run control (driver, command line, defaults, menu
 // guesses, time marks) to their initial values.
 void resetcontrolcontext();

@@ -62,6 +62,7 @@ void menusettn() {
     optim_optn = DEFAULTS.optim_optn;
 }
 
+// GTR starts with the rates given (all 1); key 0 has them estimated.
 void menusetgtr() {
     HKY_optn = 0;
     TN_optn = 0;
@@ -665,6 +666,10 @@ bool applykey(int key, FILE *in) {
         else
             notpossible();
         break;
+    case '8':
+        if (!qpuzzling()) return refused();
+        mlrefine_optn = !mlrefine_optn;
+        break;
     case 'o':
         if (!outgroupshown()) return refused();
         askoutgroup(in);
@@ -723,13 +728,18 @@ bool applykey(int key, FILE *in) {
         if (!tnmodel()) return refused();
         askf84(in);
         break;
+    case '0':
+        // The GTR rates estimated from the data, or the rates of keys 1 to 6.
+        if (!gtrmodel()) return refused();
+        optim_optn = !optim_optn;
+        break;
     case '1':
     case '2':
     case '3':
     case '4':
     case '5':
     case '6': {
-        if (!gtrmodel()) return refused();
+        if (!gtrmodel() || optim_optn) return refused();
         askgtrrate(in, key - '1');
         break;
     }

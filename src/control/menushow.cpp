@@ -59,8 +59,11 @@ void showgeneraloptions() {
         fprintf(stdout, " v         Quartet evaluation criterion?  ");
         putchoice(quartcrit_optn, criteria, 5);
     }
-    if (qpuzzling())
+    if (qpuzzling()) {
         fprintf(stdout, " n             Number of puzzling steps?  %lu\n", (unsigned long)Numtrial);
+        fprintf(stdout, " 8   ML refinement of the puzzling tree?  %s\n",
+                mlrefine_optn ? "Yes" : "No");
+    }
     if (outgroupshown()) {
         fprintf(stdout, " o                  Display as outgroup?  ");
         fputid(stdout, outgroup);
@@ -165,8 +168,10 @@ void showsubstitutionprocess() {
             fprintf(stdout, "No\n");
     }
     if (gtrmodel()) {
-        // Two rates a line.
-        for (int k = 0; k < 6; k++) {
+        fprintf(stdout, " 0                  GTR rate parameters?  ");
+        fprintf(stdout, optim_optn ? "Estimate from data set\n" : "Use specified values\n");
+        // The rates as given, two a line.
+        for (int k = 0; k < 6 && !optim_optn; k++) {
             fprintf(stdout, " %d  %s rate?  ", k + 1, gtrpair(k));
             fprintf(stdout, k % 2 == 1 ? "%-23.2f\n" : "%-23.2f", *gtrrate(k));
         }

@@ -40,9 +40,7 @@ struct modelspec {
     double kappar;   // TN: A-G (purine) rate, the transversions being 1
     double kappay;   // TN: C-T (pyrimidine) rate
     double gtr[6];   // GTR: A-C, A-G, A-T, C-G, C-T, G-T
-    // GTR without rates in braces: the exchangeabilities are meant to be
-    // estimated. Until they can be, such a run uses the rates 1 (as the
-    // menu's GTR does) and this flag marks where the estimation plugs in.
+    // GTR without rates in braces: the exchangeabilities are estimated.
     bool estimategtrrates;
     int freqs;                   // modelfreqs
     double freq[MODELMAXSTATES]; // FREQ_GIVEN: the values, normalised to sum 1

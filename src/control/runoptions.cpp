@@ -350,9 +350,8 @@ void applymodel(const modelspec *m) {
         }
         if (m->family == MODEL_GTR && m->ratesgiven)
             for (int k = 0; k < 6; k++) *gtrrate(k) = m->gtr[k];
-        // GTR without rates: this is where the estimation of the six
-        // exchangeabilities is to be switched on (m->estimategtrrates); until
-        // it exists the rates stay 1, as the menu's GTR has them.
+        // GTR without rates: estimated, as key 0 of the menu has them.
+        if (m->estimategtrrates) optim_optn = 1;
         break;
     }
     case MODEL_SH:

@@ -49,6 +49,8 @@
 #include "puzzling/voting.h"
 #include "puzzling/pstep.h"
 #include "puzzling/pdriver.h"
+#include "puzzling/stepckp.h"
+#include "refine/refine.h"
 #include "report/report.h"
 #include "report/distout.h"
 #include "report/aliinfo.h"

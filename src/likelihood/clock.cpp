@@ -4,7 +4,9 @@
 // the tree of a tree workspace.
 #include "likelihood/clock.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 
 #include "likelihood/distances.h"
 #include "likelihood/lkwork.h"
@@ -14,25 +16,34 @@
 #include "tree/tree.h"
 #include "tree/treewrite.h"
 #include "util/containers.h"
+#include "util/parallel.h"
 #include "util/settingdefaults.h"
+#include "util/timing.h"
 
 int compclock = DEFAULTS.compclock;
 int locroot = DEFAULTS.locroot;
 
-Node *rootbr = nullptr;
-double hroot = 0.0, varhroot = 0.0, maxhroot = 0.0;
-int Numhts = 0;
-Node *chep = nullptr;
-int numbestroot = 0;
+void new_clockstate(clockstate *c, int numspc) {
+    c->rootbr = nullptr;
+    c->hroot = c->varhroot = c->maxhroot = 0.0;
+    const int nv = numspc - 2 > 1 ? numspc - 2 : 1;
+    c->heights = static_cast<Node **>(calloc((size_t)nv, sizeof(Node *)));
+    if (c->heights == nullptr) maerror("heights in new_clockstate");
+    c->numhts = 0;
+    c->numbestroot = 0;
+    c->savedfit = nullptr;
+}
+
+void free_clockstate(clockstate *c) {
+    free(c->heights);
+    free_dvector(c->savedfit);
+    c->heights = nullptr;
+    c->savedfit = nullptr;
+    c->numhts = 0;
+    c->rootbr = nullptr;
+}
 
 namespace {
-
-// The context of the target of one vertex height: the workspace of the tree
-// and the entry record of the vertex.
-struct heightvertex {
-    lkwork *w;
-    Node *vertex;
-};
 
 inline bool isleaf(const Node *n) {
     return n->isop == nullptr;
@@ -45,14 +56,14 @@ void markvertex(Node *c) {
     for (Node *q = c->isop; q != c; q = q->isop) q->height = -1.0;
 }
 
-bool isrootbranch(const Node *c) {
-    return c == rootbr || c == rootbr->kinp;
+bool isrootbranch(const clockstate *k, const Node *c) {
+    return c == k->rootbr || c == k->rootbr->kinp;
 }
 
 // Height of the parent of vertex c (entered through c): the root height for
 // the two ends of the root branch, else the entry record of the parent ring.
-double parentheight(const Node *c) {
-    if (isrootbranch(c)) return hroot;
+double parentheight(const clockstate *k, const Node *c) {
+    if (isrootbranch(k, c)) return k->hroot;
     const Node *q = c->kinp->isop;
     while (q->height <= 0.0) q = q->isop;
     return q->height;
@@ -62,11 +73,12 @@ void setlengthc(Node *n, double len) {
     n->lengthc = n->kinp->lengthc = len;
 }
 
-double rootlength(double h) {
-    return (h - rootbr->height) + (h - rootbr->kinp->height);
+double rootlength(const clockstate *k, double h) {
+    return (h - k->rootbr->height) + (h - k->rootbr->kinp->height);
 }
 
-double varfromcurvature(double f2) {
+double varfromcurvature(const clockstate *k, double f2) {
+    const double maxhroot = k->maxhroot;
     double curv = std::fabs(f2);
     return curv > 1.0 / (maxhroot * maxhroot) ? 1.0 / curv : maxhroot * maxhroot;
 }
@@ -76,16 +88,16 @@ void setchildlengths(Node *c) {
     for (Node *q = c->isop; q != c; q = q->isop) setlengthc(q, c->height - q->kinp->height);
 }
 
-void setownlength(Node *c) {
-    if (isrootbranch(c))
-        setlengthc(rootbr, rootlength(hroot));
+void setownlength(const clockstate *k, Node *c) {
+    if (isrootbranch(k, c))
+        setlengthc(k->rootbr, rootlength(k, k->hroot));
     else
-        setlengthc(c, parentheight(c) - c->height);
+        setlengthc(c, parentheight(k, c) - c->height);
 }
 
 } // namespace
 
-void findheights(Node *ip) {
+void findheights(clockstate *k, Node *ip) {
     if (isleaf(ip)) return;
     markvertex(ip);
     Node *cp = ip;
@@ -98,10 +110,10 @@ void findheights(Node *ip) {
         } else if (cp->height == 0.0) {
             markvertex(cp); // entering an inner vertex
         } else if (cp->kinp->height > 0.0) {
-            heights[Numhts++] = cp->kinp; // leaving it: post-order
+            k->heights[k->numhts++] = cp->kinp; // leaving it: post-order
         }
     }
-    heights[Numhts++] = ip;
+    k->heights[k->numhts++] = ip;
 }
 
 namespace {
@@ -112,12 +124,11 @@ Node *branchnode(const lkwork *w, int b) {
     return b < w->numspc ? w->tree->ebrnchp[b] : w->tree->ibrnchp[b - w->numspc];
 }
 
-// Least-squares clock lengths of the current tree, saved by the root search
-// so that they are fitted once instead of once per candidate branch (the fit
-// does not depend on the root). Null when no saved fit is valid.
-dvector savedfit = nullptr;
-
-void fitclocklengths(lkwork *w) {
+// Least-squares clock lengths of the tree; the root search saves them in
+// k->savedfit so that they are fitted once instead of once per candidate
+// branch (the fit does not depend on the root).
+void fitclocklengths(lkwork *w, const clockstate *k) {
+    const dvector savedfit = k->savedfit;
     if (savedfit != nullptr) {
         for (int b = 0; b < w->numbrnch; b++)
             branchnode(w, b)->lengthc = branchnode(w, b)->kinp->lengthc = savedfit[b];
@@ -129,9 +140,10 @@ void fitclocklengths(lkwork *w) {
 
 } // namespace
 
-void initclock(lkwork *w, int e) {
-    fitclocklengths(w);
-    rootbr = branchnode(w, e);
+void initclock(lkwork *w, clockstate *k, int e) {
+    fitclocklengths(w, k);
+    k->rootbr = branchnode(w, e);
+    Node *rootbr = k->rootbr;
     for (int i = 0; i < w->numspc; i++) {
         Node *n = w->tree->ebrnchp[i];
         n->height = n->varheight = n->kinp->height = n->kinp->varheight = 0.0;
@@ -140,11 +152,11 @@ void initclock(lkwork *w, int e) {
         Node *n = w->tree->ibrnchp[i];
         n->height = n->varheight = n->kinp->height = n->kinp->varheight = 0.0;
     }
-    Numhts = 0;
-    findheights(rootbr);
-    findheights(rootbr->kinp);
-    for (int v = 0; v < Numhts; v++) {
-        Node *c = heights[v];
+    k->numhts = 0;
+    findheights(k, rootbr);
+    findheights(k, rootbr->kinp);
+    for (int v = 0; v < k->numhts; v++) {
+        Node *c = k->heights[v];
         double sum = 0.0, highest = 0.0;
         int nchildren = 0;
         for (Node *q = c->isop; q != c; q = q->isop) {
@@ -161,65 +173,66 @@ void initclock(lkwork *w, int e) {
     double h1 = rootbr->height, h2 = rootbr->kinp->height;
     double avg = (h1 + h2 + rootbr->lengthc) / 2.0;
     double minimum = (h1 > h2 ? h1 : h2) + 0.001;
-    hroot = avg > minimum ? avg : minimum;
-    maxhroot = 5.0 * hroot;
-    setlengthc(rootbr, rootlength(hroot));
+    k->hroot = avg > minimum ? avg : minimum;
+    k->maxhroot = 5.0 * k->hroot;
+    setlengthc(rootbr, rootlength(k, k->hroot));
 }
 
 double rheightlkl(double ht, void *ctx) {
-    lkwork *w = static_cast<lkwork *>(ctx);
-    hroot = ht;
-    setlengthc(rootbr, rootlength(ht));
-    w->tree->lklhdc = treelkl(w, 1);
-    return -w->tree->lklhdc;
+    const clockfit *f = static_cast<const clockfit *>(ctx);
+    clockstate *k = f->c;
+    k->hroot = ht;
+    setlengthc(k->rootbr, rootlength(k, ht));
+    f->w->tree->lklhdc = treelkl(f->w, 1);
+    return -f->w->tree->lklhdc;
 }
 
 double heightlkl(double ht, void *ctx) {
-    const heightvertex *v = static_cast<const heightvertex *>(ctx);
-    Node *c = v->vertex;
+    const clockfit *f = static_cast<const clockfit *>(ctx);
+    Node *c = f->vertex;
     c->height = ht;
     setchildlengths(c);
-    setownlength(c);
-    v->w->tree->lklhdc = treelkl(v->w, 1);
-    return -v->w->tree->lklhdc;
+    setownlength(f->c, c);
+    f->w->tree->lklhdc = treelkl(f->w, 1);
+    return -f->w->tree->lklhdc;
 }
 
-void optrheight(lkwork *w) {
-    double h1 = rootbr->height, h2 = rootbr->kinp->height;
+void optrheight(lkwork *w, clockstate *k) {
+    double h1 = k->rootbr->height, h2 = k->rootbr->kinp->height;
     double lower = (h1 > h2 ? h1 : h2) + 0.001;
-    double upper = maxhroot;
-    double start = hroot;
+    double upper = k->maxhroot;
+    double start = k->hroot;
     if (start < lower) start = lower;
     if (start > upper) start = upper;
     double fx, f2x;
-    double h = onedimenmin(lower, start, upper, rheightlkl, w, 0.0001, &fx, &f2x);
-    varhroot = varfromcurvature(f2x);
-    hroot = h;
-    setlengthc(rootbr, rootlength(hroot));
+    clockfit f = {w, k, nullptr};
+    double h = onedimenmin(lower, start, upper, rheightlkl, &f, 0.0001, &fx, &f2x);
+    k->varhroot = varfromcurvature(k, f2x);
+    k->hroot = h;
+    setlengthc(k->rootbr, rootlength(k, k->hroot));
 }
 
-void optheight(lkwork *w, Node *c) {
+void optheight(lkwork *w, clockstate *k, Node *c) {
     double highest = 0.0;
     for (Node *q = c->isop; q != c; q = q->isop)
         if (q->kinp->height > highest) highest = q->kinp->height;
     double lower = highest + 0.001;
-    double upper = parentheight(c) - 0.001;
+    double upper = parentheight(k, c) - 0.001;
     double start = c->height;
     if (start < lower) start = lower;
     if (start > upper) start = upper;
     double h = start;
     if (lower == start && start == upper) {
-        c->varheight = maxhroot * maxhroot;
+        c->varheight = k->maxhroot * k->maxhroot;
     } else {
-        chep = c;
         double fx, f2x;
-        heightvertex v = {w, c};
-        h = onedimenmin(lower, start, upper, heightlkl, &v, 0.0001, &fx, &f2x);
-        c->varheight = varfromcurvature(f2x);
+        clockfit f = {w, k, c};
+        h = onedimenmin(lower, start, upper, heightlkl, &f, 0.0001, &fx, &f2x);
+        c->varheight = varfromcurvature(k, f2x);
     }
     c->height = h;
     setchildlengths(c);
-    setownlength(c);
+    setownlength(k, c);
 }
 
 namespace {
@@ -235,6 +248,7 @@ namespace {
 // together; a pass over the subtree moves is a coordinate pass in them.
 struct subtreemoves {
     lkwork *w;      // the workspace of the tree
+    clockstate *k;  // its clock
     dvector lowest; // per vertex (heights order): its lowest possible height
     dvector share;  // its share of the free range, taken before a move
     dvector before; // its height before a move
@@ -243,8 +257,11 @@ struct subtreemoves {
     int top;        // vertex being moved, -1 for the root
 };
 
-void newsubtreemoves(subtreemoves *m, lkwork *w) {
+void newsubtreemoves(subtreemoves *m, lkwork *w, clockstate *k) {
     m->w = w;
+    m->k = k;
+    const int Numhts = k->numhts;
+    Node **heights = k->heights;
     int nv = Numhts > 0 ? Numhts : 1;
     m->lowest = new_dvector(nv);
     m->share = new_dvector(nv);
@@ -268,7 +285,7 @@ void newsubtreemoves(subtreemoves *m, lkwork *w) {
             if (m->first[u] < m->first[v]) m->first[v] = m->first[u];
         }
         m->lowest[v] = highest + 0.001;
-        if (!isrootbranch(c)) position[c->number] = v;
+        if (!isrootbranch(k, c)) position[c->number] = v;
     }
     free_ivector(position);
     m->top = -1;
@@ -282,8 +299,8 @@ void freesubtreemoves(subtreemoves *m) {
     free_ivector(m->first);
 }
 
-double heightat(int v) {
-    return v < 0 ? hroot : heights[v]->height;
+double heightat(const subtreemoves *m, int v) {
+    return v < 0 ? m->k->hroot : m->k->heights[v]->height;
 }
 
 // The vertices that a move takes along: positions [blockstart, blockend).
@@ -292,12 +309,13 @@ int blockstart(const subtreemoves *m) {
 }
 
 int blockend(const subtreemoves *m) {
-    return m->top < 0 ? Numhts : m->top;
+    return m->top < 0 ? m->k->numhts : m->top;
 }
 
 void takeshares(subtreemoves *m) {
+    Node **heights = m->k->heights;
     for (int u = blockstart(m); u < blockend(m); u++) {
-        double range = heightat(m->parent[u]) - 0.001 - m->lowest[u];
+        double range = heightat(m, m->parent[u]) - 0.001 - m->lowest[u];
         double s = range > 0.0 ? (heights[u]->height - m->lowest[u]) / range : 0.0;
         m->share[u] = s < 0.0 ? 0.0 : (s > 1.0 ? 1.0 : s);
         m->before[u] = heights[u]->height;
@@ -307,21 +325,23 @@ void takeshares(subtreemoves *m) {
 // Puts the top of the move at height ht and the vertices below it at their
 // shares, parents before children, and sets the clock lengths that changed.
 void placesubtree(subtreemoves *m, double ht) {
+    clockstate *k = m->k;
+    Node **heights = k->heights;
     if (m->top < 0)
-        hroot = ht;
+        k->hroot = ht;
     else
         heights[m->top]->height = ht;
     int start = blockstart(m), end = blockend(m);
     for (int u = end - 1; u >= start; u--) {
-        double range = heightat(m->parent[u]) - 0.001 - m->lowest[u];
+        double range = heightat(m, m->parent[u]) - 0.001 - m->lowest[u];
         heights[u]->height = m->lowest[u] + m->share[u] * range;
     }
     for (int u = start; u < end; u++) setchildlengths(heights[u]);
     if (m->top < 0) {
-        setlengthc(rootbr, rootlength(hroot));
+        setlengthc(k->rootbr, rootlength(k, k->hroot));
     } else {
         setchildlengths(heights[m->top]);
-        setownlength(heights[m->top]);
+        setownlength(k, heights[m->top]);
     }
 }
 
@@ -334,17 +354,19 @@ double subtreelkl(double ht, void *ctx) {
 
 // One subtree move of m->top; returns the largest height change.
 double movesubtree(subtreemoves *m) {
+    const clockstate *k = m->k;
+    Node **heights = k->heights;
     double lower, upper, start;
     if (m->top < 0) {
         double highest = 0.0;
-        for (int v = 0; v < Numhts; v++)
+        for (int v = 0; v < k->numhts; v++)
             if (m->parent[v] < 0 && m->lowest[v] > highest) highest = m->lowest[v];
         lower = highest + 0.001;
-        upper = maxhroot;
-        start = hroot;
+        upper = k->maxhroot;
+        start = k->hroot;
     } else {
         lower = m->lowest[m->top];
-        upper = parentheight(heights[m->top]) - 0.001;
+        upper = parentheight(k, heights[m->top]) - 0.001;
         start = heights[m->top]->height;
     }
     if (!(upper > lower)) return 0.0;
@@ -382,6 +404,7 @@ double movesubtree(subtreemoves *m) {
 // vertex with an inner vertex below it (for the others the move is the
 // coordinate move); returns the largest height change.
 double subtreepass(subtreemoves *m) {
+    const int Numhts = m->k->numhts;
     double moved = 0.0;
     for (int v = Numhts; v >= 0; v--) {
         m->top = v == Numhts ? -1 : v;
@@ -397,96 +420,161 @@ const double PASSGAIN = 1e-6;
 
 } // namespace
 
-double clock_lklhd(lkwork *w, int e) {
+double clock_lklhd(lkwork *w, clockstate *k, int e) {
     Tree *tr = w->tree;
     tr->numitc = 0;
     tr->convergc = 0;
-    initclock(w, e);
+    initclock(w, k, e);
     subtreemoves moves;
-    newsubtreemoves(&moves, w);
+    newsubtreemoves(&moves, w, k);
     double lkl = treelkl(w, 1);
+    Node **heights = k->heights;
     do {
         tr->numitc++;
         double passstart = lkl;
         int settled = 0;
-        double old = hroot;
-        optrheight(w);
-        if (std::fabs(hroot - old) < 0.0001) settled++;
-        for (int v = Numhts - 1; v >= 0; v--) {
+        double old = k->hroot;
+        optrheight(w, k);
+        if (std::fabs(k->hroot - old) < 0.0001) settled++;
+        for (int v = k->numhts - 1; v >= 0; v--) {
             old = heights[v]->height;
-            optheight(w, heights[v]);
+            optheight(w, k, heights[v]);
             if (std::fabs(heights[v]->height - old) < 0.0001) settled++;
         }
         // Between the coordinate passes: whole subtrees move together.
         double moved = subtreepass(&moves);
         lkl = treelkl(w, 1);
-        if (settled == Numhts + 1 && moved < 0.0001 && lkl - passstart < PASSGAIN) tr->convergc = 1;
+        if (settled == k->numhts + 1 && moved < 0.0001 && lkl - passstart < PASSGAIN)
+            tr->convergc = 1;
     } while (!tr->convergc && tr->numitc < 100);
     freesubtreemoves(&moves);
     tr->lklhdc = lkl;
     return tr->lklhdc;
 }
 
-double clock_alklhd(lkwork *w, int e) {
-    initclock(w, e);
+double clock_alklhd(lkwork *w, clockstate *k, int e) {
+    initclock(w, k, e);
     w->tree->lklhdc = treelkl(w, 1);
     return w->tree->lklhdc;
 }
 
-int findrootedge(lkwork *w) {
+namespace {
+
+// The root search shared by its workers: each takes candidate branches one
+// at a time and evaluates them from the saved least-squares lengths, so that
+// a candidate's value does not depend on the worker or on the candidates
+// before it. With one worker the search runs on the tree itself; with
+// several, each worker makes a copy of the tree (and a workspace and a
+// clock) when it takes its first candidate, and the tree itself is only
+// read.
+struct rootsearch {
+    lkwork *w; // the tree of the search
+    clockstate *k;
+    double *lkl;
+    int nb, nworkers;
+    std::atomic<int> next{0};
+    countedstep step;
+};
+
+void rootworker(void *arg, int) {
+    rootsearch *r = static_cast<rootsearch *>(arg);
+    lkwork *own = nullptr;
+    Tree *copy = nullptr;
+    clockstate k;
+    lkwork *w = r->w;
+    clockstate *kp = r->k;
+    for (int e; (e = r->next.fetch_add(1, std::memory_order_relaxed)) < r->nb;) {
+        if (r->nworkers > 1 && own == nullptr) {
+            const lkwork *base = r->w;
+            copy = new_treerecord(base->tree->numspc, base->numcats, base->tpmradix, base->numptrn,
+                                  base->pat->seqpat);
+            copytreerecord(copy, base->tree);
+            own = new_treework(base->model, base->pat);
+            settree(own, copy, base->numspc, base->numibrnch, base->distanvec, base->brnlength);
+            new_clockstate(&k, base->numspc);
+            k.savedfit = r->k->savedfit;
+            w = own;
+            kp = &k;
+        }
+        r->lkl[e] = clock_alklhd(w, kp, e);
+        advancestep(&r->step, 1);
+    }
+    if (own != nullptr) {
+        k.savedfit = nullptr;
+        free_clockstate(&k);
+        free_lkwork(own);
+        free_treerecord(copy, r->w->tree->numspc);
+    }
+}
+
+} // namespace
+
+int findrootedge(lkwork *w, clockstate *k) {
+    k->numbestroot = 0;
+    fitclocklengths(w, k);
+    const int nb = w->numbrnch;
+    free_dvector(k->savedfit);
+    k->savedfit = new_dvector(nb);
+    for (int b = 0; b < nb; b++) k->savedfit[b] = branchnode(w, b)->lengthc;
+    rootsearch r;
+    r.w = w;
+    r.k = k;
+    r.nb = nb;
+    r.nworkers = parworkers(parctx.nworkers);
+    if (r.nworkers > nb) r.nworkers = nb;
+    r.lkl = new double[nb];
+    beginstep(&r.step, "clock root search", "branches", (uint64_t)nb);
+    parrun(r.nworkers, rootworker, &r);
+    endstep(&r.step);
     int best = 0;
     double bestlkl = 0.0;
-    numbestroot = 0;
-    fitclocklengths(w);
-    int nb = w->numbrnch;
-    savedfit = new_dvector(nb);
-    for (int b = 0; b < nb; b++) savedfit[b] = branchnode(w, b)->lengthc;
     for (int e = 0; e < nb; e++) {
-        double l = clock_alklhd(w, e);
+        const double l = r.lkl[e];
         if (e == 0 || l > bestlkl) {
             best = e;
             bestlkl = l;
-            numbestroot = 1;
+            k->numbestroot = 1;
         } else if (l == bestlkl) {
-            numbestroot++;
+            k->numbestroot++;
         }
     }
-    free_dvector(savedfit);
-    savedfit = nullptr;
+    delete[] r.lkl;
+    free_dvector(k->savedfit);
+    k->savedfit = nullptr;
     return best;
 }
 
-void resultheights(FILE *fp) {
+void resultheights(FILE *fp, const Tree *tr, const clockstate *k, int root) {
     fprintf(fp, " height    S.E.    of node common to branches\n");
-    for (int v = 0; v < Numhts; v++) {
-        Node *c = heights[v];
+    for (int v = 0; v < k->numhts; v++) {
+        const Node *c = k->heights[v];
         fprintf(fp, "%.5f  %.5f    ", c->height * 0.01, std::sqrt(c->varheight) * 0.01);
-        Node *q = c;
+        const Node *q = c;
         do {
             int num = q->number + 1;
-            if (!isleaf(q->kinp)) num += Numspc;
+            if (!isleaf(q->kinp)) num += tr->numspc;
             fprintf(fp, "%d  ", num);
             q = q->isop;
         } while (q != c);
         fprintf(fp, "\n");
     }
-    fprintf(fp, "%.5f  %.5f   of root at branch %d\n", hroot * 0.01, std::sqrt(varhroot) * 0.01,
-            locroot + 1);
+    fprintf(fp, "%.5f  %.5f   of root at branch %d\n", k->hroot * 0.01,
+            std::sqrt(k->varhroot) * 0.01, root + 1);
 }
 
-void fputrooted(FILE *fp, int e, int dofoldlines) {
-    Node *rp = e < Numspc ? Ctree->ebrnchp[e] : Ctree->ibrnchp[e - Numspc];
+void fputrooted(FILE *fp, const Tree *tr, const clockstate *k, int e, int dofoldlines) {
+    const Node *rp = e < tr->numspc ? tr->ebrnchp[e] : tr->ibrnchp[e - tr->numspc];
     fputc('(', fp);
-    numtc = 2;
-    fputsubstree(fp, rp, dofoldlines);
+    int numtc = 2;
+    fputsubstree(fp, rp, dofoldlines, &numtc);
     if (rp->label != nullptr) fprintf(fp, "%s", rp->label);
     foldline(fp, dofoldlines, &numtc, 1);
-    fprintf(fp, ":%.5f,", (hroot - rp->height) * 0.01);
+    fprintf(fp, ":%.5f,", (k->hroot - rp->height) * 0.01);
     numtc += 7;
     foldline(fp, dofoldlines, &numtc, 1);
-    Node *up = rp->kinp;
-    fputsubstree(fp, up, dofoldlines);
+    const Node *up = rp->kinp;
+    fputsubstree(fp, up, dofoldlines, &numtc);
     if (up->label != nullptr) fprintf(fp, "%s", up->label);
     foldline(fp, dofoldlines, &numtc, 1);
-    fprintf(fp, ":%.5f);\n", (hroot - up->height) * 0.01);
+    fprintf(fp, ":%.5f);\n", (k->hroot - up->height) * 0.01);
 }

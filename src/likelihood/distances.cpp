@@ -3,18 +3,23 @@
 // states that occurs, not per site pattern.
 #include "likelihood/distances.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "alignment/patterns.h"
 #include "likelihood/lkwork.h"
 #include "likelihood/minimise.h"
 #include "model/lkmodel.h"
-#include "util/datatype.h"
+#include "util/parallel.h"
+#include "util/ranks.h"
+#include "util/timing.h"
 #include "likelihood/kernels.h"
 
 dmatrix Distanmat = nullptr;
 
-void initdistan(const lkpatterns *pat, int states) {
+void initdistan(const lkpatterns *pat, int states, int doublets) {
     for (int i = 0; i < pat->numspc; i++) {
         Distanmat[i][i] = 0.0;
         for (int k = i + 1; k < pat->numspc; k++) {
@@ -27,7 +32,6 @@ void initdistan(const lkpatterns *pat, int states) {
                 double p = (double)diff / (double)pat->maxsite;
                 double c = states;
                 double d = 1.0 - p * c / (c - 1.0);
-                bool doublets = data_optn == 0 && SH_optn;
                 if (d > 0.0 && !doublets)
                     dist = -100.0 * (c - 1.0) / c * std::log(d);
                 else
@@ -137,10 +141,100 @@ double mldistance(lkwork *w, int i, int j, double init) {
     return onedimenmin(0.001, start, 900.0, pairlkl, w, 0.0001, &fx, &f2x);
 }
 
-void computedistan(lkwork *w) {
-    for (int i = 0; i < w->pat->numspc; i++)
-        for (int j = i; j < w->pat->numspc; j++) {
-            Distanmat[i][j] = mldistance(w, i, j, Distanmat[i][j]);
-            Distanmat[j][i] = Distanmat[i][j];
+namespace {
+
+// The rows of a loop over the pairs i <= j of the distance matrix, taken by
+// the workers one at a time from the first (the longest) on.
+struct rowloop {
+    const lkworkers *ws;
+    int n;   // the sequences
+    int end; // the rows of this rank end here
+    void (*row)(lkwork *w, int i, void *arg);
+    void *arg;
+    std::atomic<int> next{0};
+    countedstep *step; // null: no progress of its own
+};
+
+void rowworker(void *arg, int worker) {
+    rowloop *l = static_cast<rowloop *>(arg);
+    lkwork *w = l->ws->w[worker];
+    for (int i; (i = l->next.fetch_add(1, std::memory_order_relaxed)) < l->end;) {
+        l->row(w, i, l->arg);
+        if (l->step != nullptr) advancestep(l->step, (uint64_t)(l->n - 1 - i));
+    }
+}
+
+// Matrices from this many sequences show their progress.
+const int SHOWNROWS = 300;
+
+void distancerow(lkwork *w, int i, void *) {
+    for (int j = i; j < w->pat->numspc; j++) {
+        Distanmat[i][j] = mldistance(w, i, j, Distanmat[i][j]);
+        Distanmat[j][i] = Distanmat[i][j];
+    }
+}
+
+} // namespace
+
+void rankpairrows(int n, int rank, int ranks, int *first, int *end) {
+    // Row i holds n - i pairs (the diagonal with them); rank r takes the
+    // rows whose pairs start in its share of the total.
+    const uint64_t total = (uint64_t)n * (uint64_t)(n + 1) / 2;
+    const uint64_t lo = total * (uint64_t)rank / (uint64_t)ranks;
+    const uint64_t hi = total * (uint64_t)(rank + 1) / (uint64_t)ranks;
+    uint64_t before = 0;
+    *first = *end = n;
+    bool started = false;
+    for (int i = 0; i < n; i++) {
+        if (!started && before >= lo) {
+            *first = i;
+            started = true;
         }
+        if (before >= hi) {
+            *end = i;
+            break;
+        }
+        before += (uint64_t)(n - i);
+    }
+    if (!started) *first = n;
+    if (*end < *first) *end = *first;
+}
+
+void forallpairrows(const lkworkers *ws, const char *what, void (*row)(lkwork *w, int i, void *arg),
+                    void *arg) {
+    rowloop l;
+    l.ws = ws;
+    l.n = ws->w[0]->pat->numspc;
+    int first;
+    rankpairrows(l.n, rankid(), rankcount(), &first, &l.end);
+    l.next.store(first, std::memory_order_relaxed);
+    l.row = row;
+    l.arg = arg;
+    countedstep step;
+    l.step = l.n >= SHOWNROWS && what != nullptr ? &step : nullptr;
+    uint64_t pairs = 0;
+    for (int i = first; i < l.end; i++) pairs += (uint64_t)(l.n - 1 - i);
+    if (l.step != nullptr) beginstep(&step, what, "pairs", pairs);
+    parrun(ws->count, rowworker, &l);
+    if (l.step != nullptr) endstep(&step);
+}
+
+void sharedistanrows(int n) {
+    if (rankcount() <= 1) return;
+    std::vector<uint64_t> offsets((size_t)rankcount() + 1);
+    for (int r = 0; r < rankcount(); r++) {
+        int first, end;
+        rankpairrows(n, r, rankcount(), &first, &end);
+        offsets[r] = (uint64_t)first * (uint64_t)n * sizeof(double);
+        offsets[r + 1] = (uint64_t)end * (uint64_t)n * sizeof(double);
+    }
+    rankallgatherparts(Distanmat[0], offsets.data());
+    // The rows came whole: the lower triangle is the mirror of the upper.
+    for (int i = 0; i < n; i++)
+        for (int j = i + 1; j < n; j++) Distanmat[j][i] = Distanmat[i][j];
+}
+
+void computedistan(const lkworkers *ws) {
+    forallpairrows(ws, "pairwise distances", distancerow, nullptr);
+    sharedistanrows(ws->w[0]->pat->numspc);
 }

@@ -15,15 +15,16 @@ void checkfinitelkl(double lkl, const char *what);
 void checkquartetlkls(const double *lkl3, int a, int b, int c, int d);
 
 // Evaluates the likelihood of every pair of sequences at its distance in
-// Distanmat in w (only w changes) and ends the run at the first pair whose
+// Distanmat, the rows shared among the workspaces of ws (only they change),
+// and ends the run at the first pair (in the order of the rows) whose
 // log-likelihood is not finite.
-void checkpairlkls(lkwork *w);
+void checkpairlkls(const lkworkers *ws);
 
 // computedistan followed by checkpairlkls, in one pass: the likelihood of
 // each pair at its new distance is taken from the pair's table that the
 // distance was fitted on. The same distances, and the same end of the run at
-// the first pair in the order of checkpairlkls.
-void computecheckeddistan(lkwork *w);
+// the first pair in the order of checkpairlkls (once all are fitted).
+void computecheckeddistan(const lkworkers *ws);
 
 // Lets a check end the run again (part of resetlikelihoodcontext, for a
 // harness that goes on after a run ended).

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "alignment/patterns.h"
+#include "likelihood/lsq.h"
 #include "model/lkmodel.h"
 #include "tree/tree.h"
 #include "util/containers.h"
@@ -123,6 +124,7 @@ void freescratch(lkwork *w) {
     free_dvector(w->lsvec);
     free_ivector(w->lsindx);
     free_dvector(w->lsscale);
+    free_lsfactor(w->lsbig);
     free_dmatrix(w->iexp);
     free_dcube(w->ltprobr);
 }
@@ -254,4 +256,21 @@ void usequartetpatterns(lkwork *w, int a, int b, int c, int d, char *rows[4]) {
         while (t[row] != taxa[i]) row++;
         rows[i] = w->qrows[row];
     }
+}
+
+lkworkers new_lkworkers(const lkmodel *m, const lkpatterns *p, int count) {
+    lkworkers ws;
+    ws.count = count > 0 ? count : 1;
+    ws.w = static_cast<lkwork **>(calloc((size_t)ws.count, sizeof(lkwork *)));
+    if (ws.w == nullptr) maerror("workspaces in new_lkworkers");
+    for (int k = 0; k < ws.count; k++) ws.w[k] = new_treework(m, p);
+    return ws;
+}
+
+void free_lkworkers(lkworkers *ws) {
+    if (ws->w != nullptr)
+        for (int k = 0; k < ws->count; k++) free_lkwork(ws->w[k]);
+    free(ws->w);
+    ws->w = nullptr;
+    ws->count = 0;
 }

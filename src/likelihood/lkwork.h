@@ -14,6 +14,10 @@
 #include "model/lkmodel.h"
 #include "tree/tree.h"
 
+// The factors of the normal equations of the last large tree that
+// lslength fitted in a workspace (likelihood/lsq.cpp).
+typedef struct lsfactor lsfactor;
+
 // Alignment of the transposed transition matrices: with an even number of
 // states every row starts on a 16-byte boundary, which the state loops of
 // fixed size rely on.
@@ -75,6 +79,7 @@ typedef struct lkwork {
     dvector lsvec;
     ivector lsindx;
     dvector lsscale;
+    lsfactor *lsbig; // a larger tree's factors, kept for its next fit (null: none)
     // The approximate quartet likelihood on pair tables: the transition
     // blocks of the four leaf branches and the internal branch (5 x numcats
     // x (tpmradix+1) x tpmradix, aligned), per pattern the index of its pair
@@ -127,3 +132,16 @@ void useallpatterns(lkwork *w);
 void usequartetpatterns(lkwork *w, int a, int b, int c, int d, char *rows[4]);
 // Forgets the quartet columns kept in w (the site patterns have been rebuilt).
 void forgetquartetpatterns(lkwork *w);
+
+// One workspace per worker of a parallel loop (util/parallel.h), all for the
+// same model and patterns: worker k computes in w[k]. The loops that take
+// such a set (the distances, the pair checks) run on count workers and give
+// the results of one.
+typedef struct lkworkers {
+    int count;
+    lkwork **w;
+} lkworkers;
+
+// count tree workspaces for model m and patterns p (at least one).
+lkworkers new_lkworkers(const lkmodel *m, const lkpatterns *p, int count);
+void free_lkworkers(lkworkers *ws);

@@ -3,7 +3,9 @@
 // user tree, and the refresh of the distances among four taxa.
 #include "likelihood/mlsetup.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 #include "alignment/coding.h"
 #include "alignment/patterns.h"
@@ -22,6 +24,7 @@
 #include "tree/tree.h"
 #include "util/containers.h"
 #include "util/datatype.h"
+#include "util/parallel.h"
 #include "util/settingdefaults.h"
 
 void mlstart() {
@@ -41,7 +44,7 @@ void mlstart() {
     bestrate = new_ivector(Numptrn);
     modelfromsettings(&Runmodel);
     Distanmat = new_dmatrix(Maxspc, Maxspc);
-    initdistan(&Runpatterns, tpmradix);
+    initdistan(&Runpatterns, tpmradix, data_optn == 0 && SH_optn);
 }
 
 void mlfinish() {
@@ -121,13 +124,32 @@ double usertree_alklhd(lkwork *w, int usebranch) {
     return w->tree->lklhd;
 }
 
-void distupdate(lkwork *w, int a, int b, int c, int d) {
-    const int pairs[6][2] = {{a, b}, {a, c}, {a, d}, {b, c}, {b, d}, {c, d}};
-    for (const auto &p : pairs) {
-        int i = p[0], j = p[1];
+namespace {
+
+struct quartetpairs {
+    const lkworkers *ws;
+    int pairs[6][2];
+    std::atomic<int> next{0};
+};
+
+void pairworker(void *arg, int worker) {
+    quartetpairs *q = static_cast<quartetpairs *>(arg);
+    lkwork *w = q->ws->w[worker];
+    for (int k; (k = q->next.fetch_add(1, std::memory_order_relaxed)) < 6;) {
+        const int i = q->pairs[k][0], j = q->pairs[k][1];
         Distanmat[i][j] = mldistance(w, i, j, Distanmat[i][j]);
         Distanmat[j][i] = Distanmat[i][j];
     }
+}
+
+} // namespace
+
+void distupdate(const lkworkers *ws, int a, int b, int c, int d) {
+    quartetpairs q;
+    q.ws = ws;
+    const int pairs[6][2] = {{a, b}, {a, c}, {a, d}, {b, c}, {b, d}, {c, d}};
+    memcpy(q.pairs, pairs, sizeof pairs);
+    parrun(ws->count < 6 ? ws->count : 6, pairworker, &q);
 }
 
 void make_quartet(lkwork *w, int a, int b, int c, int d) {
@@ -155,14 +177,10 @@ void resetlikelihoodcontext() {
     approxp_optn = DEFAULTS.approxp_optn;
     utree_optn = DEFAULTS.utree_optn;
     tserr = yrerr = fierr = geerr = 0.0;
+    for (double &err : gtrerr) err = 0.0;
     tsmean = yrmean = 0.0;
     qca = qcb = qcc = qcd = 0;
 
     compclock = DEFAULTS.compclock;
     locroot = DEFAULTS.locroot;
-    rootbr = nullptr;
-    hroot = varhroot = maxhroot = 0.0;
-    Numhts = 0;
-    chep = nullptr;
-    numbestroot = 0;
 }

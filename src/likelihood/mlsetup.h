@@ -25,5 +25,6 @@ double quartet_alklhd(lkwork *w, int a, int b, int c, int d, double *iblen);
 // (lklhd) or not (alklhd); also stored in the tree's lklhd.
 double usertree_lklhd(lkwork *w, int usebranch);
 double usertree_alklhd(lkwork *w, int usebranch);
-// The six distances among a, b, c, d in Distanmat refitted, in w.
-void distupdate(lkwork *w, int a, int b, int c, int d);
+// The six distances among a, b, c, d in Distanmat refitted, each from its
+// own start, in the workspaces of ws (at once when there are several).
+void distupdate(const lkworkers *ws, int a, int b, int c, int d);

@@ -1,12 +1,14 @@
-// Estimation of the substitution parameters (TSparam, YRparam) and the
-// rate-heterogeneity parameters (fracinv, Geta), alternately, on a tree or on
-// samples of quartets. The estimation works on copies: every trial value
+// Estimation of the substitution parameters (TSparam, YRparam, or the GTR
+// rates) and the rate-heterogeneity parameters (fracinv, Geta), alternately,
+// on a tree or on samples of quartets. The estimation works on copies: every trial value
 // builds a scratch model of its own, and the run's model and settings take
 // the estimates once, at the end.
 #include "likelihood/paramest.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "alignment/coding.h"
 #include "alignment/patterns.h"
@@ -22,6 +24,7 @@
 #include "tree/tree.h"
 #include "util/containers.h"
 #include "util/datatype.h"
+#include "util/parallel.h"
 #include "util/settingdefaults.h"
 
 int qcalg_optn = DEFAULTS.qcalg_optn;
@@ -29,6 +32,7 @@ int approxp_optn = DEFAULTS.approxp_optn;
 int utree_optn = DEFAULTS.utree_optn;
 
 double tserr = 0.0, yrerr = 0.0, fierr = 0.0, geerr = 0.0;
+double gtrerr[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 double tsmean = 0.0, yrmean = 0.0;
 int qca = 0, qcb = 0, qcc = 0, qcd = 0;
 
@@ -55,6 +59,20 @@ int tsactive() {
 int yractive() {
     return substitutiongroup() && nuc_optn && TN_optn && !GTR_optn;
 }
+// The GTR rates, the substitution parameters of GTR. They are estimated on a
+// tree always, on the neighbour-joining tree also when quartet sampling is
+// chosen: four sequences determine five rates poorly, and a quartet without
+// G-T substitutions would drive the others to their bound.
+bool gtractive() {
+    return substitutiongroup() && nuc_optn && !HKY_optn && !TN_optn && GTR_optn;
+}
+
+// The G-T rate is the reference of the estimated rates.
+const int GTRREFERENCE = 5;
+// A pass of the coordinate descent over the GTR rates that gains less than
+// this in log-likelihood ends their fit.
+const double GTRLNLTOLERANCE = 0.01;
+const int GTRMAXPASSES = 50;
 
 // The Gamma shape of eta = 1 / (alpha + 1), as the settings give it.
 double alphaofeta(double eta) {
@@ -79,7 +97,7 @@ double negtreelkl(lkwork *w) {
 // decomposition, distances, then the tree, all under the scratch model.
 double negtreelklnewmodel(estimation *e, modelparams *p) {
     tranprobmat(&e->trial, p);
-    computedistan(e->tree);
+    computedistan(&e->pairs);
     return negtreelkl(e->tree);
 }
 
@@ -89,7 +107,7 @@ double negtreelklnewmodel(estimation *e, modelparams *p) {
 // rates.
 double negtreelklnewrates(estimation *e, const modelparams *p) {
     updaterates(&e->trial, p);
-    computedistan(e->tree);
+    computedistan(&e->pairs);
     return negtreelkl(e->tree);
 }
 
@@ -107,25 +125,32 @@ void installnjtree(estimation *e) {
 
 // One cycle of the alternating estimation; returns whether a parameter moved
 // by more than 0.033. With buildtree the substitution group is estimated on
-// quartet samples when the menu asks for it, otherwise on a new NJ tree;
-// without it both groups are estimated on the current tree. After each
-// group the distances are those of the estimates.
+// quartet samples when the menu asks for it (the GTR rates excepted),
+// otherwise on a new NJ tree; without it both groups are estimated on the
+// current tree. After each group the distances are those of the estimates.
 bool estimationcycle(estimation *e, bool buildtree) {
     bool changed = false;
     if (substitutiongroup()) {
         double oldts = e->par.tsparam, oldyr = e->par.yrparam;
+        double oldgtr[6];
+        for (int k = 0; k < 6; k++) oldgtr[k] = e->par.gtrrates[k];
         fprintf(stdout, "Optimizing missing substitution process parameters\n");
         fflush(stdout);
-        if (buildtree && qcalg_optn) {
+        if (buildtree && qcalg_optn && !gtractive()) {
             optimseqevolparamsquart(e);
         } else {
             if (buildtree) installnjtree(e);
             optimseqevolparamstree(e);
         }
         trialismodel(e);
-        computedistan(e->tree);
+        computedistan(&e->pairs);
         if (std::fabs(e->par.tsparam - oldts) > 0.033 || std::fabs(e->par.yrparam - oldyr) > 0.033)
             changed = true;
+        // A GTR rate above 1 counts as moved by a change of 3.3 %.
+        if (gtractive())
+            for (int k = 0; k < 6; k++)
+                if (std::fabs(e->par.gtrrates[k] - oldgtr[k]) > 0.033 * std::fmax(1.0, oldgtr[k]))
+                    changed = true;
     }
     if (ratesgroup()) {
         double oldfi = e->par.fracinv, oldge = e->eta;
@@ -134,7 +159,7 @@ bool estimationcycle(estimation *e, bool buildtree) {
         if (buildtree) installnjtree(e);
         optimrateparams(e);
         trialismodel(e);
-        computedistan(e->tree);
+        computedistan(&e->pairs);
         if (std::fabs(e->par.fracinv - oldfi) > 0.033 || std::fabs(e->eta - oldge) > 0.033)
             changed = true;
     }
@@ -164,13 +189,15 @@ void beginestimation(estimation *e, const lkmodel *run, const lkpatterns *pat) {
     e->geerr = geerr;
     e->tsmean = tsmean;
     e->yrmean = yrmean;
+    for (int k = 0; k < 6; k++) e->gtrerr[k] = gtrerr[k];
     new_lkmodel(&e->model, run->tpmradix, run->numcats);
     copylkmodel(&e->model, run);
     new_lkmodel(&e->trial, run->tpmradix, run->numcats);
     copylkmodel(&e->trial, run);
     e->tree = new_treework(&e->trial, pat);
     if (Ctree != nullptr) settree(e->tree, Ctree, Numspc, Numibrnch, Distanvec, Brnlength);
-    e->quartet = new_lkwork(&e->trial, pat);
+    for (int t = 0; t < 3; t++) e->quartet[t] = new_lkwork(&e->trial, pat);
+    e->pairs = new_lkworkers(&e->trial, pat, parctx.nworkers);
     for (int i = 0; i < 4; i++) e->taxa[i] = 0;
 }
 
@@ -187,11 +214,13 @@ void endestimation(estimation *e, lkmodel *run) {
     geerr = e->geerr;
     tsmean = e->tsmean;
     yrmean = e->yrmean;
+    for (int k = 0; k < 6; k++) gtrerr[k] = e->gtrerr[k];
     free_lkwork(e->tree);
-    free_lkwork(e->quartet);
+    for (int t = 0; t < 3; t++) free_lkwork(e->quartet[t]);
+    free_lkworkers(&e->pairs);
     free_lkmodel(&e->model);
     free_lkmodel(&e->trial);
-    e->tree = e->quartet = nullptr;
+    e->tree = e->quartet[0] = e->quartet[1] = e->quartet[2] = nullptr;
 }
 
 double opttst(double x, void *ctx) {
@@ -206,6 +235,13 @@ double optyrt(double x, void *ctx) {
     modelparams p = e->par;
     p.yrparam = clampvalue(x, 0.1, 6.0);
     return negtreelklnewmodel(e, &p);
+}
+
+double optgtrt(double x, void *ctx) {
+    const gtrcoordinate *c = static_cast<const gtrcoordinate *>(ctx);
+    modelparams p = c->e->par;
+    p.gtrrates[c->k] = clampvalue(x, GTRESTIMATEMIN, GTRESTIMATEMAX);
+    return negtreelklnewmodel(c->e, &p);
 }
 
 double optfi(double x, void *ctx) {
@@ -223,16 +259,39 @@ double optge(double x, void *ctx) {
     return negtreelklnewrates(e, &p);
 }
 
-double quartetml(lkwork *w, int a, int b, int c, int d) {
-    double iblen;
+namespace {
+
+// The three topologies of a quartet, ab|cd, ac|bd and ad|bc, each fitted in
+// its own workspace.
+struct quartettopologies {
+    lkwork *const *w;
+    int taxa[3][4];
+    double lkl[3];
+    std::atomic<int> next{0};
+};
+
+void topologyworker(void *arg, int) {
+    quartettopologies *q = static_cast<quartettopologies *>(arg);
     double (*lkl)(lkwork *, int, int, int, int, double *) =
         approxp_optn ? quartet_alklhd : quartet_lklhd;
-    double l1 = lkl(w, a, b, c, d, &iblen);
-    double l2 = lkl(w, a, c, b, d, &iblen);
-    double l3 = lkl(w, a, d, b, c, &iblen);
-    double best = l1;
-    if (l2 > best) best = l2;
-    if (l3 > best) best = l3;
+    for (int t; (t = q->next.fetch_add(1, std::memory_order_relaxed)) < 3;) {
+        double iblen;
+        const int *x = q->taxa[t];
+        q->lkl[t] = lkl(q->w[t], x[0], x[1], x[2], x[3], &iblen);
+    }
+}
+
+} // namespace
+
+double quartetml(lkwork *const w[3], int a, int b, int c, int d) {
+    quartettopologies q;
+    q.w = w;
+    const int taxa[3][4] = {{a, b, c, d}, {a, c, b, d}, {a, d, b, c}};
+    memcpy(q.taxa, taxa, sizeof taxa);
+    parrun(parctx.nworkers < 3 ? parctx.nworkers : 3, topologyworker, &q);
+    double best = q.lkl[0];
+    if (q.lkl[1] > best) best = q.lkl[1];
+    if (q.lkl[2] > best) best = q.lkl[2];
     return best;
 }
 
@@ -244,7 +303,7 @@ namespace {
 double negquartetmlnewmodel(estimation *e, modelparams *p) {
     const int *q = e->taxa;
     tranprobmat(&e->trial, p);
-    distupdate(e->quartet, q[0], q[1], q[2], q[3]);
+    distupdate(&e->pairs, q[0], q[1], q[2], q[3]);
     return -quartetml(e->quartet, q[0], q[1], q[2], q[3]);
 }
 
@@ -277,10 +336,50 @@ void computestat(double *data, int n, double *mean, double *err) {
     *err = std::sqrt(ss) / std::sqrt((double)n * (n - 1));
 }
 
+namespace {
+
+// The GTR rates relative to the G-T rate, within their bounds: the start of
+// their estimation (all 1 when the G-T rate is not positive).
+void normalisegtrrates(double *rates) {
+    double ref = rates[GTRREFERENCE];
+    for (int k = 0; k < 6; k++)
+        rates[k] = clampvalue(ref > 0.0 ? rates[k] / ref : 1.0, GTRESTIMATEMIN, GTRESTIMATEMAX);
+    rates[GTRREFERENCE] = 1.0;
+}
+
+// The five free GTR rates (the G-T rate is 1) by cyclic coordinate descent on
+// the tree. Each pass also fits a common factor of the five, which is a fit
+// of the G-T rate: a nucleotide that is rare in the data leaves its rates
+// poorly determined, and then the likelihood changes least along that
+// direction, in which one-at-a-time fits would only creep.
+void optimgtrrates(estimation *e) {
+    normalisegtrrates(e->par.gtrrates);
+    const int n = GTRREFERENCE;
+    gtrcoordinate coord[GTRREFERENCE];
+    targetfunc f[GTRREFERENCE];
+    void *ctx[GTRREFERENCE];
+    double lo[GTRREFERENCE], hi[GTRREFERENCE];
+    for (int k = 0; k < n; k++) {
+        coord[k] = {e, k};
+        f[k] = optgtrt;
+        ctx[k] = &coord[k];
+        lo[k] = GTRESTIMATEMIN;
+        hi[k] = GTRESTIMATEMAX;
+    }
+    cyclicmin(n, 0.01, GTRLNLTOLERANCE, GTRMAXPASSES, lo, e->par.gtrrates, hi, f, ctx, e->gtrerr,
+              true);
+    e->gtrerr[GTRREFERENCE] = 0.0;
+}
+
+} // namespace
+
 void optimseqevolparamstree(estimation *e) {
     trialismodel(e);
-    twodimenmin(0.01, tsactive(), 0.2, &e->par.tsparam, 30.0, opttst, e, &e->tserr, yractive(), 0.1,
-                &e->par.yrparam, 6.0, optyrt, e, &e->yrerr);
+    if (gtractive())
+        optimgtrrates(e);
+    else
+        twodimenmin(0.01, tsactive(), 0.2, &e->par.tsparam, 30.0, opttst, e, &e->tserr, yractive(),
+                    0.1, &e->par.yrparam, 6.0, optyrt, e, &e->yrerr);
     // The scratch model reflects the last trial value; the model is that of
     // the estimate.
     tranprobmat(&e->model, &e->par);

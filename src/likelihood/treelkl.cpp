@@ -408,3 +408,52 @@ double optlkl(lkwork *w) {
     w->lklhd = comptotloglkl(w, tr->condlkl);
     return w->lklhd;
 }
+
+void transportpartials(lkwork *w, double len, dcube in, const int *inscale, dcube out,
+                       int *outscale) {
+    settransitions(w, len);
+    if (!scaling(w)) {
+        internalpartials(w, w->trans, w->npat, in, out);
+        return;
+    }
+    bool small = internalpartialscheck(w, w->trans, w->npat, in, out);
+    memcpy(outscale, inscale, w->npat * sizeof(int));
+    rescale(w, w->npat, out, outscale, small);
+}
+
+void leafpartials(lkwork *w, double len, const char *leaf, dcube out, int *outscale) {
+    settransitions(w, len);
+    externalpartials(w, w->trans, w->npat, leaf, out);
+    if (scaling(w)) memset(outscale, 0, w->npat * sizeof(int));
+}
+
+void jointpartials(lkwork *w, dcube a, const int *ascale, dcube b, const int *bscale, dcube out,
+                   int *outscale) {
+    const size_t size = (size_t)w->npat * (size_t)w->tpmradix;
+    for (int r = 0; r < w->numcats; r++)
+        memcpy(catplane(out, r), catplane(a, r), size * sizeof(double));
+    if (scaling(w)) memcpy(outscale, ascale, w->npat * sizeof(int));
+    multiplypartials(w, b, bscale, out, outscale);
+}
+
+void multiplypartials(lkwork *w, dcube in, const int *inscale, dcube out, int *outscale) {
+    const int npat = w->npat, ncat = w->numcats;
+    const size_t size = (size_t)npat * (size_t)w->tpmradix;
+    if (!scaling(w)) {
+        for (int r = 0; r < ncat; r++) multiplyinto(catplane(out, r), catplane(in, r), size);
+        return;
+    }
+    bool small = false;
+    for (int r = 0; r < ncat; r++) small |= multiplycheck(catplane(out, r), catplane(in, r), size);
+    for (int k = 0; k < npat; k++) outscale[k] += inscale[k];
+    rescale(w, npat, out, outscale, small);
+}
+
+double vertexlkl(lkwork *w, dcube a, const int *ascale, dcube b, const int *bscale) {
+    Tree *tr = w->tree;
+    rootcdl(w, w->npat, a, b, tr->condlkl);
+    if (scaling(w))
+        for (int k = 0; k < w->npat; k++) tr->condscale[k] = ascale[k] + bscale[k];
+    w->lklhd = comptotloglkl(w, tr->condlkl);
+    return w->lklhd;
+}

@@ -32,3 +32,19 @@ void optexternalbranch(lkwork *w, Node *op);
 // prepares from the two sides of the branch).
 double intlkl(double arc, void *ctx);
 double extlkl(double arc, void *ctx);
+
+// Vectors of the caller's own (numcats x numptrn x tpmradix cubes with a
+// scale count per pattern, as in the tree records), for analyses that keep
+// the partial likelihoods of both directions of every branch: out = P(len)
+// in (a vertex product carried through a branch), out = the transition
+// probabilities into a leaf's states, out = a b and out *= in (products at
+// a vertex), and the log-likelihood of the tree from two vectors at one
+// vertex, sum_s freqs[s] a[s] b[s] per pattern (into the condlkl of w's
+// tree, which the caller provides).
+void transportpartials(lkwork *w, double len, dcube in, const int *inscale, dcube out,
+                       int *outscale);
+void leafpartials(lkwork *w, double len, const char *leaf, dcube out, int *outscale);
+void jointpartials(lkwork *w, dcube a, const int *ascale, dcube b, const int *bscale, dcube out,
+                   int *outscale);
+void multiplypartials(lkwork *w, dcube in, const int *inscale, dcube out, int *outscale);
+double vertexlkl(lkwork *w, dcube a, const int *ascale, dcube b, const int *bscale);

@@ -4,6 +4,8 @@
 // and the majority-rule consensus written for the following evaluation.
 #include "puzzling/pdriver.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -14,8 +16,10 @@
 #include "consensus/treelist.h"
 #include "puzzling/pstep.h"
 #include "puzzling/pstepahead.h"
+#include "puzzling/stepckp.h"
 #include "puzzling/puzzling.h"
 #include "puzzling/voting.h"
+#include "quartet/checkpoint.h"
 #include "quartet/quartet.h"
 #include "quartet/quartfile.h"
 #include "quartet/quartmpi.h"
@@ -54,14 +58,6 @@ void steporder(ivector permut, int fixedorder, int rootstart, sspermwork *sswork
     }
 }
 
-// Creates a file empty (or with one line) and closes it again.
-void createfile(char *name, const char *descr, const char *firstline) {
-    FILE *fp = nullptr;
-    openfiletowrite(&fp, name, descr, stdinput_fp);
-    if (firstline != nullptr) fputs(firstline, fp);
-    closefile(fp);
-}
-
 // Reads and checks the subset file into the subset tables.
 void readsubsets() {
     FILE *fp = nullptr;
@@ -87,13 +83,18 @@ void readsubsets() {
 
 namespace {
 
+// The file of all step trees, held open while the steps run.
+FILE *ptallfp = nullptr;
+
 // What every step hands over in step order: its splits into the split
 // counts, its canonical string into the list of distinct trees and the
-// per-step files, progress and time.
+// per-step files, progress and time; then, between whole steps, the
+// checkpoint when it is due.
 struct stepbook {
     uli numtrial;
     time_t time0, time1, time2;
     int mflag;
+    stepcheckpoint *ckp;
 };
 
 void bookstep(stepbook *b, uli step, ONEEDGE *edge, ivector edgeofleaf, int rootleaf) {
@@ -106,11 +107,8 @@ void bookstep(stepbook *b, uli step, ONEEDGE *edge, ivector edgeofleaf, int root
     sortctree(ctree);
     char *treestr = sprintfctree(ctree, psteptreestrlen);
     if (saveptall_optn == 1) {
-        FILE *fp = nullptr;
-        openfiletoappend(&fp, outptallname, "all puzzling step trees", stdinput_fp);
-        fprintffullpstree(fp, treestr);
-        fprintf(fp, "\n");
-        closefile(fp);
+        fprintffullpstree(ptallfp, treestr);
+        fputc('\n', ptallfp);
     }
     treelistitemtype *item =
         addtree2list(&treestr, 1, &psteptreelist, &psteptreenum, &psteptreesum);
@@ -119,6 +117,7 @@ void bookstep(stepbook *b, uli step, ONEEDGE *edge, ivector edgeofleaf, int root
                 psteptreenum, psteptreesum);
     freectree(&ctree);
     checktime(&b->time0, &b->time1, &b->time2, step, b->numtrial, &b->mflag);
+    if (b->ckp != nullptr && step < b->numtrial) writestepcheckpoint(b->ckp, step, false);
     addtimes(5, &tarr);
 }
 
@@ -219,7 +218,7 @@ void roundcommitshare(void *arg, uint64_t block) {
     roundcommit(&rl->copy, block);
 }
 
-void allpstepwhole(uli numtrial, int fixedorder, int rootstart, int rootquartsonly,
+void allpstepwhole(uli numtrial, uli done, int fixedorder, int rootstart, int rootquartsonly,
                    bool subsetorder, stepbook *book) {
     wholesteps ws;
     ws.n = Maxspc;
@@ -243,14 +242,14 @@ void allpstepwhole(uli numtrial, int fixedorder, int rootstart, int rootquartson
     ws.round = nullptr;
     ws.book = book;
     if (rankcount() == 1) {
-        ws.firststep = 1;
-        parorderedloop loop = {numtrial, ws.ring, &ws, nullptr, wholeevaluate, wholecommit};
+        ws.firststep = done + 1;
+        parorderedloop loop = {numtrial - done, ws.ring, &ws, nullptr, wholeevaluate, wholecommit};
         parordered(ws.nworkers, &loop);
     } else {
         // Rounds of a few steps per worker of every rank.
         const uli roundsteps = (uli)(8 * ws.nworkers * rankcount());
         ws.round = new uint64_t[(size_t)roundsteps * ws.stride];
-        for (uli first = 1; first <= numtrial; first += roundsteps) {
+        for (uli first = done + 1; first <= numtrial; first += roundsteps) {
             const uli steps =
                 first + roundsteps - 1 <= numtrial ? roundsteps : numtrial - first + 1;
             for (size_t i = 0; i < (size_t)steps * ws.stride; i++) ws.round[i] = 0;
@@ -295,20 +294,23 @@ void aheadorder(void *arg, int worker, int *permut) {
               o->sswork.empty() ? nullptr : &o->sswork[(size_t)worker]);
 }
 
-void allpstepahead(uli numtrial, int fixedorder, int rootstart, int rootquartsonly,
+void allpstepahead(uli numtrial, uli done, int fixedorder, int rootstart, int rootquartsonly,
                    bool subsetorder, stepbook *book) {
     aheadorders o = {fixedorder, rootstart, {}};
     if (subsetorder)
         for (int w = 0; w < parctx.nworkers; w++)
             o.sswork.push_back(newsspermwork(Maxspc, Maxsubset));
-    stepahead *a = newstepahead(parctx.nworkers, Maxspc, numtrial, rootquartsonly, aheadorder, &o);
+    // The engine counts the steps still to run from 1; the run's stream is
+    // where the step before the first of them left it.
+    stepahead *a =
+        newstepahead(parctx.nworkers, Maxspc, numtrial - done, rootquartsonly, aheadorder, &o);
     ivector permut = new_ivector(Maxspc);
-    for (uli step = 1; step <= numtrial; step++) {
+    for (uli step = 1; step <= numtrial - done; step++) {
         ONEEDGE *edge = nullptr;
         ivector edgeofleaf = nullptr;
         int rootleaf = -1;
         takestep(a, step, permut, &edge, &edgeofleaf, &rootleaf);
-        bookstep(book, step, edge, edgeofleaf, rootleaf);
+        bookstep(book, done + step, edge, edgeofleaf, rootleaf);
         freetree_tripl(edge, edgeofleaf);
     }
     freestepahead(a);
@@ -318,52 +320,86 @@ void allpstepahead(uli numtrial, int fixedorder, int rootstart, int rootquartson
 
 } // namespace
 
-void allpstep(uli numtrial, int fixedorder, int rootstart, int rootquartsonly) {
+namespace {
+
+// Creates a step file, or with the checkpoint of the steps continues it
+// (resumestepcheckpoint does).
+void openstepfiles() {
+    if (listqptrees_optn == 2 || listqptrees_optn == 3)
+        openfiletowrite(&qptlist, outpstepname, "puzzling step trees (chonological)", stdinput_fp);
+    if (saveptall_optn == 1)
+        openfiletowrite(&ptallfp, outptallname, "successive puzzling trees file", stdinput_fp);
     if (savesplitoccurfile_optn) {
-        char line[64];
-        snprintf(line, sizeof line, "%s\t%s\t%s\n", "split", "tree", "curroccur");
-        createfile(splitoccurfilename, "split occurrence file", line);
+        openfiletowrite(&splitoccurfp, splitoccurfilename, "split occurrence file", stdinput_fp);
+        fprintf(splitoccurfp, "%s\t%s\t%s\n", "split", "tree", "curroccur");
     }
+}
+
+void closestepfiles() {
+    FILE **files[] = {&qptlist, &ptallfp, &splitoccurfp};
+    for (FILE **fp : files) {
+        closefile(*fp);
+        *fp = nullptr;
+    }
+}
+
+// The puzzling steps, with checkpoints when ckp is given: from the
+// checkpoint's last step on when resume is set.
+void runsteps(uli numtrial, int fixedorder, int rootstart, int rootquartsonly, stepcheckpoint *ckp,
+              int ckpon, bool resume) {
+    uli done = 0;
+    // The files are set up for the checkpoint under the names they have
+    // once opened (the opening dialogue may give another).
+    if (!resume) openstepfiles();
+    if (ckp != nullptr) beginstepcheckpoint(ckp, numtrial, ckpon, &ptallfp);
+    if (resume)
+        done = resumestepcheckpoint(ckp);
+    else if (ckp != nullptr)
+        // The checkpoint of no step yet: a run killed at any moment of the
+        // steps leaves one.
+        writestepcheckpoint(ckp, 0, true);
     // Subset-aware orders once the subset file has been read.
     bool subsetorder = readsubset_optn && !fixedorder && Maxsubset > 0;
     stepbook book;
     book.numtrial = numtrial;
     book.time0 = book.time1 = book.time2 = time(nullptr);
     book.mflag = 0;
-    progressbegin("puzzling steps", "steps", numtrial, 0);
+    book.ckp = ckp;
+    progressbegin("puzzling steps", "steps", numtrial, done);
     if (parallelsteps_optn) {
-        allpstepwhole(numtrial, fixedorder, rootstart, rootquartsonly, subsetorder, &book);
-        progressend();
-        if (book.mflag == 1) fputc('\n', stdout);
-        return;
-    }
-    if (stepsahead(parctx.nworkers, Maxspc, rootquartsonly)) {
-        allpstepahead(numtrial, fixedorder, rootstart, rootquartsonly, subsetorder, &book);
-        progressend();
-        if (book.mflag == 1) fputc('\n', stdout);
-        return;
-    }
-    ivector permut = new_ivector(Maxspc);
-    sspermwork sswork = {nullptr, nullptr, nullptr, nullptr};
-    if (subsetorder) sswork = newsspermwork(Maxspc, Maxsubset);
-    // One work record for all steps, with the run's workers.
-    pstepwork work;
-    newpstepworkpar(&work, Maxspc, parctx.nworkers);
-    for (uli step = 1; step <= numtrial; step++) {
-        steporder(permut, fixedorder, rootstart, subsetorder ? &sswork : nullptr);
+        allpstepwhole(numtrial, done, fixedorder, rootstart, rootquartsonly, subsetorder, &book);
+    } else if (stepsahead(parctx.nworkers, Maxspc, rootquartsonly)) {
+        allpstepahead(numtrial, done, fixedorder, rootstart, rootquartsonly, subsetorder, &book);
+    } else {
+        ivector permut = new_ivector(Maxspc);
+        sspermwork sswork = {nullptr, nullptr, nullptr, nullptr};
+        if (subsetorder) sswork = newsspermwork(Maxspc, Maxsubset);
+        // One work record for all steps, with the run's workers.
+        pstepwork work;
+        newpstepworkpar(&work, Maxspc, parctx.nworkers);
+        for (uli step = done + 1; step <= numtrial; step++) {
+            steporder(permut, fixedorder, rootstart, subsetorder ? &sswork : nullptr);
 
-        ONEEDGE *edge = nullptr;
-        ivector edgeofleaf = nullptr;
-        int rootleaf = -1;
-        onepstep_ws(&edge, &edgeofleaf, &rootleaf, Maxspc, permut, rootquartsonly, &work);
-        bookstep(&book, step, edge, edgeofleaf, rootleaf);
-        freetree_tripl(edge, edgeofleaf);
+            ONEEDGE *edge = nullptr;
+            ivector edgeofleaf = nullptr;
+            int rootleaf = -1;
+            onepstep_ws(&edge, &edgeofleaf, &rootleaf, Maxspc, permut, rootquartsonly, &work);
+            bookstep(&book, step, edge, edgeofleaf, rootleaf);
+            freetree_tripl(edge, edgeofleaf);
+        }
+        freepstepwork(&work);
+        free_ivector(permut);
+        if (subsetorder) freesspermwork(&sswork);
     }
     progressend();
-    freepstepwork(&work);
-    free_ivector(permut);
-    if (subsetorder) freesspermwork(&sswork);
+    closestepfiles();
     if (book.mflag == 1) fputc('\n', stdout);
+}
+
+} // namespace
+
+void allpstep(uli numtrial, int fixedorder, int rootstart, int rootquartsonly) {
+    runsteps(numtrial, fixedorder, rootstart, rootquartsonly, nullptr, 0, false);
 }
 
 void recon_tree() {
@@ -373,14 +409,26 @@ void recon_tree() {
     initconsensus();
     MLstepStarttime = time(nullptr);
 
-    // Unless the quartets are only read, evaluate them all.
-    if (!readquart_optn || savequart_optn) {
+    // A checkpoint of the steps that an earlier run of the prefix left
+    // belongs to no step of this run.
+    if (!resume_optn) removecheckpointfile(outstepckpname);
+
+    // Unless the quartets are only read, evaluate them all. The checkpoint
+    // of the whole pass then keeps their codes for a resume of the steps.
+    const bool pass = !readquart_optn || savequart_optn;
+    passcheckpoint passckp;
+    passckp.nstreams = 0;
+    passckp.failed = 1;
+    passckp.resumed = 0;
+    passckp.resumeddone = 0;
+    passckp.total = 0;
+    if (pass) {
         fprintf(stdout, "Computing quartet maximum likelihood trees\n");
         fflush(stdout);
         if (rankcount() > 1)
-            computeallquartetsranks(usebestq_optn);
+            computeallquartetsranks(usebestq_optn, &passckp);
         else
-            computeallquartets(usebestq_optn);
+            computeallquartets(usebestq_optn, &passckp);
     }
     MLstepStoptime = time(nullptr);
 
@@ -397,17 +445,27 @@ void recon_tree() {
     fprintf(stdout, "Computing quartet puzzling trees\n");
     fflush(stdout);
     PStepStarttime = time(nullptr);
-    if (listqptrees_optn == 2 || listqptrees_optn == 3)
-        openfiletowrite(&qptlist, outpstepname, "puzzling step trees (chonological)", stdinput_fp);
-    if (saveptall_optn == 1) createfile(outptallname, "successive puzzling trees file", nullptr);
     addtimes(1, &tarr);
 
-    allpstep(Numtrial, fixedorder_optn, rootstart_optn, rootquartsonly_optn);
-    PStepStoptime = time(nullptr);
-    if (qptlist != nullptr) {
-        closefile(qptlist);
-        qptlist = nullptr;
+    // Checkpoints of the steps when a resumed run can have the quartet
+    // codes again: from the checkpoint of the whole pass, or from the
+    // quartet file (rank 0 alone writes checkpoints and knows whether it
+    // could). A resumed run continues the steps from their checkpoint; it
+    // starts them anew when its pass was not complete, or was but no step
+    // had a checkpoint yet.
+    const bool codeskept = rankbcastint(pass ? !passckp.failed : readquart_optn != 0) != 0;
+    bool resumesteps = false;
+    if (resume_optn && codeskept) {
+        const bool wholepass = passckp.resumed && passckp.resumeddone == passckp.total;
+        resumesteps =
+            !pass || (wholepass && rankbcastint(rankroot() && access(outstepckpname, F_OK) == 0));
     }
+    stepcheckpoint stepckp;
+    runsteps(Numtrial, fixedorder_optn, rootstart_optn, rootquartsonly_optn, &stepckp, codeskept,
+             resumesteps);
+    PStepStoptime = time(nullptr);
+    finishstepcheckpoint(&stepckp);
+    if (pass) finishcheckpoint(&passckp);
 
     freesplitscratch();
     makeconsensus(Numtrial, qsupport_optn);

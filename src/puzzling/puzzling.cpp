@@ -2,6 +2,7 @@
 #include "puzzling/puzzling.h"
 
 #include "puzzling/pstep.h"
+#include "puzzling/stepckp.h"
 #include "puzzling/voting.h"
 #include "util/settingdefaults.h"
 
@@ -22,5 +23,6 @@ void resetpuzzlingcontext() {
     pstepaskeach = 0;
     pstepvectormax = 2;
     pstepcopymin = 128;
+    stepcheckpointhook = nullptr;
     pstep_voting_optn = DEFAULTS.pstep_voting_optn;
 }

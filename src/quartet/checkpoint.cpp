@@ -27,6 +27,7 @@
 
 int resume_optn = DEFAULTS.resume_optn;
 char outckpname[FILENAMELENGTH];
+char outstepckpname[FILENAMELENGTH];
 
 namespace {
 
@@ -195,15 +196,27 @@ uint64_t modelfingerprint() {
     return h;
 }
 
-// The stream now, with the values drawn ahead and not yet used.
+// The stream now, as far as its values have been consumed (values drawn
+// ahead are still to come).
 uint64_t randomfingerprint() {
     ckpbuf b = {nullptr, 0, 0};
-    if (randstream != nullptr) putrng(&b, randstream);
-    put64(&b, (uint64_t)drawnahead());
+    if (randstream != nullptr) {
+        rngen consumed;
+        consumedstream(&consumed);
+        putrng(&b, &consumed);
+    }
     const uint64_t h = ckphash(CKPHASHSTART, b.data, b.size);
     free(b.data);
     return h;
 }
+
+// The checkpoint whose refusal refusecheckpoint reports.
+const char *refusedname = outckpname;
+
+// The data of the checkpoint being resumed from, when their size only the
+// checkpoint knows (resumecheckpointdata): held here until released, so
+// that a refusal leaves nothing behind.
+unsigned char *resumeddata = nullptr;
 
 void tmpname(char *buf, const char *name) {
     snprintf(buf, TMPNAMELENGTH, "%s.tmp", name);
@@ -284,6 +297,9 @@ bool decodecheckpoint(const unsigned char *data, size_t size, ckpimage *img) {
 void resetcheckpointcontext() {
     resume_optn = DEFAULTS.resume_optn;
     outckpname[0] = '\0';
+    outstepckpname[0] = '\0';
+    refusedname = outckpname;
+    releasecheckpointdata();
 }
 
 uint64_t ckphash(uint64_t h, const void *data, size_t n) {
@@ -311,6 +327,7 @@ double checkpointinterval() {
 void startcheckpoint(passcheckpoint *ck, int kind, uint64_t total, uint64_t settings,
                      ckpcheck check) {
     ck->kind = kind;
+    ck->name = kind == CKPSTEPS ? outstepckpname : outckpname;
     ck->seed = randstream != nullptr ? randstream->init_seed : 0;
     ck->alignmenthash = alignmentfingerprint();
     ck->modelhash = modelfingerprint();
@@ -322,6 +339,8 @@ void startcheckpoint(passcheckpoint *ck, int kind, uint64_t total, uint64_t sett
     ck->last = time(nullptr);
     ck->failed = 0;
     ck->check = check;
+    ck->resumed = 0;
+    ck->resumeddone = 0;
 }
 
 void addcheckpointstream(passcheckpoint *ck, FILE **fp, const char *name) {
@@ -339,7 +358,7 @@ void addcheckpointstream(passcheckpoint *ck, FILE **fp, const char *name) {
 void refusecheckpoint(const char *why) {
     char after[256];
     snprintf(after, sizeof after, " %s", why);
-    refuse("checkpoint ", outckpname, after);
+    refuse("checkpoint ", refusedname, after);
 }
 
 namespace {
@@ -352,58 +371,81 @@ namespace {
 }
 
 // resumecheckpoint on rank 0 (or the one process). Nothing read is used
-// before it has been checked; the files of the pass are touched last.
-uint64_t resumehere(passcheckpoint *ck, unsigned char *payload, size_t capacity, size_t *length,
-                    rngen *rng) {
+// before it has been checked; the files of the pass are touched last. The
+// data go to payload (at most capacity bytes) or, when payload is null, to a
+// new buffer in *owned.
+uint64_t resumehere(passcheckpoint *ck, unsigned char *payload, size_t capacity,
+                    unsigned char **owned, size_t *length, rngen *rng) {
+    refusedname = ck->name;
     size_t size = 0;
-    unsigned char *data = readwhole(outckpname, &size);
-    if (data == nullptr) refuse("no checkpoint ", outckpname, " to resume from");
+    unsigned char *data = readwhole(ck->name, &size);
+    if (data == nullptr) refuse("no checkpoint ", ck->name, " to resume from");
     ckpimage img;
     if (!decodecheckpoint(data, size, &img)) {
         free(data);
         refusecheckpoint("is damaged");
     }
+    const bool steps = ck->kind == CKPSTEPS;
     const uint32_t kind = img.kind, nstreams = img.nstreams;
     const int seed = img.seed;
     const uint64_t total = img.total, done = img.done, bytes = img.length;
     const rngen stored = img.rng;
     // Whose checkpoint it is.
     const char *other = nullptr;
-    if ((int)kind != ck->kind)
+    char why[160];
+    if ((int)kind != ck->kind) {
         other = "belongs to another analysis";
-    else if (img.alignmenthash != ck->alignmenthash || total != ck->total)
+    } else if (img.alignmenthash != ck->alignmenthash || (!steps && total != ck->total)) {
         other = "belongs to another alignment";
-    else if (img.modelhash != ck->modelhash)
+    } else if (img.modelhash != ck->modelhash) {
         other = "was written with another model or other model parameters";
-    else if (img.settingshash != ck->settingshash || (int)nstreams != ck->nstreams)
-        other = "was written with other quartet settings or output files";
+    } else if (steps && total != ck->total) {
+        snprintf(why, sizeof why, "was written for %llu puzzling steps, the run has %llu",
+                 (unsigned long long)total, (unsigned long long)ck->total);
+        other = why;
+    } else if (img.settingshash != ck->settingshash || (int)nstreams != ck->nstreams) {
+        other = steps ? "was written with other puzzling-step settings or output files"
+                      : "was written with other quartet settings or output files";
+    }
     if (other != nullptr) {
         free(data);
         refusecheckpoint(other);
     }
     if (img.randomhash != ck->randomhash) {
         free(data);
-        char why[128];
         snprintf(why, sizeof why,
                  "was written by a run with random seed %d: resume with -randseed=%d", seed, seed);
         refusecheckpoint(why);
     }
-    // What it holds, against what the pass can hold.
-    if (done >= total) {
+    // What it holds, against what the pass can hold. The all-quartet pass
+    // also leaves the checkpoint of all its quartets, which the puzzling
+    // steps go on from.
+    const bool whole = ck->kind == CKPQUARTETS && done == total;
+    if (done >= total && !whole) {
         free(data);
-        refusef("counts %llu quartets done of the pass's %llu", (unsigned long long)done,
-                (unsigned long long)total);
+        refusef(steps ? "counts %llu puzzling steps done of the run's %llu"
+                      : "counts %llu quartets done of the pass's %llu",
+                (unsigned long long)done, (unsigned long long)total);
     }
     if (bytes > capacity) {
         free(data);
-        refusef("holds %llu bytes of quartet data, the pass has %llu", (unsigned long long)bytes,
-                (unsigned long long)capacity);
+        refusef(steps ? "holds %llu bytes of puzzling-step data, more than %llu"
+                      : "holds %llu bytes of quartet data, the pass has %llu",
+                (unsigned long long)bytes, (unsigned long long)capacity);
     }
     if (!validstream(&stored)) {
         free(data);
         refusecheckpoint("holds a state of the random stream that the generator cannot be in");
     }
-    memcpy(payload, img.payload, (size_t)bytes);
+    if (payload == nullptr) {
+        payload = static_cast<unsigned char *>(malloc(bytes > 0 ? (size_t)bytes : 1));
+        if (payload == nullptr) {
+            free(data);
+            maerror("checkpoint data");
+        }
+        *owned = resumeddata = payload;
+    }
+    if (bytes > 0) memcpy(payload, img.payload, (size_t)bytes);
     free(data);
     for (int i = 0; i < ck->nstreams; i++) {
         ckpstream *s = &ck->streams[i];
@@ -417,8 +459,9 @@ uint64_t resumehere(passcheckpoint *ck, unsigned char *payload, size_t capacity,
         s->lastbyte = last;
     }
     if (ck->check != nullptr) {
-        char why[256];
-        const char *wrong = ck->check(ck, done, payload, (size_t)bytes, &stored, why, sizeof why);
+        char reason[256];
+        const char *wrong =
+            ck->check(ck, done, payload, (size_t)bytes, &stored, reason, sizeof reason);
         if (wrong != nullptr) refusecheckpoint(wrong);
     }
     // All fits: the files of the pass continue from the checkpoint.
@@ -429,9 +472,51 @@ uint64_t resumehere(passcheckpoint *ck, unsigned char *payload, size_t capacity,
     }
     *rng = stored;
     *length = (size_t)bytes;
-    fprintf(stdout, "Resuming from checkpoint %s: %llu of %llu quartets done\n", outckpname,
-            (unsigned long long)done, (unsigned long long)total);
+    fprintf(stdout, "Resuming from checkpoint %s: %llu of %llu %s done\n", ck->name,
+            (unsigned long long)done, (unsigned long long)total,
+            steps ? "puzzling steps" : "quartets");
     fflush(stdout);
+    return done;
+}
+
+// resumecheckpoint and resumecheckpointdata: with several ranks rank 0
+// alone reads the checkpoint and continues the files; a refusal there ends
+// every rank. The others get what it read.
+uint64_t resumeranks(passcheckpoint *ck, unsigned char *payload, size_t capacity,
+                     unsigned char **owned, size_t *length, rngen *rng) {
+    uint64_t done = 0, bytes = 0;
+    if (rankcount() == 1) {
+        done = resumehere(ck, payload, capacity, owned, length, rng);
+    } else {
+        if (rankroot()) {
+            size_t got = 0;
+            done = resumehere(ck, payload, capacity, owned, &got, rng);
+            bytes = got;
+        }
+        done = rankbcastu64(done);
+        bytes = rankbcastu64(bytes);
+        if (payload == nullptr) {
+            if (!rankroot()) {
+                *owned = resumeddata =
+                    static_cast<unsigned char *>(malloc(bytes > 0 ? (size_t)bytes : 1));
+                if (*owned == nullptr) maerror("checkpoint data");
+            }
+            payload = *owned;
+        }
+        rankbcast(payload, (size_t)bytes);
+        rankbcast(rng, sizeof *rng);
+        if (!rankroot()) {
+            // The files of the pass are written by rank 0: here the null device.
+            for (int i = 0; i < ck->nstreams; i++) {
+                *ck->streams[i].fp = fopen("/dev/null", "w");
+                if (*ck->streams[i].fp == nullptr)
+                    refuse("cannot continue file ", ck->streams[i].name, "");
+            }
+        }
+        *length = (size_t)bytes;
+    }
+    ck->resumed = 1;
+    ck->resumeddone = done;
     return done;
 }
 
@@ -439,29 +524,15 @@ uint64_t resumehere(passcheckpoint *ck, unsigned char *payload, size_t capacity,
 
 uint64_t resumecheckpoint(passcheckpoint *ck, unsigned char *payload, size_t capacity,
                           size_t *length, rngen *rng) {
-    if (rankcount() == 1) return resumehere(ck, payload, capacity, length, rng);
-    // Rank 0 alone reads the checkpoint and continues the files; a refusal
-    // there ends every rank. The others get what it read.
-    uint64_t done = 0, bytes = 0;
-    if (rankroot()) {
-        size_t got = 0;
-        done = resumehere(ck, payload, capacity, &got, rng);
-        bytes = got;
-    }
-    done = rankbcastu64(done);
-    bytes = rankbcastu64(bytes);
-    rankbcast(payload, (size_t)bytes);
-    rankbcast(rng, sizeof *rng);
-    if (!rankroot()) {
-        // The files of the pass are written by rank 0: here the null device.
-        for (int i = 0; i < ck->nstreams; i++) {
-            *ck->streams[i].fp = fopen("/dev/null", "w");
-            if (*ck->streams[i].fp == nullptr)
-                refuse("cannot continue file ", ck->streams[i].name, "");
-        }
-    }
-    *length = (size_t)bytes;
-    return done;
+    return resumeranks(ck, payload, capacity, nullptr, length, rng);
+}
+
+const unsigned char *resumecheckpointdata(passcheckpoint *ck, size_t *length, rngen *rng,
+                                          uint64_t *done) {
+    releasecheckpointdata();
+    unsigned char *data = nullptr;
+    *done = resumeranks(ck, nullptr, (size_t)MAXCKPBYTES, &data, length, rng);
+    return data;
 }
 
 int checkpointdue(const passcheckpoint *ck) {
@@ -470,8 +541,13 @@ int checkpointdue(const passcheckpoint *ck) {
 
 void writecheckpoint(passcheckpoint *ck, uint64_t done, const unsigned char *payload, size_t length,
                      const rngen *rng) {
-    // With several ranks the checkpoint is rank 0's.
+    // With several ranks the checkpoint is rank 0's. Without a name (a run
+    // set up without file names) there is none.
     if (ck->failed || !rankroot()) return;
+    if (ck->name == nullptr || ck->name[0] == '\0') {
+        ck->failed = 1;
+        return;
+    }
     bool ok = true;
     for (int i = 0; i < ck->nstreams && ok; i++) {
         ckpstream *s = &ck->streams[i];
@@ -515,7 +591,7 @@ void writecheckpoint(passcheckpoint *ck, uint64_t done, const unsigned char *pay
         img.payload = payload;
         size_t size = 0;
         unsigned char *bytes = encodecheckpoint(&img, &size);
-        ok = replacefile(outckpname, bytes, size);
+        ok = size <= MAXCKPBYTES && replacefile(ck->name, bytes, size);
         free(bytes);
         // The files the checkpoint names stay for a resume if the run fails.
         if (ok)
@@ -523,7 +599,7 @@ void writecheckpoint(passcheckpoint *ck, uint64_t done, const unsigned char *pay
     }
     if (!ok) {
         fprintf(stdout, "WARNING: cannot write checkpoint %s, continuing without checkpoints\n",
-                outckpname);
+                ck->name);
         fflush(stdout);
         ck->failed = 1;
     }
@@ -533,11 +609,20 @@ void writecheckpoint(passcheckpoint *ck, uint64_t done, const unsigned char *pay
 void finishcheckpoint(passcheckpoint *ck) {
     for (int i = 0; i < ck->nstreams; i++) setresumable(ck->streams[i].name, 0);
     ck->nstreams = 0;
-    if (!rankroot()) return;
+    removecheckpointfile(ck->name);
+}
+
+void releasecheckpointdata() {
+    free(resumeddata);
+    resumeddata = nullptr;
+}
+
+void removecheckpointfile(const char *name) {
+    if (!rankroot() || name[0] == '\0') return;
     char tmp[TMPNAMELENGTH];
-    tmpname(tmp, outckpname);
+    tmpname(tmp, name);
     remove(tmp);
-    remove(outckpname);
+    remove(name);
 }
 
 int checkpointseed(const char *name) {

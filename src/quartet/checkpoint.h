@@ -14,7 +14,14 @@
 // stream at the start of the pass tie a checkpoint to its run; a checkpoint
 // of another run, a damaged one, or files that no longer match are refused
 // and end the run with exit code 1. The checkpoint is removed when the pass
-// completes.
+// completes; the all-quartet pass, whose codes the puzzling steps go on
+// from, instead ends with the checkpoint of all its quartets, which stays
+// until the steps have ended.
+//
+// The puzzling steps keep checkpoints of their own in the same layout
+// (PREFIX.stepckp, kind CKPSTEPS): the steps done instead of quartets, the
+// step files instead of the pass's files, and as data the split counts and
+// the list of distinct trees (puzzling/stepckp.cpp).
 #pragma once
 
 #include <cstddef>
@@ -25,16 +32,18 @@
 #include "random/rng.h"
 #include "util/fileio.h"
 
-extern int resume_optn;                 // -resume: continue the pass from its checkpoint
-extern char outckpname[FILENAMELENGTH]; // PREFIX.ckp
+extern int resume_optn;                     // -resume: continue the pass from its checkpoint
+extern char outckpname[FILENAMELENGTH];     // PREFIX.ckp
+extern char outstepckpname[FILENAMELENGTH]; // PREFIX.stepckp, of the puzzling steps
 
 // Returns resume_optn and the file name to their initial values.
 void resetcheckpointcontext();
 
-// The passes that write checkpoints.
-enum { CKPQUARTETS = 1, CKPLMAP = 2 };
+// The passes that write checkpoints (the puzzling steps are counted as a
+// pass over the steps).
+enum { CKPQUARTETS = 1, CKPLMAP = 2, CKPSTEPS = 3 };
 
-#define CKPMAXSTREAMS 2
+#define CKPMAXSTREAMS 3
 
 // A file the pass writes while it runs: its stream, its name, and its length
 // and the hash of its bytes as of the last checkpoint. On a resume, lines is
@@ -61,15 +70,18 @@ typedef const char *(*ckpcheck)(const struct passcheckpoint_s *ck, uint64_t done
 
 typedef struct passcheckpoint_s {
     int kind;
-    int seed; // the run's seed, kept for the message of a refused checkpoint
+    const char *name; // the checkpoint file: outckpname, or outstepckpname for the steps
+    int seed;         // the run's seed, kept for the message of a refused checkpoint
     uint64_t alignmenthash, modelhash, settingshash, randomhash;
     uint64_t total; // quartets of the pass
     int nstreams;
     ckpstream streams[CKPMAXSTREAMS];
-    double interval; // seconds between two checkpoints
-    time_t last;     // when the last one was written (or the pass started)
-    int failed;      // a checkpoint could not be written: no further tries
-    ckpcheck check;  // the pass's check on a resume (null: none)
+    double interval;      // seconds between two checkpoints
+    time_t last;          // when the last one was written (or the pass started)
+    int failed;           // a checkpoint could not be written: no further tries
+    ckpcheck check;       // the pass's check on a resume (null: none)
+    int resumed;          // the pass was continued from its checkpoint
+    uint64_t resumeddone; // ... after that many quartets (or steps)
 } passcheckpoint;
 
 // The contents of a checkpoint file (see checkpoint.cpp for the layout).
@@ -106,21 +118,24 @@ uint64_t ckphashint(uint64_t h, int64_t v);
 // lets the tests interrupt a short pass.
 double checkpointinterval();
 
-// Sets up the checkpoints of a pass of the given kind over total quartets:
-// the fingerprints of the alignment, the model and the random stream now,
-// and settings, the caller's hash of everything else that changes the
-// pass's results or files; check is the pass's check of a checkpoint's
-// contents. No stream yet.
+// Sets up the checkpoints of a pass of the given kind over total quartets
+// (or steps): the fingerprints of the alignment, the model and the random
+// stream now (its state as far as consumed), and settings, the caller's hash
+// of everything else that changes the pass's results or files; check is the
+// pass's check of a checkpoint's contents. No stream yet. The file is
+// outckpname, for CKPSTEPS outstepckpname.
 void startcheckpoint(passcheckpoint *ck, int kind, uint64_t total, uint64_t settings,
                      ckpcheck check);
 // A file written by the pass, in a fixed order: *fp is its open stream (on a
 // resume, resumecheckpoint opens it).
 void addcheckpointstream(passcheckpoint *ck, FILE **fp, const char *name);
 
-// Reads outckpname and checks it against ck; on any mismatch the run ends
+// Reads the checkpoint and checks it against ck; on any mismatch the run ends
 // with a message. Every field is checked before it is used: the frame and
 // its hash, the kind of pass, the fingerprints, the quartets done against
-// the pass's size, the length of the data against capacity, the random
+// the pass's size (all of them only for the all-quartet pass, whose
+// checkpoint at its end the puzzling steps go on from), the length of the
+// data against capacity, the random
 // stream's state against what the generator can hold, every file against
 // its length and hash, and then the pass's own check (ck->check). Returns
 // the number of quartets done; their data (at most capacity bytes) go to
@@ -133,8 +148,15 @@ void addcheckpointstream(passcheckpoint *ck, FILE **fp, const char *name);
 // the null device.
 uint64_t resumecheckpoint(passcheckpoint *ck, unsigned char *payload, size_t capacity,
                           size_t *length, rngen *rng);
-// Ends the run: "checkpoint NAME <why>", the checkpoint outckpname does not
-// fit the run.
+// The same for data whose size only the checkpoint knows (the puzzling
+// steps): they are returned in a buffer of the checkpoint layer, valid until
+// releasecheckpointdata (or the next resume), their number in *length, the
+// steps done in *done.
+const unsigned char *resumecheckpointdata(passcheckpoint *ck, size_t *length, rngen *rng,
+                                          uint64_t *done);
+void releasecheckpointdata();
+// Ends the run: "checkpoint NAME <why>", the checkpoint being resumed from
+// (outckpname unless it is that of the steps) does not fit the run.
 [[noreturn]] void refusecheckpoint(const char *why);
 
 // 1 when the interval since the last checkpoint has passed.
@@ -147,9 +169,13 @@ void writecheckpoint(passcheckpoint *ck, uint64_t done, const unsigned char *pay
                      const rngen *rng);
 // The pass has completed: its checkpoint is removed (by rank 0).
 void finishcheckpoint(passcheckpoint *ck);
+// Removes a checkpoint file that no pass of this run stands for (one left
+// by an earlier run of the prefix), by rank 0.
+void removecheckpointfile(const char *name);
 
 // For -resume at the start of a run: the seed of the run that wrote the
-// checkpoint name; ends the run when there is no checkpoint, it is damaged
-// or its seed is not a seed (0 to 2147483647).
+// checkpoint name (of the pass, or of the puzzling steps when no pass runs);
+// ends the run when there is no checkpoint, it is damaged or its seed is not
+// a seed (0 to 2147483647).
 // With several ranks rank 0 reads it and every rank gets its seed.
 int checkpointseed(const char *name);

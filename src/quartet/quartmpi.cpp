@@ -140,7 +140,7 @@ uli rankblocksize(uli nquart, int ranks) {
 
 } // namespace
 
-void computeallquartetsranks(int usebestq) {
+void computeallquartetsranks(int usebestq, passcheckpoint *keep) {
     const int n = Maxspc;
     badqs = 0;
     addtimes(1, &tarr);
@@ -183,12 +183,19 @@ void computeallquartetsranks(int usebestq) {
     // Only the likelihood records of blocks done ahead of a slow rank take
     // memory of their own: without them no rank ever waits for another.
     loop.window = lhfp != nullptr ? 8 * rankcount() + 8 : (int)loop.nblocks;
+    if (loop.window < 1) loop.window = 1; // no block left (resumed after the whole pass)
     loop.arg = &p;
     loop.prepare = nullptr;
     loop.evaluate = evaluateblock;
     loop.commit = commitblock;
     uint64_t volume = rankordered(&loop);
 
+    // The files complete (a pass resumed from the checkpoint of all its
+    // quartets has them so) and the end of the checkpoints, from rank 0's
+    // store of all codes.
+    const bool whole = p.ckp.resumed && p.ckp.resumeddone == p.nquart;
+    if (lhfp != nullptr && lhbinary && !whole) writecheckvalue(lhfp);
+    endquartetpass(&p.ckp, p.nquart, keep);
     // Every rank gets the codes of all quartets and counts them (the
     // unresolved list is complete: closed before the count).
     if (show_optn) closeunresolvedlist();
@@ -205,11 +212,7 @@ void computeallquartetsranks(int usebestq) {
     delete[] p.stats;
     delete[] p.single;
     delete[] p.records;
-    if (lhfp != nullptr) {
-        if (lhbinary) writecheckvalue(lhfp);
-        closefile(lhfp);
-    }
-    finishcheckpoint(&p.ckp);
+    if (lhfp != nullptr) closefile(lhfp);
     progressend();
     if (p.mflag == 1) fputc('\n', stdout);
     fprintf(stdout, "Quartets shared among %d processes: %" PRIu64 " bytes exchanged by rank 0\n",

@@ -251,8 +251,11 @@ void measurelhheader(int n, int kind, uint64_t *bytes, uint64_t *lines) {
 // the likelihood file.
 const char *checkquartetckp(const passcheckpoint *ck, uint64_t done, const unsigned char *payload,
                             size_t length, const rngen *rng, char *why, size_t whysize) {
-    if (done % 2 != 0) return "counts an odd number of quartets done";
-    if (length != done / 2) {
+    // All quartets (the checkpoint the puzzling steps go on from) may be an
+    // odd number; the unused half of the last byte is then empty.
+    const bool whole = done == ck->total;
+    if (done % 2 != 0 && !whole) return "counts an odd number of quartets done";
+    if (length != (done + 1) / 2) {
         snprintf(why, whysize, "holds %llu bytes of codes for %llu quartets",
                  (unsigned long long)length, (unsigned long long)done);
         return why;
@@ -268,6 +271,8 @@ const char *checkquartetckp(const passcheckpoint *ck, uint64_t done, const unsig
         }
         unresolved += code == 7;
     }
+    if (done % 2 != 0 && (payload[done / 2] >> 4) != 0)
+        return "holds a code after the last quartet";
     if (randstream == nullptr || !samestream(rng, randstream))
         return "holds another state of the random stream than the run's";
     int k = 0;
@@ -288,7 +293,9 @@ const char *checkquartetckp(const passcheckpoint *ck, uint64_t done, const unsig
         measurelhheader(Maxspc, quartlhkind(saveqlhbin_optn, saveqlhblen_optn), &headbytes,
                         &headlines);
         const uint64_t record = (saveqlhblen_optn ? 6 : 3) * sizeof(double);
-        const bool fits = saveqlhbin_optn ? s->offset == headbytes + done * record
+        // The binary file of all quartets ends with the check value.
+        const uint64_t closing = whole ? 8 : 0;
+        const bool fits = saveqlhbin_optn ? s->offset == headbytes + done * record + closing
                                           : s->lines == headlines + done && s->lastbyte == '\n';
         if (!fits) {
             snprintf(why, whysize, "counts %llu quartets done, file %s holds another number",
@@ -325,7 +332,19 @@ uli beginquartetpass(passcheckpoint *ck, int n, uli nquart, int usebestq, FILE *
     return (uli)resumecheckpoint(ck, quartetinfo, ((size_t)nquart + 1) / 2, &length, &after);
 }
 
-void computeallquartets(int usebestq) {
+void endquartetpass(passcheckpoint *ck, uli nquart, passcheckpoint *keep) {
+    if (keep == nullptr) {
+        finishcheckpoint(ck);
+        return;
+    }
+    if (!(ck->resumed && ck->resumeddone == nquart))
+        writecheckpoint(ck, nquart, quartetinfo, ((size_t)nquart + 1) / 2, randstream);
+    *keep = *ck;
+    // The streams are the pass's; only their names are kept.
+    for (int i = 0; i < keep->nstreams; i++) keep->streams[i].fp = nullptr;
+}
+
+void computeallquartets(int usebestq, passcheckpoint *keep) {
     const int n = Maxspc;
     badqs = 0;
     addtimes(1, &tarr);
@@ -385,12 +404,13 @@ void computeallquartets(int usebestq) {
     delete[] run.single;
     delete[] run.ring;
 
-    if (lhfp != nullptr) {
-        if (lhbinary) writecheckvalue(lhfp);
-        closefile(lhfp);
-    }
+    // A pass resumed from the checkpoint of all its quartets has its files
+    // complete.
+    const bool whole = run.ckp.resumed && run.ckp.resumeddone == run.nquart;
+    if (lhfp != nullptr && lhbinary && !whole) writecheckvalue(lhfp);
+    endquartetpass(&run.ckp, run.nquart, keep);
+    if (lhfp != nullptr) closefile(lhfp);
     if (show_optn) closeunresolvedlist();
-    finishcheckpoint(&run.ckp);
     progressend();
     if (run.mflag == 1) fputc('\n', stdout);
 }

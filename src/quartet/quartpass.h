@@ -59,7 +59,16 @@ uli beginquartetpass(passcheckpoint *ck, int n, uli nquart, int usebestq, FILE *
 // the caller with callocquartets) and sets the run's quartet statistics,
 // writing the all-quartet likelihood file and the unresolved list when asked
 // for. usebestq: codes from the best topology instead of Bayesian weights.
-void computeallquartets(int usebestq);
+// With keep (the puzzling steps follow) the pass ends with the checkpoint of
+// all its quartets (endquartetpass), which stays; its record goes to *keep,
+// for finishcheckpoint once the steps have ended.
+void computeallquartets(int usebestq, passcheckpoint *keep = nullptr);
+// The end of the checkpoints of the pass, while its files are still open
+// (the binary likelihood file complete with its closing check value): with
+// keep the checkpoint of all nquart quartets is written (unless the pass
+// was resumed from it) and the record copied to *keep; else the checkpoint
+// is removed.
+void endquartetpass(passcheckpoint *ck, uli nquart, passcheckpoint *keep);
 
 // The run's quartet statistics recomputed from the codes in quartetinfo (after
 // reading a quartet file); writes the unresolved list into unresfp when

@@ -194,6 +194,39 @@ bool samestream(const rngen *a, const rngen *b) {
            a->nstreams == b->nstreams;
 }
 
+namespace {
+
+// The inverse of an odd number modulo 2^64 (Newton's iteration doubles the
+// correct low bits: 3, 6, 12, 24, 48, 96).
+uint64_t oddinverse(uint64_t a) {
+    uint64_t x = a;
+    for (int i = 0; i < 5; i++) x *= 2 - a * x;
+    return x;
+}
+
+// Undoes one generator step (genstep).
+void genunstep(rngen *gen) {
+    int lptr = gen->hptr + gen->kval;
+    if (lptr >= gen->lval) lptr -= gen->lval;
+    gen->lags[gen->hptr] *= oddinverse(gen->lags[lptr]);
+    gen->hptr++;
+    if (gen->hptr >= gen->lval) gen->hptr = 0;
+}
+
+} // namespace
+
+void consumedstream(rngen *out) {
+    memset(out, 0, sizeof *out);
+    if (randstream == nullptr) return;
+    *out = *randstream;
+    const size_t ahead = runstream.last - runstream.first;
+    for (size_t i = 0; i < ahead; i++) genunstep(out);
+}
+
+void setrunstream(const rngen *gen) {
+    setrunstream(gen, nullptr, 0);
+}
+
 double get_rn_dbl(rngen *gen) {
     uint64_t x = genstep(gen);
     double u = (double)(uint32_t)(x >> 32) * 0x1p-32 + (double)(uint32_t)x * 0x1p-64;
@@ -369,6 +402,10 @@ void jumpstream(rngen *gen, uint64_t count) {
 }
 
 void setrunstream(const rngen *gen, const double *ahead, size_t count) {
+    if (randstream == nullptr) {
+        randstream = static_cast<rngen *>(calloc(1, sizeof(rngen)));
+        if (randstream == nullptr) maerror("random number generator");
+    }
     *randstream = *gen;
     runstream.gen = randstream;
     runstream.first = runstream.last = 0;

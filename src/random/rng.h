@@ -51,6 +51,15 @@ int initrandom(int seed);
 bool validstream(const rngen *gen);
 // True when a and b are the same state (every field).
 bool samestream(const rngen *a, const rngen *b);
+// The state of the run's stream as far as its values have been consumed:
+// the generator moved back over the values drawn ahead and not yet used
+// (drawahead), so that a stream continued from it gives exactly the values
+// still to come. Every lag is odd and so has an inverse modulo 2^64, which
+// undoes a step.
+void consumedstream(rngen *out);
+// The run's stream continues from gen (a state that passed validstream),
+// with no values drawn ahead.
+void setrunstream(const rngen *gen);
 // Seeds one generator record (only the low 31 bits of seed count); initrandom
 // uses it for the run's stream.
 void seedstream(rngen *gen, int seed);
@@ -91,7 +100,8 @@ uint64_t valuestaken();
 // would leave (in a few thousand multiplications however large count is).
 void jumpstream(rngen *gen, uint64_t count);
 // The run's stream from now on: the generator state gen, with the count
-// values ahead[] to be consumed before it (the values drawn ahead).
+// values ahead[] to be consumed before it (the values drawn ahead; the
+// one-argument form above: none).
 void setrunstream(const rngen *gen, const double *ahead, size_t count);
 void chooser(int t, int s, ivector slist);
 void fixedchooser(int s, ivector slist);

@@ -101,6 +101,35 @@ static void putboundwarnings(FILE *fp, int estimated, double value, double upper
     if (value < lower) putlowerwarning(fp);
 }
 
+// The GTR rates are estimated (as the parameter estimation decides it:
+// single-site nucleotides under GTR with the substitution parameters
+// estimated); then on a tree, also when quartet sampling is chosen.
+static bool gtrestimated() {
+    return data_optn == 0 && nuc_optn && !HKY_optn && !TN_optn && GTR_optn && optim_optn;
+}
+
+// The rate matrix R of a nucleotide model: as given, as HKY or TN restrict
+// it, or estimated (with standard errors; the G-T rate is the reference 1).
+static void putgtrrates(FILE *fp) {
+    const bool estimated = gtrestimated();
+    fprintf(fp, "Rate matrix R (parameters %s):\n\n",
+            !GTR_optn   ? "restricted to selected model"
+            : estimated ? "estimated from data set"
+                        : "set by user");
+    const char *const labels[6] = {
+        " A-C rate: ", " A-G rate: ", " A-T rate: ", " C-G rate: ", " C-T rate: ", " G-T rate: "};
+    const double rates[6] = {GTR_ACrate, GTR_AGrate, GTR_ATrate,
+                             GTR_CGrate, GTR_CTrate, GTR_GTrate};
+    for (int k = 0; k < 6; k++) {
+        const bool free = estimated && k < 5;
+        fprintf(fp, "%s%.5f", labels[k], rates[k]);
+        if (free) fprintf(fp, " (S.E. %.5f)", gtrerr[k]);
+        fprintf(fp, "\n");
+        putboundwarnings(fp, free, rates[k], 0.9 * GTRESTIMATEMAX, 2.0 * GTRESTIMATEMIN);
+    }
+    fprintf(fp, "\n");
+}
+
 static double percentofsites(double count) {
     return count / Maxsite * 100.0;
 }
@@ -131,7 +160,7 @@ static void putheader(FILE *fp) {
     fprintf(fp, "Parameter estimation uses: ");
     if (usertreeanalysis() && utree_optn)
         fprintf(fp, "1st user tree (for substitution process and rate variation)\n");
-    else if (qcalg_optn)
+    else if (qcalg_optn && !gtrestimated())
         fprintf(fp, "quartet sampling (for substitution process) + NJ tree (for rate variation)\n");
     else
         fprintf(fp, "neighbor-joining tree (for substitution process and rate variation)\n");
@@ -307,15 +336,7 @@ static void putsubstitution(FILE *fp) {
         }
         if (GTR_optn || print_GTR_optn) {
             if (printedts) fprintf(fp, "\n");
-            fprintf(fp, "Rate matrix R (parameters %s):\n\n",
-                    GTR_optn ? "set by user" : "restricted to selected model");
-            fprintf(fp, " A-C rate: %.5f\n", GTR_ACrate);
-            fprintf(fp, " A-G rate: %.5f\n", GTR_AGrate);
-            fprintf(fp, " A-T rate: %.5f\n", GTR_ATrate);
-            fprintf(fp, " C-G rate: %.5f\n", GTR_CGrate);
-            fprintf(fp, " C-T rate: %.5f\n", GTR_CTrate);
-            fprintf(fp, " G-T rate: %.5f\n", GTR_GTrate);
-            fprintf(fp, "\n");
+            putgtrrates(fp);
         }
     } else if (isdoublet) {
         putmodellabel(fp, MN_SH);
@@ -527,9 +548,9 @@ void writereportfirstphase(FILE *fp) {
     putrateheterogeneity(fp);
 }
 
-void writeoutputfile(FILE *fp, int part) {
+void writeoutputfile(FILE *fp, int part, const treeeval *result) {
     if (part == 0 || part == 1) writereportfirstphase(fp);
-    if (part == 0 || part == 2) writereportsecondphase(fp);
+    if (part == 0 || part == 2) writereportsecondphase(fp, result);
 }
 
 void resetreportcontext() {

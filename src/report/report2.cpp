@@ -34,7 +34,7 @@ static void putratecombination(FILE *fp) {
         fprintf(fp, "):\n\n");
         if (!bestratefound) {
             fprintf(stdout, "ERROR: no rate combination computed before output!!!\n");
-            findbestratecombination();
+            findbestratecombination(Ctree, &Runmodel, &Runpatterns);
         }
         printbestratecombination(fp);
     }
@@ -94,7 +94,7 @@ static void puttreesearch(FILE *fp) {
 // The second phase of the report: the rate categories, for quartet puzzling
 // the quartet statistics, the tree search, and for quartet puzzling and the
 // consensus of user trees the consensus tree.
-void writereportsecondphase(FILE *fp) {
+void writereportsecondphase(FILE *fp, const treeeval *result) {
     if (lmapping()) {
         writelmapsection(fp);
         return;
@@ -103,25 +103,27 @@ void writereportsecondphase(FILE *fp) {
     putratecombination(fp);
     if (qpuzzling()) putquartetstatistics(fp);
     puttreesearch(fp);
-    if (outgroupshown()) putconsensustree(fp);
+    if (outgroupshown()) putconsensustree(fp, result);
 }
 
-void writerootlines(FILE *fp, int forusertree) {
-    fprintf(fp, "\nRoot located at branch: %d ", locroot + 1);
-    if (locroot < Maxspc) {
+void writerootlines(FILE *fp, const treeeval *t, int forusertree) {
+    const int root = t->locroot;
+    fprintf(fp, "\nRoot located at branch: %d ", root + 1);
+    if (root < Maxspc) {
         fprintf(fp, "\"");
-        fputid(fp, locroot);
+        fputid(fp, root);
         fprintf(fp, "\"  ");
     } else {
         fprintf(fp, "\"internal branch\"  ");
     }
-    switch (rootsearch) {
+    switch (t->rootsearch) {
     case 0:
         fprintf(fp, "(user specified)\n\n\n");
         break;
     case 1:
         fprintf(fp, "(automatic search)");
-        if (numbestroot > 1) fprintf(fp, "- WARNING: %d best locations found! -", numbestroot);
+        if (t->clock.numbestroot > 1)
+            fprintf(fp, "- WARNING: %d best locations found! -", t->clock.numbestroot);
         fprintf(fp, "\n\n");
         fprintf(fp, "If the automatic search misplaces the root please rerun the analysis\n");
         if (forusertree)
@@ -138,20 +140,22 @@ void writerootlines(FILE *fp, int forusertree) {
     }
 }
 
-void writeclocktest(FILE *fp, int usertreenum) {
-    double lkl = Ctree->lklhd, lklc = Ctree->lklhdc;
+void writeclocktest(FILE *fp, const treeeval *t, int usertreenum) {
+    const Tree *tr = t->tree;
+    const int numspc = tr->numspc, numibrnch = tr->numibrnch, numhts = t->clock.numhts;
+    double lkl = tr->lklhd, lklc = tr->lklhdc;
     if (usertreenum > 0)
         fprintf(fp, "\n\nMOLECULAR CLOCK LIKELIHOOD RATIO TEST FOR USER TREE # %d\n\n",
                 usertreenum);
     else
         fprintf(fp, "\n\nMOLECULAR CLOCK LIKELIHOOD RATIO TEST\n\n");
     fprintf(fp, "log L without clock: %.2f (independent branch parameters: %d)\n", lkl,
-            Numspc + Numibrnch);
+            numspc + numibrnch);
     fprintf(fp, "log L with clock:    %.2f (independent branch parameters: %d)\n\n", lklc,
-            Numhts + 1);
+            numhts + 1);
     double delta = fabs(2.0 * (lkl - lklc));
     fprintf(fp, "Likelihood ratio test statistic delta: %.2f\n", delta);
-    int df = Numspc + Numibrnch - Numhts - 1;
+    int df = numspc + numibrnch - numhts - 1;
     if (usertreenum > 0)
         fprintf(fp, "Degrees of freedom of chi-square distribution: %d\n", df);
     else
@@ -172,35 +176,36 @@ void writeclocktest(FILE *fp, int usertreenum) {
 
 // F. One evaluated user tree: branch lengths without clock and, when the
 // clock is computed, the clock tree with its root and the likelihood ratio test.
-void writecutree(FILE *fp, int num) {
+void writecutree(FILE *fp, const treeeval *t, int num) {
     if (!usertreeevaluation()) return;
+    const Tree *tr = t->tree;
 
     fprintf(fp, "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS OF USER");
     fprintf(fp, " DEFINED TREE # %d (NO CLOCK)\n\nBranch lengths are computed using", num);
     fprintf(fp, " the selected model of\nsubstitution and rate heterogeneity.\n\n\n");
-    prtopology(fp, 0);
+    prtopology(fp, tr, t->distanvec, 0);
     fprintf(fp, "\n");
-    resulttree(fp, usebranch_optn, 0);
+    resulttree(fp, tr, usebranch_optn, 0);
     fprintf(fp, "\n\nUnrooted user defined tree with maximum likelihood branch lengths");
     fprintf(fp, "\n(in CLUSTAL W notation):\n\n");
-    fputphylogeny(fp, 0, 1);
+    fputphylogeny(fp, tr, 0, 1);
     fflush(fp);
 
     if (compclock) {
         fprintf(fp, "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS OF USER");
         fprintf(fp, " DEFINED TREE # %d (WITH CLOCK)\n\nBranch lengths are computed using", num);
         fprintf(fp, " the selected model of\nsubstitution and rate heterogeneity.\n");
-        writerootlines(fp, 1);
-        prtopology(fp, 1);
+        writerootlines(fp, t, 1);
+        prtopology(fp, tr, t->distanvec, 1);
         fprintf(fp, "\n");
-        resulttree(fp, usebranch_optn, 1);
+        resulttree(fp, tr, usebranch_optn, 1);
         fprintf(fp, "\n");
-        resultheights(fp);
+        resultheights(fp, tr, &t->clock, t->locroot);
         fprintf(fp, "\n\nRooted user defined tree with clocklike ");
         fprintf(fp, "maximum likelihood branch lengths\n");
         fprintf(fp, "(in CLUSTAL W notation):\n\n");
-        fputrooted(fp, locroot, 1);
+        fputrooted(fp, tr, &t->clock, t->locroot, 1);
         fflush(fp);
-        writeclocktest(fp, num);
+        writeclocktest(fp, t, num);
     }
 }

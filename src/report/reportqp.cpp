@@ -186,38 +186,40 @@ void putsplitfiles(uli numtrees) {
 
 // The maximum-likelihood branch lengths of the consensus tree, without and
 // (when computed) with the clock.
-void putconsensuslengths(FILE *fp) {
+void putconsensuslengths(FILE *fp, const treeeval *t) {
+    if (t == nullptr) return;
+    const Tree *tr = t->tree;
     fprintf(fp, "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS ON CONSENSUS");
     fprintf(fp, " TREE (NO CLOCK)\n\nBranch lengths are computed using");
     fprintf(fp, " the selected model of\nsubstitution and rate heterogeneity.\n\n\n");
-    prtopology(fp, 0);
+    prtopology(fp, tr, t->distanvec, 0);
     fprintf(fp, "\n");
-    resulttree(fp, 0, 0);
+    resulttree(fp, tr, 0, 0);
     fprintf(fp, "\n\nConsensus tree with maximum likelihood branch lengths");
     fprintf(fp, "\n(in CLUSTAL W notation):\n\n");
-    fputphylogeny(fp, 0, 1);
+    fputphylogeny(fp, tr, 0, 1);
     if (!compclock) return;
     fprintf(fp, "\n\nMAXIMUM LIKELIHOOD BRANCH LENGTHS OF CONSENSUS");
     fprintf(fp, " TREE (WITH CLOCK)\n\nBranch lengths are computed using");
     fprintf(fp, " the selected model of\nsubstitution and rate heterogeneity.\n");
-    writerootlines(fp, 0);
-    prtopology(fp, 1);
+    writerootlines(fp, t, 0);
+    prtopology(fp, tr, t->distanvec, 1);
     fprintf(fp, "\n");
     fprintf(fp, "\nTree drawn as unrooted tree for better ");
     fprintf(fp, "comparison with non-clock tree!\n");
-    resulttree(fp, usebranch_optn, 1);
+    resulttree(fp, tr, usebranch_optn, 1);
     fprintf(fp, "\n");
-    resultheights(fp);
+    resultheights(fp, tr, &t->clock, t->locroot);
     fprintf(fp, "\n\nRooted consensus tree with clocklike");
     fprintf(fp, " maximum likelihood branch lengths\n");
     fprintf(fp, "(in CLUSTAL W notation):\n\n");
-    fputrooted(fp, locroot, 1);
-    writeclocktest(fp, 0);
+    fputrooted(fp, tr, &t->clock, t->locroot, 1);
+    writeclocktest(fp, t, 0);
 }
 
 } // namespace
 
-void putconsensustree(FILE *fp) {
+void putconsensustree(FILE *fp, const treeeval *result) {
     const bool qp = qpuzzling();
     const uli numtrees = qp ? Numtrial : (uli)numutrees;
     const bool resolved = Maxspc == consincluded + 3;
@@ -242,7 +244,7 @@ void putconsensustree(FILE *fp) {
     if (qsupport_optn) writeconsensustree(fp);
     putbipartitions(fp, numtrees, qp);
     putsplitfiles(numtrees);
-    if (dotreelh_optn) putconsensuslengths(fp);
+    if (dotreelh_optn) putconsensuslengths(fp, result);
 }
 
 void putquartetstatistics(FILE *fp) {

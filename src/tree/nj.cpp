@@ -124,22 +124,24 @@ void njdistantree(Tree *tr, dmatrix distanmat) {
 void njtree(FILE *fp, dmatrix distanmat) {
     usefulltree(3);
     njdistantree(Ctree, distanmat);
-    fputphylogeny(fp, 0, 0);
+    fputphylogeny(fp, Ctree, 0, 0);
 }
 
-void findbestratecombination() {
-    dmatrix cdl = Ctree->condlkl;
-    double varfactor = (1.0 - fracinv) / (double)numcats;
-    for (int i = 0; i < Numptrn; i++) {
+void findbestratecombination(const Tree *tr, const lkmodel *m, const lkpatterns *p) {
+    const dmatrix cdl = tr->condlkl;
+    const int ncat = m->numcats;
+    const double finv = m->fracinv;
+    double varfactor = (1.0 - finv) / (double)ncat;
+    for (int i = 0; i < p->numptrn; i++) {
         // Category 0: the site is invariable (only constant patterns can be).
         double bestvalue = 0.0;
-        int state = (unsigned char)Seqpat[0][i];
-        if (constpat[i] && state < tpmradix) bestvalue = Freqtpm[state] * fracinv;
+        int state = (unsigned char)p->seqpat[0][i];
+        if (p->constpat[i] && state < m->tpmradix) bestvalue = m->freqs[state] * finv;
         int best = 0;
-        int scale = Ctree->condscale[i];
+        int scale = tr->condscale[i];
         if (scale == 0) {
             // Ties go to the higher category.
-            for (int k = 1; k <= numcats; k++) {
+            for (int k = 1; k <= ncat; k++) {
                 double value = varfactor * cdl[k - 1][i];
                 if (value >= bestvalue) {
                     bestvalue = value;
@@ -151,7 +153,7 @@ void findbestratecombination() {
             // compare logarithms.
             double bestlog = bestvalue > 0.0 ? std::log(bestvalue) : -HUGE_VAL;
             double shift = LKLSCALEBITS * scale * std::log(2.0);
-            for (int k = 1; k <= numcats; k++) {
+            for (int k = 1; k <= ncat; k++) {
                 double value = varfactor * cdl[k - 1][i];
                 double logvalue = value > 0.0 ? std::log(value) - shift : -HUGE_VAL;
                 if (logvalue >= bestlog) {

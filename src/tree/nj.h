@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "alignment/patterns.h"
+#include "model/lkmodel.h"
 #include "tree/tree.h"
 #include "util/fileio.h"
 
@@ -17,6 +19,9 @@ extern int bestratefound;
 // the current full tree and writes its string to fp.
 void njtree(FILE *fp, dmatrix distanmat);
 void njdistantree(Tree *tr, dmatrix distanmat);
-void findbestratecombination();
+// The most probable rate category of every pattern p of the tree tr (its
+// category likelihoods as the last fit left them) under model m, into
+// bestrate.
+void findbestratecombination(const Tree *tr, const lkmodel *m, const lkpatterns *p);
 void printbestratecombination(FILE *fp);
 void printbestratecombinationtofile(FILE *fp, int rhettype);

@@ -21,7 +21,6 @@ int outgroup = DEFAULTS.outgroup;
 Tree *Ctree = nullptr;
 int mlmode = 0;
 int Numspc = 0, Numbrnch = 0, Numibrnch = 0;
-Node **heights = nullptr;
 dvector Brnlength = nullptr;
 dvector Distanvec = nullptr;
 ivector usedtaxa = nullptr;
@@ -69,6 +68,8 @@ Tree *newtreerecord(int numext, int numint, int ncat, int numptrn, const char *t
     if (tr->ibrnchp == nullptr) maerror(imsg);
     tr->condlkl = new_dmatrix(ncat, numptrn);
     tr->condscale = new_ivector(numptrn);
+    tr->numspc = numext;
+    tr->numibrnch = numint;
     return tr;
 }
 
@@ -136,9 +137,49 @@ void free_treerecord(Tree *tr, int taxa) {
     free(tr);
 }
 
+namespace {
+
+// The record of dst that stands where n stands in src.
+Node *counterpart(const Tree *dst, const Node *n) {
+    if (n == nullptr) return nullptr;
+    const bool external = n->isop == nullptr || n->kinp->isop == nullptr;
+    Node *dp = external ? dst->ebrnchp[n->number] : dst->ibrnchp[n->number];
+    return n->descen ? dp : dp->kinp;
+}
+
+void copynode(const Tree *dst, Node *d, const Node *s) {
+    d->isop = counterpart(dst, s->isop);
+    d->descen = s->descen;
+    d->number = s->number;
+    d->length = s->length;
+    d->lengthc = s->lengthc;
+    d->lengthext = s->lengthext;
+    d->lengthset = s->lengthset;
+    d->varlen = s->varlen;
+    d->height = s->height;
+    d->varheight = s->varheight;
+    d->eprob = s->eprob;
+}
+
+void copybranch(const Tree *dst, Node *d, const Node *s, int npaths) {
+    copynode(dst, d, s);
+    copynode(dst, d->kinp, s->kinp);
+    for (int t = 0; t < npaths; t++) d->paths[t] = s->paths[t];
+}
+
+} // namespace
+
+void copytreerecord(Tree *dst, const Tree *src) {
+    const int n = src->numspc;
+    for (int i = 0; i < n; i++) copybranch(dst, dst->ebrnchp[i], src->ebrnchp[i], n);
+    for (int i = 0; i < n - 3; i++) copybranch(dst, dst->ibrnchp[i], src->ibrnchp[i], n);
+    dst->rootp = counterpart(dst, src->rootp);
+    dst->numibrnch = src->numibrnch;
+    dst->lklhd = src->lklhd;
+    dst->lklhdc = src->lklhdc;
+}
+
 Tree *new_tree(int maxspc, int numptrn, cmatrix seqconint) {
-    heights = static_cast<Node **>(calloc(maxspc - 2 > 0 ? maxspc - 2 : 1, sizeof(Node *)));
-    if (heights == nullptr) maerror("heights in new_tree");
     Tree *tr = new_treerecord(maxspc, numcats, tpmradix, numptrn, seqconint);
     Brnlength = new_dvector(2 * maxspc - 3);
     Distanvec = new_dvector(maxspc * (maxspc - 1) / 2);
@@ -146,8 +187,6 @@ Tree *new_tree(int maxspc, int numptrn, cmatrix seqconint) {
 }
 
 Tree *new_quartet(int numptrn, cmatrix seqconint) {
-    heights = static_cast<Node **>(calloc(2, sizeof(Node *)));
-    if (heights == nullptr) maerror("heights in new_quartet");
     Tree *tr = new_quartetrecord(numcats, tpmradix, numptrn, seqconint);
     Brnlength = new_dvector(5);
     Distanvec = new_dvector(6);
@@ -157,8 +196,6 @@ Tree *new_quartet(int numptrn, cmatrix seqconint) {
 void free_tree(Tree *tr, int taxa) {
     if (tr == nullptr) return;
     free_treerecord(tr, taxa);
-    free(heights);
-    heights = nullptr;
     free_dvector(Brnlength);
     Brnlength = nullptr;
     free_dvector(Distanvec);
@@ -189,8 +226,6 @@ void resettreecontext() {
     free_tree(Ctree, Numspc);
     Ctree = nullptr;
     // Left over when no current tree owned them.
-    free(heights);
-    heights = nullptr;
     free_dvector(Brnlength);
     free_dvector(Distanvec);
     Brnlength = Distanvec = nullptr;
@@ -199,9 +234,6 @@ void resettreecontext() {
     free_ivector(usedtaxa);
     usedtaxa = nullptr;
     resettreereader();
-
-    Proportion = 1.0;
-    numtc = 0;
 
     savesiterate_optn = DEFAULTS.savesiterate_optn;
     savesiterateb_optn = DEFAULTS.savesiterateb_optn;

@@ -44,6 +44,7 @@ typedef struct tree {
     double rssleast;      // square root of the least-squares residual
     int numit, converg;   // passes of the last branch-length fit, and whether it converged
     int numitc, convergc; // the same for the last clock fit
+    int numspc, numibrnch; // taxa and internal branches of the tree read into the records
 } Tree;
 
 // Partial likelihoods of large trees would underflow; a pattern whose values
@@ -53,7 +54,6 @@ typedef struct tree {
 extern Tree *Ctree; // the current tree
 extern int mlmode;  // 1 quartet tree, 2 full tree (user tree), 3 NJ tree
 extern int Numspc, Numbrnch, Numibrnch;
-extern Node **heights; // inner vertices for the clock, post-order
 extern dvector Brnlength;
 extern dvector Distanvec; // lower triangle of the distances among the taxa of Ctree
 extern ivector usedtaxa;
@@ -71,9 +71,13 @@ void resettreecontext();
 Tree *new_treerecord(int maxspc, int ncat, int nstate, int numptrn, const char *const *seqconint);
 Tree *new_quartetrecord(int ncat, int nstate, int numptrn, const char *const *seqconint);
 void free_treerecord(Tree *tr, int taxa);
+// dst becomes a copy of src, records of the same sizes over the same taxa:
+// the same shape (rings in the same order, the same basal record), lengths,
+// heights and leaf rows; the partial likelihoods are not copied.
+void copytreerecord(Tree *dst, const Tree *src);
 // The same for the current tree, sized by numcats and tpmradix: new_tree and
-// new_quartet also allocate its companions heights, Brnlength and
-// Distanvec; free_tree releases them.
+// new_quartet also allocate its companions Brnlength and Distanvec;
+// free_tree releases them.
 Tree *new_tree(int maxspc, int numptrn, cmatrix seqconint);
 Tree *new_quartet(int numptrn, cmatrix seqconint);
 void free_tree(Tree *tr, int taxa);
@@ -83,6 +87,10 @@ void usefulltree(int mode);
 void changedistan(dmatrix distanmat, dvector distanvec, int numspc);
 
 void readusertree(FILE *ifp, int usebranch);
+// Reads the next tree of ifp into tr, a full record of new_treerecord over
+// all taxa (its numibrnch says how many internal branches it uses); touches
+// no current tree. The reader's own state makes it one reader at a time.
+void readtree(FILE *ifp, Tree *tr, int usebranch);
 void makeusertree(FILE *itfp, int usebranchlen);
 // Frees the text of a tree whose reading ended the run (part of resettreecontext).
 void resettreereader();

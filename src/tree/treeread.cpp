@@ -434,8 +434,8 @@ void constructtree(Tree *tr, cvector strtree, int usebranch) {
         }
     if (children < 3) treeerror("no unrooted tree");
     tr->rootp = last;
-    Numibrnch = ninode;
-    Numbrnch = ninode + Numspc;
+    tr->numspc = Maxspc;
+    tr->numibrnch = ninode;
     // A label after the final ")" belongs to the basal vertex.
     chp++;
     if (*chp != ';' && *chp != '\0') {
@@ -456,7 +456,9 @@ cvector treetext = nullptr;
 
 } // namespace
 
-void makeusertree(FILE *itfp, int usebranchlen) {
+namespace {
+
+void readinto(FILE *itfp, Tree *tr, int usebranchlen) {
     // 256 characters per sequence, and room for the names beyond 10 characters.
     long long perseq = 256 + (Namelength > 10 ? Namelength - 10 : 0);
     long long want = (long long)Maxspc * perseq;
@@ -465,11 +467,24 @@ void makeusertree(FILE *itfp, int usebranchlen) {
     treetext = new_cvector(maxlen);
     getusertree(itfp, treetext, maxlen, usebranchlen);
     removebasalbif(treetext);
-    constructtree(Ctree, treetext, usebranchlen);
+    constructtree(tr, treetext, usebranchlen);
     free_cvector(treetext);
     treetext = nullptr;
     treefile = nullptr;
     treestart = -1;
+}
+
+} // namespace
+
+void makeusertree(FILE *itfp, int usebranchlen) {
+    readinto(itfp, Ctree, usebranchlen);
+    Numibrnch = Ctree->numibrnch;
+    Numbrnch = Numibrnch + Numspc;
+}
+
+void readtree(FILE *ifp, Tree *tr, int usebranch) {
+    if (usedtaxa == nullptr) usedtaxa = new_ivector(Maxspc);
+    readinto(ifp, tr, usebranch);
 }
 
 void resettreereader() {

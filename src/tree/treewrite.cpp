@@ -10,9 +10,6 @@
 
 #include "alignment/reader.h"
 
-double Proportion = 1.0;
-int numtc = 0;
-
 namespace {
 
 double branchlen(const Node *p, int clockmode) {
@@ -51,7 +48,7 @@ void foldline(FILE *fp, int dofoldlines, int *col, int restart) {
     }
 }
 
-void getproportion(double *proportion, dvector distanvec, int numspc) {
+void getproportion(double *proportion, const double *distanvec, int numspc) {
     double maxpair = 0.0;
     int npairs = numspc * (numspc - 1) / 2;
     for (int i = 0; i < npairs; i++)
@@ -65,13 +62,13 @@ void getproportion(double *proportion, dvector distanvec, int numspc) {
     }
 }
 
-void prbranch(Node *up, int depth, int m, int maxm, ivector umbrella, ivector column, FILE *outfp,
-              int clockmode) {
+void prbranch(const Node *up, int depth, int m, int maxm, ivector umbrella, ivector column,
+              FILE *outfp, int clockmode, double proportion, int numspc) {
     // Width of this level from the scaled branch length, truncated; long
     // branches are drawn 30 wide with "+". A width never drops below 0, so
     // that strongly negative or undefined lengths cannot produce negative
     // field widths (or an out-of-range conversion).
-    double scaled = branchlen(up, clockmode) * Proportion;
+    double scaled = branchlen(up, clockmode) * proportion;
     char fill;
     if (scaled >= 50.0) {
         column[depth] = 30;
@@ -95,12 +92,13 @@ void prbranch(Node *up, int depth, int m, int maxm, ivector umbrella, ivector co
     }
 
     // An inner vertex: its children in ring order after `up`.
-    int num = up->number + Numspc + 1;
+    int num = up->number + numspc + 1;
     int maxn = 0;
-    for (Node *cp = up->isop; cp != up; cp = cp->isop) maxn++;
+    for (const Node *cp = up->isop; cp != up; cp = cp->isop) maxn++;
     int n = 1;
-    for (Node *cp = up->isop; cp != up; cp = cp->isop, n++) {
-        prbranch(cp->kinp, depth + 1, n, maxn, umbrella, column, outfp, clockmode);
+    for (const Node *cp = up->isop; cp != up; cp = cp->isop, n++) {
+        prbranch(cp->kinp, depth + 1, n, maxn, umbrella, column, outfp, clockmode, proportion,
+                 numspc);
         if (m == 1 && n == maxn / 2) umbrella[depth - 1] = 1;
         if (n != maxn) {
             prlevels(outfp, depth, umbrella, column);
@@ -121,22 +119,24 @@ void prbranch(Node *up, int depth, int m, int maxm, ivector umbrella, ivector co
     }
 }
 
-void prtopology(FILE *outfp, int clockmode) {
-    ivector umbrella = new_ivector(Numspc);
-    ivector column = new_ivector(Numspc);
-    for (int i = 0; i < Numspc; i++) {
+void prtopology(FILE *outfp, const Tree *tr, const double *distanvec, int clockmode) {
+    const int numspc = tr->numspc;
+    ivector umbrella = new_ivector(numspc);
+    ivector column = new_ivector(numspc);
+    for (int i = 0; i < numspc; i++) {
         umbrella[i] = 0;
         column[i] = 3;
     }
     column[0] = 1;
-    getproportion(&Proportion, Distanvec, Numspc);
+    double proportion = 1.0;
+    getproportion(&proportion, distanvec, numspc);
 
     fprintf(outfp, " ");
     // The basal children from the record two steps after rootp round to the
     // one directly after it, so that rootp's successor is drawn last.
-    Node *last = Ctree->rootp->isop;
+    const Node *last = tr->rootp->isop;
     int maxm = 0;
-    Node *cp = last;
+    const Node *cp = last;
     do {
         cp = cp->isop;
         maxm++;
@@ -146,7 +146,7 @@ void prtopology(FILE *outfp, int clockmode) {
     do {
         cp = cp->isop;
         k++;
-        prbranch(cp->kinp, 1, k, maxm, umbrella, column, outfp, clockmode);
+        prbranch(cp->kinp, 1, k, maxm, umbrella, column, outfp, clockmode, proportion, numspc);
         if (cp != last) fprintf(outfp, "%*s\n ", column[0], ":");
     } while (cp != last);
 
@@ -154,9 +154,9 @@ void prtopology(FILE *outfp, int clockmode) {
     free_ivector(column);
 }
 
-void fputphylogeny(FILE *fp, int clockmode, int dofoldlines) {
-    Node *rootp = Ctree->rootp;
-    Node *cp = rootp;
+void fputphylogeny(FILE *fp, const Tree *tr, int clockmode, int dofoldlines) {
+    const Node *rootp = tr->rootp;
+    const Node *cp = rootp;
     int n = 1;
     fputc('(', fp);
     do {
@@ -195,7 +195,8 @@ void fputphylogeny(FILE *fp, int clockmode, int dofoldlines) {
     fprintf(fp, ";\n");
 }
 
-void resulttree(FILE *outfp, int usebranch, int clockmode) {
+void resulttree(FILE *outfp, const Tree *tr, int usebranch, int clockmode) {
+    const int numspc = tr->numspc, numibrnch = tr->numibrnch;
     if (clockmode) {
         fprintf(outfp, "\n         branch  length     nc/c");
         fprintf(outfp, "   branch  length     nc/c (= non-clock/clock)\n");
@@ -204,31 +205,31 @@ void resulttree(FILE *outfp, int usebranch, int clockmode) {
         fprintf(outfp, "   branch  length     S.E.\n");
     }
     int nearboundary = 0;
-    for (int i = 0; i < Numspc; i++) {
+    for (int i = 0; i < numspc; i++) {
         fputid10(outfp, i);
         fprintf(outfp, "  ");
         fprintf(outfp, "%3d", i + 1);
-        if (putbranchcolumns(outfp, Ctree->ebrnchp[i], clockmode)) nearboundary = 1;
+        if (putbranchcolumns(outfp, tr->ebrnchp[i], clockmode)) nearboundary = 1;
 
-        if (i < Numibrnch) {
-            fprintf(outfp, "%8d", i + 1 + Numspc);
-            if (putbranchcolumns(outfp, Ctree->ibrnchp[i], clockmode)) nearboundary = 1;
+        if (i < numibrnch) {
+            fprintf(outfp, "%8d", i + 1 + numspc);
+            if (putbranchcolumns(outfp, tr->ibrnchp[i], clockmode)) nearboundary = 1;
             fprintf(outfp, "\n");
-        } else if (i == Numspc - 3) {
+        } else if (i == numspc - 3) {
             fprintf(outfp, "\n");
-        } else if (i == Numspc - 2) {
+        } else if (i == numspc - 2) {
             if (usebranch) {
                 fprintf(outfp, "     Branch lengths set by user (S.E.=0.0)!\n");
             } else {
-                int converged = clockmode ? Ctree->convergc : Ctree->converg;
-                int iterations = clockmode ? Ctree->numitc : Ctree->numit;
+                int converged = clockmode ? tr->convergc : tr->converg;
+                int iterations = clockmode ? tr->numitc : tr->numit;
                 if (converged)
                     fprintf(outfp, "     %d iterations until convergence\n", iterations);
                 else
                     fprintf(outfp, "     No convergence after %d iterations!\n", iterations);
             }
-        } else if (i == Numspc - 1) {
-            fprintf(outfp, "     log L: %.2f\n", clockmode ? Ctree->lklhdc : Ctree->lklhd);
+        } else if (i == numspc - 1) {
+            fprintf(outfp, "     log L: %.2f\n", clockmode ? tr->lklhdc : tr->lklhd);
         } else {
             fprintf(outfp, "\n");
         }
@@ -238,7 +239,8 @@ void resulttree(FILE *outfp, int usebranch, int clockmode) {
                 "\nWARNING --- at least one branch length is close to an internal boundary!\n");
 }
 
-void fputsubstree(FILE *fp, Node *ip, int dofoldlines) {
+void fputsubstree(FILE *fp, const Node *ip, int dofoldlines, int *col) {
+    int &numtc = *col;
     if (ip->isop == nullptr) {
         numtc += fputid(fp, ip->number);
         return;
@@ -248,7 +250,7 @@ void fputsubstree(FILE *fp, Node *ip, int dofoldlines) {
     // ring with -1; the sign gives the direction of the walk.
     fputc('(', fp);
     numtc++;
-    Node *cp = ip;
+    const Node *cp = ip;
     do {
         cp = cp->isop->kinp;
         if (cp->isop == nullptr) {
@@ -281,6 +283,6 @@ void fputsubstree(FILE *fp, Node *ip, int dofoldlines) {
     foldline(fp, dofoldlines, &numtc, 1);
 }
 
-int checkedge(int e) {
-    return e >= 0 && e < Numspc + Numibrnch ? 1 : 0;
+int checkedge(const Tree *tr, int e) {
+    return e >= 0 && e < tr->numspc + tr->numibrnch ? 1 : 0;
 }

@@ -1,21 +1,25 @@
-// Writers of the current tree: drawing, tree strings, branch-length table.
+// Writers of a tree: drawing, tree strings, branch-length table. Each takes
+// the tree it writes and changes nothing.
 #pragma once
 
 #include <cstdio>
 
 #include "tree/tree.h"
 
-extern double Proportion; // characters per unit of branch length in the drawing
-extern int numtc;         // column count of the rooted tree writer
-
-void prtopology(FILE *outfp, int clockmode);
-void getproportion(double *proportion, dvector distanvec, int numspc);
-void prbranch(Node *up, int depth, int m, int maxm, ivector umbrella, ivector column, FILE *outfp,
-              int clockmode);
-void fputphylogeny(FILE *fp, int clockmode, int dofoldlines);
-void resulttree(FILE *outfp, int usebranch, int clockmode);
-void fputsubstree(FILE *fp, Node *ip, int dofoldlines);
+// The drawing of tr, scaled by the largest of the distances among its taxa
+// (distanvec, the lower triangle).
+void prtopology(FILE *outfp, const Tree *tr, const double *distanvec, int clockmode);
+// The characters per unit of branch length in the drawing.
+void getproportion(double *proportion, const double *distanvec, int numspc);
+void prbranch(const Node *up, int depth, int m, int maxm, ivector umbrella, ivector column,
+              FILE *outfp, int clockmode, double proportion, int numspc);
+void fputphylogeny(FILE *fp, const Tree *tr, int clockmode, int dofoldlines);
+void resulttree(FILE *outfp, const Tree *tr, int usebranch, int clockmode);
+// The subtree below ip of the rooted clock tree string; *col is the column
+// count of the line folding.
+void fputsubstree(FILE *fp, const Node *ip, int dofoldlines, int *col);
 // Line folding of the tree strings: with dofoldlines, a newline once the
 // column count *col passes 60, after which the count restarts at `restart`.
 void foldline(FILE *fp, int dofoldlines, int *col, int restart);
-int checkedge(int e);
+// Whether e is a branch of tr (external branches first).
+int checkedge(const Tree *tr, int e);

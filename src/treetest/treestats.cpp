@@ -80,9 +80,9 @@ void fprintlegend(FILE *ofp) {
 }
 
 // Runs the three resampling tests on one set of trees (without or with clock)
-// and writes the comparison table with its legend.
-void treestatstable(FILE *ofp, dvector lkl, dmatrix sites, int numutrees, ivector Alias,
-                    int Maxsite, int Numptrn, ivector Weight, int withclock) {
+// and writes the comparison table under its heading, with its legend.
+void treestatstable(FILE *ofp, const char *heading, dvector lkl, dmatrix sites, int numutrees,
+                    ivector Alias, int Maxsite, int Numptrn, ivector Weight, int withclock) {
     int best = firstbest(lkl, numutrees);
 
     // One-sided KH test: a two-tree SH test of the best tree against each
@@ -121,8 +121,7 @@ void treestatstable(FILE *ofp, dvector lkl, dmatrix sites, int numutrees, ivecto
     int *shpassed = nullptr;
     sh_test(Alias, sites, numutrees, Maxsite, SIGNIFICANCE, RELLREPLICATES, &shpassed, &shpval);
 
-    fprintf(ofp, withclock ? "\n\nCOMPARISON OF USER TREES (WITH CLOCK)\n\n"
-                           : "\n\nCOMPARISON OF USER TREES (NO CLOCK)\n\n");
+    fprintf(ofp, "%s", heading);
     fprintf(ofp, "Tree   log L   difference    S.E.      p-1sKH     p-SH       c-ELW      2sKH\n");
     for (int k = 0; k < 79; k++) fputc('-', ofp);
     fputc('\n', ofp);
@@ -275,7 +274,14 @@ void elw_test(ivector Alias, dmatrix allsites, int numutrees, int numsites, doub
 void printtreestats(FILE *ofp, dvector ulkl, dvector ulklc, int numutrees, dmatrix allsites,
                     dmatrix allsitesc, ivector Alias, int Maxsite, int Numptrn, ivector Weight,
                     int compclock) {
-    treestatstable(ofp, ulkl, allsites, numutrees, Alias, Maxsite, Numptrn, Weight, 0);
+    treestatstable(ofp, "\n\nCOMPARISON OF USER TREES (NO CLOCK)\n\n", ulkl, allsites, numutrees,
+                   Alias, Maxsite, Numptrn, Weight, 0);
     if (compclock)
-        treestatstable(ofp, ulklc, allsitesc, numutrees, Alias, Maxsite, Numptrn, Weight, 1);
+        treestatstable(ofp, "\n\nCOMPARISON OF USER TREES (WITH CLOCK)\n\n", ulklc, allsitesc,
+                       numutrees, Alias, Maxsite, Numptrn, Weight, 1);
+}
+
+void printtreecomparison(FILE *ofp, const char *heading, dvector lkl, dmatrix sites, int numtrees,
+                         ivector Alias, int Maxsite, int Numptrn, ivector Weight) {
+    treestatstable(ofp, heading, lkl, sites, numtrees, Alias, Maxsite, Numptrn, Weight, 0);
 }

@@ -56,6 +56,10 @@ const uint64_t JOINED = CLOSED - 1;
 
 workerpool *pool = nullptr;
 
+// Set while a thread runs the work of a section: a section started from
+// there runs on that thread alone.
+thread_local bool insection = false;
+
 // Thread number `self` (1, 2, ...) is not needed while sections have no more
 // than self workers: it then sleeps without spinning.
 void workerloop(int self, unsigned seen) {
@@ -67,7 +71,9 @@ void workerloop(int self, unsigned seen) {
         while ((unsigned)(t >> 32) == seen && (t & CLOSED) == 0 &&
                (int)(t & JOINED) < pool->nworkers.load(std::memory_order_relaxed) - 1) {
             if (pool->ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) {
+                insection = true;
                 pool->work(pool->arg, (int)(t & JOINED) + 1);
+                insection = false;
                 pool->finished.fetch_add(1, std::memory_order_release);
                 pool->finished.notify_one();
                 break;
@@ -188,7 +194,7 @@ void putthreadsline(FILE *fp) {
 }
 
 int parrun(int nworkers, void (*work)(void *arg, int worker), void *arg) {
-    if (nworkers <= 1) {
+    if (nworkers <= 1 || insection) {
         work(arg, 0);
         return 1;
     }
@@ -201,11 +207,21 @@ int parrun(int nworkers, void (*work)(void *arg, int worker), void *arg) {
     pool->ticket.store((uint64_t)section << 32, std::memory_order_release);
     pool->section.store(section, std::memory_order_release);
     pool->section.notify_all();
+    insection = true;
     work(arg, 0);
+    insection = false;
     const int joined = (int)(pool->ticket.fetch_or(CLOSED, std::memory_order_acq_rel) & JOINED);
     for (int f; (f = pool->finished.load(std::memory_order_acquire)) != joined;)
         waitwhile(pool->finished, f);
     return joined + 1;
+}
+
+bool parinside() {
+    return insection;
+}
+
+int parworkers(int nworkers) {
+    return insection || nworkers < 1 ? 1 : nworkers;
 }
 
 void stopthreads() {

@@ -48,9 +48,16 @@ void putthreadsline(FILE *fp);
 // once all of them have returned. The work shares itself out dynamically, so
 // that it does not matter how many join; a thread the system does not run
 // in time is not waited for. The threads are started once and kept. Only the
-// calling thread of the run may start a parallel section, and the work must
-// not start one itself.
+// calling thread of the run starts parallel sections: a section started by
+// the work of another (a loop inside a loop) runs work(arg, 0) alone, on
+// the thread that starts it.
 int parrun(int nworkers, void (*work)(void *arg, int worker), void *arg);
+
+// The number of workers that parrun(nworkers, ...) started here would run
+// (1 inside the work of a section).
+int parworkers(int nworkers);
+// Whether the calling thread runs the work of a parallel section.
+bool parinside();
 
 // Ends the pool's threads and waits for them (the next section starts them
 // again). A process that forks calls it first, so that the child's copy of

@@ -34,6 +34,14 @@ struct liveline {
     progressclock::time_point start, lastdrawn;
     size_t shown = 0; // characters of the line now on the terminal
     int enabled = -1; // -1 not decided yet
+    // The steps that a step inside them interrupts, innermost last; the
+    // end of the inner step shows the outer one again.
+    struct outerstep {
+        const char *what, *unit;
+        uint64_t total, first, done;
+        progressclock::time_point start;
+    } outer[4];
+    int depth = 0;
 };
 
 liveline live;
@@ -127,9 +135,16 @@ void progresstext(char *buf, unsigned long buflen, const char *what, const char 
 }
 
 void progressbegin(const char *what, const char *unit, uint64_t total, uint64_t done) {
-    livedone.store(done, std::memory_order_relaxed);
-    if (!enabled()) return;
+    if (!enabled()) {
+        livedone.store(done, std::memory_order_relaxed);
+        return;
+    }
     std::lock_guard<std::mutex> lock(live.mu);
+    if (live.active && live.depth < (int)(sizeof live.outer / sizeof live.outer[0]))
+        live.outer[live.depth++] = {
+            live.what, live.unit, live.total, live.first, livedone.load(std::memory_order_relaxed),
+            live.start};
+    livedone.store(done, std::memory_order_relaxed);
     live.what = what;
     live.unit = unit;
     live.total = total;
@@ -150,6 +165,17 @@ void progressupdate(uint64_t done) {
 void progressend() {
     if (!enabled()) return;
     std::lock_guard<std::mutex> lock(live.mu);
+    if (live.depth > 0) {
+        const liveline::outerstep &o = live.outer[--live.depth];
+        live.what = o.what;
+        live.unit = o.unit;
+        live.total = o.total;
+        live.first = o.first;
+        live.start = o.start;
+        livedone.store(o.done, std::memory_order_relaxed);
+        drawlocked();
+        return;
+    }
     live.active = false;
     clearlocked();
 }

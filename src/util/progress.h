@@ -9,12 +9,14 @@
 
 // A step begins: what runs ("quartet pass", ...), the unit of its count
 // ("quartets"), the total and what is done already (a resumed pass). A
-// total of 0 shows the elapsed time only (a step without a count).
+// total of 0 shows the elapsed time only (a step without a count). A step
+// that begins while another runs is a part of it: its end shows the outer
+// step again (up to four deep).
 void progressbegin(const char *what, const char *unit, uint64_t total, uint64_t done);
 // The count done so far: one relaxed store, cheap enough for every block of
 // a hot loop.
 void progressupdate(uint64_t done);
-// The step has ended: the line is cleared.
+// The step has ended: the line is cleared, or shows the step it was part of.
 void progressend();
 // Clears the line for other output on the terminal; the next tick draws it
 // again.

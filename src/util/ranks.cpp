@@ -100,6 +100,7 @@ void rankallgather(uint64_t value, uint64_t *all) {
 }
 void ranksumtoroot(uint64_t *, size_t) {}
 void rankallsum(uint64_t *, size_t) {}
+void rankallgatherparts(void *, const uint64_t *) {}
 uint64_t rankordered(const rankorderedloop *loop) {
     return orderedhere(loop);
 }
@@ -482,6 +483,18 @@ void rankallsum(uint64_t *counts, size_t n) {
         int m = (int)(n - at < PIECE ? n - at : PIECE);
         MPI_Allreduce(MPI_IN_PLACE, counts + at, m, MPI_UINT64_T, MPI_SUM, MPI_COMM_WORLD);
     }
+}
+
+void rankallgatherparts(void *buf, const uint64_t *offsets) {
+    if (nranks == 1) return;
+    // Each part from its rank, in pieces that fit an int count.
+    const uint64_t PIECE = (uint64_t)1 << 30;
+    char *p = static_cast<char *>(buf);
+    for (int r = 0; r < nranks; r++)
+        for (uint64_t at = offsets[r]; at < offsets[r + 1]; at += PIECE) {
+            uint64_t n = offsets[r + 1] - at < PIECE ? offsets[r + 1] - at : PIECE;
+            MPI_Bcast(p + at, (int)n, MPI_BYTE, r, MPI_COMM_WORLD);
+        }
 }
 
 uint64_t rankordered(const rankorderedloop *loop) {

@@ -51,6 +51,11 @@ void rankallsum(uint64_t *counts, size_t n);
 // buffers are left as they were).
 void ranksumtoroot(uint64_t *counts, size_t n);
 
+// Every rank's part of buf on every rank: rank r holds the bytes
+// [offsets[r], offsets[r + 1]) (offsets has rankcount() + 1 entries, in
+// increasing order) and receives the others'.
+void rankallgatherparts(void *buf, const uint64_t *offsets);
+
 // A growable byte buffer for the messages of the block passes.
 typedef struct {
     char *data;

@@ -21,6 +21,7 @@ typedef struct {
     int saveptall_optn, usebestq_optn, usebranch_optn, printrmatr_optn, savelmaptab_optn;
     int savequartlh_optn, saveqlhblen_optn, savequart_optn, readquart_optn, resume_optn;
     int fixedorder_optn, rootstart_optn, rootquartsonly_optn, conssub50_optn, qsupport_optn;
+    int mlrefine_optn;
     int dotreetest_optn, dotreelh_optn;
     int savesitelhb_optn, savesitelh_optn, savesiterateb_optn, savesiterate_optn;
     int savetstv_optn, saveeditdist_optn, savesitefreqs_optn, savenexus_optn;
@@ -86,6 +87,7 @@ inline constexpr settingdefaults DEFAULTS = {
     .rootquartsonly_optn = 0,
     .conssub50_optn = 0,
     .qsupport_optn = 0,
+    .mlrefine_optn = 0,
     .dotreetest_optn = 1,
     .dotreelh_optn = 1,
     .savesitelhb_optn = 0,

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "util/parallel.h"
+
 timearray_t tarr;
 time_t Starttime, Stoptime, PEstStarttime, PEstStoptime, MLstepStarttime, MLstepStoptime;
 time_t PStepStarttime, PStepStoptime, walltimestart, walltimestop;
@@ -219,4 +221,29 @@ void checktime(time_t *starttime, time_t *lasttime, time_t *nowtime, uli done, u
     fprintf(stdout, " minutes)\n");
     fflush(stdout);
     *lasttime = *nowtime;
+}
+
+void beginstep(countedstep *s, const char *what, const char *unit, uint64_t total) {
+    s->shown = !parinside();
+    s->total = total;
+    s->done.store(0, std::memory_order_relaxed);
+    s->printing.store(false, std::memory_order_relaxed);
+    s->time0 = s->time1 = s->time2 = time(nullptr);
+    s->mflag = 0;
+    if (s->shown) progressbegin(what, unit, total, 0);
+}
+
+void advancestep(countedstep *s, uint64_t count) {
+    if (!s->shown) return;
+    const uint64_t done = s->done.fetch_add(count, std::memory_order_relaxed) + count;
+    if (s->printing.exchange(true, std::memory_order_acquire)) {
+        progressupdate(done);
+        return;
+    }
+    checktime(&s->time0, &s->time1, &s->time2, (uli)done, (uli)s->total, &s->mflag);
+    s->printing.store(false, std::memory_order_release);
+}
+
+void endstep(countedstep *s) {
+    if (s->shown) progressend();
 }

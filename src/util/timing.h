@@ -1,6 +1,8 @@
 // Time marks of the run, the time-accounting record and progress lines.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -35,3 +37,23 @@ void addup(int jobtype, clock_t c1, clock_t c2, time_t t1, time_t t2, timearray_
 void timestamp(FILE *ofp);
 void checktime(time_t *starttime, time_t *lasttime, time_t *nowtime, uli done, uli sumtodo,
                int *mflag);
+
+// A counted step of a parallel loop (the distances, a least-squares fit, the
+// trees of a file): the live line shows its count, and the lines of
+// checktime come every 300 seconds. Any worker may advance it; one at a
+// time prints. A step begun inside the work of a parallel section (a tree
+// of the user-tree loop) is not shown: the loop shows its own.
+typedef struct countedstep {
+    bool shown;
+    uint64_t total;
+    std::atomic<uint64_t> done;
+    std::atomic<bool> printing;
+    time_t time0, time1, time2;
+    int mflag;
+} countedstep;
+
+// The step begins (what and unit as for progressbegin).
+void beginstep(countedstep *s, const char *what, const char *unit, uint64_t total);
+// count more of it are done.
+void advancestep(countedstep *s, uint64_t count);
+void endstep(countedstep *s);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,51 @@ TEST_F(TreeList, RerootedAndReorderedTreesGiveTheSameString) {
             stringofsplits[splits] = ref;
         }
     }
+}
+
+// The splits that a checkpoint of the steps reads back from a canonical
+// string are those the tree displays, oriented by the outgroup; a string
+// that sprintfctree cannot have written is refused.
+TEST_F(TreeList, CanonicalStringsGiveTheirSplitsOthersAreRefused) {
+    std::mt19937 rng(11);
+    for (int n : {4, 7, 33, 40}) {
+        constest::settaxa(n);
+        const int words = (n + 31) / 32;
+        for (int rep = 0; rep < 4; rep++) {
+            const std::string ref =
+                canonical(constest::render(constest::randomutree(n, rng), 0), n);
+            for (int outgrp : {0, n / 2, n - 1}) {
+                std::vector<uli> patterns((size_t)(n - 3) * words + 1, 0xdeadbeef);
+                ASSERT_TRUE(canonicalsplits(ref.c_str(), n, outgrp, words, patterns.data())) << ref;
+                std::set<std::string> got;
+                for (int s = 0; s < n - 3; s++) {
+                    std::string p((size_t)n, '*');
+                    for (int i = 0; i < n; i++)
+                        if ((patterns[(size_t)s * words + i / 32] >> (i % 32)) & 1u) p[i] = '.';
+                    got.insert(p);
+                }
+                EXPECT_EQ(got, constest::stringsplits(ref, n, outgrp)) << ref;
+                EXPECT_EQ(patterns.back(), 0xdeadbeefu) << "written beyond n - 3 splits";
+            }
+        }
+    }
+    constest::settaxa(5);
+    std::vector<uli> patterns(2);
+    const char *refused[] = {
+        "(1,(2,(3,(4,5))));",  // itself canonical: the control
+        "(1,(2,((4,3),5)));",  // children out of order
+        "(1,(2,(3,(4,6))));",  // a sequence beyond the alignment
+        "(1,(2,(3,(4,4))));",  // a sequence twice
+        "(1,(2,(3,4)));",      // a sequence missing
+        "(1,(2,(3,(4,5)))); ", // something after the end
+        "(2,(1,(3,(4,5))));",  // not from sequence 1
+        "(1,(2,(3,(4,05))));", // a leading zero
+        "(1,(2,(3,4,5)));",    // an inner node with three children
+        "(1,(2,(3,(4,5))",     // cut short
+        "(1,(2,(3,(1,5))));",  // sequence 1 inside
+    };
+    for (const char *s : refused)
+        EXPECT_EQ(canonicalsplits(s, 5, 0, 1, patterns.data()), s == refused[0]) << s;
 }
 
 TEST_F(TreeList, TenTaxonStringFillsFortyCharacters) {

@@ -383,6 +383,7 @@ TEST_F(CmdlineTest, SwitchesSetTheirFields) {
         {{"-usebranch"}, {FX(usebranch_optn, 1)}, ""},
         {{"-rssm"}, {FX(readsubset_optn, 1), FX(readquart_optn, 1)}, ""},
         {{"-qsupport"}, {FX(qsupport_optn, 1)}, ""},
+        {{"-mlrefine"}, {FX(mlrefine_optn, 1)}, ""},
         {{"-notreetest"}, {FX(dotreetest_optn, 0), FX(dotreelh_optn, 1)}, ""},
         {{"-notreelh"}, {FX(dotreelh_optn, 0), FX(dotreetest_optn, 1)}, ""},
     };

@@ -138,13 +138,10 @@ std::vector<Variable> variables() {
         V(Numbrnch),
         V(Numibrnch),
         V(Numspc),
-        V(Proportion),
         V(bestrate),
         V(bestratefound),
-        V(heights),
         S(intreename),
         V(mlmode),
-        V(numtc),
         V(outgroup),
         S(outsiteratebname),
         S(outsiteratename),
@@ -155,26 +152,20 @@ std::vector<Variable> variables() {
         V(utfp),
         // likelihood
         V(Distanmat),
-        V(Numhts),
         V(approxp_optn),
-        V(chep),
         V(compclock),
         V(fierr),
         V(geerr),
-        V(hroot),
+        V(gtrerr),
         V(locroot),
-        V(maxhroot),
-        V(numbestroot),
         V(qca),
         V(qcalg_optn),
         V(qcb),
         V(qcc),
         V(qcd),
-        V(rootbr),
         V(tserr),
         V(tsmean),
         V(utree_optn),
-        V(varhroot),
         V(yrerr),
         V(yrmean),
         // quartet
@@ -188,6 +179,7 @@ std::vector<Variable> variables() {
         S(outallquartlhname),
         S(outallquartname),
         S(outckpname),
+        S(outstepckpname),
         S(outqlistname),
         V(partresqs),
         V(quartcrit_optn),
@@ -261,6 +253,11 @@ std::vector<Variable> variables() {
         V(ss_setovlgraph),
         V(ss_setovllist),
         V(ss_setovllistsize),
+        // refine
+        V(mlrefine_optn),
+        V(mlrefined),
+        S(outmltreename),
+        V(refineseconds),
         // treetest
         V(allsites),
         V(allsitesc),
@@ -270,7 +267,6 @@ std::vector<Variable> variables() {
         S(outsitelhbname),
         S(outsitelhname),
         S(outtreename),
-        V(rootsearch),
         V(savesitelh_optn),
         V(savesitelhb_optn),
         V(tfp),
@@ -317,6 +313,7 @@ std::vector<Variable> variables() {
         V(pstepvectormax),
         V(rootquartsonly_optn),
         V(rootstart_optn),
+        V(stepcheckpointhook),
         V(usebestq_optn),
         // report
         V(aliinfo_ss),
@@ -604,7 +601,10 @@ TEST(RunContextReset, RestoresTheStateBeforeARunAndFreesItsTables) {
         readusertree(utfp, 0);
         testsupport::TreeWork w;
         usertree_lklhd(w, 0);
-        clock_lklhd(w, findrootedge(w));
+        clockstate k;
+        new_clockstate(&k, Numspc);
+        clock_lklhd(w, &k, findrootedge(w, &k));
+        free_clockstate(&k);
     });
     ASSERT_EQ(Maxspc, 5);
     ASSERT_NE(Ctree, nullptr);
@@ -700,10 +700,12 @@ TEST(RunContextReset, RestoresTheStateAfterTheUserTreeConsensus) {
              [] {
                  allsites = new_dmatrix(1, Numptrn);
                  allsitesc = new_dmatrix(1, Numptrn);
-                 int oldlocroot = 0;
                  openfiletoappend(&ofp, outfilename, "general output", stdinput_fp);
                  testsupport::TreeWork w;
-                 usertreeconsensus(w, utfp, ofp, &oldlocroot);
+                 treeeval t;
+                 currenttreeeval(&t);
+                 usertreeconsensus(w, &t, utfp, ofp);
+                 free_treeeval(&t, 0);
              });
     ASSERT_EQ(numutrees, 2);
     ASSERT_GT(numbiparts, 0u);

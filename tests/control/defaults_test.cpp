@@ -57,6 +57,7 @@ std::vector<setting> commandlinesettings() {
             F(rootquartsonly_optn),
             F(conssub50_optn),
             F(qsupport_optn),
+            F(mlrefine_optn),
             F(dotreetest_optn),
             F(dotreelh_optn),
             F(savesitelhb_optn),

@@ -161,6 +161,36 @@ TEST_F(MenuTest, GTRRatesAreReadAndShown) {
                                   "\n"));
 }
 
+// Key 0: the GTR rates estimated, without the lines of keys 1 to 6, and back
+// to the rates as they were.
+TEST_F(MenuTest, GTRRatesEstimatedByKeyZero) {
+    const std::string model =
+        " m                Model of substitution?  GTR (Lanave et al. (1984))\n";
+    std::string out = run("m\nm\n1\n2.5\n0\ny\n");
+    EXPECT_EQ(optim_optn, 1);
+    EXPECT_EQ(GTR_optn, 1);
+    std::string last = out.substr(out.rfind("GENERAL OPTIONS"));
+    EXPECT_TRUE(contains(last, model + " 0                  GTR rate parameters?  Estimate from "
+                                       "data set\n f               Nucleotide frequencies?  "))
+        << last;
+    EXPECT_FALSE(contains(last, "A-C rate?"));
+    EXPECT_TRUE(contains(out, model + " 0                  GTR rate parameters?  Use specified "
+                                      "values\n 1  A-C rate?  1.00"));
+
+    reload();
+    out = run("m\nm\n1\n2.5\n0\n0\ny\n");
+    EXPECT_EQ(optim_optn, 0);
+    EXPECT_DOUBLE_EQ(GTR_ACrate, 2.5);
+    last = out.substr(out.rfind("GENERAL OPTIONS"));
+    EXPECT_TRUE(contains(last, " 0                  GTR rate parameters?  Use specified values\n"
+                               " 1  A-C rate?  2.50"));
+    // Leaving GTR and coming back gives the rates as given again.
+    reload();
+    run("m\nm\n0\nm\nm\nm\nm\ny\n");
+    EXPECT_EQ(GTR_optn, 1);
+    EXPECT_EQ(optim_optn, 0);
+}
+
 // ---------------------------------------------------------------------------
 // Model cycles
 

@@ -18,6 +18,7 @@ TEST_F(MenuTest, ConfirmingAtOnceShowsAndKeepsTheDefaults) {
         " k                Tree search procedure?  Quartet puzzling\n"
         " v         Quartet evaluation criterion?  Approximate maximum likelihood (ML)\n"
         " n             Number of puzzling steps?  1000\n"
+        " 8   ML refinement of the puzzling tree?  No\n"
         " o                  Display as outgroup?  Alpha (1)\n"
         " z     Compute clocklike branch lengths?  No\n"
         " e                  Parameter estimates?  Approximate (faster)\n"
@@ -271,6 +272,20 @@ TEST_F(MenuTest, OutputListsOfQuartetPuzzling) {
     EXPECT_EQ(listqptrees_optn, 0);
 }
 
+TEST_F(MenuTest, RefinementKeyTogglesForQuartetPuzzlingOnly) {
+    std::string out = run("8\ny\n");
+    EXPECT_EQ(mlrefine_optn, 1);
+    EXPECT_TRUE(contains(out, " 8   ML refinement of the puzzling tree?  Yes\n"));
+    run("8\ny\n");
+    EXPECT_EQ(mlrefine_optn, 0);
+    // User-tree evaluation: not shown, and the key does not apply.
+    reload();
+    out = run("k\n8\ny\n");
+    EXPECT_EQ(mlrefine_optn, 0);
+    EXPECT_EQ(count(out, "ML refinement of the puzzling tree?"), 1);
+    EXPECT_TRUE(contains(out, "This is not a possible option!"));
+}
+
 TEST_F(MenuTest, EstimationSourceForQuartetPuzzlingToggles) {
     std::string out = run("x\ny\n");
     EXPECT_EQ(qcalg_optn, 1);
@@ -343,7 +358,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Pairwise distances only: no clock.
         refusedcase{"k\nk\nk\n", "z"},
         // GTR has no transition/transversion parameter of its own.
-        refusedcase{"m\nm\n", "t"}, refusedcase{"m\nm\n", "p"}));
+        refusedcase{"m\nm\n", "t"}, refusedcase{"m\nm\n", "p"},
+        // Key 0 belongs to GTR; with its rates estimated, keys 1 to 6 do not apply.
+        refusedcase{"", "0"}, refusedcase{"m\n", "0"}, refusedcase{"m\nm\n0\n", "1"},
+        refusedcase{"m\nm\n0\n", "6"}));
 
 // ---------------------------------------------------------------------------
 // Ends of the run

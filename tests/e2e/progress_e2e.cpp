@@ -138,4 +138,32 @@ TEST(ProgressE2E, LineOnATerminalOnly) {
     EXPECT_EQ(readfile(plain.file("data.phy.tree")), readfile(dir.file("data.phy.tree")));
 }
 
+// The parts of the parameter estimation of a large data set have counted
+// lines of their own inside the estimation's: the distances of the first
+// matrix and of every trial, the least-squares fit of each
+// neighbour-joining tree; the estimation is drawn again after each.
+TEST(ProgressE2E, PartsOfTheEstimation) {
+    TempDir dir;
+    // 302 sequences: 45,451 pairs, 601 branches.
+    writefile(dir.file("data.phy"), simulatedphylip(302, 150, 8));
+    ptyrun t = runonpty(dir, {"data.phy", "-m", "HKY", "-lmap=1", "-seed", "1", "-T", "2"});
+    ASSERT_EQ(t.exitcode, 0) << t.err;
+    const std::vector<std::string> lines = drawings(t.err);
+    const std::vector<std::string> order = {"pairwise distances: 0 of 45451 pairs (0.0%)",
+                                            "parameter estimation: 0:00:00",
+                                            "least-squares lengths: 0 of 601 branches (0.0%)",
+                                            "pairwise distances: 0 of 45451 pairs (0.0%)"};
+    size_t at = 0;
+    for (const std::string &b : order) {
+        while (at < lines.size() && lines[at] != b) at++;
+        EXPECT_LT(at, lines.size()) << "not drawn: " << b << "\n" << t.err;
+    }
+    // Back to the estimation after a part.
+    bool back = false;
+    for (size_t k = 1; k < lines.size(); k++)
+        back |= lines[k - 1].rfind("least-squares lengths: ", 0) == 0 &&
+                lines[k].rfind("parameter estimation: ", 0) == 0;
+    EXPECT_TRUE(back) << t.err;
+}
+
 } // namespace

@@ -301,11 +301,11 @@ TEST(ResumeE2E, CheckpointsThatDoNotFitAreRefused) {
              forge(dir, [](ckpimage *, std::string *codes) { codes->pop_back(); });
          },
          "Unable to proceed (checkpoint data.phy.ckp holds "},
-        {"all quartets done",
+        {"more than all",
          [](const TempDir &dir, std::vector<std::string> *) {
-             forge(dir, [](ckpimage *img, std::string *) { img->done = img->total; });
+             forge(dir, [](ckpimage *img, std::string *) { img->done = 35962; });
          },
-         "Unable to proceed (checkpoint data.phy.ckp counts 35960 quartets done of the pass's "
+         "Unable to proceed (checkpoint data.phy.ckp counts 35962 quartets done of the pass's "
          "35960)"},
         {"more data than the pass has",
          [](const TempDir &dir, std::vector<std::string> *) {

@@ -4,7 +4,10 @@
 // with exact and approximate quartets on a fixture, on a simulated set large
 // enough for the puzzling steps to share their insertions among the
 // workers, and for likelihood mapping of all quartets, of a sample and of
-// clusters.
+// clusters; and, at 1, 3 and 8 threads, for the analyses that share whole
+// fits among the workers: the distances and the pair checks, the parameter
+// estimation (on trees and on quartet samples), the trees of a user-tree
+// file, the clock's root search, the consensus tree's lengths.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -26,17 +29,25 @@ const int THREADS[] = {1, 2, 3, 8};
 // creation date.
 std::map<std::string, std::string> runfiles(const std::string &alignment, const std::string &param,
                                             std::vector<std::string> extra, int threads,
-                                            std::string *out) {
+                                            std::string *out, const std::string &trees = "") {
     TempDir dir;
     writefile(dir.file("data.phy"), alignment);
     writefile(dir.file("param"), param);
-    std::vector<std::string> args = {"data.phy", "-param=param",
-                                     "-threads=" + std::to_string(threads)};
+    std::vector<std::string> args = {"data.phy"};
+    if (!trees.empty()) {
+        writefile(dir.file("data.trees"), trees);
+        args.push_back("data.trees");
+        args.push_back("-prefix=data.phy");
+    }
+    args.push_back("-param=param");
+    args.push_back("-threads=" + std::to_string(threads));
     args.insert(args.end(), extra.begin(), extra.end());
     RunResult r = runvorran(dir, args, nullptr);
     EXPECT_EQ(r.exitcode, 0) << r.out;
     *out = r.out;
-    return outputfiles(dir, threads);
+    std::map<std::string, std::string> files = outputfiles(dir, threads);
+    files.erase("data.trees");
+    return files;
 }
 
 struct threadcase {
@@ -132,6 +143,86 @@ TEST(ThreadsE2E, LikelihoodMapping) {
     std::string four = "b\ng\n4\n";
     for (int t = 0; t < 16; t++) four += std::string(1, "abcd"[t % 4]) + "\n";
     expectsameforallthreads({"a sample of four clusters", sim, four + "n\n300\ny\n", extra, ext});
+}
+
+// The simulated tree of simulatedphylip(ntaxa, nsites, seed), and further
+// random trees of its taxa, one a line.
+std::string simulatedtrees(int ntaxa, uint64_t seed, int count) {
+    simrng rng(seed);
+    std::string trees = simunrooted(randomtree(ntaxa, 0.02, 0.3, rng)) + "\n";
+    simrng other(seed + 1);
+    for (int k = 1; k < count; k++)
+        trees += simunrooted(randomtree(ntaxa, 0.02, 0.3, other)) + "\n";
+    return trees;
+}
+
+struct fitcase {
+    const char *name;
+    std::string param;
+    std::vector<std::string> extra;
+    std::string trees;
+    std::vector<std::string> expected;
+};
+
+// The analyses that share whole fits among the workers, on 24 simulated
+// sequences at 1, 3 and 8 threads.
+void expectsameforwholefits(const fitcase &c) {
+    SCOPED_TRACE(c.name);
+    const std::string sim = simulatedphylip(24, 300, 5);
+    std::string out;
+    const auto one = runfiles(sim, c.param, c.extra, 1, &out, c.trees);
+    for (const std::string &ext : c.expected)
+        EXPECT_EQ(one.count("data.phy." + ext), 1u) << ext << " missing";
+    for (int t : {3, 8}) {
+        SCOPED_TRACE("threads " + std::to_string(t));
+        expectsamefiles(one, runfiles(sim, c.param, c.extra, t, &out, c.trees));
+    }
+}
+
+// Five user trees with Gamma and the clock: each tree on its own worker, the
+// root of each found by a search over its branches.
+TEST(ThreadsE2E, UserTreesWithTheClock) {
+    expectsameforwholefits({"user trees, clock with root search",
+                            "z\nw\ny\n",
+                            {"-wsl", "-wsr", "-randseed=1"},
+                            simulatedtrees(24, 5, 5),
+                            {"vorran", "tree", "sitelh", "siterate", "dist"}});
+}
+
+// The distances alone; Gamma and TS estimated on neighbour-joining trees
+// (the distances of every trial, least squares, the pair checks), then a
+// sample of quartets mapped; TS on quartet samples.
+TEST(ThreadsE2E, DistancesAndEstimation) {
+    expectsameforwholefits({"distances only",
+                            "k\nk\nk\ny\n",
+                            {"-wtstv", "-weditdist", "-randseed=1"},
+                            "",
+                            {"vorran", "dist", "tstv", "editdist"}});
+    expectsameforwholefits({"estimation on trees",
+                            "b\nn\n50\nw\ny\n",
+                            {"-randseed=1"},
+                            "",
+                            {"vorran", "dist", "eps", "svg"}});
+    expectsameforwholefits({"estimation on quartet samples",
+                            "x\nn\n20\ny\n",
+                            {"-randseed=2"},
+                            "",
+                            {"vorran", "dist", "tree"}});
+}
+
+// The consensus tree of quartet puzzling under the clock, and the consensus
+// of the user trees.
+TEST(ThreadsE2E, ConsensusTreesWithTheClock) {
+    expectsameforwholefits({"consensus tree with the clock",
+                            "z\nn\n20\ny\n",
+                            {"-randseed=3", "-wsl"},
+                            "",
+                            {"vorran", "dist", "tree", "sitelh"}});
+    expectsameforwholefits({"consensus of user trees with the clock",
+                            "z\ny\n",
+                            {"-consensus", "-randseed=1"},
+                            simulatedtrees(24, 5, 5),
+                            {"vorran", "dist", "tree"}});
 }
 
 } // namespace

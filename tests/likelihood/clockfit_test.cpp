@@ -127,6 +127,9 @@ std::set<std::string> taxabelow(Node *c) {
     return out;
 }
 
+// The clock of the current tree.
+clockstate K{};
+
 // Clock log-likelihood of the current rooting with the heights of the
 // peer's tree (substitutions per site), optionally raised so that every
 // vertex lies at least 0.001 above its children and the root 0.001 above
@@ -134,8 +137,8 @@ std::set<std::string> taxabelow(Node *c) {
 double peerheightslkl(const rootedtree &peer, bool raised) {
     std::map<std::set<std::string>, double> height;
     for (const clade &c : peer.clades) height[c.taxa] = c.height * 100.0;
-    for (int v = 0; v < Numhts; v++) {
-        Node *c = heights[v];
+    for (int v = 0; v < K.numhts; v++) {
+        Node *c = K.heights[v];
         auto it = height.find(taxabelow(c));
         EXPECT_NE(it, height.end());
         double h = it == height.end() ? 0.0 : it->second;
@@ -145,10 +148,10 @@ double peerheightslkl(const rootedtree &peer, bool raised) {
         for (Node *q = c->isop; q != c; q = q->isop)
             q->lengthc = q->kinp->lengthc = h - q->kinp->height;
     }
-    double h1 = rootbr->height, h2 = rootbr->kinp->height;
+    double h1 = K.rootbr->height, h2 = K.rootbr->kinp->height;
     double hr = peer.clades.back().height * 100.0;
     if (raised) hr = std::max(hr, std::max(h1, h2) + 0.001);
-    rootbr->lengthc = rootbr->kinp->lengthc = (hr - h1) + (hr - h2);
+    K.rootbr->lengthc = K.rootbr->kinp->lengthc = (hr - h1) + (hr - h2);
     return treelkl(TreeWork(), 1);
 }
 
@@ -156,25 +159,25 @@ double peerheightslkl(const rootedtree &peer, bool raised) {
 // both ends of the root branch, and every clock length is the difference of
 // the heights at its ends.
 void expectvalidheights(int root) {
-    for (int v = 0; v < Numhts; v++) {
-        Node *c = heights[v];
+    for (int v = 0; v < K.numhts; v++) {
+        Node *c = K.heights[v];
         for (Node *q = c->isop; q != c; q = q->isop) {
             EXPECT_GE(c->height, q->kinp->height + 0.001 - 1e-9) << "root " << root;
             EXPECT_NEAR(q->lengthc, c->height - q->kinp->height, 1e-9) << "root " << root;
             EXPECT_EQ(q->lengthc, q->kinp->lengthc) << "root " << root;
         }
     }
-    double h1 = rootbr->height, h2 = rootbr->kinp->height;
-    EXPECT_GE(hroot, std::max(h1, h2) + 0.001 - 1e-9) << "root " << root;
-    EXPECT_LE(hroot, maxhroot) << "root " << root;
-    EXPECT_NEAR(rootbr->lengthc, (hroot - h1) + (hroot - h2), 1e-9) << "root " << root;
+    double h1 = K.rootbr->height, h2 = K.rootbr->kinp->height;
+    EXPECT_GE(K.hroot, std::max(h1, h2) + 0.001 - 1e-9) << "root " << root;
+    EXPECT_LE(K.hroot, K.maxhroot) << "root " << root;
+    EXPECT_NEAR(K.rootbr->lengthc, (K.hroot - h1) + (K.hroot - h2), 1e-9) << "root " << root;
 }
 
 // The rooted clock tree the program writes for root branch e.
 rootedtree writtenrooted(int e, TempDir &dir) {
     std::string path = dir.file("rooted");
     FILE *fp = fopen(path.c_str(), "w");
-    fputrooted(fp, e, 0);
+    fputrooted(fp, Ctree, &K, e, 0);
     fclose(fp);
     return readrooted(readfile(path));
 }
@@ -199,6 +202,8 @@ void setup(const Json &d) {
     fitdistances();
     readtreetext(readfile(datafile(d["tree"].text)), 0);
     usertree_lklhd(TreeWork(), 0);
+    free_clockstate(&K);
+    new_clockstate(&K, Maxspc);
 }
 
 class ClockFit : public ::testing::TestWithParam<std::string> {};
@@ -239,7 +244,7 @@ TEST_P(ClockFit, EveryRootReachesThePeersMaximum) {
         double peerlkl = r["lnl"].number();
 
         locroot = e;
-        double fit = clock_lklhd(w, locroot);
+        double fit = clock_lklhd(w, &K, locroot);
         EXPECT_EQ(Ctree->convergc, 1) << "root " << e + 1;
         EXPECT_LT(Ctree->numitc, 100) << "root " << e + 1;
         EXPECT_DOUBLE_EQ(fit, Ctree->lklhdc);

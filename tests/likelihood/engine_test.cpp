@@ -35,6 +35,52 @@ double recordingflat(double x, void *ctx) {
 
 const std::string BROWN = "fixtures/alignments/nt_brown5.phy";
 
+// A target of several coordinates for cyclicmin: coordinate k of the point
+// x at value v, with the evaluations counted.
+struct Coordinate {
+    double *x;
+    int k;
+    double (*value)(const double *x);
+    int *calls;
+};
+double alongcoordinate(double v, void *ctx) {
+    const Coordinate *c = static_cast<const Coordinate *>(ctx);
+    double y[3] = {c->x[0], c->x[1], c->x[2]};
+    y[c->k] = v;
+    ++*c->calls;
+    return c->value(y);
+}
+// A narrow valley along x0 = x1 (minimum 1 at (3, 3)), x2 on its own.
+double valley(const double *x) {
+    double a = x[0] - x[1], b = x[0] + x[1] - 6.0, c = x[2] - 2.0;
+    return 100.0 * a * a + b * b + c * c + 1.0;
+}
+// Depends on the ratios x0/x1 = 2 and x2/x1 = 0.5 (sharply) and x0/1 = 50
+// (weakly), as relative rates with a fixed reference do when the reference
+// is poorly determined.
+double ratios(const double *x) {
+    double a = std::log(x[0] / x[1] / 2.0), b = std::log(x[0] / 50.0);
+    double c = std::log(x[2] / x[1] / 0.5);
+    return 100.0 * a * a + 0.01 * b * b + 100.0 * c * c;
+}
+
+// Runs cyclicmin over the three coordinates of value from x; returns the
+// number of evaluations.
+int descend(double (*value)(const double *), double *x, const double *lo, const double *hi,
+            int maxpasses, bool withfactor, double *err, double *fx) {
+    int calls = 0;
+    Coordinate c[3];
+    targetfunc f[3];
+    void *ctx[3];
+    for (int k = 0; k < 3; k++) {
+        c[k] = {x, k, value, &calls};
+        f[k] = alongcoordinate;
+        ctx[k] = &c[k];
+    }
+    *fx = cyclicmin(3, 0.0001, 1e-9, maxpasses, lo, x, hi, f, ctx, err, withfactor);
+    return calls;
+}
+
 } // namespace
 
 TEST(Minimisers, BrentFindsTheMinimumAndItsCurvature) {
@@ -79,6 +125,38 @@ TEST(Minimisers, TwoDimensionalBoundsPassesAndErrors) {
     EXPECT_GT(calls1, 0);
     EXPECT_GT(calls2, 0);
     EXPECT_NEAR(e1, std::sqrt(1.0 / 4.0), 1e-3);
+}
+
+TEST(Minimisers, CyclicDescentFollowsValleysAndStaysInBounds) {
+    const double lo[3] = {0.001, 0.001, 0.001}, hi[3] = {1000.0, 1000.0, 1000.0};
+    double err[3], fx;
+    // A valley across the coordinates: one-at-a-time fits alone close a
+    // tenth of the gap per ten passes; the line search along the passes
+    // reaches the minimum.
+    double x[3] = {8.0, 1.0, 5.0};
+    descend(valley, x, lo, hi, 20, false, err, &fx);
+    EXPECT_NEAR(x[0], 3.0, 1e-3);
+    EXPECT_NEAR(x[1], 3.0, 1e-3);
+    EXPECT_NEAR(x[2], 2.0, 1e-3);
+    EXPECT_NEAR(fx, valley(x), 1e-12);
+    // The errors are those of each coordinate's own curvature (202 and 2).
+    EXPECT_NEAR(err[0], std::sqrt(1.0 / 202.0), 1e-3);
+    EXPECT_NEAR(err[2], std::sqrt(1.0 / 2.0), 1e-3);
+
+    // A poorly determined common scale: the common factor finds it.
+    double y[3] = {1.0, 1.0, 1.0};
+    descend(ratios, y, lo, hi, 4, true, err, &fx);
+    EXPECT_NEAR(y[0], 50.0, 0.5);
+    EXPECT_NEAR(y[1], 25.0, 0.25);
+    EXPECT_NEAR(y[2], 12.5, 0.125);
+
+    // A minimum beyond a bound: the result stays at the bound.
+    const double low[3] = {0.001, 0.001, 0.001}, high[3] = {1000.0, 1000.0, 1.5};
+    double z[3] = {1.0, 1.0, 1.0};
+    descend(valley, z, low, high, 50, false, err, &fx);
+    EXPECT_LE(z[2], 1.5);
+    EXPECT_NEAR(z[2], 1.5, 1e-3);
+    EXPECT_NEAR(z[0], 3.0, 1e-3);
 }
 
 TEST(LeastSquares, AdditiveDistancesAreFittedExactly) {
@@ -138,7 +216,7 @@ TEST(Distances, SymmetricBoundedAndJukesCantorUnderEqualRates) {
     mlstart();
     for (int i = 0; i < 4; i++) Freqtpm[i] = 0.25;
     modelfromsettings(&Runmodel);
-    initdistan(&Runpatterns, tpmradix);
+    initdistan(&Runpatterns, tpmradix, data_optn == 0 && SH_optn);
     dmatrix start = new_dmatrix(Maxspc, Maxspc);
     for (int i = 0; i < Maxspc; i++)
         for (int j = 0; j < Maxspc; j++) start[i][j] = Distanmat[i][j];

@@ -55,8 +55,8 @@ TEST(FiniteLikelihoods, ADegenerateModelIsStoppedWhereItsValuesAppear) {
         std::function<void()> compute;
         std::string message;
     } cases[] = {
-        {"pairs under a rate whose scaling overflows", 1e100, [] { checkpairlkls(TreeWork()); },
-         unable("the sequences")},
+        {"pairs under a rate whose scaling overflows", 1e100,
+         [] { checkpairlkls(OneWorker(TreeWork())); }, unable("the sequences")},
         {"a quartet under a negative rate", -1.0,
          [] {
              double l1, l2, l3, b1, b2, b3;
@@ -68,8 +68,9 @@ TEST(FiniteLikelihoods, ADegenerateModelIsStoppedWhereItsValuesAppear) {
              std::string text = DNA7TREE;
              FILE *in = fmemopen(text.data(), text.size(), "r");
              allsites = new_dmatrix(1, Numptrn);
-             int oldroot = 0;
-             evaluatetree(TreeWork(), in, stdout, 0, 0, 1, &oldroot);
+             treeeval t;
+             currenttreeeval(&t);
+             evaluatetree(TreeWork(), &t, in, stdout, 0, 0, 1);
          },
          unable("the tree")},
     };
@@ -97,7 +98,7 @@ TEST(FiniteLikelihoods, TheChecksOfAGoodModelChangeNothing) {
     double l1, l2, l3, b1, b2, b3;
     QuartetWork w;
     compute_quartlklhds(w, 0, 1, 2, 3, &l1, &l2, &l3, &b1, &b2, &b3, 0);
-    checkpairlkls(TreeWork());
+    checkpairlkls(OneWorker(TreeWork()));
     double m1, m2, m3, c1, c2, c3;
     compute_quartlklhds(w, 0, 1, 2, 3, &m1, &m2, &m3, &c1, &c2, &c3, 0);
     EXPECT_EQ(l1, m1);

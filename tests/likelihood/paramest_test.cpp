@@ -9,6 +9,7 @@
 
 #include "support/capture.h"
 #include "support/runcontext.h"
+#include "support/simulate.h"
 #include "support/text.h"
 
 using namespace testsupport;
@@ -84,6 +85,20 @@ int samplequartets(const std::string &path, int n, unsigned seed) {
     return quartetsdrawn(before);
 }
 
+// GTR with its rates to be estimated (all 1 to start), as menu key 0 sets it.
+void estimategtr() {
+    HKY_optn = TN_optn = 0;
+    GTR_optn = 1;
+    optim_optn = 1;
+    GTR_ACrate = GTR_AGrate = GTR_ATrate = GTR_CGrate = GTR_CTrate = GTR_GTrate = 1.0;
+}
+
+double *gtrsetting(int k) {
+    double *rates[6] = {&GTR_ACrate, &GTR_AGrate, &GTR_ATrate,
+                        &GTR_CGrate, &GTR_CTrate, &GTR_GTrate};
+    return rates[k];
+}
+
 } // namespace
 
 TEST(ParameterEstimation, OneGroupRunsOneCycle) {
@@ -123,7 +138,7 @@ TEST(ParameterEstimation, TreeEstimatesAreMaximaOfTheLikelihood) {
         TSparam = t;
         Geta = e;
         modelfromsettings(&Runmodel);
-        computedistan(w);
+        computedistan(OneWorker(w));
         return usertree_lklhd(w, 0);
     };
     // Moving either parameter by a few standard errors lowers the likelihood.
@@ -154,7 +169,7 @@ TEST(ParameterEstimation, InvariableFractionStaysBelowConstantSites) {
     double f = fracinv;
     fracinv = f * 0.5;
     modelfromsettings(&Runmodel);
-    computedistan(w);
+    computedistan(OneWorker(w));
     EXPECT_LT(usertree_lklhd(w, 0), best + 1e-3);
 }
 
@@ -170,4 +185,67 @@ TEST(ParameterEstimation, QuartetSamplingCounts) {
     EXPECT_GE(k, 6);
     EXPECT_LE(k, 16);
     EXPECT_NEAR(TSparam * 100, std::floor(TSparam * 100 + 0.5), 1e-9);
+}
+
+// Data evolved under HKY with kappa 4: the estimated GTR rates, relative to
+// the G-T rate, are the transitions near 4 and the transversions near 1, and
+// they are a maximum of the likelihood.
+TEST(ParameterEstimation, GtrRatesRecoverTheSimulatedModel) {
+    simrng rng(5);
+    simtree t = randomtree(8, 0.05, 0.3, rng);
+    const double pi[4] = {0.3, 0.2, 0.25, 0.25};
+    loadalignmenttext(phylip(simulatehky(t, 3000, 4.0, pi, rng)));
+    estimategtr();
+    approxp_optn = 0;
+    mlstart();
+    fitdistances();
+    readtreetext(simunrooted(t), 0);
+    std::string out = capturestdout([] { estimateparameterstree(&Runmodel, &Runpatterns); });
+    EXPECT_EQ(countof(out, SUBST), 1); // one group: no alternation
+    const double truth[6] = {1.0, 4.0, 1.0, 1.0, 4.0, 1.0};
+    EXPECT_EQ(GTR_GTrate, 1.0);
+    EXPECT_EQ(gtrerr[5], 0.0);
+    for (int k = 0; k < 5; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_GT(gtrerr[k], 0.0);
+        EXPECT_LT(gtrerr[k], 0.2 * truth[k]);
+        EXPECT_NEAR(*gtrsetting(k), truth[k], 3.0 * gtrerr[k] + 0.05 * truth[k]);
+    }
+    TreeWork w;
+    const double best = usertree_lklhd(w, 0);
+    // The run's model is the model of the estimates in the settings.
+    modelfromsettings(&Runmodel);
+    computedistan(OneWorker(w));
+    EXPECT_NEAR(usertree_lklhd(w, 0), best, 1e-9);
+    for (int k = 0; k < 5; k++)
+        for (double factor : {0.95, 1.05}) {
+            SCOPED_TRACE(k);
+            const double r = *gtrsetting(k);
+            *gtrsetting(k) = r * factor;
+            modelfromsettings(&Runmodel);
+            computedistan(OneWorker(w));
+            EXPECT_LT(usertree_lklhd(w, 0), best + 1e-3);
+            *gtrsetting(k) = r;
+        }
+}
+
+// With quartet sampling chosen the GTR rates are estimated on the
+// neighbour-joining tree all the same: no quartet is drawn, and the
+// estimates are those of the tree estimation.
+TEST(ParameterEstimation, GtrRatesUseTheTreeWithQuartetSampling) {
+    double rates[2][6];
+    for (int q = 0; q < 2; q++) {
+        loadalignment(datafile("fixtures/alignments/nt_dna7.phy"));
+        estimategtr();
+        qcalg_optn = q;
+        mlstart();
+        fitdistances();
+        initrandom(11);
+        rngen before = *randstream;
+        capturestdout([] { estimateparametersnotree(&Runmodel, &Runpatterns); });
+        EXPECT_EQ(quartetsdrawn(before), 0);
+        for (int k = 0; k < 6; k++) rates[q][k] = *gtrsetting(k);
+    }
+    for (int k = 0; k < 6; k++) EXPECT_EQ(rates[0][k], rates[1][k]);
+    EXPECT_EQ(rates[0][5], 1.0);
 }

@@ -46,7 +46,6 @@ struct Result {
 struct Globals {
     Tree *ctree;
     int mlmode, numspc, numbrnch, numibrnch;
-    Node **heights;
     dvector distanvec, brnlength;
     std::vector<double> distances, lengths, treelengths;
     double lklhd;
@@ -59,7 +58,6 @@ Globals snapshot() {
     g.numspc = Numspc;
     g.numbrnch = Numbrnch;
     g.numibrnch = Numibrnch;
-    g.heights = heights;
     g.distanvec = Distanvec;
     g.brnlength = Brnlength;
     if (Distanvec != nullptr) g.distances.assign(Distanvec, Distanvec + 6);
@@ -80,7 +78,6 @@ void expectunchanged(const Globals &g, const char *when) {
     EXPECT_EQ(now.numspc, g.numspc) << when;
     EXPECT_EQ(now.numbrnch, g.numbrnch) << when;
     EXPECT_EQ(now.numibrnch, g.numibrnch) << when;
-    EXPECT_EQ(now.heights, g.heights) << when;
     EXPECT_EQ(now.distanvec, g.distanvec) << when;
     EXPECT_EQ(now.brnlength, g.brnlength) << when;
     EXPECT_EQ(now.distances, g.distances) << when;

@@ -2,8 +2,8 @@
 // mpirun --oversubscribe -np 2 and -np 4 leave byte-identical files to a run
 // of one process with the same seed (the report apart from its time stamp,
 // the diagram apart from its creation date), for quartet puzzling with every
-// per-quartet and per-step file and for likelihood mapping of all quartets,
-// of a sample and of clusters. A failure on any rank ends the run with the
+// per-quartet and per-step file and the refined tree, and for likelihood
+// mapping of all quartets, of a sample and of clusters. A failure on any rank ends the run with the
 // rank's message and exit code 1.
 #include <fcntl.h>
 #include <sys/file.h>
@@ -95,14 +95,15 @@ TEST(RanksE2E, QuartetPuzzlingOnAFixture) {
 
 TEST(RanksE2E, QuartetPuzzlingOnASimulatedSet) {
     // 44 sequences, 135751 quartets: many blocks for every rank, and
-    // insertions large enough to be shared among the ranks.
+    // insertions large enough to be shared among the ranks; the refinement
+    // of the puzzling tree computed alike on every rank.
     const std::string sim = simulatedphylip(44, 150, 4242);
     expectsameforallranks(
         {"44 sequences, 40 steps",
          sim,
          "u\nj\nj\nn\n40\ny\n",
-         {"-wqla", "-wsf", "-randseed=7"},
-         {"vorran", "tree", "allquartlh", "qlist", "ptorder", "pstep", "splits"}});
+         {"-wqla", "-wsf", "-randseed=7", "-mlrefine"},
+         {"vorran", "tree", "allquartlh", "qlist", "ptorder", "pstep", "splits", "mltree"}});
 }
 
 TEST(RanksE2E, WholeStepsInParallel) {
@@ -174,6 +175,53 @@ TEST(RanksE2E, BadInputEndsTheRun) {
         EXPECT_EQ(r.exitcode, 1) << r.out << r.err;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out << r.err;
         EXPECT_EQ(filesin(dir.path).count("data.phy.vorran"), 0u);
+    }
+}
+
+// The distances and the pair checks are shared among the ranks by rows
+// (every rank then holds the whole matrix), the trees of a user-tree file
+// among the ranks tree by tree: the distances, the estimation on
+// neighbour-joining trees, whose every trial refits the distances, and five
+// user trees with the clock (and the tree tests over them) leave the files
+// of one process.
+TEST(RanksE2E, DistancesAndUserTrees) {
+    const std::string sim = simulatedphylip(24, 300, 5);
+    struct distcase {
+        const char *name, *param;
+        std::vector<std::string> extra;
+        bool trees;
+    } cases[] = {
+        {"distances only", "k\nk\nk\ny\n", {"-wtstv", "-randseed=1"}, false},
+        {"estimation on trees", "b\nn\n50\nw\ny\n", {"-randseed=1"}, false},
+        {"user trees with the clock", "z\nw\ny\n", {"-wsl", "-wsr", "-randseed=1"}, true},
+    };
+    simrng rng(5);
+    std::string trees = simunrooted(randomtree(24, 0.02, 0.3, rng)) + "\n";
+    simrng other(6);
+    for (int k = 1; k < 5; k++) trees += simunrooted(randomtree(24, 0.02, 0.3, other)) + "\n";
+    for (const distcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> one;
+        for (int np : {0, 2, 4}) {
+            SCOPED_TRACE("ranks " + std::to_string(np));
+            TempDir dir;
+            writefile(dir.file("data.phy"), sim);
+            writefile(dir.file("param"), c.param);
+            std::vector<std::string> args = {"data.phy", "-threads=2", "-param=param"};
+            if (c.trees) {
+                writefile(dir.file("data.trees"), trees);
+                args.insert(args.begin() + 1, "data.trees");
+                args.push_back("-prefix=data.phy");
+            }
+            args.insert(args.end(), c.extra.begin(), c.extra.end());
+            RunResult r = runranks(dir, np, VORRAN_BIN, args, nullptr);
+            EXPECT_EQ(r.exitcode, 0) << r.out << r.err;
+            std::map<std::string, std::string> files = outputfiles(dir, 0);
+            if (np == 0)
+                one = files;
+            else
+                expectsamefiles(one, files);
+        }
     }
 }
 

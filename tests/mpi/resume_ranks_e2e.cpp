@@ -141,6 +141,55 @@ TEST(ResumeRanksE2E, LikelihoodMappingGivesTheFilesOfAnUninterruptedRun) {
     expectresumedsame({"likelihood mapping, a sample", "b\nn\n20000\ny\n", extra, "data.phy.svg"});
 }
 
+// Puzzling steps killed at a moment of their middle (with a checkpoint after
+// every step) and resumed: every rank runs every step, rank 0 writes the
+// checkpoint, and a resume on any number of ranks, or as one process, gives
+// the files of an uninterrupted run of one process; so does a run of whole
+// steps on their own streams shared among the ranks.
+TEST(ResumeRanksE2E, PuzzlingStepsGiveTheFilesOfAnUninterruptedRun) {
+    const std::string param = "j\nj\nn\n1500\ny\n";
+    const std::vector<std::vector<std::string>> modes = {
+        {"-wsf", "-splitoccur", "-wallptrees", "-randseed=21"},
+        {"-wsf", "-splitoccur", "-wallptrees", "-parallelsteps", "-randseed=21"},
+    };
+    for (const std::vector<std::string> &extra : modes) {
+        SCOPED_TRACE(extra.size() == 4 ? "one stream" : "whole steps on their own streams");
+        TempDir whole;
+        writefile(whole.file("data.phy"), stepdataset());
+        writefile(whole.file("param"), param);
+        RunResult r = runranks(whole, 0, arguments(extra));
+        ASSERT_EQ(r.exitcode, 0) << r.out;
+        const std::map<std::string, std::string> expected = outputfiles(whole, THREADS);
+        const long finalsize = (long)expected.at("data.phy.pstep").size();
+        const struct {
+            const char *name;
+            int killed, resumed;
+            double at; // share of the steps at the kill
+        } cases[] = {
+            {"killed on two ranks, resumed on two", 2, 2, 0.3},
+            {"killed on two ranks, resumed as one process", 2, 0, 0.6},
+            {"killed as one process, resumed on two ranks", 0, 2, 0.5},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            TempDir dir;
+            writefile(dir.file("data.phy"), stepdataset());
+            writefile(dir.file("param"), param);
+            ASSERT_TRUE(killinpass(dir, programfor(c.killed),
+                                   argumentsfor(c.killed, arguments(extra)), "data.phy.stepckp",
+                                   "data.phy.pstep.tmp", (long)(c.at * (double)finalsize)))
+                << "the run was not killed in its steps";
+            std::vector<std::string> args = arguments(extra);
+            args.push_back("-resume");
+            r = runranks(dir, c.resumed, args);
+            ASSERT_EQ(r.exitcode, 0) << r.out << r.err;
+            EXPECT_NE(r.out.find("Resuming from checkpoint data.phy.stepckp: "), std::string::npos)
+                << r.out;
+            expectsamefiles(expected, outputfiles(dir, THREADS));
+        }
+    }
+}
+
 // The checkpoint of two killed ranks, then one change before -resume on two
 // ranks: rank 0's refusal ends the run.
 TEST(ResumeRanksE2E, CheckpointsThatDoNotFitAreRefusedOnEveryRank) {

@@ -23,6 +23,7 @@ passcheckpoint bareckp(int seed) {
     passcheckpoint ck;
     memset(&ck, 0, sizeof ck);
     ck.kind = CKPQUARTETS;
+    ck.name = outckpname;
     ck.seed = seed;
     ck.total = 100;
     ck.interval = 60.0;

@@ -306,6 +306,34 @@ TEST(RandomAhead, PeekedValuesAreTheStreamsNextOnes) {
     for (int i = 1500; i < 2000; i++) ASSERT_EQ(get_rn_dbl(randstream), plain[(size_t)i]) << i;
 }
 
+// The consumed state of a stream with values waiting ahead (as a checkpoint
+// of the puzzling steps keeps it): a stream continued from it gives the
+// values still to come, whatever was drawn ahead; it is a state the
+// generator can be in, and with nothing ahead it is the stream itself.
+TEST(RandomAhead, TheConsumedStateContinuesWithTheValuesStillToCome) {
+    quietinit(31);
+    std::vector<double> plain;
+    for (int i = 0; i < 1200; i++) plain.push_back(get_rn_dbl(randstream));
+    for (size_t ahead : {0u, 1u, 16u, 17u, 300u, 1000u}) {
+        SCOPED_TRACE(ahead);
+        quietinit(31);
+        for (int i = 0; i < 100; i++) randominteger(5);
+        drawahead(ahead);
+        rngen consumed;
+        consumedstream(&consumed);
+        EXPECT_TRUE(validstream(&consumed));
+        if (ahead == 0) {
+            EXPECT_TRUE(samestream(&consumed, randstream));
+        }
+        // A fresh run (another seed drawn meanwhile) set to the state.
+        quietinit(5);
+        drawahead(3);
+        setrunstream(&consumed);
+        EXPECT_EQ(drawnahead(), 0u);
+        for (int i = 100; i < 1200; i++) ASSERT_EQ(*takerandom(1), plain[(size_t)i]) << i;
+    }
+}
+
 namespace {
 
 // A jump of count values leaves the generator where count single values

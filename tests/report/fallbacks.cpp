@@ -45,8 +45,10 @@ int rhetmode = 0, numcats = 1;
 double Geta = 0.05, fracinv = 0.0;
 int grate_optim = 0, fracinv_optim = 0;
 lkmodel Runmodel = {0, 0, 0.0, nullptr, nullptr, nullptr, nullptr, nullptr};
+lkpatterns Runpatterns = {0, 0, 0, nullptr, nullptr, nullptr};
 int chi2fail = 0;
 double tserr = 0, yrerr = 0, fierr = 0, geerr = 0;
+double gtrerr[6] = {0, 0, 0, 0, 0, 0};
 dmatrix Distanmat = nullptr;
 
 // Run control.
@@ -62,9 +64,7 @@ char outsiteratename[FILENAMELENGTH] = "outsiterate";
 // Trees, clock, quartets, user trees.
 Tree *Ctree = nullptr;
 int Numspc = 0, Numibrnch = 0;
-int Numhts = 0, numbestroot = 0;
 int bestratefound = 0;
-int rootsearch = 0;
 int outgroup = 0;
 uli fullresqs = 0, partresqs = 0, unresqs = 0, missingqs = 0;
 ulimatrix qinfomatr = nullptr;
@@ -130,6 +130,7 @@ void resetfallbacks() {
     Runmodel.rates = nullptr;
     chi2fail = 0;
     tserr = yrerr = fierr = geerr = 0;
+    for (double &err : gtrerr) err = 0;
     free_dmatrix(Distanmat);
     Distanmat = nullptr;
 
@@ -147,9 +148,7 @@ void resetfallbacks() {
 
     Ctree = nullptr; // the tests install trees of their own
     Numspc = Numibrnch = 0;
-    Numhts = numbestroot = 0;
     bestratefound = 0;
-    rootsearch = 0;
     Numquartets = 0;
     fullresqs = partresqs = unresqs = missingqs = 0;
     outgroup = 0;
@@ -236,27 +235,27 @@ double IncompleteGammaQ(double a, double x) {
     return reportfakes::gammaq_result;
 }
 
-void prtopology(FILE *outfp, int clock) {
+void prtopology(FILE *outfp, const Tree *, const double *, int clock) {
     fprintf(outfp, "[prtopology %d]", clock);
 }
 
-void resulttree(FILE *outfp, int usebranch, int clock) {
+void resulttree(FILE *outfp, const Tree *, int usebranch, int clock) {
     fprintf(outfp, "[resulttree %d %d]", usebranch, clock);
 }
 
-void fputphylogeny(FILE *fp, int clock, int dofoldlines) {
+void fputphylogeny(FILE *fp, const Tree *, int clock, int dofoldlines) {
     fprintf(fp, "[fputphylogeny %d %d]", clock, dofoldlines);
 }
 
-void fputrooted(FILE *fp, int e, int dofoldlines) {
+void fputrooted(FILE *fp, const Tree *, const clockstate *, int e, int dofoldlines) {
     fprintf(fp, "[fputrooted %d %d]", e, dofoldlines);
 }
 
-void resultheights(FILE *fp) {
+void resultheights(FILE *fp, const Tree *, const clockstate *, int) {
     fprintf(fp, "[resultheights]");
 }
 
-void findbestratecombination() {
+void findbestratecombination(const Tree *, const lkmodel *, const lkpatterns *) {
     reportfakes::findbestcalls++;
     bestratefound = 1;
 }

@@ -55,7 +55,7 @@ class SecondPhaseTest : public ReportTest {
         makeconsensus(numtrees, 0);
     }
     std::string secondphase() {
-        return capturewriter([](FILE *fp) { writeoutputfile(fp, 2); });
+        return capturewriter([this](FILE *fp) { writeoutputfile(fp, 2, &eval); });
     }
 };
 
@@ -280,8 +280,8 @@ TEST_F(SecondPhaseTest, ConsensusWithClockAndTwentyIncongruentSplitsShown) {
             splits.push_back({p, 26 - (uli)splits.size()});
     setconsensus(splits, 1000);
     compclock = 1;
-    rootsearch = 1;
-    numbestroot = 1;
+    eval.rootsearch = 1;
+    eval.clock.numbestroot = 1;
     const std::string out = secondphase();
     EXPECT_NE(out.find("\n(5 other less frequent bipartitions not shown)\n"), std::string::npos)
         << out;
@@ -394,16 +394,16 @@ class UserTreeSectionTest : public ReportTest {
         ReportTest::SetUp();
         typ_optn = 0;
         vorranmode = 1;
-        Numspc = 4;
-        Numibrnch = 1;
-        Numhts = 2;
+        tree.numspc = 4;
+        tree.numibrnch = 1;
+        eval.clock.numhts = 2;
         tree.lklhd = -100.0;
         tree.lklhdc = -103.0;
-        locroot = 2;
-        rootsearch = 0;
+        eval.locroot = 2;
+        eval.rootsearch = 0;
     }
     std::string usertree(int num) {
-        return capturewriter([num](FILE *fp) { writecutree(fp, num); });
+        return capturewriter([this, num](FILE *fp) { writecutree(fp, &eval, num); });
     }
 };
 
@@ -482,11 +482,11 @@ TEST_F(UserTreeSectionTest, RootLines) {
              "(rename \"outtree\" to \"intree\") and select location of root manually!\n\n\n"},
     };
     for (const Case &c : cases) {
-        locroot = c.locroot;
-        rootsearch = c.rootsearch;
-        numbestroot = c.numbest;
+        eval.locroot = c.locroot;
+        eval.rootsearch = c.rootsearch;
+        eval.clock.numbestroot = c.numbest;
         int u = c.forusertree;
-        EXPECT_EQ(capturewriter([u](FILE *fp) { writerootlines(fp, u); }), c.expected);
+        EXPECT_EQ(capturewriter([this, u](FILE *fp) { writerootlines(fp, &eval, u); }), c.expected);
     }
 }
 
@@ -524,7 +524,8 @@ TEST_F(UserTreeSectionTest, ClockTestVerdictAndWording) {
         tree.lklhdc = c.lklc;
         reportfakes::gammaq_result = c.q;
         int num = c.num;
-        EXPECT_EQ(capturewriter([num](FILE *fp) { writeclocktest(fp, num); }), c.expected);
+        EXPECT_EQ(capturewriter([this, num](FILE *fp) { writeclocktest(fp, &eval, num); }),
+                  c.expected);
     }
 }
 

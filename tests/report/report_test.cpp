@@ -12,7 +12,7 @@ namespace {
 class FirstPhaseTest : public ReportTest {
   protected:
     std::string firstphase() {
-        return capturewriter([](FILE *fp) { writeoutputfile(fp, 1); });
+        return capturewriter([](FILE *fp) { writeoutputfile(fp, 1, nullptr); });
     }
     std::string section(const std::string &from, const std::string &to) {
         return between(firstphase(), from, to);
@@ -199,7 +199,7 @@ TEST_F(InformativeSectionTest, StopAfterStatisticsEndsWithCompleteReport) {
     testsupport::ChildRun r = testsupport::runinchild([&] {
         FILE *fp = fopen(path.c_str(), "w");
         ofp = fp;
-        writeoutputfile(fp, 1);
+        writeoutputfile(fp, 1, nullptr);
     });
     EXPECT_EQ(r.exitcode, 0);
     std::string report = testsupport::readfile(path);

@@ -43,6 +43,9 @@ class ReportTest : public ::testing::Test {
   protected:
     testsupport::TempDir dir;
     Tree tree{};
+    // The evaluated tree the report's tree sections read: tree, with its
+    // clock's values.
+    treeeval eval{};
 
     void SetUp() override {
         resetsettings();
@@ -60,6 +63,7 @@ class ReportTest : public ::testing::Test {
         snprintf(intreename, FILENAMELENGTH, "%s", "intree");
         stdinput_fp = stdin;
         Ctree = &tree;
+        eval.tree = &tree;
         newlmapcounters();
     }
 
@@ -118,8 +122,9 @@ class ReportTest : public ::testing::Test {
         usebranch_optn = 0;
         compclock = 0;
         locroot = 0;
-        rootsearch = 0;
-        numbestroot = 1;
+        eval.locroot = 0;
+        eval.rootsearch = 0;
+        eval.clock.numbestroot = 1;
         bestratefound = 1;
         approxqp_optn = 1;
         Numtrial = 1000;

@@ -32,7 +32,7 @@ class LmapSectionTest : public ReportTest {
     std::vector<int> members[4];
 
     std::string section() {
-        return capturewriter([](FILE *fp) { writeoutputfile(fp, 2); });
+        return capturewriter([](FILE *fp) { writeoutputfile(fp, 2, nullptr); });
     }
 
     // Counts a quartet as the analysis does: once in the totals row and once

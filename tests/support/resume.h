@@ -36,6 +36,14 @@ inline const std::string &resumedataset() {
     return data;
 }
 
+// 36 sequences for the puzzling steps: without rate heterogeneity the pass
+// is short, and with 1500 steps and a checkpoint after each the kill lands
+// in the steps.
+inline const std::string &stepdataset() {
+    static const std::string data = simulatedphylip(36, 400, 4242);
+    return data;
+}
+
 inline long filesize(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? (long)st.st_size : -1;

@@ -53,12 +53,23 @@ inline void readtreetext(const std::string &newick, int usebranch) {
     fclose(fp);
 }
 
-// The distances of the run refitted (computedistan) in a workspace of their
-// own.
+// One workspace as the set of a loop that takes one per worker: the loop
+// runs on it alone.
+struct OneWorker {
+    lkwork *w;
+    lkworkers set;
+    explicit OneWorker(lkwork *x) : w(x), set{1, &w} {}
+    OneWorker(const OneWorker &) = delete;
+    OneWorker &operator=(const OneWorker &) = delete;
+    operator const lkworkers *() const { return &set; }
+};
+
+// The distances of the run refitted (computedistan) in workspaces of their
+// own, one per worker.
 inline void fitdistances() {
-    lkwork *w = new_treework(&Runmodel, &Runpatterns);
-    computedistan(w);
-    free_lkwork(w);
+    lkworkers ws = new_lkworkers(&Runmodel, &Runpatterns, parctx.nworkers);
+    computedistan(&ws);
+    free_lkworkers(&ws);
 }
 
 // A tree workspace of the run's model and patterns while in scope, fitting

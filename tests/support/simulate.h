@@ -2,7 +2,8 @@
 // program: random binary trees with known branch lengths (also clock-like
 // ones), their parenthesised notation, nucleotide
 // alignments evolved along them under HKY (transition probabilities in closed
-// form, not the program's eigen-decomposition), a Newick reader, the splits of
+// form, not the program's eigen-decomposition), optionally with Gamma
+// distributed rates over the sites, a Newick reader, the splits of
 // a tree, the Robinson-Foulds distance and neighbour joining. Tests use them to
 // judge the trees the program reconstructs.
 #pragma once
@@ -76,6 +77,27 @@ inline simtree randomtree(int ntaxa, double lo, double hi, simrng &rng) {
         const int v = joinrandompair(t, active, rng), a = t.children[v][0], b = t.children[v][1];
         t.length[a] = lo + (hi - lo) * rng.uniform();
         t.length[b] = lo + (hi - lo) * rng.uniform();
+        active.push_back(v);
+    }
+    t.root = active[0];
+    return t;
+}
+
+// A random tree as randomtree, but each internal branch is short (uniform
+// in [shortlo, shorthi]) with probability shortshare: the splits that are
+// hard to recover.
+inline simtree randomtreeshort(int ntaxa, double lo, double hi, double shortshare, double shortlo,
+                               double shorthi, simrng &rng) {
+    simtree t = simleaves(ntaxa);
+    std::vector<int> active;
+    for (int i = 0; i < ntaxa; i++) active.push_back(i);
+    while (active.size() > 1) {
+        const int v = joinrandompair(t, active, rng);
+        for (int c : t.children[v]) {
+            const bool shortone = c >= ntaxa && rng.uniform() < shortshare;
+            t.length[c] = shortone ? shortlo + (shorthi - shortlo) * rng.uniform()
+                                   : lo + (hi - lo) * rng.uniform();
+        }
         active.push_back(v);
     }
     t.root = active[0];
@@ -158,6 +180,56 @@ inline std::vector<std::string> simulatehky(const simtree &t, int nsites, double
         for (size_t k = 1; k < order.size(); k++) {
             int v = order[k];
             state[v] = drawstate(probs[v][state[t.parent[v]]].data(), rng);
+        }
+        for (int i = 0; i < t.ntaxa; i++) seqs[i][s] = bases[state[i]];
+    }
+    return seqs;
+}
+
+// A standard normal deviate (Box-Muller).
+inline double normaldeviate(simrng &rng) {
+    const double u = 1.0 - rng.uniform(), v = rng.uniform();
+    return std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
+}
+
+// A Gamma deviate of shape alpha and mean 1 (Marsaglia and Tsang; a shape
+// below 1 through the deviate of shape alpha + 1 times U^(1/alpha)).
+inline double gammadeviate(double alpha, simrng &rng) {
+    const double shape = alpha < 1.0 ? alpha + 1.0 : alpha;
+    const double d = shape - 1.0 / 3.0, c = 1.0 / std::sqrt(9.0 * d);
+    double x;
+    for (;;) {
+        const double z = normaldeviate(rng), v0 = 1.0 + c * z;
+        if (v0 <= 0.0) continue;
+        const double v = v0 * v0 * v0, u = 1.0 - rng.uniform();
+        if (std::log(u) < 0.5 * z * z + d - d * v + d * std::log(v)) {
+            x = d * v;
+            break;
+        }
+    }
+    if (alpha < 1.0) x *= std::pow(1.0 - rng.uniform(), 1.0 / alpha);
+    return x / alpha;
+}
+
+// As simulatehky, with a rate per site drawn from a Gamma distribution of
+// shape alpha (mean 1) that multiplies every branch length at that site.
+inline std::vector<std::string> simulatehkygamma(const simtree &t, int nsites, double kappa,
+                                                 const double pi[4], double alpha, simrng &rng) {
+    const char bases[] = "ACGT";
+    std::vector<std::string> seqs(t.ntaxa, std::string(nsites, 'A'));
+    std::vector<int> state(t.parent.size());
+    std::vector<int> order;
+    order.push_back(t.root);
+    for (size_t k = 0; k < order.size(); k++)
+        for (int c : t.children[order[k]]) order.push_back(c);
+    for (int s = 0; s < nsites; s++) {
+        const double rate = gammadeviate(alpha, rng);
+        state[t.root] = drawstate(pi, rng);
+        for (size_t k = 1; k < order.size(); k++) {
+            const int v = order[k];
+            double p[4][4];
+            hkyprob(t.length[v] * rate, kappa, pi, p);
+            state[v] = drawstate(p[state[t.parent[v]]], rng);
         }
         for (int i = 0; i < t.ntaxa; i++) seqs[i][s] = bases[state[i]];
     }

@@ -209,26 +209,30 @@ TEST_F(RateCategories, MostProbableCategoryWithTiesToTheHigher) {
         {1, 0.3, 1, 0.4, {0.1}, 0},                 // 0.12 against 0.07
         {1, 0.3, 1, 0.4, {0.5}, 1},                 // 0.12 against 0.35
     };
-    tpmradix = 4;
-    Numptrn = 1;
+    // One pattern of state 2; the model's categories, invariable fraction
+    // and frequency of that state from each case.
     Seqpat = new_cmatrix(1, 1);
     Seqpat[0][0] = 2;
     constpat = new_ivector(1);
-    Freqtpm = new_dvector(4);
+    int weight[1] = {1};
+    const char *rows[1] = {Seqpat[0]};
+    lkpatterns pat = {1, 1, 1, weight, rows, constpat};
+    lkmodel model;
     bestrate = new_ivector(1);
     tree.condscale = new_ivector(1);
     Ctree = &tree;
     for (const Case &c : cases) {
-        numcats = c.cats;
-        fracinv = c.finv;
+        new_lkmodel(&model, 4, c.cats);
+        model.fracinv = c.finv;
+        model.freqs[2] = c.freq;
         constpat[0] = c.constant;
-        Freqtpm[2] = c.freq;
         free_dmatrix(tree.condlkl);
-        tree.condlkl = new_dmatrix(numcats, 1);
-        for (int k = 0; k < numcats; k++) tree.condlkl[k][0] = c.cdl[k];
+        tree.condlkl = new_dmatrix(c.cats, 1);
+        for (int k = 0; k < c.cats; k++) tree.condlkl[k][0] = c.cdl[k];
         bestrate[0] = -1;
         bestratefound = 0;
-        findbestratecombination();
+        findbestratecombination(Ctree, &model, &pat);
+        free_lkmodel(&model);
         EXPECT_EQ(bestrate[0], c.expected) << "fracinv " << c.finv << " first " << c.cdl[0];
         EXPECT_EQ(bestratefound, 1);
     }
@@ -245,17 +249,19 @@ TEST_F(RateCategories, MostProbableCategoryWithTiesToTheHigher) {
         {0.0, 0, 2, {0.1, 0.3, 0.3, 0.2}, 3},
         {0.5, 0, 1, {0.5, 0.9, 0.1, 0.1}, 2},
     };
-    numcats = 4;
     free_dmatrix(tree.condlkl);
-    tree.condlkl = new_dmatrix(numcats, 1);
+    tree.condlkl = new_dmatrix(4, 1);
+    new_lkmodel(&model, 4, 4);
+    model.freqs[2] = 0.25;
     for (const Scaled &c : scaled) {
-        fracinv = c.finv;
+        model.fracinv = c.finv;
         constpat[0] = c.constant;
         tree.condscale[0] = c.scale;
         for (int k = 0; k < 4; k++) tree.condlkl[k][0] = c.cdl[k];
-        findbestratecombination();
+        findbestratecombination(Ctree, &model, &pat);
         EXPECT_EQ(bestrate[0], c.expected) << "scale " << c.scale;
     }
+    free_lkmodel(&model);
 }
 
 TEST_F(RateCategories, PrintingInGroupsOfTenAndLinesOfThirty) {

@@ -57,8 +57,10 @@ TEST_F(TreeWriter, ProportionFromLargestPairDistance) {
 TEST_F(TreeWriter, DrawingOfFourTaxonTreeWithScaledWidths) {
     writertest::settaxa(FOURTAXA);
     readtree(TREEA);
-    std::string out = capturewriter([](FILE *fp) { prtopology(fp, 0); });
-    EXPECT_DOUBLE_EQ(Proportion, 1.0);
+    std::string out = capturewriter([](FILE *fp) { prtopology(fp, Ctree, Distanvec, 0); });
+    double proportion = 0.0;
+    getproportion(&proportion, Distanvec, Numspc);
+    EXPECT_DOUBLE_EQ(proportion, 1.0);
     const std::vector<std::string> expected = {
         " :---2 beta", " :", " :       :----3 gamma", " :-------5", " :       :-----4 delta", " :",
         " :--1 alpha", " ",
@@ -70,7 +72,7 @@ TEST_F(TreeWriter, DrawingOfNestedTreeLineByLine) {
     // Internal nodes: (a,b) = 7, (e,f) = 8, (d,(e,f)) = 9; every length 1.
     writertest::settaxa(SIXTAXA);
     readtree("(c:0.01,(a:0.01,b:0.01):0.01,(d:0.01,(e:0.01,f:0.01):0.01):0.01);");
-    std::string out = capturewriter([](FILE *fp) { prtopology(fp, 0); });
+    std::string out = capturewriter([](FILE *fp) { prtopology(fp, Ctree, Distanvec, 0); });
     const std::vector<std::string> expected = {
         "     :--1 a",     " :---7",     " :   :--2 b",     " :", " :   :--4 d", " :---9",
         " :   :   :--5 e", " :   :---8", " :       :--6 f", " :", " :--3 c",     " ",
@@ -97,7 +99,7 @@ TEST_F(TreeWriter, DrawingOfMultifurcationFirstAndLast) {
     for (const Case &c : cases) {
         writertest::settaxa(SIXTAXA);
         readtree(c.tree);
-        std::string out = capturewriter([](FILE *fp) { prtopology(fp, 0); });
+        std::string out = capturewriter([](FILE *fp) { prtopology(fp, Ctree, Distanvec, 0); });
         EXPECT_EQ(splitlines(out), c.lines) << c.tree << "\n" << out;
         writertest::cleartaxa();
     }
@@ -108,8 +110,8 @@ TEST_F(TreeWriter, DrawingUsesClockLengthsInClockMode) {
     readtree(TREEA);
     Node *b = Ctree->ebrnchp[1];
     b->lengthc = b->kinp->lengthc = 10.0;
-    std::string plain = capturewriter([](FILE *fp) { prtopology(fp, 0); });
-    std::string clock = capturewriter([](FILE *fp) { prtopology(fp, 1); });
+    std::string plain = capturewriter([](FILE *fp) { prtopology(fp, Ctree, Distanvec, 0); });
+    std::string clock = capturewriter([](FILE *fp) { prtopology(fp, Ctree, Distanvec, 1); });
     EXPECT_EQ(splitlines(plain)[0], " :---2 beta");
     EXPECT_EQ(splitlines(clock)[0], " :" + rep('-', 10) + "-2 beta");
 }
@@ -135,7 +137,7 @@ TEST_F(TreeWriter, DrawingWidthOfLongAndScaledBranches) {
         Node *g = Ctree->ebrnchp[2];
         g->length = g->kinp->length = c.gammalen;
         Distanvec[3] = c.largest;
-        std::string out = capturewriter([](FILE *fp) { prtopology(fp, 0); });
+        std::string out = capturewriter([](FILE *fp) { prtopology(fp, Ctree, Distanvec, 0); });
         EXPECT_EQ(splitlines(out)[2], c.line) << "length " << c.gammalen;
         writertest::cleartaxa();
     }
@@ -147,7 +149,8 @@ TEST_F(TreeWriter, DrawingOfNegativeLengthNarrowsTheLevel) {
     readtree(TREEA);
     Node *ib = Ctree->ibrnchp[0];
     ib->length = ib->kinp->length = -2.5;
-    std::vector<std::string> lines = splitlines(capturewriter([](FILE *fp) { prtopology(fp, 0); }));
+    std::vector<std::string> lines =
+        splitlines(capturewriter([](FILE *fp) { prtopology(fp, Ctree, Distanvec, 0); }));
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[2], " ::----3 gamma");
     EXPECT_EQ(lines[3], " :--5");
@@ -167,7 +170,7 @@ TEST_F(TreeWriter, DrawingOfInternalNodeNumbers) {
         // Internal branch i is shown as Numspc + i + 1.
         Node *ib = Ctree->ibrnchp[0];
         ib->number = ib->kinp->number = c.nodenumber - Numspc - 1;
-        std::string out = capturewriter([](FILE *fp) { prtopology(fp, 0); });
+        std::string out = capturewriter([](FILE *fp) { prtopology(fp, Ctree, Distanvec, 0); });
         EXPECT_EQ(splitlines(out)[3], " :-----" + c.shown);
         writertest::cleartaxa();
     }
@@ -189,7 +192,7 @@ TEST_F(TreeWriter, TreeStringWithLengthsAndLabels) {
     for (const Case &c : cases) {
         writertest::settaxa(FOURTAXA);
         readtree(c.in);
-        EXPECT_EQ(capturewriter([](FILE *fp) { fputphylogeny(fp, 0, 0); }), c.out);
+        EXPECT_EQ(capturewriter([](FILE *fp) { fputphylogeny(fp, Ctree, 0, 0); }), c.out);
         writertest::cleartaxa();
     }
 }
@@ -202,10 +205,10 @@ TEST_F(TreeWriter, TreeStringScalesAndRoundsLengths) {
     Node *a = Ctree->ebrnchp[0];
     a->length = a->kinp->length = -3.0;
     a->lengthc = a->kinp->lengthc = 250.0;
-    EXPECT_EQ(capturewriter([](FILE *fp) { fputphylogeny(fp, 0, 0); }),
+    EXPECT_EQ(capturewriter([](FILE *fp) { fputphylogeny(fp, Ctree, 0, 0); }),
               "(alpha:-0.03000,beta:0.02000,(gamma:0.03000,delta:0.04000):0.12346);\n");
     // In clock mode the clock lengths are written.
-    EXPECT_EQ(capturewriter([](FILE *fp) { fputphylogeny(fp, 1, 0); }),
+    EXPECT_EQ(capturewriter([](FILE *fp) { fputphylogeny(fp, Ctree, 1, 0); }),
               "(alpha:2.50000,beta:0.02000,(gamma:0.03000,delta:0.04000):0.05000);\n");
 }
 
@@ -215,10 +218,10 @@ TEST_F(TreeWriter, TreeStringRoundTripsThroughReader) {
         "(c:0.11000,(a:0.21000,b:0.31000)x:0.41000,(d:0.51000,(e:0.61000,f:0.71000):0.81000)y:"
         "0.91000);\n";
     readtree(tree);
-    std::string first = capturewriter([](FILE *fp) { fputphylogeny(fp, 0, 0); });
+    std::string first = capturewriter([](FILE *fp) { fputphylogeny(fp, Ctree, 0, 0); });
     EXPECT_EQ(first, tree);
     readtree(first);
-    EXPECT_EQ(capturewriter([](FILE *fp) { fputphylogeny(fp, 0, 0); }), first);
+    EXPECT_EQ(capturewriter([](FILE *fp) { fputphylogeny(fp, Ctree, 0, 0); }), first);
 }
 
 TEST_F(TreeWriter, TreeStringFoldingOnlyInsertsLineBreaksNearColumn60) {
@@ -229,8 +232,8 @@ TEST_F(TreeWriter, TreeStringFoldingOnlyInsertsLineBreaksNearColumn60) {
              "((taxon5:0.1,taxon6:0.2)s4:0.3,(taxon7:0.4,taxon8:0.5)s5:0.6)s6:0.7,"
              "((taxon9:0.1,taxon10:0.2)s7:0.3,(taxon11:0.4,taxon12:0.5)s8:0.6)s9:0.7,"
              "((taxon13:0.1,taxon14:0.2)longlabel01:0.3,(taxon15:0.4,taxon16:0.5)s11:0.6):0.7);");
-    std::string flat = capturewriter([](FILE *fp) { fputphylogeny(fp, 0, 0); });
-    std::string folded = capturewriter([](FILE *fp) { fputphylogeny(fp, 0, 1); });
+    std::string flat = capturewriter([](FILE *fp) { fputphylogeny(fp, Ctree, 0, 0); });
+    std::string folded = capturewriter([](FILE *fp) { fputphylogeny(fp, Ctree, 0, 1); });
     // Column counts followed by hand: a fold before a leaf restarts the count
     // at 2, any other at 1.
     EXPECT_EQ(folded,
@@ -284,7 +287,7 @@ TEST_F(BranchTable, BifurcatingTreeWithConvergence) {
                 "     3 iterations until convergence\n";
     expected += std::string("delta     ") + "  " + "  4" + "  0.04000" + "  0.03000" +
                 "     log L: -1234.57\n";
-    EXPECT_EQ(capturewriter([](FILE *fp) { resulttree(fp, 0, 0); }), expected);
+    EXPECT_EQ(capturewriter([](FILE *fp) { resulttree(fp, Ctree, 0, 0); }), expected);
 }
 
 TEST_F(BranchTable, ConvergenceLineVariants) {
@@ -304,7 +307,7 @@ TEST_F(BranchTable, ConvergenceLineVariants) {
         Ctree->numit = c.numit;
         int usebranch = c.usebranch;
         std::vector<std::string> lines =
-            splitlines(capturewriter([&](FILE *fp) { resulttree(fp, usebranch, 0); }));
+            splitlines(capturewriter([&](FILE *fp) { resulttree(fp, Ctree, usebranch, 0); }));
         ASSERT_EQ(lines.size(), 7u);
         EXPECT_EQ(lines[4],
                   std::string("gamma     ") + "  " + "  3" + "  0.03000" + "  0.02000" + c.line);
@@ -326,7 +329,7 @@ TEST_F(BranchTable, MultifurcatingTreeKeepsLastTwoRows) {
                 "     Branch lengths set by user (S.E.=0.0)!\n";
     expected += std::string("f         ") + "  " + "  6" + "  0.06000" + "  0.00000" +
                 "     log L: -5.00\n";
-    EXPECT_EQ(capturewriter([](FILE *fp) { resulttree(fp, 1, 0); }), expected);
+    EXPECT_EQ(capturewriter([](FILE *fp) { resulttree(fp, Ctree, 1, 0); }), expected);
 }
 
 TEST_F(BranchTable, ClockTableShowsRatiosAndClockResults) {
@@ -351,7 +354,7 @@ TEST_F(BranchTable, ClockTableShowsRatiosAndClockResults) {
                 "     7 iterations until convergence\n";
     expected += std::string("delta     ") + "  " + "  4" + "  0.02000" + "    2.000" +
                 "     log L: -99.99\n";
-    EXPECT_EQ(capturewriter([](FILE *fp) { resulttree(fp, 0, 1); }), expected);
+    EXPECT_EQ(capturewriter([](FILE *fp) { resulttree(fp, Ctree, 0, 1); }), expected);
 }
 
 TEST_F(BranchTable, WarningForLengthsNearTheBounds) {
@@ -376,7 +379,7 @@ TEST_F(BranchTable, WarningForLengthsNearTheBounds) {
         p->length = p->kinp->length = c.length;
         p->lengthc = p->kinp->lengthc = c.lengthc;
         int clockmode = c.clockmode;
-        std::string out = capturewriter([&](FILE *fp) { resulttree(fp, 0, clockmode); });
+        std::string out = capturewriter([&](FILE *fp) { resulttree(fp, Ctree, 0, clockmode); });
         bool warned = out.size() >= warning.size() &&
                       out.compare(out.size() - warning.size(), warning.size(), warning) == 0;
         EXPECT_EQ(warned, c.warn) << "length " << c.length << " clock " << c.lengthc;
@@ -384,6 +387,9 @@ TEST_F(BranchTable, WarningForLengthsNearTheBounds) {
 }
 
 // ---------------------------------------------------------------- rooted clock tree
+
+// The root height the rooted writer reads (the rest of a clock is not used).
+clockstate rootclock{};
 
 // Marks a vertex for the rooted writer as the clock code does: the entry
 // record gets the vertex height, the other records -1, leaves 0; the clock
@@ -409,7 +415,7 @@ void markrooted(int e, double h) {
     else
         markvertex(r, h);
     markvertex(r->kinp, h);
-    hroot = h + 1.0;
+    rootclock.hroot = h + 1.0;
 }
 
 TEST_F(TreeWriter, RootedStringOnInternalBranch) {
@@ -427,11 +433,11 @@ TEST_F(TreeWriter, RootedStringOnInternalBranch) {
         leaf->kinp->height = -1.0;
         leaf->lengthc = leaf->kinp->lengthc = i < 2 ? 4.0 : 3.0;
     }
-    hroot = 5.0;
-    EXPECT_EQ(capturewriter([](FILE *fp) { fputrooted(fp, 4, 0); }),
+    rootclock.hroot = 5.0;
+    EXPECT_EQ(capturewriter([](FILE *fp) { fputrooted(fp, Ctree, &rootclock, 4, 0); }),
               "((gamma:0.03000,delta:0.03000):0.02000,(alpha:0.04000,beta:0.04000):0.01000);\n");
     r->label = strdup("lab");
-    EXPECT_EQ(capturewriter([](FILE *fp) { fputrooted(fp, 4, 0); }),
+    EXPECT_EQ(capturewriter([](FILE *fp) { fputrooted(fp, Ctree, &rootclock, 4, 0); }),
               "((gamma:0.03000,delta:0.03000)lab:0.02000,(alpha:0.04000,beta:0.04000):0.01000);\n");
 }
 
@@ -456,8 +462,8 @@ TEST_F(TreeWriter, RootedStringOnExternalBranch) {
         if (i > 0) leaf->height = 0.0;
     }
     ib->lengthc = ib->kinp->lengthc = 2.0;
-    hroot = 6.0;
-    EXPECT_EQ(capturewriter([](FILE *fp) { fputrooted(fp, 0, 0); }),
+    rootclock.hroot = 6.0;
+    EXPECT_EQ(capturewriter([](FILE *fp) { fputrooted(fp, Ctree, &rootclock, 0, 0); }),
               "(alpha:0.06000,(beta:0.04000,(gamma:0.02000,delta:0.02000):0.02000):0.02000);\n");
 }
 
@@ -467,7 +473,7 @@ TEST_F(TreeWriter, RootedStringHelperAgreesWithHandMarking) {
     writertest::settaxa(FOURTAXA);
     readtree(TREEA);
     markrooted(4, 1.0);
-    EXPECT_EQ(capturewriter([](FILE *fp) { fputrooted(fp, 4, 0); }),
+    EXPECT_EQ(capturewriter([](FILE *fp) { fputrooted(fp, Ctree, &rootclock, 4, 0); }),
               "((gamma:0.01000,delta:0.01000):0.01000,(alpha:0.01000,beta:0.01000):0.01000);\n");
 }
 
@@ -481,7 +487,7 @@ TEST_F(TreeWriter, RootedStringFoldingOnlyInsertsLineBreaks) {
     // count was followed by hand (a closing bracket and a label are not
     // counted, a clock length counts 6).
     markrooted(Numspc + 2, 10.0);
-    EXPECT_EQ(capturewriter([&](FILE *fp) { fputrooted(fp, Numspc + 2, 1); }),
+    EXPECT_EQ(capturewriter([&](FILE *fp) { fputrooted(fp, Ctree, &rootclock, Numspc + 2, 1); }),
               "(((taxon1:0.09000,taxon2:0.09000):0.01000,(taxon3:0.09000,taxon4:0.09000)\n"
               ":0.01000):0.01000,(((taxon5:0.08000,taxon6:0.08000):0.01000,(taxon7:0.08000,\n"
               "taxon8:0.08000):0.01000):0.01000,((taxon9:0.08000,taxon10:0.08000):0.01000\n"
@@ -490,8 +496,10 @@ TEST_F(TreeWriter, RootedStringFoldingOnlyInsertsLineBreaks) {
               "):0.01000);\n");
     for (int e : {0, 7, Numspc + 2}) {
         markrooted(e, 10.0);
-        std::string flat = capturewriter([&](FILE *fp) { fputrooted(fp, e, 0); });
-        std::string folded = capturewriter([&](FILE *fp) { fputrooted(fp, e, 1); });
+        std::string flat =
+            capturewriter([&](FILE *fp) { fputrooted(fp, Ctree, &rootclock, e, 0); });
+        std::string folded =
+            capturewriter([&](FILE *fp) { fputrooted(fp, Ctree, &rootclock, e, 1); });
         ASSERT_EQ(flat.find('\n'), flat.size() - 1);
         EXPECT_EQ(withoutnewlines(folded), withoutnewlines(flat)) << "root branch " << e;
         std::vector<std::string> lines = splitlines(folded);
@@ -512,13 +520,13 @@ TEST_F(TreeWriter, CheckedgeAcceptsExactlyTheBranchesOfTheTree) {
     writertest::settaxa(FOURTAXA);
     readtree(TREEA);
     for (const Case &c : {Case{-1, 0}, Case{0, 1}, Case{3, 1}, Case{4, 1}, Case{5, 0}})
-        EXPECT_EQ(checkedge(c.e), c.valid) << "branch " << c.e;
+        EXPECT_EQ(checkedge(Ctree, c.e), c.valid) << "branch " << c.e;
     writertest::cleartaxa();
     // A multifurcating tree has fewer internal branches.
     writertest::settaxa(SIXTAXA);
     readtree("(a,b,c,(d,e,f));");
     for (const Case &c : {Case{5, 1}, Case{6, 1}, Case{7, 0}, Case{9, 0}})
-        EXPECT_EQ(checkedge(c.e), c.valid) << "branch " << c.e;
+        EXPECT_EQ(checkedge(Ctree, c.e), c.valid) << "branch " << c.e;
 }
 
 } // namespace
