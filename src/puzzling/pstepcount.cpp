@@ -148,7 +148,11 @@ const unsigned char *acquirequartetcopy(int maxspc) {
     const uli quartets = binom((uli)n, 4);
     // (Four bytes of room for the four-byte reads of the gather.)
     c.codes = static_cast<unsigned char *>(calloc((size_t)quartets / 2 + 8, 1));
-    if (c.codes == nullptr) maerror("quartets by their smallest taxon");
+    if (c.codes == nullptr) {
+        // Without the memory for it the gather reads the store itself.
+        c.users = 0;
+        return nullptr;
+    }
     // The store read from front to back (a fastest): for the largest taxon
     // d, the quartets of each a go to one run of its block (b fastest within
     // c), so that the writes are as many streams as there are values of a.
