@@ -5,7 +5,9 @@
 // codes from a random tree, each at 1, 2, 4, 8 and all cores, also at 257
 // sequences (real time; the CPU time of all threads beside it), the same for
 // whole steps in parallel (-parallelsteps), and the memory of the quartet
-// store of 257 sequences.
+// store of 257 sequences. (A run makes the copy of the store by smallest
+// taxon once, from 128 sequences on; the steps' benchmarks hold it across
+// their iterations and give the time it took as a counter.)
 //
 // The exact pass takes minutes even for 30 sequences, so the exact figures
 // (and, for comparison, approximate ones) come from every k-th quartet of the
@@ -16,18 +18,25 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "puzzling/pstepcount.h"
 #include "support/runcontext.h"
 #include "support/simulate.h"
 
 namespace {
 
 using namespace testsupport;
+
+double seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 uint64_t choose(int n, int k) {
     uint64_t r = 1;
@@ -177,7 +186,13 @@ void BM_puzzlingstep(benchmark::State &state) {
     psteptreestrlen = ((int)std::floor(std::log10((double)n) + 1.0) + 3) * n;
     initconsensus();
     const uli steps = n <= 100 ? 100 : (n <= 200 ? 4 : 1);
+    // A run makes the copy of the store by smallest taxon once (from 128
+    // sequences on): held across the iterations, its time is a counter.
+    const double made = seconds();
+    const unsigned char *copy = acquirequartetcopy(n);
+    state.counters["copy s"] = seconds() - made;
     for (auto _ : state) allpstep(steps, 0, 0, 0);
+    releasequartetcopy(copy);
     parctx.nworkers = 1;
     parctx.minstepquartets = 0;
     state.counters["steps/s"] =
@@ -210,7 +225,9 @@ void BM_puzzlingwholesteps(benchmark::State &state) {
     psteptreestrlen = ((int)std::floor(std::log10((double)n) + 1.0) + 3) * n;
     initconsensus();
     const uli steps = (uli)((n <= 100 ? 25 : 1) * parctx.nworkers);
+    const unsigned char *copy = acquirequartetcopy(n);
     for (auto _ : state) allpstep(steps, 0, 0, 0);
+    releasequartetcopy(copy);
     parallelsteps_optn = 0;
     parctx.nworkers = 1;
     state.counters["steps/s"] =

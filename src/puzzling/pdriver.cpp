@@ -15,6 +15,7 @@
 #include "consensus/splits.h"
 #include "consensus/treelist.h"
 #include "puzzling/pstep.h"
+#include "puzzling/pstepahead.h"
 #include "puzzling/stepckp.h"
 #include "puzzling/puzzling.h"
 #include "puzzling/voting.h"
@@ -280,6 +281,43 @@ void allpstepwhole(uli numtrial, uli done, int fixedorder, int rootstart, int ro
     delete[] ws.records;
 }
 
+// The steps of the run's single stream computed ahead on the workers
+// (pstepahead.cpp) and booked in step order.
+struct aheadorders {
+    int fixedorder, rootstart;
+    std::vector<sspermwork> sswork; // per worker, for subset-aware orders
+};
+
+void aheadorder(void *arg, int worker, int *permut) {
+    aheadorders *o = static_cast<aheadorders *>(arg);
+    steporder(permut, o->fixedorder, o->rootstart,
+              o->sswork.empty() ? nullptr : &o->sswork[(size_t)worker]);
+}
+
+void allpstepahead(uli numtrial, uli done, int fixedorder, int rootstart, int rootquartsonly,
+                   bool subsetorder, stepbook *book) {
+    aheadorders o = {fixedorder, rootstart, {}};
+    if (subsetorder)
+        for (int w = 0; w < parctx.nworkers; w++)
+            o.sswork.push_back(newsspermwork(Maxspc, Maxsubset));
+    // The engine counts the steps still to run from 1; the run's stream is
+    // where the step before the first of them left it.
+    stepahead *a =
+        newstepahead(parctx.nworkers, Maxspc, numtrial - done, rootquartsonly, aheadorder, &o);
+    ivector permut = new_ivector(Maxspc);
+    for (uli step = 1; step <= numtrial - done; step++) {
+        ONEEDGE *edge = nullptr;
+        ivector edgeofleaf = nullptr;
+        int rootleaf = -1;
+        takestep(a, step, permut, &edge, &edgeofleaf, &rootleaf);
+        bookstep(book, done + step, edge, edgeofleaf, rootleaf);
+        freetree_tripl(edge, edgeofleaf);
+    }
+    freestepahead(a);
+    free_ivector(permut);
+    for (sspermwork &w : o.sswork) freesspermwork(&w);
+}
+
 } // namespace
 
 namespace {
@@ -330,6 +368,8 @@ void runsteps(uli numtrial, int fixedorder, int rootstart, int rootquartsonly, s
     progressbegin("puzzling steps", "steps", numtrial, done);
     if (parallelsteps_optn) {
         allpstepwhole(numtrial, done, fixedorder, rootstart, rootquartsonly, subsetorder, &book);
+    } else if (stepsahead(parctx.nworkers, Maxspc, rootquartsonly)) {
+        allpstepahead(numtrial, done, fixedorder, rootstart, rootquartsonly, subsetorder, &book);
     } else {
         ivector permut = new_ivector(Maxspc);
         sspermwork sswork = {nullptr, nullptr, nullptr, nullptr};

@@ -255,6 +255,8 @@ void newpstepwork(pstepwork *work, int maxspc) {
     newvotetables(&work->votes, maxspc);
     work->docks = nullptr;
     work->shareranks = 1;
+    work->watch = nullptr;
+    work->watcharg = nullptr;
     work->nworkers = 1;
     work->workeracc = nullptr;
     work->chunks = nullptr;
@@ -629,6 +631,7 @@ void onepstep_ws(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc,
             if (work.docks != nullptr) work.docks[k - 3] = minedge;
             addnextleaf_tripl(minedge, e, *edgeofleaf, *rootleaf, maxspc, maxbrnch, &nextedge,
                               &nextleaf, permut);
+            if (work.watch != nullptr && !work.watch(work.watcharg, k, howmany > 1)) return;
             continue;
         }
         if (!pstepaskeach) {
@@ -643,6 +646,7 @@ void onepstep_ws(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc,
             if (work.docks != nullptr) work.docks[k - 3] = minedge;
             addnextleaf_tripl(minedge, e, *edgeofleaf, *rootleaf, maxspc, maxbrnch, &nextedge,
                               &nextleaf, permut);
+            if (work.watch != nullptr && !work.watch(work.watcharg, k, howmany > 1)) return;
             continue;
         }
         for (int a = 0; a < k; a++) {
@@ -665,5 +669,6 @@ void onepstep_ws(ONEEDGE **edge, ivector *edgeofleaf, int *rootleaf, int maxspc,
         if (work.docks != nullptr) work.docks[k - 3] = minedge;
         addnextleaf_tripl(minedge, e, *edgeofleaf, *rootleaf, maxspc, maxbrnch, &nextedge,
                           &nextleaf, permut);
+        if (work.watch != nullptr && !work.watch(work.watcharg, k, howmany > 1)) return;
     }
 }

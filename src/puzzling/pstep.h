@@ -20,13 +20,14 @@ typedef struct {
     size_t vertex; // its vertex among those of the insertion
     int iu0, iu1;
     size_t first;     // its first quartet in loop order
+    size_t kept;      // its first entry in the work's deferred quartets
     size_t firstdraw; // its first value among those of the insertion (its number of
                       // values and of quartets that take them are in its slot)
     size_t partial;   // its slot of counts in the work's partials
 } stepchunk;
 
 // The vertex below branch edge: its pieces firstchunk .. endchunk - 1 and
-// its pairs from entry `pairs` on in the work's vpairs.
+// its pairs from block `pairs` on in the work's vpairs.
 typedef struct {
     int edge;
     size_t firstchunk, endchunk;
@@ -52,18 +53,23 @@ typedef struct {
     // Whether large insertions are shared among the ranks of the run (1,
     // the default); 0 for a record whose steps run on one thread alone.
     int shareranks;
+    // When not null, called after every insertion with the number of taxa
+    // inserted before it and whether its branch was drawn among equal ones
+    // (a tie); the step stops there, its tree unfinished, when it returns 0.
+    int (*watch)(void *arg, int k, int tie);
+    void *watcharg;
     // The workers of a large insertion (nworkers > 1): per worker room for
     // the counters of a vertex's pairs; the pieces of the current insertion
     // by vertex, the pairs of all vertices, the pieces' slots of counts, and
     // their quartets that take stream values (from the piece's first quartet
     // on).
     int nworkers;
-    uint64_t **workeracc;
+    uint32_t **workeracc;
     stepchunk *chunks;
     size_t nchunks, chunkcap;
     stepvertex *vertices;
     size_t nvertices, vertexcap;
-    pairrec *vpairs;
+    pairblock *vpairs;
     size_t vpaircap;
     uli *partials;
     size_t partialcap;

@@ -44,7 +44,7 @@ const uint64_t RANKQUARTETS = 8192;
 // starts on a cache line of its own (SLOTALIGN counts), so that no two
 // workers write one line.
 const int PIECESCALARS = 9;
-const int SLOTDRAWS = 9, SLOTDEFERRED = 10, SLOTHEAD = 11;
+const int SLOTDRAWS = 9, SLOTDEFERRED = 10, SLOTREFUSED = 11, SLOTHEAD = 12;
 const size_t SLOTALIGN = 64 / sizeof(uli);
 
 // The slots of the work, from the first cache line boundary of its block.
@@ -180,9 +180,11 @@ void runtask(votepass *v, int phase, size_t i, int worker) {
         votecounts c = {0, 0, 0, 0, 0, 0, 0, 0, 0};
         size_t draws = 0, deferred = 0;
         if (!countvertexrows(&w->votes, w->vpairs + vx->pairs, w->workeracc[worker], e, ch->iu0,
-                             ch->iu1, w->deferred + ch->first, &deferred, &draws, slot + SLOTHEAD,
-                             slot + SLOTHEAD + 3 * nl, &c))
+                             ch->iu1, w->deferred + ch->kept, &deferred, &draws, slot + SLOTHEAD,
+                             slot + SLOTHEAD + 3 * nl, &c)) {
+            slot[SLOTREFUSED] = 1;
             v->error.store(1, std::memory_order_relaxed);
+        }
         slot[SLOTDRAWS] = (uli)draws;
         slot[SLOTDEFERRED] = (uli)deferred;
         const uli s[PIECESCALARS] = {c.ub, c.up, c.um, c.lb, c.lp, c.lm, c.rb, c.rp, c.rm};
@@ -203,7 +205,8 @@ void runtask(votepass *v, int phase, size_t i, int worker) {
                 votecounts vc = {slot[0], slot[1], slot[2], slot[3], slot[4],
                                  slot[5], slot[6], slot[7], slot[8]};
                 // The quartets that take stream values, each with its own.
-                settledeferred(e, ch->iu0, w->deferred + ch->first, slot[SLOTDEFERRED],
+                settledeferred(&w->votes, w->vpairs + vx->pairs, e, ch->iu0, ch->iu1,
+                               w->deferred + ch->kept, slot[SLOTDEFERRED],
                                v->values + ch->firstdraw, slot + SLOTHEAD, slot + SLOTHEAD + 3 * nl,
                                &vc);
                 addvertexcounts(e, n, slot + SLOTHEAD, slot + SLOTHEAD + 3 * nl, &vc);
@@ -261,10 +264,8 @@ namespace {
     pstepwork *w = v->work;
     for (size_t c = v->c0; c < v->c1; c++) {
         const stepchunk *ch = &w->chunks[c];
-        const uint32_t *d = w->deferred + ch->first;
-        for (size_t q = 0; q < slots(w)[ch->partial + SLOTDEFERRED]; q++)
-            if (pairkind((unsigned char)(d[q] & 63)) == PAIRERROR)
-                refusedvertex(&w->votes, &v->edge[ch->edge], v->n, rootquartsonly);
+        if (slots(w)[ch->partial + SLOTREFUSED] != 0)
+            refusedvertex(&w->votes, &v->edge[ch->edge], v->n, rootquartsonly);
     }
     fputs("\n\n\nHALT: PLEASE REPORT ERROR K3 TO DEVELOPERS\n\n\n", stdout);
     vr_exit(1, nullptr, 0, __FILE__, __LINE__, exit_wait_optn);
@@ -343,10 +344,11 @@ void newpstepworkpar(pstepwork *work, int maxspc, int nworkers) {
     if (work->nworkers == 1 && rankcount() == 1) return;
     const size_t n = (size_t)maxspc;
     const size_t maxpairs = (n / 2 + 1) * (n / 2 + 1);
-    work->workeracc = static_cast<uint64_t **>(calloc((size_t)work->nworkers, sizeof(uint64_t *)));
+    work->workeracc = static_cast<uint32_t **>(calloc((size_t)work->nworkers, sizeof(uint32_t *)));
     if (work->workeracc == nullptr) maerror("puzzling step workers");
     for (int t = 0; t < work->nworkers; t++) {
-        work->workeracc[t] = static_cast<uint64_t *>(calloc(maxpairs, sizeof(uint64_t)));
+        work->workeracc[t] =
+            static_cast<uint32_t *>(calloc(pairblocks(maxpairs) * PAIRLANES, sizeof(uint32_t)));
         if (work->workeracc[t] == nullptr) maerror("puzzling step workers");
     }
 }
@@ -401,7 +403,7 @@ void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pst
         stepvertex *vx = &work->vertices[work->nvertices++];
         vx->edge = i;
         vx->pairs = pairs;
-        pairs += (size_t)row;
+        pairs += pairblocks((size_t)row);
         vx->firstchunk = work->nchunks;
         for (int iu = 0; iu < e->upsize; iu += rows) {
             work->chunks = growblock(work->chunks, &work->chunkcap, work->nchunks + 1,
@@ -412,14 +414,17 @@ void computepenaltiespernode_par(ONEEDGE *tmpedge, int nextedge, int maxspc, pst
             ch->iu0 = iu;
             ch->iu1 = iu + rows < e->upsize ? iu + rows : e->upsize;
             ch->first = first;
+            // (The vector loop writes up to PAIRLANES entries past its last.)
+            ch->kept = (size_t)first + PAIRLANES * (work->nchunks - 1);
             ch->partial = partial;
             first += row * (uint64_t)(ch->iu1 - ch->iu0);
             partial += slotsize;
         }
         vx->endchunk = work->nchunks;
     }
-    work->deferred = growblock(work->deferred, &work->deferredcap, (size_t)first,
-                               "deferred quartets of the vote count");
+    work->deferred =
+        growblock(work->deferred, &work->deferredcap, (size_t)first + PAIRLANES * work->nchunks,
+                  "deferred quartets of the vote count");
     work->partials = growblock(work->partials, &work->partialcap, partial + SLOTALIGN,
                                "counts of the vote count");
     work->vpairs = growblock(work->vpairs, &work->vpaircap, pairs, "pairs of the vote count");

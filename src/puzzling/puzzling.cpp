@@ -21,6 +21,8 @@ void resetpuzzlingcontext() {
     rootquartsonly_optn = DEFAULTS.rootquartsonly_optn;
     parallelsteps_optn = 0;
     pstepaskeach = 0;
+    pstepvectormax = 2;
+    pstepcopymin = 128;
     stepcheckpointhook = nullptr;
     pstep_voting_optn = DEFAULTS.pstep_voting_optn;
 }

@@ -84,8 +84,12 @@ inline randomstream *current() {
     return &runstream;
 }
 
+// The values the calling thread has consumed, from whichever stream.
+thread_local uint64_t takencount = 0;
+
 double nextrunvalue() {
     randomstream *s = current();
+    takencount++;
     if (s->first < s->last) return s->ahead[s->first++];
     return get_rn_dbl(s->gen);
 }
@@ -117,19 +121,15 @@ void generatevalues(rngen *gen, double *out, size_t count) {
     for (int i = 0; i < LONGLAG; i++) h[i] = gen->lags[(gen->hptr + LONGLAG - 1 - i) % LONGLAG];
     while (count > 0) {
         const size_t m = count < BLOCK ? count : BLOCK;
+        for (size_t i = 0; i < m; i++) h[i + LONGLAG] = h[i] * h[i + LONGLAG - SHORTLAG];
+        // The sum of get_rn_dbl, without a branch (a branch on the random
+        // top bit would be mispredicted for every other value): both words
+        // convert exactly, the sum rounds once, and a value rounded up to 1
+        // becomes the largest double below 1 (nothing lies between the two).
         for (size_t i = 0; i < m; i++) {
-            const uint64_t x = h[i] * h[i + LONGLAG - SHORTLAG];
-            h[i + LONGLAG] = x;
-            // x / 2^64 rounded once to a double, as get_rn_dbl's sum of the
-            // two words: below 2^63 one signed conversion; above, x halved
-            // with the lost bit kept as a sticky bit (ten bits go, so the
-            // rounding is still right). Both are made and one is chosen,
-            // without a branch on the random top bit.
-            const double low = (double)(int64_t)x * 0x1p-64;
-            const double high = (double)(int64_t)((x >> 1) | (x & 1)) * 0x1p-63;
-            double u = (int64_t)x >= 0 ? low : high;
-            if (u >= 1.0) u = ONEBELOW;
-            out[i] = u;
+            const uint64_t x = h[i + LONGLAG];
+            const double u = (double)(uint32_t)(x >> 32) * 0x1p-32 + (double)(uint32_t)x * 0x1p-64;
+            out[i] = u < ONEBELOW ? u : ONEBELOW;
         }
         for (int i = 0; i < LONGLAG; i++) h[i] = h[m + (size_t)i];
         out += m;
@@ -224,13 +224,7 @@ void consumedstream(rngen *out) {
 }
 
 void setrunstream(const rngen *gen) {
-    if (randstream == nullptr) {
-        randstream = static_cast<rngen *>(calloc(1, sizeof(rngen)));
-        if (randstream == nullptr) maerror("random number generator");
-    }
-    *randstream = *gen;
-    runstream.gen = randstream;
-    runstream.first = runstream.last = 0;
+    setrunstream(gen, nullptr, 0);
 }
 
 double get_rn_dbl(rngen *gen) {
@@ -289,6 +283,19 @@ int randominteger(int n) {
     return scaledrandom(nextrunvalue(), n);
 }
 
+namespace {
+
+// Room for count values in the buffer of s (which holds none).
+void drawnaheadreserve(randomstream *s, size_t count) {
+    if (s->cap >= count) return;
+    double *grown = static_cast<double *>(realloc(s->ahead, count * sizeof(double)));
+    if (grown == nullptr) maerror("random values drawn ahead");
+    s->ahead = grown;
+    s->cap = count;
+}
+
+} // namespace
+
 void drawahead(size_t count) {
     randomstream *s = current();
     if (s->first == s->last) s->first = s->last = 0;
@@ -318,6 +325,7 @@ const double *takerandom(size_t count) {
     randomstream *s = current();
     const double *values = s->ahead + s->first;
     s->first += count;
+    takencount += count;
     return values;
 }
 
@@ -329,7 +337,83 @@ const double *peekrandom(size_t count) {
 
 void droprandom(size_t used) {
     randomstream *s = current();
-    s->first += used < s->last - s->first ? used : s->last - s->first;
+    const size_t dropped = used < s->last - s->first ? used : s->last - s->first;
+    s->first += dropped;
+    takencount += dropped;
+}
+
+uint64_t valuestaken() {
+    return takencount;
+}
+
+namespace {
+
+// a b modulo x^17 - x^12 - 1 (the polynomial of the lag recurrence: each
+// value is the product of those 17 and 5 before it), coefficients modulo
+// 2^64, lowest first.
+void mulmodlags(const uint64_t *a, const uint64_t *b, uint64_t *out) {
+    uint64_t p[2 * LONGLAG - 1] = {0};
+    for (int i = 0; i < LONGLAG; i++)
+        for (int j = 0; j < LONGLAG; j++) p[i + j] += a[i] * b[j];
+    // x^d = x^(d - 17) (x^12 + 1)
+    for (int d = 2 * LONGLAG - 2; d >= LONGLAG; d--) {
+        p[d - SHORTLAG] += p[d];
+        p[d - LONGLAG] += p[d];
+        p[d] = 0;
+    }
+    for (int i = 0; i < LONGLAG; i++) out[i] = p[i];
+}
+
+} // namespace
+
+void jumpstream(rngen *gen, uint64_t count) {
+    if (count < 4096) {
+        for (uint64_t i = 0; i < count; i++) genstep(gen);
+        return;
+    }
+    // The values w[0 .. 16] of the table, oldest first, and the 16 after
+    // them; in the exponents of the multiplicative group the recurrence is
+    // linear, so if x^count = sum c_j x^j modulo its polynomial, the value
+    // count steps after w[i] is the product of w[i + j]^c_j.
+    uint64_t w[2 * LONGLAG - 1];
+    for (int i = 0; i < LONGLAG; i++) w[i] = gen->lags[(gen->hptr + LONGLAG - 1 - i) % LONGLAG];
+    for (int i = LONGLAG; i < 2 * LONGLAG - 1; i++) w[i] = w[i - LONGLAG] * w[i - SHORTLAG];
+    uint64_t c[LONGLAG] = {1}, base[LONGLAG] = {0, 1};
+    for (uint64_t e = count; e != 0; e >>= 1) {
+        if (e & 1) mulmodlags(c, base, c);
+        mulmodlags(base, base, base);
+    }
+    uint64_t next[LONGLAG];
+    for (int i = 0; i < LONGLAG; i++) {
+        uint64_t v = 1;
+        for (int j = 0; j < LONGLAG; j++) {
+            // w^c by squaring (all 64 bits of c count: the group's order divides 2^64).
+            uint64_t r = 1, b = w[i + j];
+            for (uint64_t e = c[j]; e != 0; e >>= 1) {
+                if (e & 1) r *= b;
+                b *= b;
+            }
+            v *= r;
+        }
+        next[i] = v;
+    }
+    gen->hptr = (int)(((uint64_t)gen->hptr + LONGLAG - count % LONGLAG) % LONGLAG);
+    for (int i = 0; i < LONGLAG; i++) gen->lags[(gen->hptr + LONGLAG - 1 - i) % LONGLAG] = next[i];
+}
+
+void setrunstream(const rngen *gen, const double *ahead, size_t count) {
+    if (randstream == nullptr) {
+        randstream = static_cast<rngen *>(calloc(1, sizeof(rngen)));
+        if (randstream == nullptr) maerror("random number generator");
+    }
+    *randstream = *gen;
+    runstream.gen = randstream;
+    runstream.first = runstream.last = 0;
+    if (count > 0) {
+        drawnaheadreserve(&runstream, count);
+        for (size_t i = 0; i < count; i++) runstream.ahead[i] = ahead[i];
+        runstream.last = count;
+    }
 }
 
 void openstepstream(randomstream *s, int seed, uint64_t step) {

@@ -93,5 +93,15 @@ void droprandom(size_t used);
 // collective call; nothing to do with one rank): after a part of the run
 // that drew on rank 0 alone, every rank goes on with the same values.
 void syncrandomstream();
+// The number of values the calling thread has consumed so far, from
+// whichever stream it draws (every draw, taken and dropped value counts).
+uint64_t valuestaken();
+// Advances gen by count values: the state that count calls of get_rn_dbl
+// would leave (in a few thousand multiplications however large count is).
+void jumpstream(rngen *gen, uint64_t count);
+// The run's stream from now on: the generator state gen, with the count
+// values ahead[] to be consumed before it (the values drawn ahead; the
+// one-argument form above: none).
+void setrunstream(const rngen *gen, const double *ahead, size_t count);
 void chooser(int t, int s, ivector slist);
 void fixedchooser(int s, ivector slist);

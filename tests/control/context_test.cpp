@@ -309,6 +309,8 @@ std::vector<Variable> variables() {
         V(parallelsteps_optn),
         V(pstep_voting_optn),
         V(pstepaskeach),
+        V(pstepcopymin),
+        V(pstepvectormax),
         V(rootquartsonly_optn),
         V(rootstart_optn),
         V(stepcheckpointhook),

@@ -2,7 +2,9 @@
 // every counter of every branch, the pair counts, their sums and the random
 // stream after the count must be the same, for stores with every kind of
 // code, for subset mode and for quartets of the outgroup only, for any
-// number of workers and any size of the pieces; whole steps then give the
+// number of workers and any size of the pieces, with every instruction set
+// of the vote loop that the processor has, and with the quartets read from
+// the copy of the store by smallest taxon; whole steps then give the
 // same trees; a refused code stops the run with the message of one worker.
 #include <random>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "puzzling/pstepsimd.h"
 #include "puzzling/ptestutil.h"
 #include "puzzling/puzzling.h"
 #include "puzzling/voting.h"
@@ -29,6 +32,8 @@ class PstepVote : public ::testing::Test {
         pstep_voting_optn = 1;
         readsubset_optn = 0;
         outgroup = 0;
+        pstepvectormax = 2;
+        pstepcopymin = 128;
         resetparcontext();
     }
 };
@@ -183,69 +188,81 @@ const votecase VOTECASES[] = {
     {"missing quartets in subset mode", 12, 0.6, true, 0, 3, 17},
     {"outgroup quartets only", 11, 0.3, false, 1, 4, 2},
     {"large pieces", 16, 0.5, false, 0, 5, 1000},
+    // (Runs of the gather and rows of the vote loop longer than a register.)
+    {"forty taxa", 40, 0.3, false, 0, 3, 0},
 };
 
 TEST_F(PstepVote, EveryInsertionCountsAndDrawsAsOnOneWorker) {
-    for (const votecase &c : VOTECASES) {
-        SCOPED_TRACE(c.name);
-        std::mt19937 gen(1234 + c.n);
-        quartetstore store(c.n);
-        noisystore(c.n, c.noise, c.subsets, gen);
-        readsubset_optn = c.subsets ? 1 : 0;
-        outgroup = 2;
-        parctx.minstepquartets = 1;
-        parctx.stepchunk = c.piece;
-        for (int trial = 0; trial < 3; trial++) {
-            std::vector<int> order(c.n);
-            for (int i = 0; i < c.n; i++) order[i] = i;
-            std::shuffle(order.begin(), order.end(), gen);
-            twinsteps t(order, c.workers);
-            for (int k = 3; k < c.n; k++) {
-                quietseed(100 * trial + k);
-                countstate one = t.serialcount(c.rootonly);
-                quietseed(100 * trial + k);
-                countstate many = t.parallelcount(c.rootonly);
-                // (The workers leave out the pair counts of the consistency check.)
-                ASSERT_EQ(one.branches, many.branches)
-                    << "insertion " << k << " of trial " << trial;
-                ASSERT_EQ(one.nextvalue, many.nextvalue)
-                    << "insertion " << k << " of trial " << trial;
-                t.insertboth(7 + k);
+    for (const votecase &c : VOTECASES)
+        for (int level = 0; level <= 2 * pstepvectoravailable() + 1; level++) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE("instruction set " + std::to_string(level / 2) +
+                         (level % 2 ? ", the copy by smallest taxon" : ""));
+            pstepvectormax = level / 2;
+            pstepcopymin = level % 2 ? 0 : 1000;
+            std::mt19937 gen(1234 + c.n);
+            quartetstore store(c.n);
+            noisystore(c.n, c.noise, c.subsets, gen);
+            readsubset_optn = c.subsets ? 1 : 0;
+            outgroup = 2;
+            parctx.minstepquartets = 1;
+            parctx.stepchunk = c.piece;
+            for (int trial = 0; trial < 3; trial++) {
+                std::vector<int> order(c.n);
+                for (int i = 0; i < c.n; i++) order[i] = i;
+                std::shuffle(order.begin(), order.end(), gen);
+                twinsteps t(order, c.workers);
+                for (int k = 3; k < c.n; k++) {
+                    quietseed(100 * trial + k);
+                    countstate one = t.serialcount(c.rootonly);
+                    quietseed(100 * trial + k);
+                    countstate many = t.parallelcount(c.rootonly);
+                    // (The workers leave out the pair counts of the consistency check.)
+                    ASSERT_EQ(one.branches, many.branches)
+                        << "insertion " << k << " of trial " << trial;
+                    ASSERT_EQ(one.nextvalue, many.nextvalue)
+                        << "insertion " << k << " of trial " << trial;
+                    t.insertboth(7 + k);
+                }
             }
         }
-    }
 }
 
 // The tight loop of one worker against the loop that asks checkquartet for
 // every quartet: the same counts, the same pair counts when it keeps them,
 // and the stream left at the same place.
 TEST_F(PstepVote, TheTightLoopCountsAndDrawsAsTheQuestions) {
-    for (const votecase &c : VOTECASES) {
-        SCOPED_TRACE(c.name);
-        std::mt19937 gen(4321 + c.n);
-        quartetstore store(c.n);
-        noisystore(c.n, c.noise, c.subsets, gen);
-        readsubset_optn = c.subsets ? 1 : 0;
-        outgroup = 5;
-        for (int trial = 0; trial < 3; trial++) {
-            twinsteps t(randomorder(c.n, gen), 1);
-            for (int k = 3; k < c.n; k++) {
-                quietseed(100 * trial + k);
-                countstate one = t.serialcount(c.rootonly);
-                for (bool pairs : {true, false}) {
+    for (const votecase &c : VOTECASES)
+        for (int level = 0; level <= 2 * pstepvectoravailable() + 1; level++) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE("instruction set " + std::to_string(level / 2) +
+                         (level % 2 ? ", the copy by smallest taxon" : ""));
+            pstepvectormax = level / 2;
+            pstepcopymin = level % 2 ? 0 : 1000;
+            std::mt19937 gen(4321 + c.n);
+            quartetstore store(c.n);
+            noisystore(c.n, c.noise, c.subsets, gen);
+            readsubset_optn = c.subsets ? 1 : 0;
+            outgroup = 5;
+            for (int trial = 0; trial < 3; trial++) {
+                twinsteps t(randomorder(c.n, gen), 1);
+                for (int k = 3; k < c.n; k++) {
                     quietseed(100 * trial + k);
-                    countstate tight = t.tightcount(c.rootonly, pairs);
-                    if (!pairs) {
-                        EXPECT_EQ(one.branches, tight.branches) << "insertion " << k;
-                        EXPECT_EQ(one.nextvalue, tight.nextvalue) << "insertion " << k;
-                    } else {
-                        ASSERT_TRUE(one == tight) << "insertion " << k << " of trial " << trial;
+                    countstate one = t.serialcount(c.rootonly);
+                    for (bool pairs : {true, false}) {
+                        quietseed(100 * trial + k);
+                        countstate tight = t.tightcount(c.rootonly, pairs);
+                        if (!pairs) {
+                            EXPECT_EQ(one.branches, tight.branches) << "insertion " << k;
+                            EXPECT_EQ(one.nextvalue, tight.nextvalue) << "insertion " << k;
+                        } else {
+                            ASSERT_TRUE(one == tight) << "insertion " << k << " of trial " << trial;
+                        }
                     }
+                    t.insertboth(7 + k);
                 }
-                t.insertboth(7 + k);
             }
         }
-    }
 }
 
 // Whole steps in one work record: the same trees on any number of workers,

@@ -333,3 +333,54 @@ TEST(RandomAhead, TheConsumedStateContinuesWithTheValuesStillToCome) {
         for (int i = 100; i < 1200; i++) ASSERT_EQ(*takerandom(1), plain[(size_t)i]) << i;
     }
 }
+
+namespace {
+
+// A jump of count values leaves the generator where count single values
+// leave it, for jumps of every size and from any position in the table.
+TEST(RandomJump, AJumpEqualsSingleSteps) {
+    for (uint64_t count :
+         {0ull, 1ull, 16ull, 17ull, 4095ull, 4096ull, 4097ull, 100003ull, 1234567ull}) {
+        SCOPED_TRACE(count);
+        rngen a, b;
+        seedstream(&a, 4711);
+        for (int i = 0; i < 7; i++) get_rn_dbl(&a);
+        b = a;
+        for (uint64_t i = 0; i < count; i++) get_rn_dbl(&a);
+        jumpstream(&b, count);
+        EXPECT_TRUE(samestream(&a, &b));
+        EXPECT_EQ(draws(&a, 40), draws(&b, 40));
+    }
+}
+
+// The thread's count of consumed values: every draw, taken and dropped value,
+// also from values drawn ahead, and nothing for values only drawn ahead or
+// looked at.
+TEST(RandomJump, TheThreadCountsTheValuesItConsumes) {
+    quietinit(3);
+    const uint64_t before = valuestaken();
+    randominteger(5);
+    drawahead(50);
+    randominteger(5);
+    takerandom(10);
+    peekrandom(100);
+    droprandom(30);
+    EXPECT_EQ(valuestaken() - before, 42u);
+}
+
+// The run's stream set to a state with values before it goes on with those
+// values and then with the state's own.
+TEST(RandomJump, TheRunsStreamTakesAStateAndItsValues) {
+    rngen g;
+    seedstream(&g, 99);
+    rngen copy = g;
+    const std::vector<double> next = draws(&copy, 5);
+    quietinit(1);
+    const double ahead[2] = {0.25, 0.75};
+    setrunstream(&g, ahead, 2);
+    EXPECT_EQ(randominteger(4), 1);
+    EXPECT_EQ(*takerandom(1), 0.75);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(*takerandom(1), next[(size_t)i]);
+}
+
+} // namespace
