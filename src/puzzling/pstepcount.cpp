@@ -117,6 +117,8 @@ template <bool ROOTQ> void gatherrange(const votetables *t, int h0, int h1) {
 } // namespace
 
 int pstepcopymin = 128;
+// The largest copy of the store by smallest taxon that a run makes.
+constexpr uli PSTEPCOPYMAXBYTES = (uli)512 << 20;
 
 namespace {
 
@@ -141,6 +143,9 @@ uli quartetcopyblock(int maxspc, int a) {
 
 const unsigned char *acquirequartetcopy(int maxspc) {
     if (maxspc < 4 || maxspc < pstepcopymin || quartetinfo == nullptr) return nullptr;
+    // The copy doubles the memory of the codes: beyond PSTEPCOPYMAXBYTES
+    // (about 400 taxa) the gather reads the store itself.
+    if (binom((uli)maxspc, 4) / 2 + 8 > PSTEPCOPYMAXBYTES) return nullptr;
     quartetcopy &c = thecopy();
     std::lock_guard<std::mutex> g(c.lock);
     if (c.users++ > 0) return c.codes;

@@ -120,9 +120,9 @@ void settledeferred(const votetables *t, const pairblock *pairs, ONEEDGE *e, int
 // a new taxon is the smallest (which lie far apart in the store, one cache
 // line each once the store is larger than the caches) are read from one
 // place. Made from the store at the first acquire for runs of at least
-// pstepcopymin taxa (else, or when its memory cannot be had, null) and
-// shared by all work records until the last release; the store must not
-// change in between.
+// pstepcopymin taxa, up to a copy of 512 MiB (about 400 taxa; else, or when
+// its memory cannot be had, null), and shared by all work records until the
+// last release; the store must not change in between.
 const unsigned char *acquirequartetcopy(int maxspc);
 void releasequartetcopy(const unsigned char *copy);
 extern int pstepcopymin;
