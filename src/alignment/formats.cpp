@@ -82,6 +82,47 @@ growbuf fastachars, fastanames;
     stoprun();
 }
 
+// The name of sequence i in a relaxed file, from its first character c on,
+// into namebuf; then at least one blank must follow on the same line (c is
+// left at it). 1 when read, 0 when malformed, -1 - i when too long.
+int readrelaxedname(FILE *infp, int *c, growbuf *namebuf, int i) {
+    int result = 1, len = 0;
+    while (!endsname(*c) && result == 1) {
+        if (!isprint((unsigned char)*c))
+            result = 0;
+        else if (len == MAXNAMELENGTH)
+            result = -1 - i;
+        push(namebuf, (char)*c);
+        len++;
+        *c = getc(infp);
+    }
+    push(namebuf, '\0');
+    if (result == 1 && (len == 0 || (*c != ' ' && *c != '\t'))) result = 0;
+    return result;
+}
+
+// The end of a relaxed file: only white space may follow the last sequence.
+// When all was read the sequences and names go to the caller, otherwise the
+// sequences are freed; the name buffer is released either way.
+int finishrelaxed(FILE *infp, int result, cmatrix sc, growbuf *namebuf, int maxspc,
+                  cmatrix *seqchars, cmatrix *names) {
+    int c;
+    if (result == 1)
+        while ((c = getc(infp)) != EOF)
+            if (!isblankorcntrl(c)) {
+                result = 0;
+                break;
+            }
+    if (result == 1) {
+        *seqchars = sc;
+        *names = namematrix(namebuf, maxspc);
+    } else {
+        free_cmatrix(sc);
+    }
+    release(namebuf);
+    return result;
+}
+
 } // namespace
 
 int getseqsrelaxed(FILE *infp, int maxspc, int maxseqc, int raw, cmatrix *seqchars,
@@ -99,21 +140,8 @@ int getseqsrelaxed(FILE *infp, int maxspc, int maxseqc, int raw, cmatrix *seqcha
         do c = getc(infp);
         while (c != EOF && isspace((unsigned char)c));
         // The name, then at least one blank on the same line.
-        int len = 0;
-        while (!endsname(c) && result == 1) {
-            if (!isprint((unsigned char)c))
-                result = 0;
-            else if (len == MAXNAMELENGTH)
-                result = -1 - i;
-            push(&namebuf, (char)c);
-            len++;
-            c = getc(infp);
-        }
-        push(&namebuf, '\0');
-        if (result != 1 || len == 0 || (c != ' ' && c != '\t')) {
-            if (result == 1) result = 0;
-            break;
-        }
+        result = readrelaxedname(infp, &c, &namebuf, i);
+        if (result != 1) break;
         // Exactly maxseqc characters, over as many lines as they need; the
         // last one ends its line.
         int count = 0;
@@ -139,21 +167,7 @@ int getseqsrelaxed(FILE *infp, int maxspc, int maxseqc, int raw, cmatrix *seqcha
             count++;
         }
     }
-    // Only white space after the last sequence.
-    if (result == 1)
-        while ((c = getc(infp)) != EOF)
-            if (!isblankorcntrl(c)) {
-                result = 0;
-                break;
-            }
-    if (result == 1) {
-        *seqchars = sc;
-        *names = namematrix(&namebuf, maxspc);
-    } else {
-        free_cmatrix(sc);
-    }
-    release(&namebuf);
-    return result;
+    return finishrelaxed(infp, result, sc, &namebuf, maxspc, seqchars, names);
 }
 
 int getseqsinterleaved(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, cmatrix *names) {
@@ -178,21 +192,8 @@ int getseqsinterleaved(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, c
             }
             if (pos == 0) {
                 // The name, then at least one blank on the same line.
-                int len = 0;
-                while (!endsname(c) && result == 1) {
-                    if (!isprint((unsigned char)c))
-                        result = 0;
-                    else if (len == MAXNAMELENGTH)
-                        result = -1 - i;
-                    push(&namebuf, (char)c);
-                    len++;
-                    c = getc(infp);
-                }
-                push(&namebuf, '\0');
-                if (result != 1 || (c != ' ' && c != '\t')) {
-                    if (result == 1) result = 0;
-                    break;
-                }
+                result = readrelaxedname(infp, &c, &namebuf, i);
+                if (result != 1) break;
                 c = getc(infp);
             }
             // The characters up to the line end: as many as the first
@@ -214,21 +215,7 @@ int getseqsinterleaved(FILE *infp, int maxspc, int maxseqc, cmatrix *seqchars, c
         }
         pos += linelen;
     }
-    // Only white space after the last block.
-    if (result == 1)
-        while ((c = getc(infp)) != EOF)
-            if (!isblankorcntrl(c)) {
-                result = 0;
-                break;
-            }
-    if (result == 1) {
-        *seqchars = sc;
-        *names = namematrix(&namebuf, maxspc);
-    } else {
-        free_cmatrix(sc);
-    }
-    release(&namebuf);
-    return result;
+    return finishrelaxed(infp, result, sc, &namebuf, maxspc, seqchars, names);
 }
 
 void readfasta(FILE *infp, int *maxspc, int *maxseqc, cmatrix *seqchars, cmatrix *names) {

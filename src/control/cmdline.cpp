@@ -218,20 +218,26 @@ int takeprefix(const char *value) {
     return 1;
 }
 
+// A file name of len characters from an option's value into buffer
+// (FILENAMELENGTH bytes); a longer one ends the run, naming what it is.
+void copyvalue(char *buffer, const char *value, size_t len, const char *what) {
+    if (len > FILENAMELENGTH - 1) {
+        fprintf(stdout,
+                "\n\n\nUnable to proceed (%s name too long: %lu characters, at most %d "
+                "allowed)\n\n\n",
+                what, (unsigned long)len, FILENAMELENGTH - 1);
+        stoprun();
+    }
+    memcpy(buffer, value, len);
+    buffer[len] = '\0';
+}
+
 // -param=: the menu answers come from the named file, or from standard input
 // when the name begins with '-'. Returns 0 for an empty value.
 int takeparamfile(const char *value) {
     size_t len = valuelength(value);
     if (len == 0) return 0;
-    if (len > FILENAMELENGTH - 1) {
-        fprintf(stdout,
-                "\n\n\nUnable to proceed (parameter file name too long: %lu characters, "
-                "at most %d allowed)\n\n\n",
-                (unsigned long)len, FILENAMELENGTH - 1);
-        stoprun();
-    }
-    memcpy(paramfilename, value, len);
-    paramfilename[len] = '\0';
+    copyvalue(paramfilename, value, len, "parameter file");
     if (paramfilename[0] == '-') {
         fprintf(stdout, "PARAMETER input from stdin\n");
         paramfile_optn = 0;
@@ -247,15 +253,7 @@ int takeparamfile(const char *value) {
 int takelmclust(const char *value) {
     size_t len = valuelength(value);
     if (len == 0) return 0;
-    if (len > FILENAMELENGTH - 1) {
-        fprintf(stdout,
-                "\n\n\nUnable to proceed (cluster file name too long: %lu characters, at most "
-                "%d allowed)\n\n\n",
-                (unsigned long)len, FILENAMELENGTH - 1);
-        stoprun();
-    }
-    memcpy(lmclustfilename, value, len);
-    lmclustfilename[len] = '\0';
+    copyvalue(lmclustfilename, value, len, "cluster file");
     lmclust_optn = 1;
     fprintf(stdout, "CLUSTERS for likelihood mapping from \"%s\"\n", lmclustfilename);
     return 1;

@@ -7,6 +7,27 @@
 
 #include "util/parallel.h"
 
+namespace {
+
+// Column j's pivot row imax swapped into row j (its scale too), noted in
+// indx, and the column below the diagonal divided by the pivot (a zero pivot
+// taken as 1e-20, so a singular matrix still gives finite factors).
+void pivotcolumn(dmatrix a, int n, int j, int imax, dvector vv, ivector indx) {
+    if (j != imax) {
+        for (int k = 0; k < n; k++) {
+            double dum = a[imax][k];
+            a[imax][k] = a[j][k];
+            a[j][k] = dum;
+        }
+        vv[imax] = vv[j];
+    }
+    indx[j] = imax;
+    if (a[j][j] == 0.0) a[j][j] = 1.0e-20;
+    for (int i = j + 1; i < n; i++) a[i][j] /= a[j][j];
+}
+
+} // namespace
+
 int ludecompose(dmatrix a, int n, ivector indx) {
     dvector vv = new_dvector(n);
     int ok = ludecompose_ws(a, n, indx, vv);
@@ -42,17 +63,7 @@ int ludecompose_ws(dmatrix a, int n, ivector indx, dvector vv) {
                 imax = i;
             }
         }
-        if (j != imax) {
-            for (int k = 0; k < n; k++) {
-                double dum = a[imax][k];
-                a[imax][k] = a[j][k];
-                a[j][k] = dum;
-            }
-            vv[imax] = vv[j];
-        }
-        indx[j] = imax;
-        if (a[j][j] == 0.0) a[j][j] = 1.0e-20;
-        for (int i = j + 1; i < n; i++) a[i][j] /= a[j][j];
+        pivotcolumn(a, n, j, imax, vv, indx);
     }
     return 1;
 }
@@ -200,17 +211,7 @@ int ludecomposelarge(dmatrix a, int n, ivector indx, int nworkers, countedstep *
                 imax = i;
             }
         }
-        if (j != imax) {
-            for (int k = 0; k < n; k++) {
-                double dum = a[imax][k];
-                a[imax][k] = a[j][k];
-                a[j][k] = dum;
-            }
-            vv[imax] = vv[j];
-        }
-        indx[j] = imax;
-        if (a[j][j] == 0.0) a[j][j] = 1.0e-20;
-        for (int i = j + 1; i < n; i++) a[i][j] /= a[j][j];
+        pivotcolumn(a, n, j, imax, vv, indx);
         if (step != nullptr) advancestep(step, 1);
     }
     delete[] vv;

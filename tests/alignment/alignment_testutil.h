@@ -22,6 +22,12 @@ inline void resetcontext() {
     tpmradix = 4;
 }
 
+// The fixture of the reader tests: every test starts from a fresh context.
+class FreshContextTest : public ::testing::Test {
+  protected:
+    void SetUp() override { resetcontext(); }
+};
+
 // Reads the alignment file at `path` into the run context.
 inline void readalignmentfile(const std::string &path) {
     FILE *fp = fopen(path.c_str(), "r");
@@ -49,6 +55,15 @@ inline void readalignmentpipe(const std::string &text) {
     ASSERT_NE(fp, nullptr);
     readsequencefile(fp, &Maxspc, &Maxseqc, &Identif, &Namestr, &Fullname, &Seqchars);
     fclose(fp);
+}
+
+// Reads a file holding `text` in a child process, for the refusals that end
+// the run.
+inline testsupport::ChildRun readrefusedtext(const std::string &text) {
+    testsupport::TempDir dir;
+    std::string path = dir.file("infile");
+    testsupport::writefile(path, text);
+    return testsupport::runinchild([&] { readalignmentfile(path); });
 }
 
 // Row i of a character matrix as a string of n characters.

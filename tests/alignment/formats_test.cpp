@@ -9,10 +9,7 @@ namespace {
 
 using alitest::row;
 
-class FormatsTest : public ::testing::Test {
-  protected:
-    void SetUp() override { alitest::resetcontext(); }
-};
+using FormatsTest = alitest::FreshContextTest;
 
 struct LayoutCase {
     const char *label;
@@ -290,11 +287,7 @@ std::vector<RefusalCase> refusalcases() {
 TEST_F(FormatsTest, RefusesWithMessage) {
     for (const RefusalCase &c : refusalcases()) {
         SCOPED_TRACE(c.label);
-        testsupport::TempDir dir;
-        std::string path = dir.file("infile");
-        testsupport::writefile(path, c.text);
-        testsupport::ChildRun r =
-            testsupport::runinchild([&] { alitest::readalignmentfile(path); });
+        testsupport::ChildRun r = alitest::readrefusedtext(c.text);
         EXPECT_EQ(r.exitcode, 1);
         EXPECT_EQ(r.out, c.message);
         r = testsupport::runinchild([&] { alitest::readalignmentpipe(c.text); });

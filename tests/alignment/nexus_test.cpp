@@ -9,10 +9,7 @@ namespace {
 
 using alitest::row;
 
-class NexusTest : public ::testing::Test {
-  protected:
-    void SetUp() override { alitest::resetcontext(); }
-};
+using NexusTest = alitest::FreshContextTest;
 
 struct NexusCase {
     const char *label;
@@ -190,11 +187,7 @@ std::vector<NexusRefusal> nexusrefusals() {
 TEST_F(NexusTest, RefusesWithMessage) {
     for (const NexusRefusal &c : nexusrefusals()) {
         SCOPED_TRACE(c.label);
-        testsupport::TempDir dir;
-        std::string path = dir.file("infile");
-        testsupport::writefile(path, c.text);
-        testsupport::ChildRun r =
-            testsupport::runinchild([&] { alitest::readalignmentfile(path); });
+        testsupport::ChildRun r = alitest::readrefusedtext(c.text);
         EXPECT_EQ(r.exitcode, 1);
         EXPECT_EQ(r.out, "\n\n\nUnable to proceed (" + c.cause + ")\n\n\n");
     }

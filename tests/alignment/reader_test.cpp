@@ -9,10 +9,7 @@ namespace {
 
 using alitest::row;
 
-class ReaderTest : public ::testing::Test {
-  protected:
-    void SetUp() override { alitest::resetcontext(); }
-};
+using ReaderTest = alitest::FreshContextTest;
 
 // ---------------------------------------------------------------- good input
 
@@ -308,10 +305,7 @@ class ReaderErrorTest : public ReaderTest, public ::testing::WithParamInterface<
 
 TEST_P(ReaderErrorTest, StopsWithMessage) {
     const ErrorCase &c = GetParam();
-    testsupport::TempDir dir;
-    std::string inpath = dir.file("infile");
-    testsupport::writefile(inpath, c.text);
-    testsupport::ChildRun r = testsupport::runinchild([&] { alitest::readalignmentfile(inpath); });
+    testsupport::ChildRun r = alitest::readrefusedtext(c.text);
     EXPECT_EQ(r.exitcode, 1);
     EXPECT_EQ(r.out, c.fileexpected.empty() ? c.expected : c.fileexpected);
     r = testsupport::runinchild([&] { alitest::readalignmentpipe(c.text); });
@@ -396,19 +390,12 @@ TEST_F(ReaderTest, HeaderBeyondTheFileSizeIsRefusedAtOnce) {
         {"more than 257 sequences: refused before the note", "300 5\n" + good4, tooshort(300, 5)},
     };
     for (const auto &c : cases) {
-        testsupport::TempDir dir;
-        std::string inpath = dir.file("infile");
-        testsupport::writefile(inpath, c.text);
-        testsupport::ChildRun r =
-            testsupport::runinchild([&] { alitest::readalignmentfile(inpath); });
+        testsupport::ChildRun r = alitest::readrefusedtext(c.text);
         EXPECT_EQ(r.exitcode, 1) << c.what;
         EXPECT_EQ(r.out, c.expected) << c.what;
     }
     // Exactly the 32 bytes the characters need: the reader's own message.
-    testsupport::TempDir dir;
-    std::string inpath = dir.file("infile");
-    testsupport::writefile(inpath, "4 8\n" + std::string(31, 'A'));
-    testsupport::ChildRun r = testsupport::runinchild([&] { alitest::readalignmentfile(inpath); });
+    testsupport::ChildRun r = alitest::readrefusedtext("4 8\n" + std::string(31, 'A'));
     EXPECT_EQ(r.exitcode, 1);
     EXPECT_EQ(r.out,
               "Unable to proceed (missing newline at position 8 in sequence 'AAAAAAAAAA')\n\n\n");

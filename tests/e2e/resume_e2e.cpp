@@ -171,13 +171,6 @@ TEST(ResumeE2E, ACheckpointOfOtherClusterNamesIsRefused) {
         << r.out;
 }
 
-// A checkpoint of a killed run, then one change before -resume.
-struct refusecase {
-    const char *name;
-    void (*change)(const TempDir &dir, std::vector<std::string> *args);
-    const char *message;
-};
-
 TEST(ResumeE2E, CheckpointsThatDoNotFitAreRefused) {
     TempDir killed;
     writefile(killed.file("data.phy"), resumedataset());
@@ -317,27 +310,8 @@ TEST(ResumeE2E, CheckpointsThatDoNotFitAreRefused) {
     for (const refusecase &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        for (const std::string &name : filesin(killed.path))
-            writefile(dir.file(name), readfile(killed.file(name)));
-        std::vector<std::string> args = arguments(QPEXTRA, 2);
-        c.change(dir, &args);
-        args.push_back("-resume");
-        const std::map<std::string, std::string> before = filecontents(dir.path);
-        RunResult r = runvorran(dir, args, nullptr);
-        EXPECT_EQ(r.exitcode, 1);
-        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
-        EXPECT_EQ(r.out.find("HALT"), std::string::npos) << r.out;
-        // Nothing of the refused run stays, and the killed run's checkpoint
-        // and the files it names are as they were (still resumable once the
-        // cause is put right); what the killed run had begun of its other
-        // files (a resumed run writes them anew) and its lock file may be
-        // gone.
-        std::map<std::string, std::string> after = filecontents(dir.path), kept = before;
-        for (const char *begun : {"data.phy.vorran.tmp", "data.phy.dist.tmp", "data.phy.lock"}) {
-            after.erase(begun);
-            kept.erase(begun);
-        }
-        EXPECT_TRUE(after == kept) << "files changed by the refused run";
+        const std::map<std::string, std::string> after =
+            expectrefusedresume(killed, arguments(QPEXTRA, 2), c, dir);
         EXPECT_TRUE(after.count("data.phy.qlist.tmp") && after.count("data.phy.allquartlh.tmp"));
     }
 }

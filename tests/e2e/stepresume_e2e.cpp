@@ -236,13 +236,6 @@ uint64_t prefixhash(const std::string &file, uint64_t length) {
     return ckphash(CKPHASHSTART, file.data(), (size_t)length);
 }
 
-// A step checkpoint of a killed run, then one change before -resume.
-struct refusecase {
-    const char *name;
-    std::function<void(const TempDir &dir, std::vector<std::string> *args)> change;
-    std::string message;
-};
-
 TEST(StepResumeE2E, StepCheckpointsThatDoNotFitAreRefused) {
     TempDir killed;
     prepare(killed, PARAM, {});
@@ -401,24 +394,7 @@ TEST(StepResumeE2E, StepCheckpointsThatDoNotFitAreRefused) {
     for (const refusecase &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        for (const std::string &name : filesin(killed.path))
-            writefile(dir.file(name), readfile(killed.file(name)));
-        std::vector<std::string> args = arguments(EXTRA, 2);
-        c.change(dir, &args);
-        args.push_back("-resume");
-        const std::map<std::string, std::string> before = filecontents(dir.path);
-        RunResult r = runvorran(dir, args, nullptr);
-        EXPECT_EQ(r.exitcode, 1);
-        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
-        EXPECT_EQ(r.out.find("HALT"), std::string::npos) << r.out;
-        // The checkpoints and the files they name stay as they were; what
-        // the killed run had begun of its other files may be gone.
-        std::map<std::string, std::string> after = filecontents(dir.path), kept = before;
-        for (const char *begun : {"data.phy.vorran.tmp", "data.phy.dist.tmp", "data.phy.lock"}) {
-            after.erase(begun);
-            kept.erase(begun);
-        }
-        EXPECT_TRUE(after == kept) << "files changed by the refused run";
+        expectrefusedresume(killed, arguments(EXTRA, 2), c, dir);
         EXPECT_FALSE(fileexists(dir.file("data.phy.tree")));
     }
 }

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -136,6 +137,42 @@ inline bool killinpass(const TempDir &dir, const std::string &program,
     waitpid(pid, &status, WNOHANG);
     unlink(dir.file(".killed.out").c_str());
     return inpass;
+}
+
+// A checkpoint of a killed run, then one change (to its folder or to the
+// arguments of the resumed run) that the resumed run must refuse.
+struct refusecase {
+    const char *name;
+    std::function<void(const TempDir &dir, std::vector<std::string> *args)> change;
+    std::string message;
+};
+
+// Resumes a copy of the killed run's folder in dir after c's change and
+// expects the refusal: exit code 1 with c's message and no HALT, and the
+// checkpoints and the files they name as they were (still resumable once
+// the cause is put right); what the killed run had begun of its other files
+// (a resumed run writes them anew) and its lock file may be gone. Returns
+// the files of dir after the refused run.
+inline std::map<std::string, std::string> expectrefusedresume(const TempDir &killed,
+                                                              std::vector<std::string> args,
+                                                              const refusecase &c,
+                                                              const TempDir &dir) {
+    for (const std::string &name : filesin(killed.path))
+        writefile(dir.file(name), readfile(killed.file(name)));
+    c.change(dir, &args);
+    args.push_back("-resume");
+    const std::map<std::string, std::string> before = filecontents(dir.path);
+    RunResult r = runvorran(dir, args, nullptr);
+    EXPECT_EQ(r.exitcode, 1);
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("HALT"), std::string::npos) << r.out;
+    std::map<std::string, std::string> after = filecontents(dir.path), kept = before;
+    for (const char *begun : {"data.phy.vorran.tmp", "data.phy.dist.tmp", "data.phy.lock"}) {
+        after.erase(begun);
+        kept.erase(begun);
+    }
+    EXPECT_TRUE(after == kept) << "files changed by the refused run";
+    return after;
 }
 
 } // namespace testsupport
