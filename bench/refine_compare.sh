@@ -19,7 +19,7 @@
 #
 # Environment: STEPS_<n> sets the puzzling steps for n sequences (default:
 # the menu's default, except 1000 for 100 sequences, where the default is
-# 50,000).
+# 50,000); SEEDS_<n> the seeds for n sequences instead of SEEDS.
 #
 # Both programs fit HKY with 4 Gamma categories, the parameters estimated
 # (this program on its neighbour-joining tree, frequencies from the data;
@@ -30,8 +30,11 @@
 # the log-likelihoods of the refined tree, the peer's tree and the true tree,
 # all three under this program's model with the same parameters (a user-tree
 # run of the peer's and the true tree that estimates on the same
-# neighbour-joining tree). Times are wall-clock on a shared machine: the
-# 1-minute load average before each run is printed with it.
+# neighbour-joining tree), and the difference of the first two. The mean
+# rows count the data sets where the refined tree's log-likelihood is
+# higher (+) or lower (-) than the peer tree's by more than 0.01. Times are
+# wall-clock on a shared machine: the 1-minute load average before each run
+# is printed with it.
 set -euo pipefail
 
 BUILD=build
@@ -50,7 +53,7 @@ while getopts "b:p:w:t:n:z:s:" opt; do
     n) SITES=$OPTARG ;;
     z) SIZES=$OPTARG ;;
     s) SEEDS=$OPTARG ;;
-    *) sed -n 2,34p "$0" >&2; exit 2 ;;
+    *) sed -n 2,37p "$0" >&2; exit 2 ;;
     esac
 done
 BUILD=$(cd "$BUILD" && pwd)
@@ -70,11 +73,12 @@ rfnum() { "$BUILD/treedist" "$1" "$2" | awk '{print $2}'; }
 rfres() { "$BUILD/treedist" -c "$(echo "$SITES" | awk '{print 0.1 / $1}')" "$1" "$2" | awk '{print $2}'; }
 lh() { sed -n 's/^\[ lh=\([-0-9.]*\) \].*/\1/p' "$1" | sed -n "${2:-1}p"; }
 
-echo "| n | seed | steps | RF puzzling | RF refined | RF peer | RF' refined | RF' peer | ours s | refine s | peer s | load | lnL refined | lnL peer tree | lnL true tree |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| n | seed | steps | RF puzzling | RF refined | RF peer | RF' refined | RF' peer | ours s | refine s | peer s | load | lnL refined | lnL peer tree | lnL true tree | refined - peer |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 for n in $SIZES; do
-    sumq=0 sumr=0 sump=0 sumrr=0 sumrp=0 sumto=0 sumtr=0 sumtp=0 count=0
-    for seed in $SEEDS; do
+    sumq=0 sumr=0 sump=0 sumrr=0 sumrp=0 sumto=0 sumtr=0 sumtp=0 sumd=0 higher=0 lower=0 count=0
+    seedvar=SEEDS_$n
+    for seed in ${!seedvar:-$SEEDS}; do
         d=d${n}_$seed
         "$BUILD/simalign" dnagamma "$n" "$SITES" "$seed" "$d"
         var=STEPS_$n
@@ -102,10 +106,16 @@ for n in $SIZES; do
         printf "w\nx\ny\n" >"$d.uparam"
         "$BUILD/vorran" "$d.phy" "$d.both.tre" -param="$d.uparam" -notreetest \
             >"$d.user.console" 2>&1 || { echo "user-tree run failed on $d" >&2; exit 1; }
+        lref=$(lh "$d.phy.mltree")
+        lpeer=$(lh "$d.both.tre.tree" 1)
+        diff=$(echo "$lref $lpeer" | awk '{printf "%.4f", $1 - $2}')
         echo "| $n | $seed | $steps | $(rf "$d.tree" "$d.phy.tree") | $(rf "$d.tree" "$d.phy.mltree") |" \
              "$(rf "$d.tree" "$d.peer.treefile") | $(rfres "$d.tree" "$d.phy.mltree") |" \
              "$(rfres "$d.tree" "$d.peer.treefile") | $ours | $refine | $peer | $load |" \
-             "$(lh "$d.phy.mltree") | $(lh "$d.both.tre.tree" 1) | $(lh "$d.both.tre.tree" 2) |"
+             "$lref | $lpeer | $(lh "$d.both.tre.tree" 2) | $diff |"
+        sumd=$(echo "$sumd $diff" | awk '{print $1 + $2}')
+        higher=$((higher + $(echo "$diff" | awk '{print ($1 > 0.01) ? 1 : 0}')))
+        lower=$((lower + $(echo "$diff" | awk '{print ($1 < -0.01) ? 1 : 0}')))
         sumq=$((sumq + $(rfnum "$d.tree" "$d.phy.tree")))
         sumr=$((sumr + $(rfnum "$d.tree" "$d.phy.mltree")))
         sump=$((sump + $(rfnum "$d.tree" "$d.peer.treefile")))
@@ -123,5 +133,6 @@ for n in $SIZES; do
          "$(echo "$sumrp $count" | awk '{printf "%.2f", $1 / $2}') |" \
          "$(echo "$sumto $count" | awk '{printf "%.1f", $1 / $2}') |" \
          "$(echo "$sumtr $count" | awk '{printf "%.2f", $1 / $2}') |" \
-         "$(echo "$sumtp $count" | awk '{printf "%.1f", $1 / $2}') | | | | |"
+         "$(echo "$sumtp $count" | awk '{printf "%.1f", $1 / $2}') | | | | |" \
+         "$(echo "$sumd $count" | awk '{printf "%.4f", $1 / $2}') ($higher+, $lower-) |"
 done

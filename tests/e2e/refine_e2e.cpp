@@ -4,8 +4,9 @@
 // at least as close to the true tree as the test's own reference ML tree
 // (the better fitting of the consensus tree and the neighbour-joining tree
 // after the same hill-climbing, in-process; both without the splits of
-// branches too short to be resolved by the data) and fits at least as well
-// as the consensus tree; the files are the same at 1, 3 and 8 threads; the
+// branches too short to be resolved by the data), fits at least as well as
+// the consensus tree and as that reference (from whose starts the run
+// climbs too); the files are the same at 1, 3 and 8 threads; the
 // labels of the refined tree are the step shares of the split file; without
 // the consensus tree's branch lengths, and in other analyses, there is no
 // refinement.
@@ -77,7 +78,7 @@ climbed climb(const std::set<split> &splits, int ntaxa) {
     const int words = (ntaxa + 31) / 32;
     std::vector<uli> clusters = packed(splits, ntaxa);
     rtree *t = newrtree(&Runmodel, &Runpatterns, 0, 4);
-    refinestats st = {0, 0, 0, 0, 0, 0.0};
+    refinestats st = {0, 0, 0, 0, 0, 0, 0.0};
     climbed c;
     c.lnl = refinetree(t, clusters.data(), (int)splits.size(), words, &st);
     char *buf = nullptr;
@@ -169,6 +170,8 @@ TEST_P(RefineAccuracyE2E, AtLeastAsCloseAsTheReferenceAndFitsAtLeastAsWellAsTheC
     const climbed fromnj = climb(newicksplits(njnewick(rundistances()), c.ntaxa), c.ntaxa);
     const climbed &reference = fromconsensus.lnl >= fromnj.lnl ? fromconsensus : fromnj;
     const int rfreference = rfdistance(resolvedsplits(reference.tree, c.ntaxa, c.nsites), truth);
+    // The run climbs from both of these starts too and keeps the best.
+    EXPECT_GE(mllh[0], reference.lnl - STARTTOLERANCE);
     EXPECT_LE(rfrefined, rfreference)
         << "refined " << afterlh(mlfile) << "\nreference " << reference.tree;
     RecordProperty("rf_refined", rfrefined);

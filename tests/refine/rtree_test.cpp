@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "refine/refine.h"
 #include "refine/spr.h"
 #include "support/runcontext.h"
 #include "support/simulate.h"
@@ -179,7 +180,7 @@ TEST(RefineTree, StarIsResolvedByLikelihoodIntoTheTrueTree) {
     const int ntaxa = 10;
     const simtree truth = loadsimulated(ntaxa, 3000, 0.05, 0.2, 11);
     rtree *t = newrtree(&Runmodel, &Runpatterns, 0, 2);
-    refinestats st = {0, 0, 0, 0, 0, 0.0};
+    refinestats st = {0, 0, 0, 0, 0, 0, 0.0};
     const double lkl = refinetree(t, nullptr, 0, 1, &st);
     EXPECT_EQ(st.bylikelihood, ntaxa - 3);
     EXPECT_EQ(rfdistance(rtreesplits(t), treesplits(truth)), 0);
@@ -198,7 +199,7 @@ TEST(RefineTree, RandomStartClimbsToTheTrueTree) {
     ASSERT_GT(rfdistance(start, treesplits(truth)), 20);
     const std::vector<uli> c = packed(start, ntaxa);
     rtree *t = newrtree(&Runmodel, &Runpatterns, 0, 3);
-    refinestats st = {0, 0, 0, 0, 0, 0.0};
+    refinestats st = {0, 0, 0, 0, 0, 0, 0.0};
     refinetree(t, c.data(), (int)start.size(), 1, &st);
     EXPECT_GT(st.moves, 0);
     EXPECT_EQ(rfdistance(rtreesplits(t), treesplits(truth)), 0);
@@ -269,5 +270,59 @@ TEST(RefineTree, SubtreeMovesKeepOneTree) {
         ASSERT_LT(moves, 100);
     }
     EXPECT_GE(moves, 3);
+    freertree(t);
+}
+
+// From several random starts on short, noisy data (so that their climbs
+// end in different trees): the tree kept is that of the highest
+// log-likelihood, the earliest within the tolerance, with the
+// log-likelihood of its climb alone; the first start given again at the
+// end stops after its interchanges, so the tree kept is built again and
+// fitted once more, and the records are one tree.
+TEST(RefineTree, SeveralStartsKeepTheBestClimb) {
+    const int ntaxa = 20;
+    loadsimulated(ntaxa, 100, 0.02, 0.3, 16);
+    simrng rng(11);
+    std::vector<refinestart> starts;
+    std::vector<double> alone;
+    std::vector<std::set<split>> ended;
+    for (int i = 0; i < 4; i++) {
+        const std::set<split> s = treesplits(randomtree(ntaxa, 0.1, 0.1, rng));
+        refinestart st;
+        st.clusters = packed(s, ntaxa);
+        st.kind = STARTSTEPS;
+        st.bysplits = 0;
+        starts.push_back(st);
+        rtree *t = newrtree(&Runmodel, &Runpatterns, 0, 2);
+        refinestats counts = {0, 0, 0, 0, 0, 0, 0.0};
+        alone.push_back(refinetree(t, st.clusters.data(), (int)s.size(), 1, &counts));
+        ended.push_back(rtreesplits(t));
+        freertree(t);
+    }
+    size_t best = 0;
+    for (size_t i = 1; i < alone.size(); i++)
+        if (alone[i] > alone[best] + STARTTOLERANCE) best = i;
+    double lowest = alone[0];
+    for (double l : alone) lowest = std::min(lowest, l);
+    ASSERT_GT(alone[best] - lowest, 0.1) << "the climbs should end in different trees";
+    starts.push_back(starts[0]);
+
+    rtree *t = newrtree(&Runmodel, &Runpatterns, 0, 3);
+    std::vector<refinestats> perstart;
+    const int kept = refinebest(t, starts, 1, &perstart);
+    ASSERT_EQ(perstart.size(), starts.size());
+    EXPECT_EQ(kept, (int)best);
+    for (size_t i = 0; i < alone.size(); i++) {
+        EXPECT_EQ(perstart[i].climbed, 1);
+        if ((int)i != kept) {
+            EXPECT_NEAR(perstart[i].lnl, alone[i], 1e-6) << "start " << i;
+        }
+    }
+    EXPECT_EQ(perstart.back().climbed, 0);
+    EXPECT_NEAR(perstart[best].lnl, alone[best], 1e-3);
+    EXPECT_GE(perstart[best].lnl, alone[best] - 1e-6);
+    EXPECT_EQ(rfdistance(rtreesplits(t), ended[best]), 0);
+    expectconsistent(t);
+    EXPECT_NEAR(treelkl(t->fitw, 0), perstart[best].lnl, 1e-6 * std::fabs(perstart[best].lnl));
     freertree(t);
 }
