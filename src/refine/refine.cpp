@@ -335,10 +335,11 @@ void mlrefinement(FILE *ofp) {
     for (int i = 0; i < consincluded; i++)
         consensus.insert(consensus.end(), sortedsplit((uli)i), sortedsplit((uli)i) + words);
 
-    // The consensus tree's results are out (its per-pattern log-likelihoods
-    // in row 0 of allsites): its records serve as the refinement's.
+    // The consensus tree's per-pattern log-likelihoods are in row 0 of
+    // allsites. The refinement has records of its own: the current tree's
+    // hold no partial likelihoods at the ends of its branches.
     const double conslkl = Ctree->lklhd;
-    rtree *t = newrtreeon(&Runmodel, &Runpatterns, Ctree, outgroup, parctx.nworkers);
+    rtree *t = newrtree(&Runmodel, &Runpatterns, outgroup, parctx.nworkers);
     std::vector<refinestart> starts;
     startsfromsteps(&starts, consensus, words);
     refinestart nj;

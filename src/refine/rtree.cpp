@@ -125,18 +125,11 @@ void visitbranch(rtree *t, Node *x) {
 } // namespace
 
 rtree *newrtree(const lkmodel *m, const lkpatterns *p, int outgrp, int nworkers) {
-    return newrtreeon(m, p, nullptr, outgrp, nworkers);
-}
-
-rtree *newrtreeon(const lkmodel *m, const lkpatterns *p, Tree *records, int outgrp, int nworkers) {
     rtree *t = static_cast<rtree *>(calloc(1, sizeof(rtree)));
     if (t == nullptr) maerror("tree of the refinement");
     t->numspc = p->numspc;
     t->outgroup = outgrp;
-    t->ownsrecords = records == nullptr;
-    t->tree = records != nullptr
-                  ? records
-                  : new_treerecord(p->numspc, m->numcats, m->tpmradix, p->numptrn, p->seqpat);
+    t->tree = new_treerecord(p->numspc, m->numcats, m->tpmradix, p->numptrn, p->seqpat);
     t->fitw = new_treework(m, p);
     t->distanvec = new_dvector(p->numspc * (p->numspc - 1) / 2);
     t->brnlength = new_dvector(2 * p->numspc - 3);
@@ -178,7 +171,7 @@ void freertree(rtree *t) {
     free_lkwork(t->fitw);
     free_dvector(t->distanvec);
     free_dvector(t->brnlength);
-    if (t->ownsrecords) free_treerecord(t->tree, t->numspc);
+    free_treerecord(t->tree, t->numspc);
     free(t);
 }
 

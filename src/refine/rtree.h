@@ -30,9 +30,8 @@ typedef struct {
 typedef struct {
     int numspc, outgroup;
     Tree *tree;
-    int ownsrecords; // tree was allocated by newrtree (else lent by the caller)
-    int numibrnch;   // internal branches in use (numspc - 3 once resolved)
-    lkwork *fitw;    // tree workspace of tree, for the engine's fits of all branches
+    int numibrnch; // internal branches in use (numspc - 3 once resolved)
+    lkwork *fitw;  // tree workspace of tree, for the engine's fits of all branches
     dvector distanvec, brnlength;
     // The upper ends of all branches, every branch below another before it
     // (reorient).
@@ -45,10 +44,6 @@ typedef struct {
 // A tree for the taxa of p under model m with nworkers workers; no branch
 // is linked yet.
 rtree *newrtree(const lkmodel *m, const lkpatterns *p, int outgrp, int nworkers);
-// The same on the records of a tree over all taxa of p with vectors of m's
-// size (those of new_treerecord), which the refinement links anew and
-// leaves linked as its last tree; freertree leaves them to their owner.
-rtree *newrtreeon(const lkmodel *m, const lkpatterns *p, Tree *records, int outgrp, int nworkers);
 void freertree(rtree *t);
 
 // Links the tree of the ncl compatible clusters (words uli each, bit b of
