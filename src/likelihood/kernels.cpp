@@ -417,10 +417,11 @@ VECTORCLONES void derivtermsclones(const double *__restrict site, double *__rest
     }
 }
 
-// out[r][k][l] = sum_m P_r[l][m] pr[r][k][m].
-template <int NS>
-VECTORINLINE void internalpartialsfor(const lkwork *w, const double *trans, int npat, dcube ppr,
-                                      dcube pout) {
+// out[r][k][l] = sum_m P_r[l][m] pr[r][k][m]; with TOP also the largest
+// value of every pattern over its categories and states into top.
+template <int NS, bool TOP>
+VECTORINLINE void transitionsof(const lkwork *w, const double *trans, int npat, dcube ppr,
+                                dcube pout, double *top) {
     const int n = NS > 0 ? NS : w->tpmradix;
     for (int r = 0; r < w->numcats; r++) {
         const double *tr = categoryblock<NS>(trans, n, r);
@@ -436,8 +437,15 @@ VECTORINLINE void internalpartialsfor(const lkwork *w, const double *trans, int 
                 for (int l = 0; l < n; l++) acc[l] += t[l] * x;
             }
             for (int l = 0; l < n; l++) out[l] = acc[l];
+            if constexpr (TOP) patterntop<NS>(acc, n, top + k, r == 0);
         }
     }
+}
+
+template <int NS>
+VECTORINLINE void internalpartialsfor(const lkwork *w, const double *trans, int npat, dcube ppr,
+                                      dcube pout) {
+    transitionsof<NS, false>(w, trans, npat, ppr, pout, nullptr);
 }
 
 // out[r][k][l] = P_r[l][j] for the leaf state j of pattern k (1 if unknown).
@@ -577,17 +585,24 @@ VECTORCLONES void pairproductclones(const lkwork *w, int npat, dcube va, const d
 // out[r][k][l] *= P_r[l][j] for the leaf state j of pattern k (times 1 if
 // unknown): the product with a leaf's vector, from the rows of its
 // transitions.
-template <int NS>
-VECTORINLINE void leafmultiplyfor(const lkwork *w, const double *trans, int npat, const char *leaf,
-                                  dcube pout) {
+template <int NS, bool TOP>
+VECTORINLINE void leafproductof(const lkwork *w, const double *trans, int npat, const char *leaf,
+                                dcube pout, double *top) {
     const int n = NS > 0 ? NS : w->tpmradix;
     for (int r = 0; r < w->numcats; r++) {
         const double *tr = categoryblock<NS>(trans, n, r);
         double *out = catplane(pout, r);
         for (int k = 0; k < npat; k++, out += n) {
             multiplyrow<NS>(out, tr + (int)leaf[k] * n, n);
+            if constexpr (TOP) patterntop<NS>(out, n, top + k, r == 0);
         }
     }
+}
+
+template <int NS>
+VECTORINLINE void leafmultiplyfor(const lkwork *w, const double *trans, int npat, const char *leaf,
+                                  dcube pout) {
+    leafproductof<NS, false>(w, trans, npat, leaf, pout, nullptr);
 }
 
 VECTORCLONES void leafmultiplyclones(const lkwork *w, const double *trans, int npat,
@@ -601,23 +616,7 @@ VECTORCLONES void leafmultiplyclones(const lkwork *w, const double *trans, int n
 template <int NS>
 VECTORINLINE void internalpartialstopfor(const lkwork *w, const double *trans, int npat, dcube ppr,
                                          dcube pout, double *top) {
-    const int n = NS > 0 ? NS : w->tpmradix;
-    for (int r = 0; r < w->numcats; r++) {
-        const double *tr = categoryblock<NS>(trans, n, r);
-        const double *pr = catplane(ppr, r);
-        double *out = catplane(pout, r);
-        for (int k = 0; k < npat; k++, out += n, pr += n) {
-            double acc[MAXSTATES];
-            for (int l = 0; l < n; l++) acc[l] = 0.0;
-            for (int m = 0; m < n; m++) {
-                const double x = pr[m];
-                const double *t = tr + m * n;
-                for (int l = 0; l < n; l++) acc[l] += t[l] * x;
-            }
-            for (int l = 0; l < n; l++) out[l] = acc[l];
-            patterntop<NS>(acc, n, top + k, r == 0);
-        }
-    }
+    transitionsof<NS, true>(w, trans, npat, ppr, pout, top);
 }
 
 template <int NS>
@@ -636,15 +635,7 @@ VECTORINLINE void multiplytopfor(const lkwork *w, dcube pout, dcube pin, int npa
 template <int NS>
 VECTORINLINE void leafmultiplytopfor(const lkwork *w, const double *trans, int npat,
                                      const char *leaf, dcube pout, double *top) {
-    const int n = NS > 0 ? NS : w->tpmradix;
-    for (int r = 0; r < w->numcats; r++) {
-        const double *tr = categoryblock<NS>(trans, n, r);
-        double *out = catplane(pout, r);
-        for (int k = 0; k < npat; k++, out += n) {
-            multiplyrow<NS>(out, tr + (int)leaf[k] * n, n);
-            patterntop<NS>(out, n, top + k, r == 0);
-        }
-    }
+    leafproductof<NS, true>(w, trans, npat, leaf, pout, top);
 }
 
 VECTORCLONES void internalpartialstopclones(const lkwork *w, const double *trans, int npat,
