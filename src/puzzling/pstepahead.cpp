@@ -274,7 +274,7 @@ aheadtask *pick(stepahead *a) {
     // Candidates in case a running leading candidate ties again.
     a->starved.store(0);
     for (int extra = 1; extra < VARIANTS; extra++)
-        for (uli c = 0; c + 1 < chain + 1 && c < chain; c++) {
+        for (uli c = 0; c < chain; c++) {
             aheadtask *p = lead[c];
             const uli s = a->committed + 1 + c + 1;
             if (s > last || p->state != RUNNING || p->valid.load() == 0) continue;
