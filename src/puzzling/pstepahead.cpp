@@ -6,14 +6,17 @@
 // every quartet is asked once in every step and takes the values of its
 // code (two when partly resolved, one when unresolved or not read), and
 // only the draws among equal branches (ties) depend on the tree. Ties come
-// almost only in the first insertions, which cost next to nothing. So once
+// mostly in the first insertions, which cost next to nothing. So once
 // a step has made its first insertions (kstart of them), the next step can
 // start where the step would end without further ties, on a stream of its
 // own jumped there (jumpstream), while the first goes on. A step runs on one
 // thread; the steps are taken in order, and a step is taken only when it
 // started exactly where the step before it ended: one that started on a
 // wrong guess (a later tie, a restarted predecessor) is run again from the
-// right place, and one that notices its guess is wrong stops at once. The
+// right place, and one that notices its guess is wrong stops at once.
+// Since about half the steps tie again late, idle workers also begin spare
+// candidates of a step where it starts if the step before ties once or
+// twice more; a spare gives way to a leading candidate that waits. The
 // taken step's order and chosen branches give its tree again
 // (replaystep_tripl), and the run's stream is set to where the step ended,
 // so that everything after the steps (and between them) sees the stream of
