@@ -55,18 +55,6 @@ std::vector<std::string> simnames(int n) {
     return out;
 }
 
-// Splits (the side without t1) as packed clusters of the refinement.
-std::vector<uli> packed(const std::set<split> &splits, int ntaxa) {
-    const int words = (ntaxa + 31) / 32;
-    std::vector<uli> out;
-    for (const split &s : splits) {
-        std::vector<uli> c((size_t)words, 0);
-        for (int t : s) c[(size_t)t / 32] |= (uli)1 << (t % 32);
-        out.insert(out.end(), c.begin(), c.end());
-    }
-    return out;
-}
-
 struct climbed {
     double lnl;
     std::string tree;
@@ -76,7 +64,7 @@ struct climbed {
 // by loadreference.
 climbed climb(const std::set<split> &splits, int ntaxa) {
     const int words = (ntaxa + 31) / 32;
-    std::vector<uli> clusters = packed(splits, ntaxa);
+    std::vector<uli> clusters = packedsplits(splits, ntaxa);
     rtree *t = newrtree(&Runmodel, &Runpatterns, 0, 4);
     refinestats st = {0, 0, 0, 0, 0, 0, 0.0};
     climbed c;

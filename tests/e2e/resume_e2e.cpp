@@ -127,21 +127,9 @@ TEST(ResumeE2E, LikelihoodMappingGivesTheFilesOfAnUninterruptedRun) {
     for (const resumecase &c : cases) expectresumedsame(c);
 }
 
-// The checkpoint of dir rewritten after edit changed its fields or its data,
-// with the hash recomputed: a forged checkpoint that the frame does not
-// catch.
+// The run's pass checkpoint forged (see forgecheckpoint).
 void forge(const TempDir &dir, const std::function<void(ckpimage *, std::string *)> &edit) {
-    const std::string bytes = readfile(dir.file(CKP));
-    ckpimage img;
-    ASSERT_TRUE(decodecheckpoint((const unsigned char *)bytes.data(), bytes.size(), &img));
-    std::string payload((const char *)img.payload, (size_t)img.length);
-    edit(&img, &payload);
-    img.payload = (const unsigned char *)payload.data();
-    img.length = payload.size();
-    size_t size = 0;
-    unsigned char *forged = encodecheckpoint(&img, &size);
-    writefile(dir.file(CKP), std::string((const char *)forged, size));
-    free(forged);
+    forgecheckpoint(dir, CKP, edit);
 }
 
 // Sets the code of quartet q in the packed codes.

@@ -205,26 +205,9 @@ std::string writedata(const stepdata &d) {
     return b + d.tail;
 }
 
-// The checkpoint `name` of dir rewritten after edit changed its fields or
-// its data, with the hash recomputed.
-void forge(const TempDir &dir, const char *name,
-           const std::function<void(ckpimage *, std::string *)> &edit) {
-    const std::string bytes = readfile(dir.file(name));
-    ckpimage img;
-    ASSERT_TRUE(decodecheckpoint((const unsigned char *)bytes.data(), bytes.size(), &img));
-    std::string payload((const char *)img.payload, (size_t)img.length);
-    edit(&img, &payload);
-    img.payload = (const unsigned char *)payload.data();
-    img.length = payload.size();
-    size_t size = 0;
-    unsigned char *forged = encodecheckpoint(&img, &size);
-    writefile(dir.file(name), std::string((const char *)forged, size));
-    free(forged);
-}
-
 // The step checkpoint with its data edited.
 void forgedata(const TempDir &dir, const std::function<void(stepdata *)> &edit) {
-    forge(dir, STEPCKP, [&](ckpimage *, std::string *payload) {
+    forgecheckpoint(dir, STEPCKP, [&](ckpimage *, std::string *payload) {
         stepdata d = readdata(*payload);
         edit(&d);
         *payload = writedata(d);
@@ -270,18 +253,18 @@ TEST(StepResumeE2E, StepCheckpointsThatDoNotFitAreRefused) {
          "Unable to proceed (file data.phy.pstep does not match the checkpoint)"},
         {"more steps done than the steps have",
          [](const TempDir &dir, std::vector<std::string> *) {
-             forge(dir, STEPCKP, [](ckpimage *img, std::string *) { img->done = img->total; });
+             forgecheckpoint(dir, STEPCKP, [](ckpimage *img, std::string *) { img->done = img->total; });
          },
          refused + "counts 1500 puzzling steps done of the run's 1500)"},
         {"one step more than its trees",
          [](const TempDir &dir, std::vector<std::string> *) {
-             forge(dir, STEPCKP, [](ckpimage *img, std::string *) { img->done += 1; });
+             forgecheckpoint(dir, STEPCKP, [](ckpimage *img, std::string *) { img->done += 1; });
          },
          refused + "counts "},
         {"a file of all trees one line short, its hash recomputed",
          [](const TempDir &dir, std::vector<std::string> *) {
              const std::string file = readfile(dir.file("data.phy.ptall.tmp"));
-             forge(dir, STEPCKP, [&](ckpimage *img, std::string *) {
+             forgecheckpoint(dir, STEPCKP, [&](ckpimage *img, std::string *) {
                  uint64_t &end = img->offsets[1];
                  end = file.rfind('\n', end - 2) + 1;
                  img->hashes[1] = prefixhash(file, end);
@@ -290,12 +273,12 @@ TEST(StepResumeE2E, StepCheckpointsThatDoNotFitAreRefused) {
          refused + "counts "},
         {"an index of the random stream beyond its lag table",
          [](const TempDir &dir, std::vector<std::string> *) {
-             forge(dir, STEPCKP, [](ckpimage *img, std::string *) { img->rng.hptr = 20; });
+             forgecheckpoint(dir, STEPCKP, [](ckpimage *img, std::string *) { img->rng.hptr = 20; });
          },
          refused + "holds a state of the random stream that the generator cannot be in)"},
         {"the random stream of another seed",
          [](const TempDir &dir, std::vector<std::string> *) {
-             forge(dir, STEPCKP, [](ckpimage *img, std::string *) {
+             forgecheckpoint(dir, STEPCKP, [](ckpimage *img, std::string *) {
                  img->rng.init_seed ^= 1;
                  img->rng.seed ^= 1;
              });
@@ -369,7 +352,7 @@ TEST(StepResumeE2E, StepCheckpointsThatDoNotFitAreRefused) {
          refused + "counts "},
         {"data cut short",
          [](const TempDir &dir, std::vector<std::string> *) {
-             forge(dir, STEPCKP, [](ckpimage *, std::string *p) { p->pop_back(); });
+             forgecheckpoint(dir, STEPCKP, [](ckpimage *, std::string *p) { p->pop_back(); });
          },
          refused + "holds puzzling-step data that end before their counts do)"},
         {"data beyond the counted",
@@ -381,12 +364,12 @@ TEST(StepResumeE2E, StepCheckpointsThatDoNotFitAreRefused) {
         // = 58905 quartets, the last byte half empty.
         {"a code after the last quartet",
          [](const TempDir &dir, std::vector<std::string> *) {
-             forge(dir, CKP, [](ckpimage *, std::string *codes) { codes->back() |= 0x30; });
+             forgecheckpoint(dir, CKP, [](ckpimage *, std::string *codes) { codes->back() |= 0x30; });
          },
          "Unable to proceed (checkpoint data.phy.ckp holds a code after the last quartet)"},
         {"all quartets done, with the codes of fewer",
          [](const TempDir &dir, std::vector<std::string> *) {
-             forge(dir, CKP, [](ckpimage *, std::string *codes) { codes->resize(1000); });
+             forgecheckpoint(dir, CKP, [](ckpimage *, std::string *codes) { codes->resize(1000); });
          },
          "Unable to proceed (checkpoint data.phy.ckp holds 1000 bytes of codes for 58905 "
          "quartets)"},

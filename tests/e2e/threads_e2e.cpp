@@ -10,7 +10,9 @@
 // file, the clock's root search, the consensus tree's lengths.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,20 @@ struct fitcase {
 
 // The analyses that share whole fits among the workers, on 24 simulated
 // sequences at 1, 3 and 8 threads.
+// The thread counts compared with one thread: 3 and 8, or those listed in
+// VORRAN_E2E_THREADS (the ThreadSanitizer pass of CI, where every thread
+// beyond the cores multiplies the time, takes 3 only).
+std::vector<int> morethreads() {
+    std::vector<int> counts;
+    if (const char *list = getenv("VORRAN_E2E_THREADS")) {
+        std::istringstream in(list);
+        for (int t; in >> t;)
+            if (t > 1) counts.push_back(t);
+    }
+    if (counts.empty()) counts = {3, 8};
+    return counts;
+}
+
 void expectsameforwholefits(const fitcase &c) {
     SCOPED_TRACE(c.name);
     const std::string sim = simulatedphylip(24, 300, 5);
@@ -173,7 +189,7 @@ void expectsameforwholefits(const fitcase &c) {
     const auto one = runfiles(sim, c.param, c.extra, 1, &out, c.trees);
     for (const std::string &ext : c.expected)
         EXPECT_EQ(one.count("data.phy." + ext), 1u) << ext << " missing";
-    for (int t : {3, 8}) {
+    for (int t : morethreads()) {
         SCOPED_TRACE("threads " + std::to_string(t));
         expectsamefiles(one, runfiles(sim, c.param, c.extra, t, &out, c.trees));
     }

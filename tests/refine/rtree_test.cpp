@@ -35,17 +35,6 @@ simtree loadsimulated(int ntaxa, int nsites, double lo, double hi, uint64_t seed
     return t;
 }
 
-std::vector<uli> packed(const std::set<split> &splits, int ntaxa) {
-    const int words = (ntaxa + 31) / 32;
-    std::vector<uli> out;
-    for (const split &s : splits) {
-        std::vector<uli> c((size_t)words, 0);
-        for (int t : s) c[(size_t)t / 32] |= (uli)1 << (t % 32);
-        out.insert(out.end(), c.begin(), c.end());
-    }
-    return out;
-}
-
 // The splits of the refinement's tree (its clusters never hold taxon 0,
 // the outgroup).
 std::set<split> rtreesplits(const rtree *t) {
@@ -158,7 +147,7 @@ TEST(RefineTree, VectorsOfBothDirectionsGiveTheEngineLikelihood) {
         SCOPED_TRACE(std::to_string(ntaxa) + " taxa");
         const simtree truth = loadsimulated(ntaxa, 600, 0.02, 0.3, 70 + (uint64_t)ntaxa);
         const std::set<split> splits = treesplits(truth);
-        const std::vector<uli> c = packed(splits, ntaxa);
+        const std::vector<uli> c = packedsplits(splits, ntaxa);
         rtree *t = newrtree(&Runmodel, &Runpatterns, 0, 2);
         buildrtree(t, c.data(), (int)splits.size(), (ntaxa + 31) / 32);
         expectconsistent(t);
@@ -197,7 +186,7 @@ TEST(RefineTree, RandomStartClimbsToTheTrueTree) {
     simrng rng(5);
     const std::set<split> start = treesplits(randomtree(ntaxa, 0.1, 0.1, rng));
     ASSERT_GT(rfdistance(start, treesplits(truth)), 20);
-    const std::vector<uli> c = packed(start, ntaxa);
+    const std::vector<uli> c = packedsplits(start, ntaxa);
     rtree *t = newrtree(&Runmodel, &Runpatterns, 0, 3);
     refinestats st = {0, 0, 0, 0, 0, 0, 0.0};
     refinetree(t, c.data(), (int)start.size(), 1, &st);
@@ -219,7 +208,7 @@ TEST(RefineTree, OneSubtreeMoveUndoesADisplacedLeaf) {
     const simtree moved = moveleaf(truth, k, m);
     const std::set<split> start = treesplits(moved);
     ASSERT_GT(rfdistance(start, treesplits(truth)), 4);
-    const std::vector<uli> c = packed(start, ntaxa);
+    const std::vector<uli> c = packedsplits(start, ntaxa);
     rtree *t = newrtree(&Runmodel, &Runpatterns, 0, 3);
     buildrtree(t, c.data(), (int)start.size(), 1);
     startlengths(t);
@@ -254,7 +243,7 @@ TEST(RefineTree, SubtreeMovesKeepOneTree) {
         }
         start.insert(s);
     }
-    const std::vector<uli> c = packed(start, ntaxa);
+    const std::vector<uli> c = packedsplits(start, ntaxa);
     rtree *t = newrtree(&Runmodel, &Runpatterns, outgrp, 2);
     buildrtree(t, c.data(), (int)start.size(), 1);
     startlengths(t);
@@ -289,7 +278,7 @@ TEST(RefineTree, SeveralStartsKeepTheBestClimb) {
     for (int i = 0; i < 4; i++) {
         const std::set<split> s = treesplits(randomtree(ntaxa, 0.1, 0.1, rng));
         refinestart st;
-        st.clusters = packed(s, ntaxa);
+        st.clusters = packedsplits(s, ntaxa);
         st.kind = STARTSTEPS;
         st.bysplits = 0;
         starts.push_back(st);

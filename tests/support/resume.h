@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "quartet/checkpoint.h"
 #include "support/outputfiles.h"
 #include "support/runprog.h"
 #include "support/simulate.h"
@@ -137,6 +138,24 @@ inline bool killinpass(const TempDir &dir, const std::string &program,
     waitpid(pid, &status, WNOHANG);
     unlink(dir.file(".killed.out").c_str());
     return inpass;
+}
+
+// The checkpoint `name` of dir rewritten after edit changed its fields or
+// its data, with the hash recomputed: a forged checkpoint that the frame
+// does not catch.
+inline void forgecheckpoint(const TempDir &dir, const char *name,
+                            const std::function<void(ckpimage *, std::string *)> &edit) {
+    const std::string bytes = readfile(dir.file(name));
+    ckpimage img;
+    ASSERT_TRUE(decodecheckpoint((const unsigned char *)bytes.data(), bytes.size(), &img));
+    std::string payload((const char *)img.payload, (size_t)img.length);
+    edit(&img, &payload);
+    img.payload = (const unsigned char *)payload.data();
+    img.length = payload.size();
+    size_t size = 0;
+    unsigned char *forged = encodecheckpoint(&img, &size);
+    writefile(dir.file(name), std::string((const char *)forged, size));
+    free(forged);
 }
 
 // A checkpoint of a killed run, then one change (to its folder or to the

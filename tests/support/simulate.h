@@ -296,6 +296,19 @@ inline std::string simulatedphylip(int ntaxa, int nsites, uint64_t seed) {
 // A split as the set of taxa on the side without taxon 0 (0-based indices).
 typedef std::set<int> split;
 
+// Splits as packed clusters of 32-bit words (bit t of the cluster for taxon
+// t), one after the other, as the refinement takes them.
+inline std::vector<uint32_t> packedsplits(const std::set<split> &splits, int ntaxa) {
+    const int words = (ntaxa + 31) / 32;
+    std::vector<uint32_t> out;
+    for (const split &s : splits) {
+        std::vector<uint32_t> c((size_t)words, 0);
+        for (int t : s) c[(size_t)t / 32] |= (uint32_t)1 << (t % 32);
+        out.insert(out.end(), c.begin(), c.end());
+    }
+    return out;
+}
+
 // The non-trivial splits of a simulated tree.
 inline std::set<split> treesplits(const simtree &t) {
     std::vector<std::vector<int>> below(t.parent.size());
