@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "puzzling/pstepahead.h"
 #include "puzzling/pstepcount.h"
 #include "support/runcontext.h"
 #include "support/simulate.h"
@@ -191,10 +192,14 @@ void BM_puzzlingstep(benchmark::State &state) {
     const double made = seconds();
     const unsigned char *copy = acquirequartetcopy(n);
     state.counters["copy s"] = seconds() - made;
+    const uli begun = aheadbegun, taken = aheadtaken;
     for (auto _ : state) allpstep(steps, 0, 0, 0);
     releasequartetcopy(copy);
     parctx.nworkers = 1;
     parctx.minstepquartets = 0;
+    // With several threads: the steps begun (on a guess or again) per step taken.
+    if (aheadtaken > taken)
+        state.counters["begun/taken"] = (double)(aheadbegun - begun) / (double)(aheadtaken - taken);
     state.counters["steps/s"] =
         benchmark::Counter((double)steps, benchmark::Counter::kIsIterationInvariantRate);
     // Every quartet is asked once per step.

@@ -6,14 +6,17 @@
 // every quartet is asked once in every step and takes the values of its
 // code (two when partly resolved, one when unresolved or not read), and
 // only the draws among equal branches (ties) depend on the tree. Ties come
-// almost only in the first insertions, which cost next to nothing. So once
+// mostly in the first insertions, which cost next to nothing. So once
 // a step has made its first insertions (kstart of them), the next step can
 // start where the step would end without further ties, on a stream of its
 // own jumped there (jumpstream), while the first goes on. A step runs on one
 // thread; the steps are taken in order, and a step is taken only when it
 // started exactly where the step before it ended: one that started on a
 // wrong guess (a later tie, a restarted predecessor) is run again from the
-// right place, and one that notices its guess is wrong stops at once. The
+// right place, and one that notices its guess is wrong stops at once.
+// Since about half the steps tie again late, idle workers also begin spare
+// candidates of a step where it starts if the step before ties once or
+// twice more; a spare gives way to a leading candidate that waits. The
 // taken step's order and chosen branches give its tree again
 // (replaystep_tripl), and the run's stream is set to where the step ended,
 // so that everything after the steps (and between them) sees the stream of
@@ -35,9 +38,15 @@
 #include "util/exit.h"
 #include "util/ranks.h"
 
+uli aheadbegun = 0, aheadtaken = 0;
+
 namespace {
 
 enum { IDLE, RUNNING, DONE };
+
+// Candidates of one step at most: the one begun where its predecessor ends
+// if it ties no more, and those in case it ties once or twice more.
+constexpr int VARIANTS = 3;
 
 // A state of a stream: the generator, and values drawn ahead before it.
 struct streamstate {
@@ -64,11 +73,17 @@ struct aheadtask {
     int state = IDLE;
     uint64_t start = 0; // its first value, counted from the engine's start
     streamstate from;   // the stream there
-    // Started on the guess of a running predecessor: the predecessor's
-    // epoch (number of starts) and ties it assumed.
-    bool guessed = false;
-    uint64_t predepoch = 0;
-    int predties = 0;
+    // Started on the guess of a running predecessor: which of the
+    // predecessor step's candidates (its variant), that one's epoch (number
+    // of starts) and the ties it assumed of it (its ties so far, or one or
+    // two more for a step begun in case the predecessor ties again).
+    std::atomic<int> guessed{0};
+    std::atomic<int> predvariant{0};
+    std::atomic<uint64_t> predepoch{0};
+    std::atomic<int> predties{0};
+    // Begun in case its predecessor ties again, and not (yet) the leading
+    // candidate of its step: it gives way when a leading one waits.
+    std::atomic<int> spare{0};
     std::atomic<uint64_t> epoch{0};
     std::atomic<int> valid{0}; // cleared once its start is known wrong
     std::atomic<int> ties{0};
@@ -99,76 +114,183 @@ struct stepahead {
     void *orderarg = nullptr;
     uint64_t quartetdraws = 0;
     std::atomic<int> kstart{0};
-    std::vector<uli> lastties; // taken steps by the insertion of their last tie
-    uli window = 0;            // steps computed ahead at most
+    std::vector<uli> lastties;       // taken steps by the insertion of their last tie
+    uli window = 0;                  // steps computed ahead at most
+    std::atomic<uli> committedat{0}; // committed, for the workers' watch
+    uli begun = 0, taken = 0;        // starts and steps taken (for the benchmarks)
+    int idle = 0;                    // workers waiting for a step
+    std::atomic<int> starved{0};     // a leading candidate may begin, no worker idle
     std::mutex lock;
     std::condition_variable changed;
     bool stop = false;
     uli committed = 0;      // steps taken
     uint64_t truestart = 0; // where step committed + 1 starts
     streamstate truestate;
-    aheadtask *tasks = nullptr; // step s in tasks[s % window]
+    // Step s in tasks[(s % window) * VARIANTS + v]: up to VARIANTS candidates
+    // of one step, each begun at another place.
+    aheadtask *tasks = nullptr;
+    aheadtask **leads = nullptr; // the leading candidates (scratch of pick)
     aheadworker *workers = nullptr;
     std::vector<std::thread> threads;
 };
 
 namespace {
 
-aheadtask *slot(stepahead *a, uli step) {
-    return &a->tasks[step % a->window];
+aheadtask *slot(stepahead *a, uli step, int v) {
+    return &a->tasks[(step % a->window) * VARIANTS + (uli)v];
 }
 
-void begin(aheadtask *t, uli step, uint64_t start, const streamstate &from, bool guessed) {
+void begin(stepahead *a, aheadtask *t, uli step, uint64_t start, const streamstate &from) {
     t->step.store(step);
     t->state = RUNNING;
     t->start = start;
     t->from = from;
-    t->guessed = guessed;
+    t->guessed.store(0);
+    t->spare.store(0);
     t->epoch.fetch_add(1);
     t->ties.store(0);
     t->lasttie = 0;
     t->inserted.store(0);
     t->orderdraws.store(UINT64_MAX);
     t->valid.store(1);
+    a->begun++;
 }
 
-// The next step to compute (under the lock), its start set, or null: the
-// first step in the window that is neither running nor done from the right
-// place, if where it starts is known or can be guessed.
+// Whether candidate t of a step begun on a guess still rests on its
+// predecessor candidate p (its epoch unchanged, not known wrong, and not more
+// ties than t assumed); p null for a step begun at a known place.
+bool holds(const aheadtask *t, const aheadtask *p) {
+    if (t->valid.load() == 0) return false;
+    if (t->guessed.load() == 0 || p == nullptr) return true;
+    return p->epoch.load() == t->predepoch.load() && p->valid.load() != 0 &&
+           p->ties.load() <= t->predties.load();
+}
+
+// The candidate of step s begun at start (running or done), or null.
+aheadtask *candidate(stepahead *a, uli s, uint64_t start) {
+    for (int v = 0; v < VARIANTS; v++) {
+        aheadtask *t = slot(a, s, v);
+        if (t->step.load() == s && t->state != IDLE && t->start == start && t->valid.load() != 0)
+            return t;
+    }
+    return nullptr;
+}
+
+// A candidate of step s that may be begun again (not running), preferring
+// one never begun or stopped; keep is one not to take (the step's leading
+// candidate). Null when all are running.
+aheadtask *freecandidate(stepahead *a, uli s, const aheadtask *keep) {
+    aheadtask *wrong = nullptr, *done = nullptr;
+    for (int v = 0; v < VARIANTS; v++) {
+        aheadtask *t = slot(a, s, v);
+        if (t->state == IDLE) return t;
+        if (t->state != DONE || t == keep) continue;
+        if (t->valid.load() == 0) {
+            if (wrong == nullptr) wrong = t;
+        } else if (done == nullptr) {
+            done = t;
+        }
+    }
+    return wrong != nullptr ? wrong : done;
+}
+
+int variantof(stepahead *a, const aheadtask *t) {
+    return (int)((t - a->tasks) % VARIANTS);
+}
+
+// Begins candidate t of step s on the guess that predecessor p (running)
+// makes extra more ties than so far.
+void beginguess(stepahead *a, aheadtask *t, uli s, aheadtask *p, int ties, uint64_t guess,
+                bool spare) {
+    begin(a, t, s, guess, jumped(p->from, guess - p->start));
+    t->spare.store(spare ? 1 : 0);
+    t->predvariant.store(variantof(a, p));
+    t->predepoch.store(p->epoch.load());
+    t->predties.store(ties);
+    t->guessed.store(1);
+}
+
+// The next step to compute (under the lock), its start set, or null. The
+// leading candidates are followed from the first step not taken: the one
+// begun where that step starts, then for each the candidate of the next
+// step begun where the leading one ends (known when it is done, otherwise
+// guessed from its ties so far once it has made kstart insertions); the
+// first of these not yet begun is begun. When all are running, a worker
+// begins a candidate of a next step in case a leading candidate ties once
+// (then twice) more, the earliest step first, so that a step that ties
+// after its successor began still finds one begun at the right place.
 aheadtask *pick(stepahead *a) {
     const uli last =
         a->committed + a->window < a->numtrial ? a->committed + a->window : a->numtrial;
+    for (uli s = a->committed + 1; s <= last; s++)
+        for (int v = 0; v < VARIANTS; v++) {
+            aheadtask *t = slot(a, s, v);
+            if (t->step.load() != s && t->state != RUNNING) {
+                t->step.store(s);
+                t->state = IDLE;
+                t->valid.store(0);
+            }
+        }
+    aheadtask **lead = a->leads;
+    uli chain = 0;
     for (uli s = a->committed + 1; s <= last; s++) {
-        aheadtask *t = slot(a, s);
-        if (t->step.load() != s) {
-            t->step.store(s);
-            t->state = IDLE;
+        aheadtask *p = chain > 0 ? lead[chain - 1] : nullptr;
+        aheadtask *t = nullptr;
+        if (p == nullptr || p->state == DONE) {
+            const uint64_t exact = p == nullptr ? a->truestart : p->start + p->consumed;
+            t = candidate(a, s, exact);
+            if (t == nullptr) {
+                t = freecandidate(a, s, nullptr);
+                if (t == nullptr) break;
+                begin(a, t, s, exact, p == nullptr ? a->truestate : p->to);
+                return t;
+            }
+            t->spare.store(0);
+            if (p != nullptr && t->state == RUNNING && t->guessed.load() != 0) {
+                // Begun on a guess that held: it rests on p now.
+                t->predvariant.store(variantof(a, p));
+                t->predepoch.store(p->epoch.load());
+                t->predties.store(p->ties.load());
+            }
+        } else {
+            if (p->valid.load() == 0) break;
+            const uint64_t drawn = p->orderdraws.load();
+            if (drawn == UINT64_MAX || p->inserted.load() < a->kstart.load()) break;
+            const int ties = p->ties.load();
+            const uint64_t guess = p->start + drawn + a->quartetdraws + (uint64_t)ties;
+            t = candidate(a, s, guess);
+            if (t == nullptr) {
+                t = freecandidate(a, s, nullptr);
+                if (t == nullptr) break;
+                beginguess(a, t, s, p, ties, guess, false);
+                return t;
+            }
+            t->spare.store(0);
+            if (t->guessed.load() != 0 && t->state == RUNNING) {
+                t->predvariant.store(variantof(a, p));
+                t->predepoch.store(p->epoch.load());
+                t->predties.store(ties > t->predties.load() ? ties : t->predties.load());
+            }
         }
-        if (t->state == RUNNING) continue;
-        if (s == a->committed + 1) {
-            if (t->state == DONE && t->start == a->truestart) continue;
-            begin(t, s, a->truestart, a->truestate, false);
-            return t;
-        }
-        aheadtask *p = slot(a, s - 1);
-        if (p->state == DONE) {
-            const uint64_t exact = p->start + p->consumed;
-            if (t->state == DONE && t->start == exact) continue;
-            begin(t, s, exact, p->to, false);
-            return t;
-        }
-        // A step done on a guess waits for its predecessor's end.
-        if (t->state == DONE) continue;
-        if (p->state != RUNNING || p->valid.load() == 0) return nullptr;
-        const uint64_t drawn = p->orderdraws.load();
-        if (drawn == UINT64_MAX || p->inserted.load() < a->kstart.load()) return nullptr;
-        const int ties = p->ties.load();
-        const uint64_t guess = p->start + drawn + a->quartetdraws + (uint64_t)ties;
-        begin(t, s, guess, jumped(p->from, guess - p->start), true);
-        t->predepoch = p->epoch.load();
-        t->predties = ties;
-        return t;
+        lead[chain++] = t;
     }
+    // Candidates in case a running leading candidate ties again.
+    a->starved.store(0);
+    for (int extra = 1; extra < VARIANTS; extra++)
+        for (uli c = 0; c < chain; c++) {
+            aheadtask *p = lead[c];
+            const uli s = a->committed + 1 + c + 1;
+            if (s > last || p->state != RUNNING || p->valid.load() == 0) continue;
+            const uint64_t drawn = p->orderdraws.load();
+            if (drawn == UINT64_MAX || p->inserted.load() < a->kstart.load()) continue;
+            const int ties = p->ties.load() + extra;
+            const uint64_t guess = p->start + drawn + a->quartetdraws + (uint64_t)ties;
+            if (candidate(a, s, guess) != nullptr) continue;
+            aheadtask *t = freecandidate(a, s, c + 1 < chain ? lead[c + 1] : nullptr);
+            if (t == nullptr) continue;
+            beginguess(a, t, s, p, ties, guess, true);
+            return t;
+        }
     return nullptr;
 }
 
@@ -185,17 +307,22 @@ int watchstep(void *arg, int k, int tie) {
     t->inserted.store(k + 1);
     if (k + 1 >= a->kstart.load() && !w->announced) {
         w->announced = true;
-        // The next step may start now.
+        // The next step may start now; with no worker waiting, one that runs
+        // a spare candidate gives way.
+        std::lock_guard<std::mutex> g(a->lock);
+        if (a->idle == 0 && t->spare.load() == 0) a->starved.store(1);
+        a->changed.notify_all();
+    }
+    if (tie && w->announced) {
+        // The leading successor may change to one begun for this tie.
         std::lock_guard<std::mutex> g(a->lock);
         a->changed.notify_all();
     }
-    bool good = t->valid.load() != 0;
-    if (good && t->guessed) {
-        const uli step = t->step.load();
-        aheadtask *p = slot(a, step - 1);
-        if (p->step.load() == step - 1 &&
-            (p->epoch.load() != t->predepoch || p->ties.load() != t->predties))
-            good = false;
+    const uli step = t->step.load();
+    bool good = step > a->committedat.load() && !(t->spare.load() && a->starved.load());
+    if (good) {
+        aheadtask *p = slot(a, step - 1, t->predvariant.load());
+        good = holds(t, p->step.load() == step - 1 ? p : nullptr);
     }
     if (!good) {
         t->valid.store(0);
@@ -246,11 +373,16 @@ void runtask(aheadworker *w, aheadtask *t) {
         t->to.gen = *rs->gen;
         t->to.ahead.assign(rs->ahead + rs->first, rs->ahead + rs->last);
         t->state = DONE;
-        // A successor started on a guess learns now whether it holds.
+        // The successors begun on a guess of it learn now whether it holds.
         const uli step = t->step.load();
-        aheadtask *nx = slot(a, step + 1);
-        if (nx->step.load() == step + 1 && nx->state != IDLE && nx->start != t->start + consumed)
-            nx->valid.store(0);
+        const int v = variantof(a, t);
+        for (int u = 0; u < VARIANTS; u++) {
+            aheadtask *nx = slot(a, step + 1, u);
+            if (nx->step.load() == step + 1 && nx->state != IDLE && nx->guessed.load() != 0 &&
+                nx->predvariant.load() == v && nx->predepoch.load() == t->epoch.load() &&
+                nx->start != t->start + consumed)
+                nx->valid.store(0);
+        }
     }
     a->changed.notify_all();
 }
@@ -261,7 +393,9 @@ void workermain(aheadworker *w) {
     while (!a->stop) {
         aheadtask *t = pick(a);
         if (t == nullptr) {
+            a->idle++;
             a->changed.wait(g);
+            a->idle--;
             continue;
         }
         g.unlock();
@@ -407,8 +541,10 @@ stepahead *newstepahead(int nworkers, int maxspc, uli numtrial, int rootquartson
     a->kstart.store(maxspc / 2 > 3 ? maxspc / 2 : 3);
     a->lastties.assign((size_t)maxspc + 1, 0);
     a->window = 2 * (uli)nworkers + 2;
-    a->tasks = new aheadtask[a->window];
-    for (uli i = 0; i < a->window; i++) a->tasks[i].record.assign((size_t)(2 * maxspc - 3), 0);
+    a->tasks = new aheadtask[a->window * VARIANTS];
+    for (uli i = 0; i < a->window * VARIANTS; i++)
+        a->tasks[i].record.assign((size_t)(2 * maxspc - 3), 0);
+    a->leads = new aheadtask *[a->window];
     // The run's stream now: its generator and the values drawn ahead.
     a->truestate.gen = *randstream;
     const size_t ahead = drawnahead();
@@ -436,14 +572,20 @@ void takestep(stepahead *a, uli step, int *permut, ONEEDGE **edge, ivector *edge
     {
         std::unique_lock<std::mutex> g(a->lock);
         for (;;) {
-            aheadtask *t = slot(a, step);
-            if (t->step.load() == step && t->state == DONE && t->start == a->truestart) {
+            aheadtask *t = nullptr;
+            for (int v = 0; v < VARIANTS && t == nullptr; v++) {
+                aheadtask *c = slot(a, step, v);
+                if (c->step.load() == step && c->state == DONE && c->start == a->truestart) t = c;
+            }
+            if (t != nullptr) {
                 record = t->record;
                 a->lastties[(size_t)t->lasttie]++;
                 if (step % 32 == 0) choosekstart(a);
                 a->truestart += t->consumed;
                 a->truestate = t->to;
                 a->committed = step;
+                a->committedat.store(step);
+                a->taken++;
                 setrunstream(&a->truestate.gen, a->truestate.ahead.data(),
                              a->truestate.ahead.size());
                 a->changed.notify_all();
@@ -469,5 +611,8 @@ void freestepahead(stepahead *a) {
     }
     delete[] a->workers;
     delete[] a->tasks;
+    delete[] a->leads;
+    aheadbegun += a->begun;
+    aheadtaken += a->taken;
     delete a;
 }

@@ -28,8 +28,11 @@ stepahead *newstepahead(int nworkers, int maxspc, uli numtrial, int rootquartson
 // Release the tree with freetree_tripl.
 void takestep(stepahead *a, uli step, int *permut, ONEEDGE **edge, ivector *edgeofleaf,
               int *rootleaf);
-// Ends the threads and frees the engine.
+// Ends the threads and frees the engine, adding its counts to these: the
+// steps begun (once per start, again when run again) and the steps taken,
+// of all engines of the process (for the benchmarks).
 void freestepahead(stepahead *a);
+extern uli aheadbegun, aheadtaken;
 
 // The values of the stream that the quartets of one step take (partly
 // resolved two, unresolved and not read one each), whatever the order; and

@@ -2,6 +2,7 @@
 #include "puzzling/puzzling.h"
 
 #include "puzzling/pstep.h"
+#include "puzzling/pstepahead.h"
 #include "puzzling/stepckp.h"
 #include "puzzling/voting.h"
 #include "util/settingdefaults.h"
@@ -21,6 +22,8 @@ void resetpuzzlingcontext() {
     rootquartsonly_optn = DEFAULTS.rootquartsonly_optn;
     parallelsteps_optn = 0;
     pstepaskeach = 0;
+    aheadbegun = 0;
+    aheadtaken = 0;
     pstepvectormax = 2;
     pstepcopymin = 128;
     stepcheckpointhook = nullptr;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "control/vorran.h"
+#include "puzzling/pstepahead.h"
 #include "support/capture.h"
 #include "support/runcontext.h"
 
@@ -305,6 +306,8 @@ std::vector<Variable> variables() {
         V(trisvgfp),
         // puzzling
         V(Numtrial),
+        V(aheadbegun),
+        V(aheadtaken),
         V(fixedorder_optn),
         V(parallelsteps_optn),
         V(pstep_voting_optn),
