@@ -21,17 +21,7 @@ namespace {
 
 using namespace ptest;
 
-class PstepAhead : public ::testing::Test {
-  protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset() {
-        pstep_voting_optn = 1;
-        readsubset_optn = 0;
-        outgroup = 0;
-        resetparcontext();
-    }
-};
+using PstepAhead = StepSettingsTest;
 
 struct steprun {
     std::vector<std::vector<int>> orders;

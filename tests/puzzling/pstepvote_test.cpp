@@ -24,19 +24,7 @@ namespace {
 
 using namespace ptest;
 
-class PstepVote : public ::testing::Test {
-  protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset() {
-        pstep_voting_optn = 1;
-        readsubset_optn = 0;
-        outgroup = 0;
-        pstepvectormax = 2;
-        pstepcopymin = 128;
-        resetparcontext();
-    }
-};
+using PstepVote = StepSettingsTest;
 
 // The store: the codes of a random tree, with a share of the quartets
 // replaced by any code 0 .. 7 (0 only where missing codes are allowed).
@@ -192,7 +180,9 @@ const votecase VOTECASES[] = {
     {"forty taxa", 40, 0.3, false, 0, 3, 0},
 };
 
-TEST_F(PstepVote, EveryInsertionCountsAndDrawsAsOnOneWorker) {
+// Runs body for every vote case on every instruction set of this
+// processor, with and without the copy of the store by smallest taxon.
+void eachsetting(const std::function<void(const votecase &)> &body) {
     for (const votecase &c : VOTECASES)
         for (int level = 0; level <= 2 * pstepvectoravailable() + 1; level++) {
             SCOPED_TRACE(c.name);
@@ -200,69 +190,69 @@ TEST_F(PstepVote, EveryInsertionCountsAndDrawsAsOnOneWorker) {
                          (level % 2 ? ", the copy by smallest taxon" : ""));
             pstepvectormax = level / 2;
             pstepcopymin = level % 2 ? 0 : 1000;
-            std::mt19937 gen(1234 + c.n);
-            quartetstore store(c.n);
-            noisystore(c.n, c.noise, c.subsets, gen);
-            readsubset_optn = c.subsets ? 1 : 0;
-            outgroup = 2;
-            parctx.minstepquartets = 1;
-            parctx.stepchunk = c.piece;
-            for (int trial = 0; trial < 3; trial++) {
-                std::vector<int> order(c.n);
-                for (int i = 0; i < c.n; i++) order[i] = i;
-                std::shuffle(order.begin(), order.end(), gen);
-                twinsteps t(order, c.workers);
-                for (int k = 3; k < c.n; k++) {
-                    quietseed(100 * trial + k);
-                    countstate one = t.serialcount(c.rootonly);
-                    quietseed(100 * trial + k);
-                    countstate many = t.parallelcount(c.rootonly);
-                    // (The workers leave out the pair counts of the consistency check.)
-                    ASSERT_EQ(one.branches, many.branches)
-                        << "insertion " << k << " of trial " << trial;
-                    ASSERT_EQ(one.nextvalue, many.nextvalue)
-                        << "insertion " << k << " of trial " << trial;
-                    t.insertboth(7 + k);
-                }
+            body(c);
+        }
+}
+
+TEST_F(PstepVote, EveryInsertionCountsAndDrawsAsOnOneWorker) {
+    eachsetting([](const votecase &c) {
+        std::mt19937 gen(1234 + c.n);
+        quartetstore store(c.n);
+        noisystore(c.n, c.noise, c.subsets, gen);
+        readsubset_optn = c.subsets ? 1 : 0;
+        outgroup = 2;
+        parctx.minstepquartets = 1;
+        parctx.stepchunk = c.piece;
+        for (int trial = 0; trial < 3; trial++) {
+            std::vector<int> order(c.n);
+            for (int i = 0; i < c.n; i++) order[i] = i;
+            std::shuffle(order.begin(), order.end(), gen);
+            twinsteps t(order, c.workers);
+            for (int k = 3; k < c.n; k++) {
+                quietseed(100 * trial + k);
+                countstate one = t.serialcount(c.rootonly);
+                quietseed(100 * trial + k);
+                countstate many = t.parallelcount(c.rootonly);
+                // (The workers leave out the pair counts of the consistency check.)
+                ASSERT_EQ(one.branches, many.branches)
+                    << "insertion " << k << " of trial " << trial;
+                ASSERT_EQ(one.nextvalue, many.nextvalue)
+                    << "insertion " << k << " of trial " << trial;
+                t.insertboth(7 + k);
             }
         }
+    });
 }
 
 // The tight loop of one worker against the loop that asks checkquartet for
 // every quartet: the same counts, the same pair counts when it keeps them,
 // and the stream left at the same place.
 TEST_F(PstepVote, TheTightLoopCountsAndDrawsAsTheQuestions) {
-    for (const votecase &c : VOTECASES)
-        for (int level = 0; level <= 2 * pstepvectoravailable() + 1; level++) {
-            SCOPED_TRACE(c.name);
-            SCOPED_TRACE("instruction set " + std::to_string(level / 2) +
-                         (level % 2 ? ", the copy by smallest taxon" : ""));
-            pstepvectormax = level / 2;
-            pstepcopymin = level % 2 ? 0 : 1000;
-            std::mt19937 gen(4321 + c.n);
-            quartetstore store(c.n);
-            noisystore(c.n, c.noise, c.subsets, gen);
-            readsubset_optn = c.subsets ? 1 : 0;
-            outgroup = 5;
-            for (int trial = 0; trial < 3; trial++) {
-                twinsteps t(randomorder(c.n, gen), 1);
-                for (int k = 3; k < c.n; k++) {
+    eachsetting([](const votecase &c) {
+        std::mt19937 gen(4321 + c.n);
+        quartetstore store(c.n);
+        noisystore(c.n, c.noise, c.subsets, gen);
+        readsubset_optn = c.subsets ? 1 : 0;
+        outgroup = 5;
+        for (int trial = 0; trial < 3; trial++) {
+            twinsteps t(randomorder(c.n, gen), 1);
+            for (int k = 3; k < c.n; k++) {
+                quietseed(100 * trial + k);
+                countstate one = t.serialcount(c.rootonly);
+                for (bool pairs : {true, false}) {
                     quietseed(100 * trial + k);
-                    countstate one = t.serialcount(c.rootonly);
-                    for (bool pairs : {true, false}) {
-                        quietseed(100 * trial + k);
-                        countstate tight = t.tightcount(c.rootonly, pairs);
-                        if (!pairs) {
-                            EXPECT_EQ(one.branches, tight.branches) << "insertion " << k;
-                            EXPECT_EQ(one.nextvalue, tight.nextvalue) << "insertion " << k;
-                        } else {
-                            ASSERT_TRUE(one == tight) << "insertion " << k << " of trial " << trial;
-                        }
+                    countstate tight = t.tightcount(c.rootonly, pairs);
+                    if (!pairs) {
+                        EXPECT_EQ(one.branches, tight.branches) << "insertion " << k;
+                        EXPECT_EQ(one.nextvalue, tight.nextvalue) << "insertion " << k;
+                    } else {
+                        ASSERT_TRUE(one == tight) << "insertion " << k << " of trial " << trial;
                     }
-                    t.insertboth(7 + k);
                 }
+                t.insertboth(7 + k);
             }
         }
+    });
 }
 
 // Whole steps in one work record: the same trees on any number of workers,

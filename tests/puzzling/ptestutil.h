@@ -14,6 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "puzzling/pstep.h"
+#include "puzzling/pstepcount.h"
+#include "puzzling/voting.h"
+#include "subsets/subsets.h"
+#include "tree/tree.h"
+#include "util/parallel.h"
 #include "quartet/quartstore.h"
 #include "random/rng.h"
 #include "support/capture.h"
@@ -221,5 +226,21 @@ inline std::vector<int> randomorder(int n, std::mt19937 &gen) {
     std::shuffle(p.begin(), p.end(), gen);
     return p;
 }
+
+// The fixture of the step tests: the settings they change back to their
+// defaults before and after every test.
+class StepSettingsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset() {
+        pstep_voting_optn = 1;
+        readsubset_optn = 0;
+        outgroup = 0;
+        pstepvectormax = 2;
+        pstepcopymin = 128;
+        resetparcontext();
+    }
+};
 
 } // namespace ptest
