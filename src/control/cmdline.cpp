@@ -701,7 +701,7 @@ void usagenexus() {
 
 void usagerefine() {
     fprintf(stderr,
-            "  -mlrefine        - refine the puzzling tree by ML (NNI) and write PREFIX.%s\n",
+            "  -mlrefine        - refine the puzzling tree by ML (NNI, SPR), write PREFIX.%s\n",
             "mltree");
 }
 
