@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "control/modelspec.h"
+#include "control/modelchoice.h"
 #include "model/modelnames.h"
 #include "util/numbers.h"
 #include "util/settingdefaults.h"

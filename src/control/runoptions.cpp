@@ -139,7 +139,7 @@ void takeoption(const namedoption &o, const char *value) {
     char why[400];
     switch (o.id) {
     case OPT_MODEL:
-        if (!parsemodelspec(value, &runopts.model, why, sizeof why))
+        if (!parsemodelchoice(value, &runopts.model, why, sizeof why))
             refuse("option %s %s: %s", o.name, shown(value), why);
         runopts.modelgiven = 1;
         break;
@@ -285,7 +285,7 @@ void setpercentfrequencies(const double *percent) {
     Freqtpm[tpmradix - 1] = last > 0.0 ? last : 0.0;
 }
 
-void applyfrequencies(const modelspec *m) {
+void applyfrequencies(const modelchoice *m) {
     double percent[MODELMAXSTATES];
     switch (m->freqs) {
     case FREQ_EQUAL:
@@ -325,7 +325,7 @@ void applytransitions(double tsparam, double yrparam, bool tn) {
     }
 }
 
-void applymodel(const modelspec *m) {
+void applymodel(const modelchoice *m) {
     if (m->datatype != data_optn)
         refuse("option -m %s: a model for %s, but the data are read as %s (-st=%s reads them as "
                "%s)",
@@ -389,7 +389,7 @@ void applycodonpositions(int codonpos) {
     if (Frequ_optn) estimatebasefreqs();
 }
 
-void applyrates(const modelspec *m) {
+void applyrates(const modelchoice *m) {
     int mode = (m->invariable ? 2 : 0) + (m->gamma ? 1 : 0);
     if (mode != 0) menusetrhetmode(mode);
     if (m->pinvgiven) {

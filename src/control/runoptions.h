@@ -6,7 +6,7 @@
 // menu would show them.
 #pragma once
 
-#include "control/modelspec.h"
+#include "control/modelchoice.h"
 #include "util/containers.h"
 #include "util/fileio.h"
 
@@ -41,10 +41,10 @@ struct runoptions {
     int datatypegiven, datatype;   // -st: as data_optn
     int codonpos;                  // -codonpos=: 0 not given, else codon_optn 1 ... 4
     int modelgiven;
-    modelspec model; // -m
-    int wqlist;      // -wqlist: the unresolved quartets
-    int wptorder;    // -wptorder: the distinct step trees
-    int wpstep;      // -wpstep: the chronological list of step trees
+    modelchoice model; // -m
+    int wqlist;        // -wqlist: the unresolved quartets
+    int wptorder;      // -wptorder: the distinct step trees
+    int wpstep;        // -wpstep: the chronological list of step trees
 };
 
 extern runoptions runopts;

@@ -58,7 +58,7 @@
 #include "control/driver.h"
 #include "control/options.h"
 #include "control/cmdline.h"
-#include "control/modelspec.h"
+#include "control/modelchoice.h"
 #include "control/runoptions.h"
 #include "util/timing.h"
 #include "util/progress.h"

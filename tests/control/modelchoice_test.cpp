@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "control/modelspec.h"
+#include "control/modelchoice.h"
 #include "model/aamodels.h"
 
 namespace {
@@ -55,9 +55,9 @@ TEST(ModelSpec, NamesValuesAndTerms) {
     };
     for (const goodmodel &c : cases) {
         SCOPED_TRACE(c.text);
-        modelspec m;
+        modelchoice m;
         char why[400] = "";
-        ASSERT_TRUE(parsemodelspec(c.text.c_str(), &m, why, sizeof why)) << why;
+        ASSERT_TRUE(parsemodelchoice(c.text.c_str(), &m, why, sizeof why)) << why;
         EXPECT_EQ(m.family, c.family);
         EXPECT_EQ(m.datatype, c.datatype);
         EXPECT_EQ(m.nstates, c.nstates);
@@ -94,23 +94,23 @@ TEST(ModelSpec, AminoAcidMatricesByName) {
                                                       {"wag", findaamodel("wag")}};
     for (int m = 0; m < NUMAAMODELS; m++) names.push_back({aamodels[m].label, m});
     for (const auto &n : names) {
-        modelspec m;
+        modelchoice m;
         char why[400];
-        ASSERT_TRUE(parsemodelspec(n.first.c_str(), &m, why, sizeof why)) << n.first;
+        ASSERT_TRUE(parsemodelchoice(n.first.c_str(), &m, why, sizeof why)) << n.first;
         EXPECT_EQ(m.aamodel, n.second) << n.first;
         EXPECT_EQ(m.family, MODEL_AMINO);
         EXPECT_STREQ(m.name, aamodels[n.second].label);
     }
-    modelspec m;
+    modelchoice m;
     char why[400];
-    ASSERT_TRUE(parsemodelspec("HKY", &m, why, sizeof why));
+    ASSERT_TRUE(parsemodelchoice("HKY", &m, why, sizeof why));
     EXPECT_EQ(m.aamodel, -1);
 }
 
 TEST(ModelSpec, GivenFrequenciesAreNormalised) {
-    modelspec m;
+    modelchoice m;
     char why[400];
-    ASSERT_TRUE(parsemodelspec("HKY+F{0.1,0.2,0.3,0.405}", &m, why, sizeof why)) << why;
+    ASSERT_TRUE(parsemodelchoice("HKY+F{0.1,0.2,0.3,0.405}", &m, why, sizeof why)) << why;
     EXPECT_EQ(m.freqs, FREQ_GIVEN);
     double sum = 0.0;
     for (int i = 0; i < 4; i++) sum += m.freq[i];
@@ -170,9 +170,9 @@ TEST(ModelSpec, RefusalsSayWhatIsWrong) {
     };
     for (const badmodel &c : cases) {
         SCOPED_TRACE(c.text);
-        modelspec m;
+        modelchoice m;
         char why[400] = "";
-        EXPECT_FALSE(parsemodelspec(c.text.c_str(), &m, why, sizeof why));
+        EXPECT_FALSE(parsemodelchoice(c.text.c_str(), &m, why, sizeof why));
         EXPECT_EQ(std::string(why), c.why);
     }
 }

@@ -1,6 +1,6 @@
 // The -m model string: the model name with its optional values, the rate
 // heterogeneity terms +I and +G and the frequency terms +F, +FQ and +F{...}.
-#include "control/modelspec.h"
+#include "control/modelchoice.h"
 
 #include <cctype>
 #include <cmath>
@@ -189,39 +189,39 @@ bool checkgtr(const double *rates, char *why, size_t whylen) {
 }
 
 // The values in braces after the model name.
-bool takemodelvalues(const modelname *m, const double *v, int n, modelspec *spec, char *why,
+bool takemodelvalues(const modelname *m, const double *v, int n, modelchoice *choice, char *why,
                      size_t whylen) {
     switch (m->values) {
     case ONEVALUE:
-        if (n != 1) return fail(why, whylen, "%s takes one value in braces (kappa)", spec->name);
-        spec->kappa = v[0];
+        if (n != 1) return fail(why, whylen, "%s takes one value in braces (kappa)", choice->name);
+        choice->kappa = v[0];
         return checkkappa(v[0], why, whylen);
     case TWOVALUES:
         if (n != 2)
             return fail(why, whylen, "%s takes two values in braces (the A-G and C-T rates)",
-                        spec->name);
-        spec->kappar = v[0];
-        spec->kappay = v[1];
+                        choice->name);
+        choice->kappar = v[0];
+        choice->kappay = v[1];
         return checktn(v[0], v[1], why, whylen);
     case GTRVALUES:
         if (n != 5 && n != 6)
             return fail(why, whylen,
                         "GTR takes five rates in braces (A-C, A-G, A-T, C-G, C-T; G-T is 1) or "
                         "all six");
-        for (int k = 0; k < 6; k++) spec->gtr[k] = k < n ? v[k] : 1.0;
-        return checkgtr(spec->gtr, why, whylen);
+        for (int k = 0; k < 6; k++) choice->gtr[k] = k < n ? v[k] : 1.0;
+        return checkgtr(choice->gtr, why, whylen);
     default:
-        return fail(why, whylen, "%s takes no values in braces", spec->name);
+        return fail(why, whylen, "%s takes no values in braces", choice->name);
     }
 }
 
 // +F, +FQ or +F{...} at *p (after the '+').
-bool takefreqs(const char **p, modelspec *spec, bool *seen, char *why, size_t whylen) {
+bool takefreqs(const char **p, modelchoice *choice, bool *seen, char *why, size_t whylen) {
     if (*seen) return fail(why, whylen, "more than one frequency term (+F, +FQ, +F{...})");
     *seen = true;
     const char *s = *p + 1;
     if (*s == 'Q' || *s == 'q') {
-        spec->freqs = FREQ_EQUAL;
+        choice->freqs = FREQ_EQUAL;
         *p = s + 1;
         return true;
     }
@@ -229,15 +229,15 @@ bool takefreqs(const char **p, modelspec *spec, bool *seen, char *why, size_t wh
         if (*s != '\0' && *s != '+')
             return fail(why, whylen, "+F%c is not available (+F counted, +FQ equal, +F{...} given)",
                         *s);
-        spec->freqs = FREQ_COUNTED;
+        choice->freqs = FREQ_COUNTED;
         *p = s;
         return true;
     }
     double v[MODELMAXSTATES + 1];
     int n = readbraces(&s, v, MODELMAXSTATES + 1);
-    if (n != spec->nstates)
+    if (n != choice->nstates)
         return fail(why, whylen, "+F{...} takes the %d frequencies of the model's states",
-                    spec->nstates);
+                    choice->nstates);
     double sum = 0.0;
     for (int i = 0; i < n; i++) {
         if (!(v[i] >= 0.0)) return fail(why, whylen, "frequency %g is negative", v[i]);
@@ -245,16 +245,16 @@ bool takefreqs(const char **p, modelspec *spec, bool *seen, char *why, size_t wh
     }
     if (!(std::fabs(sum - 1.0) <= 0.01))
         return fail(why, whylen, "the frequencies of +F{...} add up to %g, not 1", sum);
-    for (int i = 0; i < n; i++) spec->freq[i] = v[i] / sum;
-    spec->freqs = FREQ_GIVEN;
+    for (int i = 0; i < n; i++) choice->freq[i] = v[i] / sum;
+    choice->freqs = FREQ_GIVEN;
     *p = s;
     return true;
 }
 
 // +I or +I{p} at *p (after the '+').
-bool takeinvariable(const char **p, modelspec *spec, char *why, size_t whylen) {
-    if (spec->invariable) return fail(why, whylen, "+I given twice");
-    spec->invariable = true;
+bool takeinvariable(const char **p, modelchoice *choice, char *why, size_t whylen) {
+    if (choice->invariable) return fail(why, whylen, "+I given twice");
+    choice->invariable = true;
     const char *s = *p + 1;
     if (*s == '{') {
         double v[2];
@@ -263,17 +263,17 @@ bool takeinvariable(const char **p, modelspec *spec, char *why, size_t whylen) {
             return fail(why, whylen,
                         "+I{%g}: the fraction of invariable sites must be from 0 to %g", v[0],
                         PINVMAX);
-        spec->pinvgiven = true;
-        spec->pinv = v[0];
+        choice->pinvgiven = true;
+        choice->pinv = v[0];
     }
     *p = s;
     return true;
 }
 
 // +G, +Gn, +G{alpha} or +Gn{alpha} at *p (after the '+').
-bool takegamma(const char **p, modelspec *spec, char *why, size_t whylen) {
-    if (spec->gamma) return fail(why, whylen, "+G given twice");
-    spec->gamma = true;
+bool takegamma(const char **p, modelchoice *choice, char *why, size_t whylen) {
+    if (choice->gamma) return fail(why, whylen, "+G given twice");
+    choice->gamma = true;
     const char *s = *p + 1;
     if (isdigit((unsigned char)*s)) {
         long n = 0;
@@ -281,7 +281,7 @@ bool takegamma(const char **p, modelspec *spec, char *why, size_t whylen) {
         if (isdigit((unsigned char)*s) || n < MINCATS || n > MAXCATS)
             return fail(why, whylen, "+G%ld: the number of Gamma categories must be from %d to %d",
                         n, MINCATS, MAXCATS);
-        spec->ncat = (int)n;
+        choice->ncat = (int)n;
     }
     if (*s == '{') {
         double v[2];
@@ -289,8 +289,8 @@ bool takegamma(const char **p, modelspec *spec, char *why, size_t whylen) {
         if (!(v[0] >= ALPHAMIN && v[0] <= ALPHAMAX))
             return fail(why, whylen, "+G{%g}: the Gamma shape alpha must be from 1/99 to %g", v[0],
                         ALPHAMAX);
-        spec->alphagiven = true;
-        spec->alpha = v[0];
+        choice->alphagiven = true;
+        choice->alpha = v[0];
     }
     *p = s;
     return true;
@@ -320,39 +320,39 @@ bool gtrratesconnected(const double rates[6]) {
     return reached == 15;
 }
 
-bool parsemodelspec(const char *text, modelspec *spec, char *why, size_t whylen) {
-    *spec = modelspec{};
-    spec->ncat = MINCATS;
+bool parsemodelchoice(const char *text, modelchoice *choice, char *why, size_t whylen) {
+    *choice = modelchoice{};
+    choice->ncat = MINCATS;
     const char *s = text;
     size_t len = strcspn(s, "{+");
     const modelname *m = findmodel(s, len);
-    spec->aamodel = -1;
-    if (m == nullptr && (spec->aamodel = findaaname(s, len)) >= 0) m = &AMINOMODEL;
+    choice->aamodel = -1;
+    if (m == nullptr && (choice->aamodel = findaaname(s, len)) >= 0) m = &AMINOMODEL;
     if (m == nullptr) {
         char known[400];
         knownmodels(known, sizeof known);
         return fail(why, whylen, "unknown model '%.*s' (models: %s)", (int)(len < 40 ? len : 40), s,
                     known);
     }
-    snprintf(spec->name, sizeof spec->name, "%s",
-             spec->aamodel >= 0 ? aamodels[spec->aamodel].label : m->name);
-    spec->family = m->family;
-    spec->datatype = datatypeof(m->family);
-    spec->nstates = statesof(m->family);
-    spec->freqs = m->freqs;
+    snprintf(choice->name, sizeof choice->name, "%s",
+             choice->aamodel >= 0 ? aamodels[choice->aamodel].label : m->name);
+    choice->family = m->family;
+    choice->datatype = datatypeof(m->family);
+    choice->nstates = statesof(m->family);
+    choice->freqs = m->freqs;
     if (m->kappaone) {
-        spec->ratesgiven = true;
-        spec->kappa = 1.0;
+        choice->ratesgiven = true;
+        choice->kappa = 1.0;
     }
     s += len;
     if (*s == '{') {
         double v[7];
         int n = readbraces(&s, v, 7);
         if (n < 0) return fail(why, whylen, "malformed values in braces after %s", m->name);
-        if (!takemodelvalues(m, v, n, spec, why, whylen)) return false;
-        spec->ratesgiven = true;
+        if (!takemodelvalues(m, v, n, choice, why, whylen)) return false;
+        choice->ratesgiven = true;
     }
-    spec->estimategtrrates = spec->family == MODEL_GTR && !spec->ratesgiven;
+    choice->estimategtrrates = choice->family == MODEL_GTR && !choice->ratesgiven;
 
     bool freqseen = false;
     while (*s != '\0') {
@@ -362,15 +362,15 @@ bool parsemodelspec(const char *text, modelspec *spec, char *why, size_t whylen)
         switch (*s) {
         case 'I':
         case 'i':
-            ok = takeinvariable(&s, spec, why, whylen);
+            ok = takeinvariable(&s, choice, why, whylen);
             break;
         case 'G':
         case 'g':
-            ok = takegamma(&s, spec, why, whylen);
+            ok = takegamma(&s, choice, why, whylen);
             break;
         case 'F':
         case 'f':
-            ok = takefreqs(&s, spec, &freqseen, why, whylen);
+            ok = takefreqs(&s, choice, &freqseen, why, whylen);
             break;
         default:
             ok = fail(why, whylen,

@@ -29,7 +29,7 @@ enum modelfreqs {
 // One parsed model. Rates and shape parameters hold the values as written
 // (kappa is the rate ratio of transitions to transversions); what is not
 // given is estimated.
-struct modelspec {
+struct modelchoice {
     char name[24]; // the model name as written, for messages
     int family;    // modelfamily
     int datatype;  // the data type it is for, as data_optn: 0 nucleotides, 1 amino acids, 2 binary
@@ -51,9 +51,9 @@ struct modelspec {
     double alpha;                // Gamma shape
 };
 
-// Parses text into spec. Returns true, or false with the reason (without
+// Parses text into choice. Returns true, or false with the reason (without
 // the option's name) in why.
-bool parsemodelspec(const char *text, modelspec *spec, char *why, size_t whylen);
+bool parsemodelchoice(const char *text, modelchoice *choice, char *why, size_t whylen);
 
 // True when the six exchangeabilities (A-C, A-G, A-T, C-G, C-T, G-T) that
 // are positive connect all four nucleotides.
