@@ -132,6 +132,7 @@ struct stepahead {
     aheadtask **leads = nullptr; // the leading candidates (scratch of pick)
     aheadworker *workers = nullptr;
     std::vector<std::thread> threads;
+    std::vector<int> takenrecord; // the record of the step taken (the driver's)
 };
 
 namespace {
@@ -544,6 +545,7 @@ stepahead *newstepahead(int nworkers, int maxspc, uli numtrial, int rootquartson
     a->tasks = new aheadtask[a->window * VARIANTS];
     for (uli i = 0; i < a->window * VARIANTS; i++)
         a->tasks[i].record.assign((size_t)(2 * maxspc - 3), 0);
+    a->takenrecord.assign((size_t)(2 * maxspc - 3), 0);
     a->leads = new aheadtask *[a->window];
     // The run's stream now: its generator and the values drawn ahead.
     a->truestate.gen = *randstream;
@@ -568,7 +570,8 @@ stepahead *newstepahead(int nworkers, int maxspc, uli numtrial, int rootquartson
 
 void takestep(stepahead *a, uli step, int *permut, ONEEDGE **edge, ivector *edgeofleaf,
               int *rootleaf) {
-    std::vector<int> record;
+    // Copied into the buffer made for it: nothing is allocated per step.
+    std::vector<int> &record = a->takenrecord;
     {
         std::unique_lock<std::mutex> g(a->lock);
         for (;;) {
